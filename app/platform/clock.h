@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDateTime>
+#include <QtGlobal>
+
+#include <chrono>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+// Wall time for what users and servers see, a monotonic clock for every time-out,
+// back-off and cache age (a clock set back must never serve stale data), and the
+// one way to pause inside an operation so tests can move time without waiting.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual QDateTime nowUtc() const = 0;
+    qint64 nowUtcMs() const { return nowUtc().toMSecsSinceEpoch(); }
+
+    // Milliseconds and microseconds since an arbitrary fixed point; never decreases.
+    virtual qint64 monotonicMs() const = 0;
+    virtual qint64 monotonicUs() const { return monotonicMs() * 1000; }
+
+    virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    QDateTime nowUtc() const override;
+    qint64 monotonicMs() const override;
+    qint64 monotonicUs() const override;
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+
+private:
+    std::chrono::steady_clock::time_point m_origin;
+};
+
+} // namespace zarn

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{10000}; // until the request has been sent
+    std::chrono::milliseconds head{10000};    // from sent until the status line and headers
+    std::chrono::milliseconds body{15000};    // from the headers until the last body byte
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    HttpTimeouts timeouts;
+    // A declared or streamed body above this is refused; -1 means no cap.
+    qint64 maxBodyBytes = 1024 * 1024;
+    // Called during the TLS handshake with the presented chain; returning false
+    // aborts the connection before any request body is sent.
+    std::function<bool(const QList<QSslCertificate> &chain)> certificateCheck;
+};
+
+enum class HttpError {
+    None,
+    InvalidRequest,
+    ConnectTimeout,
+    HeadTimeout,
+    BodyTimeout,
+    BodyTooLarge,
+    ConnectionDropped,
+    RedirectRefused,
+    TlsFailure,
+    CertificateRejected,
+    NetworkError,
+};
+
+QString httpErrorName(HttpError error);
+
+struct HttpResponse {
+    HttpError error = HttpError::None;
+    int status = 0;
+    HttpHeaders headers;
+    std::optional<qint64> declaredLength;
+    QByteArray body;
+    QString errorText;
+
+    bool transportOk() const { return error == HttpError::None; }
+    // Case-insensitive; the empty array when absent.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// One client per call, closed on every path. Redirects are never followed: a 3xx
+// answer comes back as RedirectRefused with its status and headers.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
+};
+
+} // namespace zarn

@@ -1,0 +1,56 @@
+#include "platform/platform.h"
+
+#include "platform/clock.h"
+#include "platform/http_transport.h"
+#include "platform/random_source.h"
+
+namespace zarn {
+namespace {
+
+struct Seams {
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<RandomSource> random;
+    std::shared_ptr<HttpTransport> http;
+};
+
+Seams &seams()
+{
+    static Seams s;
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<Clock> Platform::clockPtr()
+{
+    auto &s = seams();
+    if (!s.clock)
+        s.clock = std::make_shared<SystemClock>();
+    return s.clock;
+}
+Clock &Platform::clock() { return *clockPtr(); }
+void Platform::setClock(std::shared_ptr<Clock> clock) { seams().clock = std::move(clock); }
+
+std::shared_ptr<RandomSource> Platform::randomPtr()
+{
+    auto &s = seams();
+    if (!s.random)
+        s.random = std::make_shared<OpenSslRandomSource>();
+    return s.random;
+}
+RandomSource &Platform::random() { return *randomPtr(); }
+void Platform::setRandom(std::shared_ptr<RandomSource> random) { seams().random = std::move(random); }
+
+std::shared_ptr<HttpTransport> Platform::httpPtr()
+{
+    auto &s = seams();
+    if (!s.http)
+        s.http = createDefaultHttpTransport();
+    return s.http;
+}
+HttpTransport &Platform::http() { return *httpPtr(); }
+void Platform::setHttp(std::shared_ptr<HttpTransport> http) { seams().http = std::move(http); }
+
+void Platform::reset() { seams() = Seams{}; }
+
+} // namespace zarn

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+namespace zarn {
+
+class Clock;
+class RandomSource;
+class HttpTransport;
+
+// The seams every service reaches the machine through. Production implementations
+// are created on first use; tests install their own before the code under test runs.
+class Platform {
+public:
+    static Clock &clock();
+    static std::shared_ptr<Clock> clockPtr();
+    static void setClock(std::shared_ptr<Clock> clock);
+
+    static RandomSource &random();
+    static std::shared_ptr<RandomSource> randomPtr();
+    static void setRandom(std::shared_ptr<RandomSource> random);
+
+    static HttpTransport &http();
+    static std::shared_ptr<HttpTransport> httpPtr();
+    static void setHttp(std::shared_ptr<HttpTransport> http);
+
+    // Back to the production implementations.
+    static void reset();
+};
+
+// Defined by the Qt network transport.
+std::shared_ptr<HttpTransport> createDefaultHttpTransport();
+
+} // namespace zarn

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+
+namespace zarn {
+
+class RandomSourceException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Secure random bytes. Callers that make keys or phrases ask healthCheck() first
+// and refuse when it fails (fail closed).
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+
+    // Fills the buffer completely or returns false.
+    virtual bool fill(std::span<std::uint8_t> out) = 0;
+    virtual bool healthCheck();
+
+    // Throws RandomSourceException when the source fails.
+    QByteArray bytes(int count);
+    std::uint32_t uniform(std::uint32_t upperExclusive);
+};
+
+class OpenSslRandomSource final : public RandomSource {
+public:
+    bool fill(std::span<std::uint8_t> out) override;
+    bool healthCheck() override;
+};
+
+} // namespace zarn

@@ -1,0 +1,5 @@
+#include "engine/engine.h"
+
+namespace zarn::engine {
+int version() { return 1; }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <coroutine>
+#include <map>
+
+namespace zarn::test {
+
+// Time moves only when the test says so. Sleepers wake in deadline order when
+// advance() passes their deadline; with auto-advance a sleep moves time itself and
+// returns at once (for tests that only need the pauses not to wait).
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(QDateTime startUtc = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+
+    QDateTime nowUtc() const override { return m_wall; }
+    qint64 monotonicMs() const override { return m_monoUs / 1000; }
+    qint64 monotonicUs() const override { return m_monoUs; }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
+
+    void advance(std::chrono::milliseconds by);
+    void advanceUs(qint64 us);
+    // Moves only the wall clock (a user or NTP changing it); the monotonic clock stays.
+    void setWallClock(const QDateTime &utc) { m_wall = utc; }
+    void setAutoAdvance(bool on) { m_autoAdvance = on; }
+    std::size_t sleeperCount() const { return m_sleepers.size(); }
+    // Every sleep that was asked for, in order (ms).
+    const std::vector<qint64> &sleepLog() const { return m_sleepLog; }
+
+private:
+    struct Awaiter;
+    void wakeDue();
+
+    QDateTime m_wall;
+    qint64 m_monoUs = 1'000'000'000;
+    bool m_autoAdvance = false;
+    std::multimap<qint64, std::coroutine_handle<>> m_sleepers;
+    std::vector<qint64> m_sleepLog;
+};
+
+} // namespace zarn::test
