@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // Keep every test away from the user's real data folders.
+    QStandardPaths::setTestModeEnabled(true);
     if (auto code = zarn::test::runSubprocessIfRequested(argc, argv))
         return *code;
     ::testing::InitGoogleTest(&argc, argv);
