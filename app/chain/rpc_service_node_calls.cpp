@@ -148,7 +148,9 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
         request.headers = {{"Content-Type", "application/json; charset=utf-8"},
                            {"Content-Length", QByteArray::number(request.body.size())}};
         const auto limit = std::chrono::milliseconds(kEmailStepTimeoutMs);
-        request.timeouts = HttpTimeouts{limit, limit, limit};
+        request.timeouts.connect = limit;
+        request.timeouts.head = limit;
+        request.timeouts.body = limit;
         request.maxBodyBytes = kMaxReplyBytes;
         HttpResponse response;
         try {
