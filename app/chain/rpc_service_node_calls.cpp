@@ -1,7 +1,8 @@
 // Node status, token calls and the e-mail verification call of the own test node.
 #include "chain/local_ledger_engine.h"
 #include "chain/node_errors.h"
-#include "chain/node_runtime_bridge.h"
+#include "chain/testnet_endpoint_resolver.h"
+#include "frame/live_security_runtime.h"
 #include "chain/rpc_service.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
@@ -136,10 +137,12 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
     if (endpoint && !endpoint->trimmed().isEmpty())
         endpoints << endpoint->trimmed();
     else
-        endpoints = NodeRuntimeBridge::candidateEndpoints();
+        endpoints = ZarnTestnetEndpointResolver::candidateEndpoints();
 
     for (const QString &e : endpoints) {
-        if (!NodeRuntimeBridge::isUsableForEmailCall(e))
+        const auto kind = ZarnTestnetEndpointResolver::classify(e);
+        if (kind == ZarnEndpointClassification::forbiddenCleartextNonLoopback
+            || kind == ZarnEndpointClassification::invalidUri)
             continue;
         HttpRequest request;
         request.method = "POST";

@@ -5,9 +5,6 @@
 #include "platform/platform.h"
 
 #include <QCryptographicHash>
-#include <QHostAddress>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 
 #include <openssl/evp.h>
 
@@ -117,8 +114,10 @@ private:
 
 } // namespace
 
-FakeOwnNode::FakeOwnNode()
-    : m_validatorSeed(QByteArray::fromHex(kValidatorSeedHex))
+FakeOwnNode::FakeOwnNode() : FakeOwnNode(Options{}) {}
+
+FakeOwnNode::FakeOwnNode(Options options)
+    : FakeHttpServer(options), m_validatorSeed(QByteArray::fromHex(kValidatorSeedHex))
 {
     m_validatorPublicKey = ed25519PublicKey(m_validatorSeed);
     genesisHash = NodeConfiguration::builtIn().pinnedGenesisHash;
@@ -126,21 +125,17 @@ FakeOwnNode::FakeOwnNode()
 
 FakeOwnNode::~FakeOwnNode() = default;
 
-bool FakeOwnNode::listen()
+FakeResponse FakeOwnNode::handle(const RecordedRequest &request)
 {
-    m_server = std::make_unique<QHttpServer>();
-    m_server->route(QStringLiteral("/rpc"), [this](const QHttpServerRequest &request) {
-        const QByteArray method = request.method() == QHttpServerRequest::Method::Post ? "POST" : "OTHER";
-        const Reply reply = handle(method, request.url().path(), request.headers(), request.body());
-        QHttpServerResponse response("application/json", reply.body,
-                                     static_cast<QHttpServerResponse::StatusCode>(reply.status));
-        return response;
-    });
-    m_port = m_server->listen(QHostAddress::LocalHost, 0);
-    return m_port != 0;
+    const Reply reply = handle(request.method, request.path, request.headers, request.body);
+    FakeResponse response;
+    response.status = reply.status;
+    response.headers = {{"Content-Type", "application/json"}};
+    response.body = reply.body;
+    return response;
 }
 
-QString FakeOwnNode::endpoint() const { return QStringLiteral("http://127.0.0.1:%1/rpc").arg(m_port); }
+QString FakeOwnNode::endpoint() const { return url(QStringLiteral("/rpc")).toString(); }
 
 std::shared_ptr<HttpTransport> FakeOwnNode::directTransport() { return std::make_shared<DirectTransport>(this); }
 

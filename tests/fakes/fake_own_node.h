@@ -1,9 +1,9 @@
 #pragma once
 
+#include "fakes/fake_http_server.h"
 #include "platform/http_transport.h"
 
 #include <QByteArray>
-#include <QHttpServer>
 #include <QString>
 
 #include <map>
@@ -17,10 +17,11 @@ namespace zarn::test {
 
 // A stand-in for the product's own test node: JSON-RPC 2.0 at "/rpc" with accounts,
 // nonces, tokens, recent transactions signed by a test validator, e-mail codes and
-// scripted faults. It answers over a loopback QHttpServer (port 0) and, for tests
+// scripted faults. It answers over the loopback fake HTTP server (port 0; its socket
+// faults apply too) and, for tests
 // that need exact control of time, through an in-process HttpTransport that honours
 // the request's step limits on the platform clock.
-class FakeOwnNode {
+class FakeOwnNode : public FakeHttpServer {
 public:
     using Json = nlohmann::ordered_json;
 
@@ -52,12 +53,10 @@ public:
     };
 
     FakeOwnNode();
-    ~FakeOwnNode();
+    explicit FakeOwnNode(Options options);
+    ~FakeOwnNode() override;
 
-    // Loopback server on 127.0.0.1, port chosen by the system.
-    bool listen();
-    quint16 port() const { return m_port; }
-    QString endpoint() const; // http://127.0.0.1:<port>/rpc
+    QString endpoint() const; // http(s)://127.0.0.1:<port>/rpc
     std::shared_ptr<HttpTransport> directTransport();
 
     // Chain identity and height.
@@ -97,13 +96,12 @@ public:
     };
     // Answers one POST body (records it).
     Reply handle(const QByteArray &httpMethod, const QString &path, const HttpHeaders &headers, const QByteArray &body);
+    FakeResponse handle(const RecordedRequest &request) override;
 
 private:
     Json dispatch(const QString &method, const Json &params, Json &error);
     std::optional<Fault> takeFault(const QString &method);
 
-    std::unique_ptr<QHttpServer> m_server;
-    quint16 m_port = 0;
     QByteArray m_validatorSeed;
     QByteArray m_validatorPublicKey;
     std::map<QString, Fault> m_faults;
