@@ -270,3 +270,38 @@ TEST(NodeEndpoints, DefaultListIsThePreferredEndpointAlone)
     for (const char *host : {"127.0.0.2", "192.168.0.1", "localhost.example"})
         EXPECT_FALSE(ZarnRpcService::isLoopbackHost(QString::fromLatin1(host))) << host;
 }
+
+namespace {
+
+class NodeRpcPinnedTls : public NodeFixture {
+protected:
+    NodeRpcPinnedTls() : NodeFixture(FakeHttpServer::Options{true}) {}
+
+    void pin(QByteArray sha256)
+    {
+        ZarnCertificatePinTable pins;
+        pins[QStringLiteral("127.0.0.1")] = {
+            ZarnCertificatePinEntry{ZarnCertificatePinEntry::Kind::SubjectPublicKeyInfoSha256, std::move(sha256)}};
+        ZarnV24LiveSecurityRuntime::shared().setPinningPolicy(
+            ZarnTlsCertificatePinningPolicy(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback, pins));
+    }
+};
+
+} // namespace
+
+TEST_F(NodeRpcPinnedTls, PresentedCertificateIsComparedDuringTheHandshake)
+{
+    ASSERT_TRUE(node.endpoint().startsWith(QLatin1String("https://")));
+    pin(ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(node.certificate()));
+    node.height = 9;
+    EXPECT_EQ(call(QStringLiteral("zarn_blockHeight"), Json::array(), 3), 9);
+    EXPECT_EQ(node.requests().size(), 1u);
+
+    // Another key for the same host: the handshake is aborted before the body goes out.
+    ZarnRpcService::resetSharedStateForTests();
+    node.clearRequests();
+    pin(QByteArray(32, '\x5a'));
+    EXPECT_EQ(callError(node.endpoint(), QStringLiteral("zarn_blockHeight"), Json::array(), 3),
+              QStringLiteral("CERTIFICATE_PIN_MISMATCH:127.0.0.1"));
+    EXPECT_TRUE(node.requests().empty());
+}
