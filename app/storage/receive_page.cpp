@@ -40,9 +40,8 @@ QIcon logoIcon(const QString &ticker)
 
 } // namespace
 
-ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &walletAddress,
-                                 ZarnClipboardAccess clipboard, QWidget *parent)
-    : QWidget(parent), m_controller(new ZarnReceiveController(selectedCoin, walletAddress, std::move(clipboard), this))
+ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &walletAddress, QWidget *parent)
+    : QWidget(parent), m_controller(new ZarnReceiveController(selectedCoin, walletAddress, this))
 {
     setObjectName(QStringLiteral("receive-page"));
     setAccessibleName(QStringLiteral("ZARN Zarn Receive Page"));

@@ -13,11 +13,9 @@
 namespace zarn {
 
 ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const QString &selectedNetwork,
-                                             const QStringList &recentRecipients, ZarnClipboardAccess clipboard,
-                                             QWidget *parent)
+                                             const QStringList &recentRecipients, QWidget *parent)
     : QWidget(parent),
-      m_controller(new ZarnSendQrScannerController(selectedCoin, selectedNetwork, recentRecipients,
-                                                   std::move(clipboard), this))
+      m_controller(new ZarnSendQrScannerController(selectedCoin, selectedNetwork, recentRecipients, this))
 {
     setObjectName(QStringLiteral("send-qr-scanner-page"));
     setWindowTitle(zarnTr(QStringLiteral("QR Kod ile Adres Okut")));

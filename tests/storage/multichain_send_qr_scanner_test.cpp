@@ -1,3 +1,4 @@
+#include "fakes/fake_clipboard.h"
 #include "fakes/fake_clock.h"
 #include "platform/platform.h"
 #include "storage/send_qr_scanner_controller.h"
@@ -17,21 +18,22 @@ const QString kEvm = QStringLiteral("0x71C7656EC7ab88b098defB751B7401B5f6d8976F"
 
 class MultichainSendQrScanner : public ::testing::Test {
 protected:
-    void SetUp() override { Platform::setClock(m_clock); }
+    void SetUp() override
+    {
+        Platform::setClock(m_clock);
+        Platform::setClipboard(m_fakeClipboard);
+    }
     void TearDown() override { Platform::reset(); }
 
-    ZarnClipboardAccess clipboard()
-    {
-        return {[this] { return m_clipboard; }, [this](const QString &t) { m_clipboard = t; }};
-    }
+    void setClipboard(const QString &text) { m_fakeClipboard->setText(text); }
 
     std::shared_ptr<test::FakeClock> m_clock = std::make_shared<test::FakeClock>();
-    QString m_clipboard;
+    std::shared_ptr<test::FakeClipboard> m_fakeClipboard = std::make_shared<test::FakeClipboard>();
 };
 
 TEST_F(MultichainSendQrScanner, UnsafePasteTwiceWithinOneSecondSetsBannerOnce)
 {
-    ZarnSendQrScannerPage page("ETH", "Ethereum Testnet", {}, clipboard());
+    ZarnSendQrScannerPage page("ETH", "Ethereum Testnet", {});
     page.show();
     auto *banner = page.findChild<QLabel *>("send-qr-error-banner");
     auto *paste = page.findChild<QPushButton *>("send-qr-paste-btn");
@@ -40,7 +42,7 @@ TEST_F(MultichainSendQrScanner, UnsafePasteTwiceWithinOneSecondSetsBannerOnce)
     EXPECT_FALSE(banner->isVisible());
     QSignalSpy bannerSets(page.controller(), &ZarnSendQrScannerController::errorTextChanged);
 
-    m_clipboard = "  javascript:alert(1)  ";
+    setClipboard("  javascript:alert(1)  ");
     paste->click();
     EXPECT_EQ(field->text(), "javascript:alert(1)");
     EXPECT_TRUE(banner->isVisible());
@@ -55,11 +57,11 @@ TEST_F(MultichainSendQrScanner, UnsafePasteTwiceWithinOneSecondSetsBannerOnce)
     EXPECT_EQ(bannerSets.count(), 2);
 
     // A different refused text replaces the banner at once.
-    m_clipboard = "hello";
+    setClipboard("hello");
     paste->click();
     ASSERT_EQ(bannerSets.count(), 3);
     EXPECT_EQ(banner->text(), "Geçersiz QR kodu. Lütfen geçerli bir cüzdan adresi QR kodu okutun.");
-    m_clipboard = "javascript:alert(1)";
+    setClipboard("javascript:alert(1)");
     paste->click();
     EXPECT_EQ(bannerSets.count(), 4);
     EXPECT_TRUE(page.isVisible());
@@ -67,7 +69,7 @@ TEST_F(MultichainSendQrScanner, UnsafePasteTwiceWithinOneSecondSetsBannerOnce)
 
 TEST_F(MultichainSendQrScanner, AcceptedPayloadClosesWithResultAndLaterInputIsIgnored)
 {
-    ZarnSendQrScannerPage page("ETH", "Ethereum Testnet", {}, clipboard());
+    ZarnSendQrScannerPage page("ETH", "Ethereum Testnet", {});
     page.show();
     QSignalSpy results(&page, &ZarnSendQrScannerPage::resultReady);
     QSignalSpy cancels(&page, &ZarnSendQrScannerPage::cancelled);
@@ -88,7 +90,7 @@ TEST_F(MultichainSendQrScanner, AcceptedPayloadClosesWithResultAndLaterInputIsIg
     QSignalSpy errors(page.controller(), &ZarnSendQrScannerController::errorTextChanged);
     page.controller()->handlePayload("hello");
     page.controller()->handleDetection({{kEvm, std::nullopt}});
-    m_clipboard = kEvm;
+    setClipboard(kEvm);
     page.controller()->paste();
     EXPECT_EQ(results.count(), 1);
     EXPECT_EQ(errors.count(), 0);
@@ -97,8 +99,7 @@ TEST_F(MultichainSendQrScanner, AcceptedPayloadClosesWithResultAndLaterInputIsIg
 
 TEST_F(MultichainSendQrScanner, DesktopLayoutEmptyClipboardAndBack)
 {
-    ZarnSendQrScannerPage page("ZARN", "ZARN Testnet", {"ZARN10123456789abcdef0123456789abcdef01234567"},
-                               clipboard());
+    ZarnSendQrScannerPage page("ZARN", "ZARN Testnet", {"ZARN10123456789abcdef0123456789abcdef01234567"});
     page.show();
     EXPECT_EQ(page.findChild<QWidget *>("send-qr-torch-btn"), nullptr);
     EXPECT_EQ(page.findChild<QWidget *>("send-qr-switch-camera-btn"), nullptr);
@@ -109,14 +110,14 @@ TEST_F(MultichainSendQrScanner, DesktopLayoutEmptyClipboardAndBack)
               "doldurur.");
 
     auto *banner = page.findChild<QLabel *>("send-qr-error-banner");
-    m_clipboard = "   ";
+    setClipboard("   ");
     page.findChild<QPushButton *>("send-qr-paste-btn")->click();
     EXPECT_EQ(banner->text(), "Panoda yapıştırılacak adres bulunamadı.");
     page.findChild<QPushButton *>("send-qr-paste-clipboard-btn")->click();
     EXPECT_EQ(banner->text(), "Panoda yapıştırılacak geçerli QR veya cüzdan adresi bulunamadı.");
 
     // A look-alike of the recent recipient is refused; the page stays open.
-    m_clipboard = "ZARN10123" + QString(32, '0') + "4567";
+    setClipboard("ZARN10123" + QString(32, '0') + "4567");
     page.findChild<QPushButton *>("send-qr-paste-clipboard-btn")->click();
     EXPECT_EQ(banner->text(), "Adres zehirleme saldırısı şüphesi tespit edildi: okutulan adres son kullanılan bir "
                               "adresi taklit ediyor.");
@@ -131,7 +132,7 @@ TEST_F(MultichainSendQrScanner, DesktopLayoutEmptyClipboardAndBack)
 
 TEST_F(MultichainSendQrScanner, DetectionUsesFirstUsableCode)
 {
-    ZarnSendQrScannerController controller("ETH", "Ethereum Testnet", {}, clipboard());
+    ZarnSendQrScannerController controller("ETH", "Ethereum Testnet", {});
     QSignalSpy accepted(&controller, &ZarnSendQrScannerController::accepted);
     controller.handleDetection({{std::nullopt, std::nullopt}, {QString("  "), QString("x")}});
     EXPECT_EQ(controller.liveStatus(), "Kamera hazır · QR kodu çerçeveye hizalayın");
