@@ -29,7 +29,7 @@ CoinLogo::CoinLogo(QString ticker, int size, QWidget *parent)
 {
     setFixedSize(size, size);
     if (m_ticker.compare(QLatin1String("ZARN"), Qt::CaseInsensitive) == 0) {
-        if (const auto bytes = ModuleAssets::read(QStringLiteral("images/zarn_logo.png")))
+        if (const auto bytes = ModuleAssets::read(QStringLiteral("images/zarn_logo_c.png")))
             m_image.loadFromData(*bytes);
     } else if (lookupSetting()) {
         m_image = lookupSetting()(m_ticker);

@@ -1,5 +1,6 @@
 #include "storage/six_wallet_creation_page.h"
 
+#include "storage/page_style.h"
 #include "storage/six_wallet_creation_controller.h"
 
 #include <QButtonGroup>
@@ -63,6 +64,7 @@ ZarnSixWalletCreationPage::ZarnSixWalletCreationPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("six-wallet-creation-page"));
     setWindowTitle(QStringLiteral("ZARN 6 Cüzdan Kurulum & Kurtarma"));
+    page_style::applyDarkBackground(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading(QStringLiteral("ZARN 6 Cüzdan Kurulum & Kurtarma"), this));
 
@@ -78,6 +80,8 @@ ZarnSixWalletCreationPage::ZarnSixWalletCreationPage(QWidget *parent)
     m_sections->addWidget(buildReserveSection());
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_sections);
     layout->addWidget(scroll, 1);
 
@@ -291,7 +295,7 @@ void ZarnSixWalletCreationPage::refresh()
         for (int i = 0; i < words.size(); ++i) {
             auto *chip = new QLabel(QStringLiteral("%1. %2").arg(i + 1).arg(words[i]), m_mnemonicBox);
             chip->setObjectName(QStringLiteral("mnemonic-word-%1").arg(i + 1));
-            chip->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #888; border-radius: 8px; padding: 2px 6px; }"));
+            chip->setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; border: 1px solid #2A4670; border-radius: 8px; padding: 2px 6px; }"));
             m_wordGrid->addWidget(chip, i / 4, i % 4);
         }
     }

@@ -139,8 +139,8 @@ TEST_F(MultichainReceive, PagePublicNetworkShowsPlaceholderAndRefusesCopyAndShar
     auto *address = page.findChild<QLabel *>("receive-address-text");
     auto *network = page.findChild<QComboBox *>("receive-network-selector");
     auto *coin = page.findChild<QComboBox *>("receive-coin-selector");
-    auto *copy = page.findChild<QPushButton *>("receive-copy-button");
-    auto *share = page.findChild<QPushButton *>("receive-share-button");
+    auto *copy = page.findChild<QAbstractButton *>("receive-copy-button");
+    auto *share = page.findChild<QAbstractButton *>("receive-share-button");
     ASSERT_TRUE(qr && address && network && coin && copy && share);
     ASSERT_NE(page.findChild<QWidget *>("receive-qr-container"), nullptr);
     EXPECT_EQ(coin->count(), 6);
@@ -187,7 +187,7 @@ TEST(MultichainReceivePage, CoinLogoAndMultichainPage)
     EXPECT_EQ(page.accessibleName(), "ZARN Multichain Addresses Page");
     EXPECT_EQ(page.findChild<QLabel *>("multichain-addresses-headline")->text(),
               "Adres olusturma gecici olarak devre disi.");
-    EXPECT_TRUE(page.findChildren<QPushButton *>().isEmpty());
+    EXPECT_TRUE(page.findChildren<QAbstractButton *>().isEmpty());
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST_F(MultichainSendQrScanner, UnsafePasteTwiceWithinOneSecondSetsBannerOnce)
     ZarnSendQrScannerPage page("ETH", "Ethereum Testnet", {});
     page.show();
     auto *banner = page.findChild<QLabel *>("send-qr-error-banner");
-    auto *paste = page.findChild<QPushButton *>("send-qr-paste-btn");
+    auto *paste = page.findChild<QAbstractButton *>("send-qr-paste-btn");
     auto *field = page.findChild<QLineEdit *>("qr-payload-input");
     ASSERT_TRUE(banner && paste && field);
     EXPECT_FALSE(banner->isVisible());
@@ -76,7 +76,7 @@ TEST_F(MultichainSendQrScanner, AcceptedPayloadClosesWithResultAndLaterInputIsIg
     auto *field = page.findChild<QLineEdit *>("qr-payload-input");
     ASSERT_NE(field, nullptr);
     field->setText("ethereum:" + kEvm + "?value=0.30000000000000004");
-    page.findChild<QPushButton *>("qr-apply-address-button")->click();
+    page.findChild<QAbstractButton *>("qr-apply-address-button")->click();
 
     ASSERT_EQ(results.count(), 1);
     const auto result = results.at(0).at(0).value<ZarnSendQrScanResult>();
@@ -111,14 +111,14 @@ TEST_F(MultichainSendQrScanner, DesktopLayoutEmptyClipboardAndBack)
 
     auto *banner = page.findChild<QLabel *>("send-qr-error-banner");
     setClipboard("   ");
-    page.findChild<QPushButton *>("send-qr-paste-btn")->click();
+    page.findChild<QAbstractButton *>("send-qr-paste-btn")->click();
     EXPECT_EQ(banner->text(), "Panoda yapıştırılacak adres bulunamadı.");
-    page.findChild<QPushButton *>("send-qr-paste-clipboard-btn")->click();
+    page.findChild<QAbstractButton *>("send-qr-paste-clipboard-btn")->click();
     EXPECT_EQ(banner->text(), "Panoda yapıştırılacak geçerli QR veya cüzdan adresi bulunamadı.");
 
     // A look-alike of the recent recipient is refused; the page stays open.
     setClipboard("ZARN10123" + QString(32, '0') + "4567");
-    page.findChild<QPushButton *>("send-qr-paste-clipboard-btn")->click();
+    page.findChild<QAbstractButton *>("send-qr-paste-clipboard-btn")->click();
     EXPECT_EQ(banner->text(), "Adres zehirleme saldırısı şüphesi tespit edildi: okutulan adres son kullanılan bir "
                               "adresi taklit ediyor.");
 
