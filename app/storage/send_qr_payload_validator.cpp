@@ -1,8 +1,8 @@
 #include "storage/send_qr_payload_validator.h"
 
 #include "frame/zarn_tr.h"
-#include "storage/address_pattern.h"
 #include "storage/address_engine.h"
+#include "storage/address_pattern.h"
 #include "storage/address_poisoning_and_qr_guard.h"
 
 #include <QRegularExpression>
@@ -35,7 +35,6 @@ const Patterns &patterns()
 }
 
 bool is(const QRegularExpression &re, const QString &text) { return address_pattern::wholeMatch(re, text); }
-
 
 ZarnSendQrScanResult refusal(const QString &turkish)
 {
