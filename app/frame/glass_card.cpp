@@ -1,7 +1,7 @@
 #include "frame/glass_card.h"
 
 #include "frame/kit_style.h"
-#include "frame/locale.h"
+#include "platform/module_assets.h"
 
 #include <QDir>
 #include <QPainter>
@@ -68,7 +68,7 @@ ZarnGlassCard::ZarnGlassCard(QWidget *child, Options options, QWidget *parent)
 
 QPixmap ZarnGlassCard::logoPixmap()
 {
-    static const QPixmap logo(QDir(ZarnLocale::moduleDirectory()).filePath(QStringLiteral("assets/images/zarn_logo_c.png")));
+    static const QPixmap logo(ModuleAssets::path(QStringLiteral("images/zarn_logo_c.png")));
     return logo;
 }
 

@@ -1,5 +1,7 @@
 #include "frame/kit_style.h"
 
+#include "platform/module_assets.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,11 +29,11 @@ QString iconFamily()
     static const QString family = [] {
         // Shipped beside the module when present, else the Debian font package.
         const QStringList candidates = {
-            QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets/fonts/MaterialIcons-Regular.ttf"),
+            ModuleAssets::path(QStringLiteral("fonts/MaterialIcons-Regular.ttf")),
             QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),
         };
         for (const auto &path : candidates) {
-            if (!QFile::exists(path))
+            if (path.isEmpty() || !QFile::exists(path))
                 continue;
             const int id = QFontDatabase::addApplicationFont(path);
             const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();

@@ -2,6 +2,7 @@
 
 #include "frame/keyed_translations.h"
 #include "platform/clock.h"
+#include "platform/module_assets.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,6 @@
 #include <algorithm>
 #include <chrono>
 
-#if defined(Q_OS_UNIX)
-#include <dlfcn.h>
-#endif
 
 namespace zarn {
 namespace {
@@ -70,7 +68,7 @@ Q_SIGNALS:
 } // namespace
 
 ZarnLocale::ZarnLocale(QObject *parent)
-    : QObject(parent), m_assets(assetReaderForDirectory(moduleDirectory())), m_systemLocales([]() -> std::optional<QStringList> {
+    : QObject(parent), m_assets(moduleAssetReader()), m_systemLocales([]() -> std::optional<QStringList> {
           const QStringList langs = QLocale::system().uiLanguages();
           return langs;
       })
@@ -97,14 +95,14 @@ void ZarnLocale::setSystemLocales(SystemLocales provider)
 
 void ZarnLocale::setStore(SecureKeyValueStore store) { m_store = std::move(store); }
 
-QString ZarnLocale::moduleDirectory()
+ZarnLocale::AssetReader ZarnLocale::moduleAssetReader()
 {
-#if defined(Q_OS_UNIX)
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&ZarnLocale::moduleDirectory), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-#endif
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+    return [](const QString &path) -> std::optional<QByteArray> {
+        static const QString prefix = QStringLiteral("assets/");
+        if (!path.startsWith(prefix))
+            return std::nullopt;
+        return ModuleAssets::read(path.mid(prefix.size()));
+    };
 }
 
 ZarnLocale::AssetReader ZarnLocale::assetReaderForDirectory(const QString &moduleDir)

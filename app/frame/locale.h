@@ -55,9 +55,9 @@ public:
     void setAssetReader(AssetReader reader);
     void setSystemLocales(SystemLocales provider);
     void setStore(SecureKeyValueStore store);
-    // Reads assets from <dir>/assets/...; the default is the folder of the module.
+    // The module's assets folder (the default), or <dir>/assets/... for tests.
+    static AssetReader moduleAssetReader();
     static AssetReader assetReaderForDirectory(const QString &moduleDir);
-    static QString moduleDirectory();
 
     QCoro::Task<void> load();
     QCoro::Task<void> choose(QString code);

@@ -18,6 +18,11 @@ namespace {
 class KitTest : public ::testing::Test {
 protected:
     void useLanguage(const QString &code) { test::runTask(ZarnLocale::instance().choose(code)); }
+    void SetUp() override
+    {
+        // The merged bundles live in the build tree beside the module.
+        ZarnLocale::instance().setAssetReader(ZarnLocale::assetReaderForDirectory(QStringLiteral(ZARN_RUNTIME_DIR "/data")));
+    }
     void TearDown() override { useLanguage(QStringLiteral("tr")); }
     test::ScopedInMemoryStore store;
 };
