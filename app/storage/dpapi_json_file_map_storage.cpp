@@ -72,7 +72,7 @@ QCoro::Task<VaultMap> DpapiLockedMutation::updateExisting(QString file, WindowsV
     const QString lockFile = file + QStringLiteral(".lock");
     VaultLockedAction locked = [&](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
         if (!ignoreMissing) {
-            if (!WindowsVaultGeneration::same(expected, readWindowsVaultGeneration(lockFile)))
+            if (!WindowsVaultGeneration::same(expected, readWindowsVaultGeneration(lockFile, true)))
                 throw WindowsVaultGenerationChanged();
         } else {
             permit->advanceGeneration();
@@ -146,7 +146,7 @@ QCoro::Task<VaultMap> DpapiJsonFileMapStorage::mutate(VaultChange change, bool c
     const QString lockFile = file + QStringLiteral(".lock");
     VaultMap result = VaultMap::object();
     std::function<QCoro::Task<void>(const PinnedDirectories &)> pinnedAction = [&](const PinnedDirectories &pins) -> QCoro::Task<void> {
-            const WindowsVaultGeneration expected = readWindowsVaultGenerationAt(pins.innermost(), lockFile);
+            const WindowsVaultGeneration expected = readWindowsVaultGenerationAt(pins.innermost(), lockFile, true);
             const bool firstCreation = createIfMissing && isConfirmedMissing(pins.innermost(), file);
             const DpapiLockedMutation mutation(DpapiAtomicVault(encryptor()), encryptor());
             result = co_await mutation.updateExisting(file, expected, firstCreation, change, ignoreMissing);

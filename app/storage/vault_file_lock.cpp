@@ -132,17 +132,25 @@ QCoro::Task<void> VaultMutation::run(QString storeFile, VaultLockedAction action
     co_await VaultTransaction::run(storeFile, std::move(checked));
 }
 
-WindowsVaultGeneration readWindowsVaultGenerationAt(int dirFd, const QString &lockFile)
+WindowsVaultGeneration readWindowsVaultGenerationAt(int dirFd, const QString &lockFile, bool forChange)
 {
-    auto generation = withRegularFile(dirFd, lockFile, VaultFileAccess::Read, [](int, const struct stat &info) {
-        return WindowsVaultGeneration{qint64(info.st_size), quint64(info.st_dev), quint64(info.st_ino)};
-    });
-    return generation ? *generation : WindowsVaultGeneration{};
+    try {
+        auto generation = withRegularFile(dirFd, lockFile, VaultFileAccess::Read, [](int, const struct stat &info) {
+            return WindowsVaultGeneration{qint64(info.st_size), quint64(info.st_dev), quint64(info.st_ino)};
+        });
+        return generation ? *generation : WindowsVaultGeneration{};
+    } catch (const SecureStoreException &e) {
+        if (!forChange || e.kind() != SecureStoreException::Kind::FileSystem)
+            throw;
+        if (e.message() == QLatin1String("Cannot open secure storage snapshot"))
+            throw fileSystemError("Cannot open vault lock", e.path(), e.osError());
+        throw fileSystemError("Invalid vault lock file", e.path(), e.osError());
+    }
 }
 
-WindowsVaultGeneration readWindowsVaultGeneration(const QString &lockFile)
+WindowsVaultGeneration readWindowsVaultGeneration(const QString &lockFile, bool forChange)
 {
-    auto generation = withPinnedParents(lockFile, [&](int dirFd) { return readWindowsVaultGenerationAt(dirFd, lockFile); });
+    auto generation = withPinnedParents(lockFile, [&](int dirFd) { return readWindowsVaultGenerationAt(dirFd, lockFile, forChange); });
     return generation ? *generation : WindowsVaultGeneration{};
 }
 
