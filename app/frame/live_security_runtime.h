@@ -2,6 +2,7 @@
 
 #include "chain/tls_certificate_pinning_policy.h"
 #include "frame/canonical_precision_accounting_bridge.h"
+#include "platform/http_transport.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -80,6 +81,10 @@ public:
     // connection must also carry endpointCertificateCheck() into the handshake.
     ZarnTlsPinVerificationResult validateOutboundRpcEndpoint(const QString &uri);
     ZarnTlsCertificatePinningPolicy::CertificateCheck endpointCertificateCheck(const QString &uri) const;
+    // Both in one step for a request about to be sent: the verdict on its URL, and
+    // when allowed over https the handshake check installed on the request. Counts
+    // as one endpoint check.
+    ZarnTlsPinVerificationResult gateOutboundRpcRequest(HttpRequest &request);
     const ZarnTlsCertificatePinningPolicy &pinningPolicy() const { return m_policy; }
     void setPinningPolicy(ZarnTlsCertificatePinningPolicy policy) { m_policy = std::move(policy); }
 
@@ -136,6 +141,7 @@ private:
     bool m_randomHealthy = false;
     bool m_keystoreAssessed = false;
     std::optional<QDateTime> m_lastActivityUtc;
+    qint64 m_lastActivityMonotonicMs = 0;
     bool m_locked = false;
     QSet<QString> m_openSensitiveScreens;
     std::vector<ZarnTxHistoryEntry> m_history;

@@ -143,6 +143,13 @@ TEST_F(RuntimeFacade, IdleLockAfterThreeHundredSecondsAndBackgroundLockStay)
     EXPECT_TRUE(m_runtime.checkIdleLock());
     EXPECT_EQ(m_runtime.callCount(QStringLiteral("ZarnSessionAndDeviceLossGuard.evaluateIdleLock")), 4);
 
+    // Turning the wall clock back an hour does not reset the idle time.
+    ZarnV24LiveSecurityRuntime rewound;
+    rewound.initializeAtStartup();
+    m_clock->setWallClock(m_clock->nowUtc().addSecs(-3600));
+    m_clock->advance(300s);
+    EXPECT_TRUE(rewound.checkIdleLock());
+
     ZarnV24LiveSecurityRuntime other;
     QSignalSpy changed(&other, &ZarnV24LiveSecurityRuntime::changed);
     other.onAppBackgrounded();
@@ -177,6 +184,31 @@ TEST_F(RuntimeFacade, EndpointGateAnswersWithThePolicyAndCountsEachCall)
     const auto check = m_runtime.endpointCertificateCheck(QStringLiteral("https://node.example.org/rpc"));
     ASSERT_TRUE(check);
     EXPECT_FALSE(check({}));
+}
+
+TEST_F(RuntimeFacade, GatedRequestCarriesTheHandshakeCheckOfItsHost)
+{
+    ZarnCertificatePinTable pins;
+    pins[QStringLiteral("node.example.org")] = {{ZarnCertificatePinEntry::Kind::SubjectPublicKeyInfoSha256,
+                                                  QByteArray(32, '\x01')}};
+    m_runtime.setPinningPolicy({ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback, pins});
+
+    HttpRequest pinned;
+    pinned.url = QUrl(QStringLiteral("https://node.example.org/rpc"));
+    EXPECT_TRUE(m_runtime.gateOutboundRpcRequest(pinned).allowed);
+    ASSERT_TRUE(pinned.certificateCheck);
+    EXPECT_FALSE(pinned.certificateCheck({})); // no leaf, no match
+
+    HttpRequest unpinned;
+    unpinned.url = QUrl(QStringLiteral("https://other.example.org/rpc"));
+    EXPECT_EQ(m_runtime.gateOutboundRpcRequest(unpinned).rejectionCode, QStringLiteral("UNPINNED_HOST_REJECTED"));
+    EXPECT_FALSE(unpinned.certificateCheck);
+
+    HttpRequest loopback;
+    loopback.url = QUrl(QStringLiteral("http://127.0.0.1:8549/rpc"));
+    EXPECT_TRUE(m_runtime.gateOutboundRpcRequest(loopback).allowed);
+    EXPECT_FALSE(loopback.certificateCheck); // cleartext: nothing to check
+    EXPECT_EQ(m_runtime.callCount(QStringLiteral("ZarnTlsCertificatePinningPolicy.verifyConnection")), 3);
 }
 
 TEST_F(RuntimeFacade, SecretCopyIsWipedWhenTheActionReturnsItsPendingResult)
