@@ -1,5 +1,7 @@
 #include "frame/live_security_runtime.h"
 
+#include "endpoints_config.h"
+
 #include "frame/security_policy_guard.h"
 #include "frame/sensitive_log_redactor.h"
 #include "platform/clock.h"
@@ -61,8 +63,10 @@ QString priceRefusalMessage(const QString &code)
 } // namespace
 
 ZarnV24LiveSecurityRuntime::ZarnV24LiveSecurityRuntime(QObject *parent)
-    : ZarnV24LiveSecurityRuntime(
-          ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback), parent)
+    : ZarnV24LiveSecurityRuntime(ZarnTlsCertificatePinningPolicy::builtIn(
+                                     build::kNodeAllowLabLoopback ? ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback
+                                                                  : ZarnNetworkEnvironmentProfile::production),
+                                 parent)
 {
 }
 
