@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/module_assets.h"
 #include "support/subprocess.h"
 
 int main(int argc, char **argv)
@@ -12,6 +13,8 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     // Keep every test away from the user's real data folders.
     QStandardPaths::setTestModeEnabled(true);
+    // Tests read the assets from the source tree, not from a build copy.
+    zarn::ModuleAssets::setDirectory(QStringLiteral(ZARN_SOURCE_DIR "/assets"));
     if (auto code = zarn::test::runSubprocessIfRequested(argc, argv))
         return *code;
     ::testing::InitGoogleTest(&argc, argv);
