@@ -11,7 +11,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <map>
+#include <span>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -107,6 +109,10 @@ public:
     // must copy what it needs before its first wait.
     template<typename Action>
     auto withZeroizableSecret(const QByteArray &secret, Action &&action) -> decltype(action(std::declval<const QByteArray &>()));
+    // The same for byte spans (seeds, keys): the action sees a span over the copy.
+    template<typename Action>
+    auto withZeroizableSecret(std::span<const std::uint8_t> secret, Action &&action)
+        -> decltype(action(std::declval<std::span<const std::uint8_t>>()));
 
     QString maskRecoveryPhrase(const QString &phrase);
 
@@ -161,6 +167,26 @@ auto ZarnV24LiveSecurityRuntime::withZeroizableSecret(const QByteArray &secret, 
         return pending;
     } catch (...) {
         wipe(copy);
+        throw;
+    }
+}
+
+template<typename Action>
+auto ZarnV24LiveSecurityRuntime::withZeroizableSecret(std::span<const std::uint8_t> secret, Action &&action)
+    -> decltype(action(std::declval<std::span<const std::uint8_t>>()))
+{
+    count("ZarnZeroizableSecret.useAndWipe");
+    std::vector<std::uint8_t> copy(secret.begin(), secret.end());
+    const auto wipeCopy = [&copy] {
+        if (!copy.empty())
+            OPENSSL_cleanse(copy.data(), copy.size());
+    };
+    try {
+        auto pending = action(std::span<const std::uint8_t>(copy.data(), copy.size()));
+        wipeCopy();
+        return pending;
+    } catch (...) {
+        wipeCopy();
         throw;
     }
 }

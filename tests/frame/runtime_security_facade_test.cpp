@@ -237,6 +237,19 @@ TEST_F(RuntimeFacade, SecretCopyIsWipedWhenTheActionReturnsItsPendingResult)
     EXPECT_EQ(m_runtime.callCount(QStringLiteral("ZarnZeroizableSecret.useAndWipe")), 2);
 }
 
+TEST_F(RuntimeFacade, SecretSpanIsHandedAsAPrivateCopy)
+{
+    const std::uint8_t seed[] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    auto pending = m_runtime.withZeroizableSecret(std::span<const std::uint8_t>(seed), [&](std::span<const std::uint8_t> bytes) {
+        EXPECT_NE(bytes.data(), seed);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), std::begin(seed), std::end(seed)));
+        return holdThenReturn(QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())),
+                              m_clock.get());
+    });
+    m_clock->advance(10ms);
+    EXPECT_EQ(runTask(std::move(pending)), QByteArray(reinterpret_cast<const char *>(seed), sizeof seed));
+}
+
 TEST_F(RuntimeFacade, MasksPhrasesAndKeepsTheSensitiveScreenRegistry)
 {
     const QString bullets = QStringLiteral("\u2022\u2022\u2022\u2022");
