@@ -142,8 +142,8 @@ TEST_F(RootViewFixture, RebuildRetranslatesEveryRouteAndDirectionFollowsTheLangu
 TEST(ScrollBehavior, ListsCanBeDraggedWithTheMouse)
 {
     QListWidget list;
-    EXPECT_EQ(QScroller::grabbedGesture(list.viewport()), Qt::GestureType(0));
+    EXPECT_FALSE(QScroller::hasScroller(list.viewport()));
     zarnEnableDragScroll(&list);
-    EXPECT_NE(QScroller::grabbedGesture(list.viewport()), Qt::GestureType(0));
+    EXPECT_TRUE(QScroller::hasScroller(list.viewport()));
     zarnEnableDragScroll(nullptr);
 }
