@@ -1,5 +1,7 @@
 #include "frame/async_errors.h"
 
+#include "frame/console_redaction.h"
+
 #include <cstdio>
 
 namespace zarn {
@@ -28,7 +30,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString origin)
 
 } // namespace
 
-QString zarnRedactForConsole(const QString &text)
+static QString redactForConsole(const QString &text)
 {
     try {
         if (redactor())
@@ -37,7 +39,7 @@ QString zarnRedactForConsole(const QString &text)
         // A redactor that fails must not leak the raw text.
         return QStringLiteral("[redaction failed]");
     }
-    return text;
+    return zarnRedactForConsole(text);
 }
 
 void setZarnConsoleRedactor(std::function<QString(const QString &)> r) { redactor() = std::move(r); }
@@ -46,7 +48,7 @@ void setZarnConsoleSink(std::function<void(const QString &)> s) { sink() = std::
 
 void zarnWriteConsole(const QString &text)
 {
-    const QString safe = zarnRedactForConsole(text);
+    const QString safe = redactForConsole(text);
     if (sink()) {
         sink()(safe);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/console_redaction.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,9 +11,8 @@
 
 namespace zarn {
 
-// Every text bound for the console passes through here, so secrets can be removed
-// before they are printed. Until a redactor is installed it is the text itself.
-QString zarnRedactForConsole(const QString &text);
+// Every text bound for the console is redacted first (the live security runtime's
+// redactor); tests may install another.
 void setZarnConsoleRedactor(std::function<QString(const QString &)> redactor);
 
 // The uncaught asynchronous error hook: prints the error (redacted) and reports it

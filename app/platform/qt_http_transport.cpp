@@ -50,7 +50,7 @@ public:
         : m_request(std::move(request)), m_options(options),
           m_parser(m_request.maxBodyBytes, m_request.method.compare("HEAD", Qt::CaseInsensitive) == 0)
     {
-        for (QTimer *t : {&m_connectTimer, &m_headTimer, &m_bodyTimer})
+        for (QTimer *t : {&m_connectTimer, &m_headTimer, &m_bodyTimer, &m_totalTimer})
             t->setSingleShot(true);
     }
 
@@ -113,6 +113,16 @@ public:
         connect(&m_headTimer, &QTimer::timeout, this, [this] { fail(HttpError::HeadTimeout, QStringLiteral("response head time-out")); });
         connect(&m_bodyTimer, &QTimer::timeout, this, [this] { fail(HttpError::BodyTimeout, QStringLiteral("response body time-out")); });
         m_connectTimer.start(m_request.timeouts.connect);
+        // The whole-exchange limit ends the call with the time-out of the step it is in.
+        if (m_request.timeouts.total) {
+            connect(&m_totalTimer, &QTimer::timeout, this, [this] {
+                const HttpError e = m_phase == Phase::Connecting ? HttpError::ConnectTimeout
+                    : m_phase == Phase::Head                    ? HttpError::HeadTimeout
+                                                                : HttpError::BodyTimeout;
+                fail(e, QStringLiteral("exchange time-out"));
+            });
+            m_totalTimer.start(*m_request.timeouts.total);
+        }
 
         const QString host = url.host(QUrl::FullyEncoded);
         if (tls)
@@ -329,6 +339,7 @@ private:
         m_connectTimer.stop();
         m_headTimer.stop();
         m_bodyTimer.stop();
+        m_totalTimer.stop();
         if (m_socket) {
             QTcpSocket *socket = m_socket;
             m_socket = nullptr;
@@ -348,7 +359,7 @@ private:
     QByteArray m_wire;
     qint64 m_written = 0;
     bool m_writing = false;
-    QTimer m_connectTimer, m_headTimer, m_bodyTimer;
+    QTimer m_connectTimer, m_headTimer, m_bodyTimer, m_totalTimer;
     Phase m_phase = Phase::Connecting;
     HttpResponse m_response;
     bool m_done = false;

@@ -115,6 +115,10 @@ public:
     // Called for every recorded request that no fault consumes.
     virtual FakeResponse handle(const RecordedRequest &request);
 
+protected:
+    // Stateful fakes let a test's route override their own answer.
+    bool hasRoute(const QByteArray &method, const QString &path) const { return m_routes.count({method.toUpper(), path}) != 0; }
+
 private:
     class Server;
     friend class Server;

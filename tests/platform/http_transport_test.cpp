@@ -164,6 +164,20 @@ TEST(QtHttpTransport, StalledPeersTimeOutInTheStepTheyStallIn)
     }
 }
 
+TEST(QtHttpTransport, WholeExchangeLimitEndsASlowBodyEvenWhenEachStepIsInTime)
+{
+    FakeHttpServer fake;
+    fake.routeJson("GET", QStringLiteral("/slow"), {{"ok", true}});
+    fake.injectFault({FakeFault::DelayMidBody, 400ms, 0, {}, QStringLiteral("/slow")});
+    QtHttpTransport transport;
+    HttpRequest req = get(fake.url(QStringLiteral("/slow")));
+    req.timeouts = {2000ms, 2000ms, 2000ms, 150ms};
+    EXPECT_EQ(httpErrorName(sendNow(transport, req).error), httpErrorName(HttpError::BodyTimeout));
+    req.timeouts.total.reset();
+    fake.injectFault({FakeFault::DelayMidBody, 100ms, 0, {}, QStringLiteral("/slow")});
+    EXPECT_EQ(sendNow(transport, req).status, 200);
+}
+
 TEST(QtHttpTransport, TlsFailuresAndTheCertificateCheck)
 {
     FakeHttpServer tls(FakeHttpServer::Options{true});
