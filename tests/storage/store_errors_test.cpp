@@ -3,6 +3,8 @@
 #include "storage/atomic_file_writer.h"
 #include "storage/vault_file_lock.h"
 
+#include <QProcess>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,13 +230,47 @@ TEST(StoreErrors, PermitsAreOnlyGoodForTheirOwnLockWhileTheActionRuns)
     EXPECT_EQ(box.lockLength(), 0);
 }
 
-TEST(StoreErrors, LockNeedsAnExistingFolder)
+TEST(StoreErrors, MissingFoldersAreCreatedByChangesOnly)
 {
     QTemporaryDir tmp;
+    const QString file = tmp.path() + "/missing/deeper/secure_store.dat";
+    bool called = false;
+    readValidatedWindowsVault(file, [&](const WindowsVaultObservation &o) {
+        called = true;
+        EXPECT_TRUE(o.generation.isMissing());
+        EXPECT_FALSE(o.bytes.has_value());
+        EXPECT_FALSE(o.directory.has_value());
+        return 0;
+    });
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(readWindowsVaultSnapshot(file).has_value());
+    EXPECT_TRUE(readWindowsVaultGeneration(file + ".lock").isMissing());
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/missing"));
+
     EXPECT_EQ(failureOf([&] {
                   runStoreTask(VaultFileLock::runLockedWithPermit(tmp.path() + "/missing/secure_store.dat.lock",
                                                                  [](std::shared_ptr<VaultLockPermit>) -> QCoro::Task<void> { co_return; }));
               }),
               QStringLiteral("Lock directory does not exist"));
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/missing"));
+}
+
+// Folders are walked one name at a time from the root, so a store deeper than
+// PATH_MAX works like any other.
+TEST(StoreErrors, AStoreBeyondThePathLimitWorks)
+{
+    QTemporaryDir tmp;
+    QString dir = tmp.path();
+    for (int i = 0; i < 20; ++i)
+        dir += QLatin1Char('/') + QString(240, QChar(u'a' + i));
+    ASSERT_GT(QFile::encodeName(dir).size(), 4096);
+    WindowsSecureStore store(WindowsSecureStore::Config{dir, UserBoundProtector::withKey(storeTestKey())});
+    runStoreTask(store.write(QStringLiteral("k"), QStringLiteral("v")));
+    runStoreTask(store.write(QStringLiteral("k2"), QStringLiteral("v2")));
+    runStoreTask(store.remove(QStringLiteral("k")));
+    EXPECT_FALSE(runStoreTask(store.read(QStringLiteral("k"))).has_value());
+    EXPECT_EQ(runStoreTask(store.read(QStringLiteral("k2"))), QStringLiteral("v2"));
+    EXPECT_EQ(readWindowsVaultGeneration(dir + "/secure_store.dat.lock").length, 1);
+    // QTemporaryDir removes by full path, which fails this deep; rm walks relative to each folder.
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tmp.path()});
 }
