@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/message_channel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+enum class VaultBiometricPurpose { login, vaultAccess, securityAction };
+
+struct VaultBiometricCapabilities {
+    bool deviceSupported = false;
+    bool canCheckBiometrics = false;
+    bool hasFingerprint = false;
+    bool hasFace = false;
+    bool weakFaceOnly = false;
+
+    static QString fingerprintLabel(bool isTurkish);
+    static QString faceLabel(bool isTurkish);
+    bool operator==(const VaultBiometricCapabilities &) const = default;
+};
+
+struct VaultBiometricResult {
+    bool verified = false;
+    bool biometricAvailable = false;
+    bool fallbackToPassword = true;
+    QString code;
+    bool operator==(const VaultBiometricResult &) const = default;
+};
+
+struct VaultBiometricPromptStrings {
+    QString title;
+    QString hint;
+    QString cancelText;
+    QString localizedReason;
+
+    // A caller's reason that is not blank replaces the purpose's reason (untrimmed).
+    static VaultBiometricPromptStrings resolve(const std::optional<QString> &localizedReason, VaultBiometricPurpose purpose,
+                                               bool isTurkish);
+};
+
+// The platform's local authentication service, reached over its plug-in channel.
+// Methods: "isDeviceSupported" -> bool, "canCheckBiometrics" -> bool,
+// "getAvailableBiometrics" -> list of "weak", "strong", "fingerprint", "face" (others
+// ignored), "authenticate" {localizedReason, title, hint, cancelText} -> bool.
+// A platform error carries its code; an unregistered channel means no plug-in.
+inline constexpr char kLocalAuthChannel[] = "plugins.zarn/local_auth";
+
+// Wraps the local authentication service: capabilities and the prompt. Never raises.
+class VaultBiometricGate {
+public:
+    // `messenger` null: the engine's messenger. `isTurkish` picks the prompt's
+    // language; without it the texts are Turkish, the source language.
+    explicit VaultBiometricGate(engine::BinaryMessenger *messenger = nullptr, std::function<bool()> isTurkish = {});
+
+    QCoro::Task<VaultBiometricCapabilities> inspectCapabilities() const;
+    QCoro::Task<VaultBiometricResult> authenticate(VaultBiometricPurpose purpose = VaultBiometricPurpose::login,
+                                                   std::optional<QString> localizedReason = std::nullopt) const;
+    QCoro::Task<bool> isBiometricAvailable() const;
+
+private:
+    bool turkish() const { return m_isTurkish ? m_isTurkish() : true; }
+
+    engine::MethodChannel m_channel;
+    std::function<bool()> m_isTurkish;
+};
+
+} // namespace zarn
