@@ -148,15 +148,15 @@ TEST(StoreErrors, LinkedFoldersAreRefused)
         // A valid store behind the link: it must still not be used through it.
         auto protector = UserBoundProtector::withKey(storeTestKey());
         WindowsSecureStore real(WindowsSecureStore::Config{tmp.path() + "/" + c.realFolder + "/store", protector});
-        runStoreTask(real.write(QStringLiteral("k"), QStringLiteral("v")));
+        runTask(real.write(QStringLiteral("k"), QStringLiteral("v")));
         const QString realFile = tmp.path() + "/" + c.realFolder + "/store/secure_store.dat";
         const FileState before = stateOf(realFile);
 
         WindowsSecureStore linked(WindowsSecureStore::Config{tmp.path() + "/" + c.storeFolder, protector});
         const QString expected = QStringLiteral("Invalid secure storage directory");
-        EXPECT_EQ(failureOf([&] { runStoreTask(linked.read(QStringLiteral("k"))); }), expected);
-        EXPECT_EQ(failureOf([&] { runStoreTask(linked.write(QStringLiteral("k"), QStringLiteral("w"))); }), expected);
-        EXPECT_EQ(failureOf([&] { runStoreTask(linked.remove(QStringLiteral("k"))); }), expected);
+        EXPECT_EQ(failureOf([&] { runTask(linked.read(QStringLiteral("k"))); }), expected);
+        EXPECT_EQ(failureOf([&] { runTask(linked.write(QStringLiteral("k"), QStringLiteral("w"))); }), expected);
+        EXPECT_EQ(failureOf([&] { runTask(linked.remove(QStringLiteral("k"))); }), expected);
         EXPECT_EQ(stateOf(realFile), before);
         EXPECT_FALSE(QFileInfo::exists(realFile + ".lock.tmp"));
     }
@@ -198,7 +198,7 @@ TEST(StoreErrors, UnusableLockFilesStopEveryChange)
         const QString lockError = c.changeError;
         bool ran = false;
         EXPECT_EQ(failureOf([&] {
-                      runStoreTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit>) -> QCoro::Task<void> {
+                      runTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit>) -> QCoro::Task<void> {
                           ran = true;
                           co_return;
                       }));
@@ -214,7 +214,7 @@ TEST(StoreErrors, PermitsAreOnlyGoodForTheirOwnLockWhileTheActionRuns)
     QDir().mkpath(box.dir);
     std::shared_ptr<VaultLockPermit> kept;
     QString insideOtherFile;
-    runStoreTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
+    runTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
         kept = permit;
         insideOtherFile = failureOf([&] { permit->assertValidFor(box.dir + "/other.dat.lock"); });
         co_return;
@@ -248,7 +248,7 @@ TEST(StoreErrors, MissingFoldersAreCreatedByChangesOnly)
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/missing"));
 
     EXPECT_EQ(failureOf([&] {
-                  runStoreTask(VaultFileLock::runLockedWithPermit(tmp.path() + "/missing/secure_store.dat.lock",
+                  runTask(VaultFileLock::runLockedWithPermit(tmp.path() + "/missing/secure_store.dat.lock",
                                                                  [](std::shared_ptr<VaultLockPermit>) -> QCoro::Task<void> { co_return; }));
               }),
               QStringLiteral("Lock directory does not exist"));
@@ -265,11 +265,11 @@ TEST(StoreErrors, AStoreBeyondThePathLimitWorks)
         dir += QLatin1Char('/') + QString(240, QChar(u'a' + i));
     ASSERT_GT(QFile::encodeName(dir).size(), 4096);
     WindowsSecureStore store(WindowsSecureStore::Config{dir, UserBoundProtector::withKey(storeTestKey())});
-    runStoreTask(store.write(QStringLiteral("k"), QStringLiteral("v")));
-    runStoreTask(store.write(QStringLiteral("k2"), QStringLiteral("v2")));
-    runStoreTask(store.remove(QStringLiteral("k")));
-    EXPECT_FALSE(runStoreTask(store.read(QStringLiteral("k"))).has_value());
-    EXPECT_EQ(runStoreTask(store.read(QStringLiteral("k2"))), QStringLiteral("v2"));
+    runTask(store.write(QStringLiteral("k"), QStringLiteral("v")));
+    runTask(store.write(QStringLiteral("k2"), QStringLiteral("v2")));
+    runTask(store.remove(QStringLiteral("k")));
+    EXPECT_FALSE(runTask(store.read(QStringLiteral("k"))).has_value());
+    EXPECT_EQ(runTask(store.read(QStringLiteral("k2"))), QStringLiteral("v2"));
     EXPECT_EQ(readWindowsVaultGeneration(dir + "/secure_store.dat.lock").length, 1);
     // QTemporaryDir removes by full path, which fails this deep; rm walks relative to each folder.
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tmp.path()});

@@ -130,8 +130,8 @@ TEST(StoreLocation, FolderNamesAreCleanedAndCaseIsKept)
     EXPECT_EQ(AppDataLocation::applicationSupportDirectory("relative/share", "zarn-labs", "zarn_x_app"), QString());
     StoreSandbox box;
     WindowsSecureStore nowhere(WindowsSecureStore::Config{QStringLiteral("  "), box.protector});
-    EXPECT_EQ(failureOf([&] { runStoreTask(nowhere.read(QStringLiteral("k"))); }), QStringLiteral("Cannot resolve secure storage directory"));
-    EXPECT_EQ(failureOf([&] { runStoreTask(nowhere.write(QStringLiteral("k"), QStringLiteral("v"))); }),
+    EXPECT_EQ(failureOf([&] { runTask(nowhere.read(QStringLiteral("k"))); }), QStringLiteral("Cannot resolve secure storage directory"));
+    EXPECT_EQ(failureOf([&] { runTask(nowhere.write(QStringLiteral("k"), QStringLiteral("v"))); }),
               QStringLiteral("Cannot resolve secure storage directory"));
     EXPECT_TRUE(AppDataLocation::applicationSupportDirectory().endsWith("/zarn-labs/zarn_x_app"));
 }
