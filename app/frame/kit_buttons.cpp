@@ -141,11 +141,8 @@ void ZarnKitButton::paintEvent(QPaintEvent *)
         iconRect = QRectF(x, bar.top(), iconSize(), bar.height());
         textRect = QRectF(x + iconW, bar.top(), textW, bar.height());
     }
-    if (withIcon) {
-        p.setFont(ZarnKitIcons::font(iconSize()));
-        p.setPen(iconColor());
-        p.drawText(iconRect, Qt::AlignCenter, ZarnKitIcons::glyph(m_icon));
-    }
+    if (withIcon)
+        ZarnKitIcons::paint(p, iconRect, m_icon, iconColor(), iconSize(), rtl);
     p.setFont(font);
     p.setPen(labelColor());
     p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
