@@ -13,3 +13,12 @@ set(ZARN_NODE_RPC_HOST "node.zarn-testnet.internal" CACHE STRING
 # "spki:<64 hex>" (SHA-256 of the DER SubjectPublicKeyInfo) or "cert:<64 hex>"
 # (SHA-256 of the DER certificate). Compared against the server's leaf certificate.
 set(ZARN_NODE_TLS_PINS "" CACHE STRING "TLS pin table of the own test node")
+# The runtime's pin policy runs in the isolated lab profile, which lets plain http
+# reach 127.0.0.1 and localhost only. OFF builds the production profile: no
+# cleartext connection at all.
+option(ZARN_NODE_ALLOW_LAB_LOOPBACK "Allow plain http to the loopback test node" ON)
+if(ZARN_NODE_ALLOW_LAB_LOOPBACK)
+  set(ZARN_NODE_ALLOW_LAB_LOOPBACK_VALUE true)
+else()
+  set(ZARN_NODE_ALLOW_LAB_LOOPBACK_VALUE false)
+endif()

@@ -1,8 +1,8 @@
 #include "chain/local_ledger_engine.h"
 
 #include "chain/node_errors.h"
+#include "storage/address_engine.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -15,12 +15,6 @@ constexpr qint64 kRewardPeriod = 525'600;
 constexpr qint64 kRewardLastHeight = 105'120'000;
 constexpr qint64 kBlocksPerMonth = 43'200;
 constexpr qint64 kPhase2Month = 2399;
-
-bool isCanonicalAddress(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^ZARN1[0-9a-f]{40}$"));
-    return re.match(text.trimmed()).hasMatch();
-}
 
 } // namespace
 
@@ -43,7 +37,7 @@ ZarnLocalLedgerEngine::ZarnLocalLedgerEngine()
 void ZarnLocalLedgerEngine::ensureInitialUserBalance(const QString &address, qint64 units)
 {
     const QString a = address.trimmed();
-    if (!isCanonicalAddress(a))
+    if (!ZarnAddressEngine::isValidCanonicalAddress(a))
         return;
     if (m_balances.count(a))
         return;

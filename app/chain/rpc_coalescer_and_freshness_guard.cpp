@@ -51,14 +51,17 @@ ZarnRpcCoalescerAndFreshnessGuard::execute(QString key, Loader loader, bool bypa
         // Eager; dropping the handle detaches it, and it settles the pending result.
         runLoader(key, std::move(loader), pending);
     }
-    co_return co_await PendingAwaiter{pending};
+    // Named: the compiler destroys a temporary awaiter twice.
+    PendingAwaiter awaiter{pending};
+    co_return co_await awaiter;
 }
 
 QCoro::Task<void> ZarnRpcCoalescerAndFreshnessGuard::runLoader(QString key, Loader loader,
                                                               std::shared_ptr<Pending> pending)
 {
     try {
-        pending->value = co_await loader();
+        auto load = loader();
+        pending->value = co_await load;
     } catch (...) {
         pending->error = std::current_exception();
     }

@@ -3,7 +3,8 @@
 #include "chain/local_ledger_engine.h"
 #include "chain/node_configuration.h"
 #include "chain/node_errors.h"
-#include "chain/node_runtime_bridge.h"
+#include "chain/testnet_endpoint_resolver.h"
+#include "frame/live_security_runtime.h"
 #include "chain/rpc_coalescer_and_freshness_guard.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
@@ -112,7 +113,8 @@ QCoro::Task<ZarnRpcService::Json> ZarnRpcService::postJsonRpcUncached(QString en
     if (!uri.isValid() || uri.scheme().isEmpty() || uri.host().isEmpty())
         throw NodeFormatError(QString::fromUtf8("INVALID_RPC_ENDPOINT:%1").arg(endpoint));
 
-    const NodeEndpointVerdict verdict = NodeRuntimeBridge::validateOutboundRpcEndpoint(uri);
+    auto &runtime = ZarnV24LiveSecurityRuntime::shared();
+    const ZarnTlsPinVerificationResult verdict = runtime.validateOutboundRpcEndpoint(endpoint);
     if (!verdict.allowed)
         throw NodeStateError(verdict.rejectionCode + QLatin1Char(':') + uri.host());
     if (uri.scheme() == QLatin1String("http") && !isLoopbackHost(uri.host()))
@@ -128,7 +130,10 @@ QCoro::Task<ZarnRpcService::Json> ZarnRpcService::postJsonRpcUncached(QString en
     request.timeouts.head = std::chrono::milliseconds(kStepTimeoutMs);
     request.timeouts.body = std::chrono::milliseconds(kStepTimeoutMs);
     request.maxBodyBytes = kMaxReplyBytes;
-    request.certificateCheck = verdict.certificateCheck;
+    // A pinned host: the presented certificate is compared during the handshake and
+    // a mismatch aborts before the body is sent.
+    if (uri.scheme() == QLatin1String("https"))
+        request.certificateCheck = runtime.endpointCertificateCheck(endpoint);
 
     // The transport opens one client for this exchange and drops it on every path.
     const HttpResponse response = co_await Platform::http().send(request);
@@ -201,7 +206,7 @@ void ZarnRpcService::observeFreshChainState(const QString &endpoint, qint64 heig
     heights[endpoint] = height;
 }
 
-QStringList ZarnRpcService::defaultEndpointsForCurrentPlatform() { return {NodeRuntimeBridge::preferredEndpoint()}; }
+QStringList ZarnRpcService::defaultEndpointsForCurrentPlatform() { return {ZarnTestnetEndpointResolver::preferredEndpoint()}; }
 
 QCoro::Task<ZarnRpcService::IdentityProbe> ZarnRpcService::identityProbe(QString endpoint, int chainIdId, int blockId,
                                                                          QString expectedGenesisHash, bool bypassCache)

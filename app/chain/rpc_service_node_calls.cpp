@@ -1,7 +1,8 @@
 // Node status, token calls and the e-mail verification call of the own test node.
 #include "chain/local_ledger_engine.h"
 #include "chain/node_errors.h"
-#include "chain/node_runtime_bridge.h"
+#include "chain/testnet_endpoint_resolver.h"
+#include "frame/live_security_runtime.h"
 #include "chain/rpc_service.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
@@ -136,10 +137,12 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
     if (endpoint && !endpoint->trimmed().isEmpty())
         endpoints << endpoint->trimmed();
     else
-        endpoints = NodeRuntimeBridge::candidateEndpoints();
+        endpoints = ZarnTestnetEndpointResolver::candidateEndpoints();
 
     for (const QString &e : endpoints) {
-        if (!NodeRuntimeBridge::isUsableForEmailCall(e))
+        const auto kind = ZarnTestnetEndpointResolver::classify(e);
+        if (kind == ZarnEndpointClassification::forbiddenCleartextNonLoopback
+            || kind == ZarnEndpointClassification::invalidUri)
             continue;
         HttpRequest request;
         request.method = "POST";
@@ -148,7 +151,9 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
         request.headers = {{"Content-Type", "application/json; charset=utf-8"},
                            {"Content-Length", QByteArray::number(request.body.size())}};
         const auto limit = std::chrono::milliseconds(kEmailStepTimeoutMs);
-        request.timeouts = HttpTimeouts{limit, limit, limit};
+        request.timeouts.connect = limit;
+        request.timeouts.head = limit;
+        request.timeouts.body = limit;
         request.maxBodyBytes = kMaxReplyBytes;
         HttpResponse response;
         try {

@@ -1,6 +1,7 @@
 // Live snapshot and transaction history of the own test node.
 #include "chain/node_errors.h"
-#include "chain/node_runtime_bridge.h"
+#include "chain/testnet_endpoint_resolver.h"
+#include "frame/live_security_runtime.h"
 #include "chain/rpc_service.h"
 
 #include <QRegularExpression>
@@ -96,7 +97,7 @@ QCoro::Task<ZarnLiveTestnetRpcSnapshot> ZarnRpcService::fetchLiveTestnetSnapshot
         const IdentityProbe probe = co_await identityProbe(endpoint, 1, 2, pinnedGenesisHash(), false);
         if (probe.reason) {
             // A wrong chain must not leave an earlier "fresh" mark standing.
-            NodeRuntimeBridge::markBalanceStale(*probe.reason);
+            ZarnV24LiveSecurityRuntime::shared().markBalanceStale(*probe.reason);
             const QString genesis = probe.genesis.is_object()
                 ? (probe.genesis.contains("hash") ? node_json::toText(probe.genesis.at("hash")) : QString::fromUtf8("INVALID"))
                 : QString::fromUtf8("MISSING");
@@ -112,7 +113,7 @@ QCoro::Task<ZarnLiveTestnetRpcSnapshot> ZarnRpcService::fetchLiveTestnetSnapshot
             try {
                 observeFreshChainState(endpoint, h);
             } catch (const NodeStateError &e) {
-                NodeRuntimeBridge::markBalanceStale(e.message());
+                ZarnV24LiveSecurityRuntime::shared().markBalanceStale(e.message());
                 co_return blockedSnapshot(endpoint, address, probe.chainId,
                                           QString::fromUtf8("BAĞLANTI ENGELLENDİ · ESKİ / GERİLEMİŞ BLOK"),
                                           blockHashText(probe.genesis), e.message());
@@ -121,7 +122,7 @@ QCoro::Task<ZarnLiveTestnetRpcSnapshot> ZarnRpcService::fetchLiveTestnetSnapshot
             s.balanceUnits = node_json::readInt(balance, "balance_units").value_or(0);
             s.balanceText = node_json::readText(balance, "balance_zarn").value_or(QString::fromUtf8("0.00000000"));
             s.nonce = node_json::readInt(balance, "nonce").value_or(0);
-            NodeRuntimeBridge::markBalanceFresh();
+            ZarnV24LiveSecurityRuntime::shared().markBalanceFresh();
             s.connected = true;
             s.endpoint = endpoint;
             s.chainId = probe.chainId;
@@ -133,9 +134,9 @@ QCoro::Task<ZarnLiveTestnetRpcSnapshot> ZarnRpcService::fetchLiveTestnetSnapshot
             co_return s;
         }
     } catch (const std::exception &e) {
-        lastError = NodeRuntimeBridge::redactErrorLog(nodeErrorText(e));
+        lastError = ZarnV24LiveSecurityRuntime::shared().redactErrorLog(nodeErrorText(e));
     }
-    NodeRuntimeBridge::markBalanceStale(lastError);
+    ZarnV24LiveSecurityRuntime::shared().markBalanceStale(lastError);
     ZarnLiveTestnetRpcSnapshot offline;
     offline.endpoint = endpoint;
     offline.chainId = QString::fromUtf8("OFFLINE");

@@ -58,14 +58,14 @@ std::optional<qint64> readInt(const nlohmann::ordered_json &object, const char *
     if (it == object.end() || it->is_null())
         return std::nullopt;
     const auto &v = *it;
-    if (v.is_number_integer())
-        return v.get<qint64>();
-    if (v.is_number_unsigned()) {
+    if (v.is_number_unsigned()) { // also counts as an integer: look at it first
         const auto u = v.get<std::uint64_t>();
         if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
             throw NodeFormatError(QString::fromUtf8("INTEGER_OUT_OF_RANGE:%1").arg(QLatin1String(member)));
         return qint64(u);
     }
+    if (v.is_number_integer())
+        return v.get<qint64>();
     if (v.is_number_float()) {
         const double d = std::trunc(v.get<double>());
         // 2^63 is exactly representable; anything at or beyond it does not fit.

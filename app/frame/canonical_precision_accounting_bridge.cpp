@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace zarn {
 namespace {
 
@@ -33,6 +36,24 @@ ZarnAtomicAmount powerOfTen(int decimals)
     for (int i = 0; i < decimals; ++i)
         p *= 10;
     return p;
+}
+
+// Decimal digits only. (cpp_int's own text constructor reads a leading 0 as octal.)
+ZarnAtomicAmount parseDecimalDigits(QStringView digits)
+{
+    ZarnAtomicAmount value = 0;
+    qsizetype i = 0;
+    while (i < digits.size()) {
+        const qsizetype chunk = std::min<qsizetype>(18, digits.size() - i);
+        std::uint64_t part = 0;
+        std::uint64_t scale = 1;
+        for (qsizetype k = 0; k < chunk; ++k, ++i) {
+            part = part * 10 + static_cast<std::uint64_t>(digits[i].unicode() - u'0');
+            scale *= 10;
+        }
+        value = value * scale + part;
+    }
+    return value;
 }
 
 void requireDecimals(int decimals)
@@ -71,13 +92,9 @@ ZarnAtomicAmount ZarnCanonicalPrecisionAccountingBridge::toAtomicExact(const QSt
         throw ZarnPrecisionFormatException(
             QStringLiteral("PRECISION_OVERFLOW:max=%1,got=%2").arg(decimals).arg(fraction.size()));
 
-    ZarnAtomicAmount result(whole.toString().toStdString());
-    result *= powerOfTen(decimals);
-    if (decimals > 0) {
-        QString padded = fraction.toString();
-        padded.append(QString(decimals - padded.size(), QLatin1Char('0')));
-        result += ZarnAtomicAmount(padded.toStdString());
-    }
+    ZarnAtomicAmount result = parseDecimalDigits(whole) * powerOfTen(decimals);
+    if (decimals > 0)
+        result += parseDecimalDigits(fraction) * powerOfTen(decimals - int(fraction.size()));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "frame/live_security_runtime.h"
 
+#include "endpoints_config.h"
+
 #include "frame/security_policy_guard.h"
 #include "frame/sensitive_log_redactor.h"
 #include "platform/clock.h"
@@ -61,8 +63,10 @@ QString priceRefusalMessage(const QString &code)
 } // namespace
 
 ZarnV24LiveSecurityRuntime::ZarnV24LiveSecurityRuntime(QObject *parent)
-    : ZarnV24LiveSecurityRuntime(
-          ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback), parent)
+    : ZarnV24LiveSecurityRuntime(ZarnTlsCertificatePinningPolicy::builtIn(
+                                     build::kNodeAllowLabLoopback ? ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback
+                                                                  : ZarnNetworkEnvironmentProfile::production),
+                                 parent)
 {
 }
 
@@ -101,6 +105,7 @@ void ZarnV24LiveSecurityRuntime::initializeAtStartup()
     count("ZarnHardwareKeystorePolicy.evaluate");
     count("ZarnAppIntegrityAndUpdateGuard.verifyRuntimeIntegrity");
     m_lastActivityUtc = Platform::clock().nowUtc().toUTC();
+    m_lastActivityMonotonicMs = Platform::clock().monotonicMs();
     count("ZarnSessionAndDeviceLossGuard.recordActivity");
     count("ZarnAccessibilityTalkBackVoiceOverPolicy.isTouchTargetCompliant");
     count("ZarnKw4QrDomainCompatibilityAudit");
@@ -111,7 +116,10 @@ void ZarnV24LiveSecurityRuntime::initializeAtStartup()
 bool ZarnV24LiveSecurityRuntime::checkIdleLock()
 {
     count("ZarnSessionAndDeviceLossGuard.evaluateIdleLock");
-    if (m_lastActivityUtc && m_lastActivityUtc->secsTo(Platform::clock().nowUtc()) >= kIdleLimitSeconds)
+    // Measured on the monotonic clock: setting the wall clock back must not keep an
+    // idle wallet unlocked.
+    if (m_lastActivityUtc &&
+        Platform::clock().monotonicMs() - m_lastActivityMonotonicMs >= qint64(kIdleLimitSeconds) * 1000)
         m_locked = true;
     return m_locked;
 }
@@ -133,6 +141,15 @@ ZarnTlsCertificatePinningPolicy::CertificateCheck
 ZarnV24LiveSecurityRuntime::endpointCertificateCheck(const QString &uri) const
 {
     return m_policy.certificateCheck(QUrl(uri.trimmed(), QUrl::TolerantMode));
+}
+
+ZarnTlsPinVerificationResult ZarnV24LiveSecurityRuntime::gateOutboundRpcRequest(HttpRequest &request)
+{
+    count("ZarnTlsCertificatePinningPolicy.verifyConnection");
+    const ZarnTlsPinVerificationResult verdict = m_policy.verifyConnection(request.url);
+    if (verdict.allowed)
+        request.certificateCheck = m_policy.certificateCheck(request.url);
+    return verdict;
 }
 
 void ZarnV24LiveSecurityRuntime::markBalanceStale(const QString &reason)

@@ -2,6 +2,7 @@
 
 #include "chain/tls_certificate_pinning_policy.h"
 #include "frame/canonical_precision_accounting_bridge.h"
+#include "platform/http_transport.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,7 +11,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <map>
+#include <span>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -80,6 +83,10 @@ public:
     // connection must also carry endpointCertificateCheck() into the handshake.
     ZarnTlsPinVerificationResult validateOutboundRpcEndpoint(const QString &uri);
     ZarnTlsCertificatePinningPolicy::CertificateCheck endpointCertificateCheck(const QString &uri) const;
+    // Both in one step for a request about to be sent: the verdict on its URL, and
+    // when allowed over https the handshake check installed on the request. Counts
+    // as one endpoint check.
+    ZarnTlsPinVerificationResult gateOutboundRpcRequest(HttpRequest &request);
     const ZarnTlsCertificatePinningPolicy &pinningPolicy() const { return m_policy; }
     void setPinningPolicy(ZarnTlsCertificatePinningPolicy policy) { m_policy = std::move(policy); }
 
@@ -102,6 +109,10 @@ public:
     // must copy what it needs before its first wait.
     template<typename Action>
     auto withZeroizableSecret(const QByteArray &secret, Action &&action) -> decltype(action(std::declval<const QByteArray &>()));
+    // The same for byte spans (seeds, keys): the action sees a span over the copy.
+    template<typename Action>
+    auto withZeroizableSecret(std::span<const std::uint8_t> secret, Action &&action)
+        -> decltype(action(std::declval<std::span<const std::uint8_t>>()));
 
     QString maskRecoveryPhrase(const QString &phrase);
 
@@ -136,6 +147,7 @@ private:
     bool m_randomHealthy = false;
     bool m_keystoreAssessed = false;
     std::optional<QDateTime> m_lastActivityUtc;
+    qint64 m_lastActivityMonotonicMs = 0;
     bool m_locked = false;
     QSet<QString> m_openSensitiveScreens;
     std::vector<ZarnTxHistoryEntry> m_history;
@@ -155,6 +167,26 @@ auto ZarnV24LiveSecurityRuntime::withZeroizableSecret(const QByteArray &secret, 
         return pending;
     } catch (...) {
         wipe(copy);
+        throw;
+    }
+}
+
+template<typename Action>
+auto ZarnV24LiveSecurityRuntime::withZeroizableSecret(std::span<const std::uint8_t> secret, Action &&action)
+    -> decltype(action(std::declval<std::span<const std::uint8_t>>()))
+{
+    count("ZarnZeroizableSecret.useAndWipe");
+    std::vector<std::uint8_t> copy(secret.begin(), secret.end());
+    const auto wipeCopy = [&copy] {
+        if (!copy.empty())
+            OPENSSL_cleanse(copy.data(), copy.size());
+    };
+    try {
+        auto pending = action(std::span<const std::uint8_t>(copy.data(), copy.size()));
+        wipeCopy();
+        return pending;
+    } catch (...) {
+        wipeCopy();
         throw;
     }
 }

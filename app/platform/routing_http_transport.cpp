@@ -77,7 +77,8 @@ QCoro::Task<HttpResponse> RoutingHttpTransport::send(HttpRequest request)
         request.url = target;
     }
     auto inner = m_inner;
-    co_return co_await inner->send(std::move(request));
+    auto task = inner->send(std::move(request));
+    co_return co_await std::move(task);
 }
 
 } // namespace zarn

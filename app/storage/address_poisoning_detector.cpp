@@ -32,9 +32,17 @@ bool ZarnAddressPoisoningDetector::isLookalikePoisoningAttempt(const QString &ad
 nlohmann::ordered_json ZarnAddressPoisoningDetector::evaluate(const QString &address)
 {
     nlohmann::ordered_json out;
-    out["poisoning_suspected"] = false;
-    out["code"] = address.trimmed().size() < kMinLength ? "ADDRESS_TOO_SHORT_FOR_LOOKALIKE"
-                                                        : "NO_LOOKALIKE_POISONING_DETECTED";
+    if (address.trimmed().size() < kMinLength) {
+        out["poisoning_suspected"] = false;
+        out["code"] = "ADDRESS_TOO_SHORT_FOR_LOOKALIKE";
+    } else if (isLookalikePoisoningAttempt(address)) {
+        // Without this the hub's warning could never show: compare with the same known list.
+        out["poisoning_suspected"] = true;
+        out["code"] = "ADDRESS_POISONING_LOOKALIKE_SUSPECTED";
+    } else {
+        out["poisoning_suspected"] = false;
+        out["code"] = "NO_LOOKALIKE_POISONING_DETECTED";
+    }
     return out;
 }
 

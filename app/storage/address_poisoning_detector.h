@@ -13,7 +13,7 @@ public:
     ZarnAddressPoisoningDetector() = delete;
 
     static bool isLookalikePoisoningAttempt(const QString &address);
-    // {"poisoning_suspected": bool, "code": text}
+    // {"poisoning_suspected": bool, "code": text}; a look-alike of a known address is suspected.
     static nlohmann::ordered_json evaluate(const QString &address);
 };
 

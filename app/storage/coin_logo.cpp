@@ -1,18 +1,13 @@
 #include "storage/coin_logo.h"
 
-#include <QCoreApplication>
+#include "platform/module_assets.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zarn {
 
 namespace {
-
-QString &rootSetting()
-{
-    static QString root;
-    return root;
-}
 
 CoinLogo::LogoLookup &lookupSetting()
 {
@@ -33,20 +28,13 @@ CoinLogo::CoinLogo(QString ticker, int size, QWidget *parent)
     : QWidget(parent), m_ticker(std::move(ticker)), m_size(size)
 {
     setFixedSize(size, size);
-    if (m_ticker.compare(QLatin1String("ZARN"), Qt::CaseInsensitive) == 0)
-        m_image.load(assetRoot() + QStringLiteral("/images/zarn_logo.png"));
-    else if (lookupSetting())
+    if (m_ticker.compare(QLatin1String("ZARN"), Qt::CaseInsensitive) == 0) {
+        if (const auto bytes = ModuleAssets::read(QStringLiteral("images/zarn_logo_c.png")))
+            m_image.loadFromData(*bytes);
+    } else if (lookupSetting()) {
         m_image = lookupSetting()(m_ticker);
+    }
     setAccessibleName(m_ticker);
-}
-
-void CoinLogo::setAssetRoot(const QString &path) { rootSetting() = path; }
-
-QString CoinLogo::assetRoot()
-{
-    if (!rootSetting().isEmpty())
-        return rootSetting();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets");
 }
 
 void CoinLogo::setLogoLookup(LogoLookup lookup) { lookupSetting() = std::move(lookup); }

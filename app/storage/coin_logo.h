@@ -22,9 +22,6 @@ public:
     bool showsImage() const { return !m_image.isNull(); }
     QSize sizeHint() const override { return {m_size, m_size}; }
 
-    // Folder holding "images/zarn_logo.png"; by default the assets beside the module.
-    static void setAssetRoot(const QString &path);
-    static QString assetRoot();
     // The catalogue's logo map (markets); absent until it is installed.
     static void setLogoLookup(LogoLookup lookup);
 

@@ -70,9 +70,9 @@ QCoro::Task<VaultMap> DpapiLockedMutation::updateExisting(QString file, WindowsV
 {
     VaultMap result = VaultMap::object();
     const QString lockFile = file + QStringLiteral(".lock");
-    co_await VaultMutation::run(file, [&](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
+    VaultLockedAction locked = [&](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
         if (!ignoreMissing) {
-            if (!WindowsVaultGeneration::same(expected, readWindowsVaultGeneration(lockFile)))
+            if (!WindowsVaultGeneration::same(expected, readWindowsVaultGeneration(lockFile, true)))
                 throw WindowsVaultGenerationChanged();
         } else {
             permit->advanceGeneration();
@@ -100,7 +100,8 @@ QCoro::Task<VaultMap> DpapiLockedMutation::updateExisting(QString file, WindowsV
             result = std::move(created);
         }
         co_return;
-    });
+    };
+    co_await VaultMutation::run(file, std::move(locked));
     co_return result;
 }
 
@@ -144,15 +145,13 @@ QCoro::Task<VaultMap> DpapiJsonFileMapStorage::mutate(VaultChange change, bool c
     const QString file = resolveFile();
     const QString lockFile = file + QStringLiteral(".lock");
     VaultMap result = VaultMap::object();
-    const bool pinned = co_await withWindowsVaultDirectories(
-        file,
-        [&](const PinnedDirectories &pins) -> QCoro::Task<void> {
-            const WindowsVaultGeneration expected = readWindowsVaultGenerationAt(pins.innermost(), lockFile);
+    std::function<QCoro::Task<void>(const PinnedDirectories &)> pinnedAction = [&](const PinnedDirectories &pins) -> QCoro::Task<void> {
+            const WindowsVaultGeneration expected = readWindowsVaultGenerationAt(pins.innermost(), lockFile, true);
             const bool firstCreation = createIfMissing && isConfirmedMissing(pins.innermost(), file);
             const DpapiLockedMutation mutation(DpapiAtomicVault(encryptor()), encryptor());
             result = co_await mutation.updateExisting(file, expected, firstCreation, change, ignoreMissing);
-        },
-        true);
+    };
+    const bool pinned = co_await withWindowsVaultDirectories(file, std::move(pinnedAction), true);
     if (!pinned)
         throw fileSystemError("Secure storage directory missing", file, ENOENT);
     co_return result;

@@ -1,6 +1,7 @@
 #include "storage/multichain_addresses_page.h"
 
 #include "frame/zarn_tr.h"
+#include "storage/page_style.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@ MultiChainAddressesPage::MultiChainAddressesPage(QWidget *parent) : QWidget(pare
 {
     setObjectName(QStringLiteral("multichain-addresses-page"));
     setAccessibleName(QStringLiteral("ZARN Multichain Addresses Page"));
+    page_style::applyDarkBackground(this);
     setWindowTitle(zarnTr(QStringLiteral("ZARN X - Coklu Ag Adresleri")));
     auto *layout = new QVBoxLayout(this);
     layout->addStretch();

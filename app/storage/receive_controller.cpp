@@ -1,6 +1,8 @@
 #include "storage/receive_controller.h"
 
 #include "frame/zarn_tr.h"
+#include "platform/clipboard.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <utility>
@@ -48,9 +50,8 @@ QStringList ZarnReceiveController::networksFor(const QString &coin)
     return {};
 }
 
-ZarnReceiveController::ZarnReceiveController(QString selectedCoin, QString walletAddress,
-                                             ZarnClipboardAccess clipboard, QObject *parent)
-    : QObject(parent), m_walletAddress(std::move(walletAddress)), m_clipboard(std::move(clipboard))
+ZarnReceiveController::ZarnReceiveController(QString selectedCoin, QString walletAddress, QObject *parent)
+    : QObject(parent), m_walletAddress(std::move(walletAddress))
 {
     m_selectedCoin = coins().contains(selectedCoin) ? selectedCoin : QStringLiteral("ZARN");
     m_selectedNetwork = networksFor(m_selectedCoin).first();
@@ -95,8 +96,7 @@ QString ZarnReceiveController::copyAddress()
 {
     if (!hasActiveTestnetAddress())
         return zarnTr(QStringLiteral("Bu harici ağ için gerçek yatırma adresi bağlı değil. Örnek adres kopyalanmaz."));
-    if (m_clipboard.writeText)
-        m_clipboard.writeText(displayAddress());
+    Platform::clipboard().setText(displayAddress());
     return zarnTr(QStringLiteral("ZARN Testnet adresi panoya kopyalandı."));
 }
 
@@ -106,8 +106,7 @@ std::optional<QString> ZarnReceiveController::shareAddress()
         return std::nullopt;
     const QString text = QStringLiteral("ZARN Testnet (") + m_selectedCoin + QStringLiteral(" / ") + m_selectedNetwork
                          + QStringLiteral("): ") + displayAddress();
-    if (m_clipboard.writeText)
-        m_clipboard.writeText(text);
+    Platform::clipboard().setText(text);
     return text;
 }
 

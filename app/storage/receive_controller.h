@@ -1,7 +1,5 @@
 #pragma once
 
-#include "storage/clipboard_access.h"
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,8 +15,7 @@ class ZarnReceiveController : public QObject {
 public:
     static inline const QString kNoAddressPlaceholder = QStringLiteral("TESTNET-ALICI-ADRESI-YOK (Canlı ağ bağlı değil)");
 
-    ZarnReceiveController(QString selectedCoin, QString walletAddress, ZarnClipboardAccess clipboard,
-                          QObject *parent = nullptr);
+    ZarnReceiveController(QString selectedCoin, QString walletAddress, QObject *parent = nullptr);
 
     static QStringList coins();
     static QStringList networksFor(const QString &coin);
@@ -44,7 +41,6 @@ Q_SIGNALS:
 
 private:
     QString m_walletAddress;
-    ZarnClipboardAccess m_clipboard;
     QString m_selectedCoin;
     QString m_selectedNetwork;
 };

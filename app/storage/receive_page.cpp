@@ -1,7 +1,9 @@
 #include "storage/receive_page.h"
 
+#include "frame/ui_kit.h"
 #include "frame/zarn_tr.h"
 #include "storage/coin_logo.h"
+#include "storage/page_style.h"
 #include "storage/qr_code_view.h"
 #include "storage/receive_controller.h"
 
@@ -24,12 +26,12 @@ constexpr int kMaxContentWidth = 540;
 constexpr int kQrSide = 220;
 constexpr int kLogoSize = 22;
 
-QFrame *card(QWidget *parent)
+// The card's content widget; the glass card around it goes into the column.
+QWidget *card(QVBoxLayout *column, QWidget *parent)
 {
-    auto *frame = new QFrame(parent);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setStyleSheet(QStringLiteral("QFrame { border-radius: 14px; }"));
-    return frame;
+    auto *inner = new QWidget;
+    column->addWidget(new ZarnGlassCard(inner, parent));
+    return inner;
 }
 
 QIcon logoIcon(const QString &ticker)
@@ -40,12 +42,12 @@ QIcon logoIcon(const QString &ticker)
 
 } // namespace
 
-ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &walletAddress,
-                                 ZarnClipboardAccess clipboard, QWidget *parent)
-    : QWidget(parent), m_controller(new ZarnReceiveController(selectedCoin, walletAddress, std::move(clipboard), this))
+ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &walletAddress, QWidget *parent)
+    : QWidget(parent), m_controller(new ZarnReceiveController(selectedCoin, walletAddress, this))
 {
     setObjectName(QStringLiteral("receive-page"));
     setAccessibleName(QStringLiteral("ZARN Zarn Receive Page"));
+    page_style::applyDarkBackground(this);
     setWindowTitle(zarnTr(QStringLiteral("Para Al")));
 
     auto *outer = new QVBoxLayout(this);
@@ -56,9 +58,9 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    auto *pill = new QLabel(zarnTr(QStringLiteral("Testnet")), this);
+    auto *pill = new ZarnTestnetPill(QStringLiteral("Testnet"), this);
+    pill->setMinimumSize(pill->sizeHint());
     pill->setObjectName(QStringLiteral("receive-testnet-pill"));
-    pill->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #F5B700; border-radius: 9px; padding: 1px 8px; }"));
     titleRow->addWidget(title);
     titleRow->addStretch();
     titleRow->addWidget(pill);
@@ -75,7 +77,7 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     outer->addStretch();
 
     // Card 1: coin and network.
-    auto *selectCard = card(content);
+    auto *selectCard = card(column, content);
     auto *selectLayout = new QVBoxLayout(selectCard);
     selectLayout->addWidget(new QLabel(zarnTr(QStringLiteral("Varlık Seç")), selectCard));
     m_coinSelector = new QComboBox(selectCard);
@@ -90,10 +92,9 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     m_networkSelector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_networkSelector->setMinimumContentsLength(16);
     selectLayout->addWidget(m_networkSelector);
-    column->addWidget(selectCard);
 
     // Card 2: QR code or the inactive notice, the address and its actions.
-    auto *addressCard = card(content);
+    auto *addressCard = card(column, content);
     auto *addressLayout = new QVBoxLayout(addressCard);
     m_qrStack = new QStackedWidget(addressCard);
     auto *qrContainer = new QFrame(m_qrStack);
@@ -132,14 +133,15 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     m_address->setWordWrap(true);
     addressLayout->addWidget(m_address);
     auto *buttons = new QHBoxLayout;
-    auto *copy = new QPushButton(zarnTr(QStringLiteral("Adresi Kopyala")), addressCard);
+    auto *copy = new ZarnGlowButton(QStringLiteral("Adresi Kopyala"), QStringLiteral("content_copy"),
+                                    [this] { onCopy(); }, 52, addressCard);
     copy->setObjectName(QStringLiteral("receive-copy-button"));
-    auto *share = new QPushButton(zarnTr(QStringLiteral("Paylaş")), addressCard);
+    auto *share = new ZarnGlassButton(QStringLiteral("Paylaş"), QStringLiteral("share"), [this] { onShare(); }, 46,
+                                      addressCard);
     share->setObjectName(QStringLiteral("receive-share-button"));
-    buttons->addWidget(copy);
-    buttons->addWidget(share);
+    buttons->addWidget(copy, 1);
+    buttons->addWidget(share, 1);
     addressLayout->addLayout(buttons);
-    column->addWidget(addressCard);
 
     m_warning = new QLabel(content);
     m_warning->setObjectName(QStringLiteral("receive-network-warning"));
@@ -159,8 +161,6 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     connect(m_networkSelector, &QComboBox::activated, this,
             [this](int index) { m_controller->selectNetwork(m_networkSelector->itemData(index).toString()); });
     connect(m_controller, &ZarnReceiveController::selectionChanged, this, &ZarnReceivePage::refresh);
-    connect(copy, &QPushButton::clicked, this, &ZarnReceivePage::onCopy);
-    connect(share, &QPushButton::clicked, this, &ZarnReceivePage::onShare);
     refresh();
 }
 

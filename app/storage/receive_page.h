@@ -1,7 +1,5 @@
 #pragma once
 
-#include "storage/clipboard_access.h"
-
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -26,8 +24,7 @@ class ZarnReceivePage : public QWidget {
 public:
     using Notify = std::function<void(const QString &)>;
 
-    ZarnReceivePage(const QString &selectedCoin, const QString &walletAddress,
-                    ZarnClipboardAccess clipboard = ZarnClipboardAccess::system(), QWidget *parent = nullptr);
+    ZarnReceivePage(const QString &selectedCoin, const QString &walletAddress, QWidget *parent = nullptr);
 
     ZarnReceiveController *controller() const { return m_controller; }
     // The home screen's short notices; without one the page shows them itself.

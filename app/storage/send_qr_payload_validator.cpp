@@ -1,6 +1,7 @@
 #include "storage/send_qr_payload_validator.h"
 
 #include "frame/zarn_tr.h"
+#include "storage/address_engine.h"
 #include "storage/address_pattern.h"
 #include "storage/address_poisoning_and_qr_guard.h"
 
@@ -35,12 +36,6 @@ const Patterns &patterns()
 
 bool is(const QRegularExpression &re, const QString &text) { return address_pattern::wholeMatch(re, text); }
 
-bool isCanonicalOwnAddress(const QString &address)
-{
-    static const QRegularExpression canonical(QStringLiteral("^ZARN1[0-9a-f]{40}$"));
-    return is(canonical, address.trimmed());
-}
-
 ZarnSendQrScanResult refusal(const QString &turkish)
 {
     ZarnSendQrScanResult r;
@@ -55,7 +50,7 @@ std::optional<Kind> kindOf(const QString &address)
     const Patterns &p = patterns();
     if (is(p.username, address))
         return Kind::username;
-    if (isCanonicalOwnAddress(address) || is(p.zarnTest, address))
+    if (ZarnAddressEngine::isValidCanonicalAddress(address) || is(p.zarnTest, address))
         return Kind::zarn;
     if (is(p.evm, address))
         return Kind::evm;

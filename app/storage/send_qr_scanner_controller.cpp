@@ -1,16 +1,16 @@
 #include "storage/send_qr_scanner_controller.h"
 
 #include "frame/zarn_tr.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace zarn {
 
 ZarnSendQrScannerController::ZarnSendQrScannerController(QString selectedCoin, QString selectedNetwork,
-                                                         QStringList recentRecipients, ZarnClipboardAccess clipboard,
-                                                         QObject *parent)
+                                                         QStringList recentRecipients, QObject *parent)
     : QObject(parent), m_selectedCoin(std::move(selectedCoin)), m_selectedNetwork(std::move(selectedNetwork)),
-      m_recentRecipients(std::move(recentRecipients)), m_clipboard(std::move(clipboard)),
+      m_recentRecipients(std::move(recentRecipients)),
       m_liveStatus(QStringLiteral("Kamera hazır · QR kodu çerçeveye hizalayın"))
 {
 }
@@ -56,7 +56,7 @@ void ZarnSendQrScannerController::handlePayload(const QString &text)
 
 void ZarnSendQrScannerController::pasteWithEmptyMessage(const QString &emptyMessage)
 {
-    const QString text = (m_clipboard.readText ? m_clipboard.readText() : QString()).trimmed();
+    const QString text = Platform::clipboard().text().trimmed();
     if (text.isEmpty()) {
         setError(zarnTr(emptyMessage));
         return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "storage/clipboard_access.h"
 #include "storage/send_qr_payload_validator.h"
 
 #include <QObject>
@@ -27,7 +26,7 @@ public:
     static constexpr qint64 kDuplicateWindowUs = 1'000'000;
 
     ZarnSendQrScannerController(QString selectedCoin, QString selectedNetwork, QStringList recentRecipients,
-                                ZarnClipboardAccess clipboard, QObject *parent = nullptr);
+                                QObject *parent = nullptr);
 
     const QString &selectedCoin() const { return m_selectedCoin; }
     const QString &selectedNetwork() const { return m_selectedNetwork; }
@@ -58,7 +57,6 @@ private:
     QString m_selectedCoin;
     QString m_selectedNetwork;
     const QStringList m_recentRecipients;
-    ZarnClipboardAccess m_clipboard;
     bool m_completed = false;
     bool m_shown = true;
     std::optional<QString> m_errorText;

@@ -1,9 +1,10 @@
 #include "storage/send_qr_scanner_page.h"
 
+#include "frame/ui_kit.h"
 #include "frame/zarn_tr.h"
+#include "storage/page_style.h"
 #include "storage/send_qr_scanner_controller.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,20 +14,20 @@
 namespace zarn {
 
 ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const QString &selectedNetwork,
-                                             const QStringList &recentRecipients, ZarnClipboardAccess clipboard,
-                                             QWidget *parent)
+                                             const QStringList &recentRecipients, QWidget *parent)
     : QWidget(parent),
-      m_controller(new ZarnSendQrScannerController(selectedCoin, selectedNetwork, recentRecipients,
-                                                   std::move(clipboard), this))
+      m_controller(new ZarnSendQrScannerController(selectedCoin, selectedNetwork, recentRecipients, this))
 {
     setObjectName(QStringLiteral("send-qr-scanner-page"));
     setWindowTitle(zarnTr(QStringLiteral("QR Kod ile Adres Okut")));
+    page_style::applyDarkBackground(this);
     auto *layout = new QVBoxLayout(this);
 
     auto *titleRow = new QHBoxLayout;
     auto *back = new QPushButton(QStringLiteral("←"), this);
     back->setObjectName(QStringLiteral("send-qr-back-btn"));
     back->setToolTip(zarnTr(QStringLiteral("Geri")));
+    back->setFixedWidth(40);
     auto *title = new QLabel(zarnTr(QStringLiteral("QR Kod ile Adres Okut")), this);
     QFont titleFont = title->font();
     titleFont.setBold(true);
@@ -41,9 +42,8 @@ ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const 
     info->setWordWrap(true);
     layout->addWidget(info);
 
-    auto *fallback = new QFrame(this);
+    auto *fallback = new QWidget;
     fallback->setObjectName(QStringLiteral("send-qr-desktop-fallback-info"));
-    fallback->setFrameShape(QFrame::StyledPanel);
     auto *fallbackLayout = new QVBoxLayout(fallback);
     auto *fallbackText = new QLabel(
         zarnTr(QStringLiteral("Canlı kamera tarayıcı mobil cihazlarda (Android / iOS) otomatik açılır. Masaüstünde QR "
@@ -51,11 +51,12 @@ ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const 
                               "doğrulayabilirsiniz.")),
         fallback);
     fallbackText->setWordWrap(true);
-    auto *pasteVerify = new QPushButton(zarnTr(QStringLiteral("Panodan Yapıştır ve Doğrula")), fallback);
+    auto *pasteVerify = new ZarnGlowButton(QStringLiteral("Panodan Yapıştır ve Doğrula"), QStringLiteral("content_paste"),
+                                           [this] { m_controller->pasteAndVerify(); }, 52, fallback);
     pasteVerify->setObjectName(QStringLiteral("send-qr-paste-clipboard-btn"));
     fallbackLayout->addWidget(fallbackText);
     fallbackLayout->addWidget(pasteVerify);
-    layout->addWidget(fallback);
+    layout->addWidget(new ZarnGlassCard(fallback, this));
 
     m_errorBanner = new QLabel(this);
     m_errorBanner->setObjectName(QStringLiteral("send-qr-error-banner"));
@@ -71,9 +72,11 @@ ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const 
     layout->addWidget(m_payload);
 
     auto *buttons = new QHBoxLayout;
-    auto *paste = new QPushButton(zarnTr(QStringLiteral("Panodan Yapıştır")), this);
+    auto *paste = new ZarnGlassButton(QStringLiteral("Panodan Yapıştır"), QStringLiteral("content_paste"),
+                                      [this] { m_controller->paste(); }, 46, this);
     paste->setObjectName(QStringLiteral("send-qr-paste-btn"));
-    auto *apply = new QPushButton(zarnTr(QStringLiteral("Adresi Uygula")), this);
+    auto *apply = new ZarnGlowButton(QStringLiteral("Adresi Uygula"), QStringLiteral("check_circle"),
+                                     [this] { m_controller->handlePayload(m_payload->text()); }, 52, this);
     apply->setObjectName(QStringLiteral("qr-apply-address-button"));
     buttons->addWidget(paste);
     buttons->addWidget(apply);
@@ -85,10 +88,7 @@ ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const 
         Q_EMIT cancelled();
         close();
     });
-    connect(pasteVerify, &QPushButton::clicked, m_controller, &ZarnSendQrScannerController::pasteAndVerify);
-    connect(paste, &QPushButton::clicked, m_controller, &ZarnSendQrScannerController::paste);
-    connect(apply, &QPushButton::clicked, this, [this] { m_controller->handlePayload(m_payload->text()); });
-    connect(m_payload, &QLineEdit::returnPressed, apply, &QPushButton::click);
+    connect(m_payload, &QLineEdit::returnPressed, apply, &QAbstractButton::click);
     connect(m_controller, &ZarnSendQrScannerController::payloadFieldTextRequested, m_payload, &QLineEdit::setText);
     connect(m_controller, &ZarnSendQrScannerController::errorTextChanged, this, [this](const QString &text) {
         m_errorBanner->setText(text);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "storage/clipboard_access.h"
 #include "storage/send_qr_payload_validator.h"
 
 #include <QWidget>
@@ -18,8 +17,7 @@ class ZarnSendQrScannerPage : public QWidget {
     Q_OBJECT
 public:
     ZarnSendQrScannerPage(const QString &selectedCoin, const QString &selectedNetwork,
-                          const QStringList &recentRecipients,
-                          ZarnClipboardAccess clipboard = ZarnClipboardAccess::system(), QWidget *parent = nullptr);
+                          const QStringList &recentRecipients, QWidget *parent = nullptr);
 
     ZarnSendQrScannerController *controller() const { return m_controller; }
 

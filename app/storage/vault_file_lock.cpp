@@ -91,7 +91,8 @@ QCoro::Task<void> VaultFileLock::runLockedWithPermit(QString lockFile, VaultLock
         if (remaining <= 0)
             throw VaultLockTimeoutException(lockFile);
         const qint64 waitUs = std::min(kRetryUs, remaining);
-        co_await clock->sleep(std::chrono::milliseconds((waitUs + 999) / 1000));
+        const std::chrono::milliseconds pause((waitUs + 999) / 1000);
+        co_await clock->sleep(pause);
     }
 
     std::exception_ptr failure;
@@ -113,32 +114,43 @@ QCoro::Task<void> VaultFileLock::runLockedWithPermit(QString lockFile, VaultLock
 QCoro::Task<void> VaultTransaction::run(QString storeFile, VaultLockedAction action)
 {
     const QString lockFile = vault_posix::absolutePath(storeFile) + QStringLiteral(".lock");
-    co_await VaultFileLock::runLockedWithPermit(lockFile, [lockFile, action](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
+    // Named before the await: temporaries inside a co_await expression are not safe with every compiler.
+    VaultLockedAction checked = [lockFile, action](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
         permit->assertValidFor(lockFile);
         co_await action(permit);
-    });
+    };
+    co_await VaultFileLock::runLockedWithPermit(lockFile, std::move(checked));
 }
 
 QCoro::Task<void> VaultMutation::run(QString storeFile, VaultLockedAction action)
 {
     const QString lockFile = vault_posix::absolutePath(storeFile) + QStringLiteral(".lock");
-    co_await VaultTransaction::run(storeFile, [lockFile, action](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
+    VaultLockedAction checked = [lockFile, action](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
         permit->assertValidFor(lockFile);
         co_await action(permit);
-    });
+    };
+    co_await VaultTransaction::run(storeFile, std::move(checked));
 }
 
-WindowsVaultGeneration readWindowsVaultGenerationAt(int dirFd, const QString &lockFile)
+WindowsVaultGeneration readWindowsVaultGenerationAt(int dirFd, const QString &lockFile, bool forChange)
 {
-    auto generation = withRegularFile(dirFd, lockFile, VaultFileAccess::Read, [](int, const struct stat &info) {
-        return WindowsVaultGeneration{qint64(info.st_size), quint64(info.st_dev), quint64(info.st_ino)};
-    });
-    return generation ? *generation : WindowsVaultGeneration{};
+    try {
+        auto generation = withRegularFile(dirFd, lockFile, VaultFileAccess::Read, [](int, const struct stat &info) {
+            return WindowsVaultGeneration{qint64(info.st_size), quint64(info.st_dev), quint64(info.st_ino)};
+        });
+        return generation ? *generation : WindowsVaultGeneration{};
+    } catch (const SecureStoreException &e) {
+        if (!forChange || e.kind() != SecureStoreException::Kind::FileSystem)
+            throw;
+        if (e.message() == QLatin1String("Cannot open secure storage snapshot"))
+            throw fileSystemError("Cannot open vault lock", e.path(), e.osError());
+        throw fileSystemError("Invalid vault lock file", e.path(), e.osError());
+    }
 }
 
-WindowsVaultGeneration readWindowsVaultGeneration(const QString &lockFile)
+WindowsVaultGeneration readWindowsVaultGeneration(const QString &lockFile, bool forChange)
 {
-    auto generation = withPinnedParents(lockFile, [&](int dirFd) { return readWindowsVaultGenerationAt(dirFd, lockFile); });
+    auto generation = withPinnedParents(lockFile, [&](int dirFd) { return readWindowsVaultGenerationAt(dirFd, lockFile, forChange); });
     return generation ? *generation : WindowsVaultGeneration{};
 }
 

@@ -77,9 +77,11 @@ public:
 };
 
 // The lock file's generation, pinning its folder chain without creating anything;
-// missing when the folder or the file is missing.
-WindowsVaultGeneration readWindowsVaultGeneration(const QString &lockFile);
+// missing when the folder or the file is missing. A change reports an unusable
+// lock file as such ("Cannot open vault lock", "Invalid vault lock file"); a read
+// with the snapshot texts.
+WindowsVaultGeneration readWindowsVaultGeneration(const QString &lockFile, bool forChange = false);
 // The same inside an already pinned folder.
-WindowsVaultGeneration readWindowsVaultGenerationAt(int dirFd, const QString &lockFile);
+WindowsVaultGeneration readWindowsVaultGenerationAt(int dirFd, const QString &lockFile, bool forChange = false);
 
 } // namespace zarn

@@ -31,13 +31,15 @@ QCoro::Task<void> WindowsSecureStore::write(QString key, QString value)
 {
     const std::string k = key.toStdString();
     const std::string v = value.toStdString();
-    co_await m_storage.mutate([k, v](VaultMap &map) { map[k] = v; }, true, false);
+    VaultChange change = [k, v](VaultMap &map) { map[k] = v; };
+    co_await m_storage.mutate(std::move(change), true, false);
 }
 
 QCoro::Task<void> WindowsSecureStore::remove(QString key)
 {
     const std::string k = key.toStdString();
-    co_await m_storage.mutate([k](VaultMap &map) { map.erase(k); }, false, true);
+    VaultChange change = [k](VaultMap &map) { map.erase(k); };
+    co_await m_storage.mutate(std::move(change), false, true);
 }
 
 bool WindowsSecureStore::registerWith()

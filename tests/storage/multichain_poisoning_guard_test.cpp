@@ -106,8 +106,13 @@ TEST(MultichainPoisoningDetector, KnownAddressLookalikes)
     }
     EXPECT_EQ(ZarnAddressPoisoningDetector::evaluate("  0x71c76976f  ").dump(),
               R"({"poisoning_suspected":false,"code":"ADDRESS_TOO_SHORT_FOR_LOOKALIKE"})");
-    EXPECT_EQ(ZarnAddressPoisoningDetector::evaluate("0x71c765976f").dump(),
+    EXPECT_EQ(ZarnAddressPoisoningDetector::evaluate("0x71c8" + QString(32, '0') + "976f").dump(),
               R"({"poisoning_suspected":false,"code":"NO_LOOKALIKE_POISONING_DETECTED"})");
+    EXPECT_EQ(ZarnAddressPoisoningDetector::evaluate("0x71C7656EC7ab88b098defB751B7401B5f6d8976F").dump(),
+              R"({"poisoning_suspected":false,"code":"NO_LOOKALIKE_POISONING_DETECTED"})");
+    // A look-alike of a known address is reported, so the hub's warning can show.
+    EXPECT_EQ(ZarnAddressPoisoningDetector::evaluate("0x71c765" + QString(30, '0') + "976f").dump(),
+              R"({"poisoning_suspected":true,"code":"ADDRESS_POISONING_LOOKALIKE_SUSPECTED"})");
 }
 
 } // namespace

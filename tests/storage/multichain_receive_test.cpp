@@ -1,3 +1,5 @@
+#include "fakes/fake_clipboard.h"
+#include "platform/platform.h"
 #include "storage/coin_logo.h"
 #include "storage/multichain_addresses_page.h"
 #include "storage/qr_code_view.h"
@@ -22,16 +24,12 @@ namespace {
 
 const QString kWallet = QStringLiteral("ZARN10123456789abcdef0123456789abcdef01234567");
 
-struct FakeClipboard {
-    QString text;
-    int writes = 0;
-    ZarnClipboardAccess access()
-    {
-        return {[this] { return text; }, [this](const QString &t) {
-                    text = t;
-                    ++writes;
-                }};
-    }
+class MultichainReceive : public ::testing::Test {
+protected:
+    void SetUp() override { Platform::setClipboard(m_clipboard); }
+    void TearDown() override { Platform::reset(); }
+
+    std::shared_ptr<test::FakeClipboard> m_clipboard = std::make_shared<test::FakeClipboard>();
 };
 
 TEST(MultichainReceiveUri, ByteExactForKnownAddress)
@@ -82,9 +80,8 @@ TEST(MultichainReceiveQr, RenderedImageDecodesToTheAddress)
     EXPECT_EQ(ZarnQrMatrix::encode(QString()).width, 0);
 }
 
-TEST(MultichainReceiveController, SelectionAndActiveAddress)
+TEST_F(MultichainReceive, ControllerSelectionAndActiveAddress)
 {
-    FakeClipboard clipboard;
     struct Case {
         QString openedWith;
         QString coin;
@@ -99,12 +96,12 @@ TEST(MultichainReceiveController, SelectionAndActiveAddress)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.openedWith.toStdString());
-        ZarnReceiveController controller(c.openedWith, kWallet, clipboard.access());
+        ZarnReceiveController controller(c.openedWith, kWallet);
         EXPECT_EQ(controller.selectedCoin(), c.coin);
         EXPECT_EQ(controller.selectedNetwork(), c.network);
     }
 
-    ZarnReceiveController controller("USDT", kWallet, clipboard.access());
+    ZarnReceiveController controller("USDT", kWallet);
     EXPECT_TRUE(controller.hasActiveTestnetAddress());
     controller.selectNetwork("Solana Testnet (SPL)");
     EXPECT_FALSE(controller.hasActiveTestnetAddress());
@@ -117,24 +114,24 @@ TEST(MultichainReceiveController, SelectionAndActiveAddress)
     controller.selectCoin(QString());
     EXPECT_EQ(controller.selectedCoin(), "BTC");
 
-    ZarnReceiveController zarn("ZARN", kWallet, clipboard.access());
+    ZarnReceiveController zarn("ZARN", kWallet);
     const auto share = zarn.shareAddress();
     ASSERT_TRUE(share.has_value());
     EXPECT_EQ(*share, "ZARN Testnet (ZARN / ZARN Testnet (zarn-testnet-lab-1)): " + kWallet);
-    EXPECT_EQ(clipboard.text, *share);
+    EXPECT_EQ(m_clipboard->text(), *share);
     EXPECT_EQ(zarn.copyAddress(), "ZARN Testnet adresi panoya kopyalandı.");
-    EXPECT_EQ(clipboard.text, kWallet);
+    EXPECT_EQ(m_clipboard->text(), kWallet);
     EXPECT_EQ(zarn.warningText(), "Yanlış ağ uyarısı: Bu adrese yalnızca ZARN (ZARN Testnet (zarn-testnet-lab-1)) "
                                   "gönderin. Yanlış ağdan gönderilen varlıklar kalıcı olarak kaybedilebilir. Testnet "
                                   "sürümünde gerçek fon kullanmayın.");
 }
 
-TEST(MultichainReceivePage, PublicNetworkShowsPlaceholderAndRefusesCopyAndShare)
+TEST_F(MultichainReceive, PagePublicNetworkShowsPlaceholderAndRefusesCopyAndShare)
 {
-    FakeClipboard clipboard;
-    clipboard.text = "before";
+    m_clipboard->setText("before");
+    m_clipboard->writes.clear();
     QStringList notices;
-    ZarnReceivePage page("USDT", kWallet, clipboard.access());
+    ZarnReceivePage page("USDT", kWallet);
     page.setNotify([&](const QString &n) { notices << n; });
     page.show();
 
@@ -142,8 +139,8 @@ TEST(MultichainReceivePage, PublicNetworkShowsPlaceholderAndRefusesCopyAndShare)
     auto *address = page.findChild<QLabel *>("receive-address-text");
     auto *network = page.findChild<QComboBox *>("receive-network-selector");
     auto *coin = page.findChild<QComboBox *>("receive-coin-selector");
-    auto *copy = page.findChild<QPushButton *>("receive-copy-button");
-    auto *share = page.findChild<QPushButton *>("receive-share-button");
+    auto *copy = page.findChild<QAbstractButton *>("receive-copy-button");
+    auto *share = page.findChild<QAbstractButton *>("receive-share-button");
     ASSERT_TRUE(qr && address && network && coin && copy && share);
     ASSERT_NE(page.findChild<QWidget *>("receive-qr-container"), nullptr);
     EXPECT_EQ(coin->count(), 6);
@@ -161,8 +158,8 @@ TEST(MultichainReceivePage, PublicNetworkShowsPlaceholderAndRefusesCopyAndShare)
 
     copy->click();
     share->click();
-    EXPECT_EQ(clipboard.text, "before");
-    EXPECT_EQ(clipboard.writes, 0);
+    EXPECT_EQ(m_clipboard->text(), "before");
+    EXPECT_TRUE(m_clipboard->writes.isEmpty());
     EXPECT_EQ(page.shareDialog(), nullptr);
     EXPECT_EQ(notices, QStringList({"Bu harici ağ için gerçek yatırma adresi bağlı değil. Örnek adres kopyalanmaz.",
                                     "Gerçek yatırma adresi olmadan paylaşım yapılamaz."}));
@@ -173,26 +170,24 @@ TEST(MultichainReceivePage, PublicNetworkShowsPlaceholderAndRefusesCopyAndShare)
     EXPECT_TRUE(qr->isVisible());
     share->click();
     ASSERT_NE(page.shareDialog(), nullptr);
-    EXPECT_EQ(page.shareDialog()->findChild<QLabel *>("receive-share-text")->text(), clipboard.text);
+    EXPECT_EQ(page.shareDialog()->findChild<QLabel *>("receive-share-text")->text(), m_clipboard->text());
     page.shareDialog()->findChild<QPushButton *>("receive-share-ok-button")->click();
     QTest::qWait(0);
 }
 
 TEST(MultichainReceivePage, CoinLogoAndMultichainPage)
 {
-    CoinLogo::setAssetRoot(QStringLiteral(ZARN_SOURCE_DIR "/assets"));
     CoinLogo zarn("zarn", 22);
     CoinLogo other("BTC", 22);
     EXPECT_TRUE(zarn.showsImage());
     EXPECT_FALSE(other.showsImage());
     EXPECT_FALSE(other.grab().isNull());
-    CoinLogo::setAssetRoot(QString());
 
     MultiChainAddressesPage page;
     EXPECT_EQ(page.accessibleName(), "ZARN Multichain Addresses Page");
     EXPECT_EQ(page.findChild<QLabel *>("multichain-addresses-headline")->text(),
               "Adres olusturma gecici olarak devre disi.");
-    EXPECT_TRUE(page.findChildren<QPushButton *>().isEmpty());
+    EXPECT_TRUE(page.findChildren<QAbstractButton *>().isEmpty());
 }
 
 } // namespace
