@@ -59,7 +59,8 @@ qreal ZarnKitButton::paintOpacity() const { return isEnabled() ? 1.0 : ZarnKitSt
 void ZarnKitButton::retranslate()
 {
     m_translated = zarnTr(m_label);
-    setText(m_translated); // accessibility and tests see the shown text
+    // An "&" in a translation ("Backup & Recovery") is text, not a keyboard mnemonic.
+    setText(QString(m_translated).replace(QLatin1Char('&'), QLatin1String("&&")));
     setAccessibleName(m_translated);
     updateGeometry();
     update();
