@@ -25,13 +25,17 @@ bool BinaryMessenger::hasHandler(const QString &channel) const { return m_handle
 
 QCoro::Task<MethodResult> BinaryMessenger::send(QString channel, MethodCall call)
 {
-    // Hold the handler, not the map entry: a handler may replace itself while running.
+    // Look the handler up on the delivery turn, so a plug-in registered in the same
+    // turn as the call is found; hold it, not the map entry, since a handler may
+    // replace itself while running.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     auto it = m_handlers.find(channel);
     std::shared_ptr<MethodHandler> handler = it == m_handlers.end() ? nullptr : it->second;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!handler)
         co_return MethodResult::notImplemented();
-    co_return co_await (*handler)(std::move(call));
+    // Named task: GCC 12 destroys temporaries inside a co_await operand twice.
+    auto task = (*handler)(std::move(call));
+    co_return co_await std::move(task);
 }
 
 BinaryMessenger &defaultMessenger()
@@ -46,7 +50,9 @@ QCoro::Task<MethodResult> MethodChannel::invokeMethod(QString method, QVariant a
 {
     BinaryMessenger &m = messenger();
     const QString name = m_name;
-    co_return co_await m.send(name, MethodCall{std::move(method), std::move(arguments)});
+    MethodCall call{std::move(method), std::move(arguments)};
+    auto task = m.send(name, std::move(call));
+    co_return co_await std::move(task);
 }
 
 void MethodChannel::setMethodCallHandler(MethodHandler handler) const { messenger().setHandler(m_name, std::move(handler)); }

@@ -21,6 +21,11 @@ struct HttpTimeouts {
     std::chrono::milliseconds connect{10000}; // until the request has been sent
     std::chrono::milliseconds head{10000};    // from sent until the status line and headers
     std::chrono::milliseconds body{15000};    // from the headers until the last body byte
+    // When set, the whole exchange ends with the time-out of the step it is in once
+    // this much time has passed since the call.
+    std::optional<std::chrono::milliseconds> total;
+
+    static HttpTimeouts whole(std::chrono::milliseconds limit) { return {limit, limit, limit, limit}; }
 };
 
 struct HttpRequest {

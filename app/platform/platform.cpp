@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/app_lifecycle.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/http_transport.h"
 #include "platform/random_source.h"
@@ -11,6 +13,8 @@ struct Seams {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<RandomSource> random;
     std::shared_ptr<HttpTransport> http;
+    std::shared_ptr<AppLifecycle> lifecycle;
+    std::shared_ptr<Clipboard> clipboard;
 };
 
 Seams &seams()
@@ -50,6 +54,26 @@ std::shared_ptr<HttpTransport> Platform::httpPtr()
 }
 HttpTransport &Platform::http() { return *httpPtr(); }
 void Platform::setHttp(std::shared_ptr<HttpTransport> http) { seams().http = std::move(http); }
+
+std::shared_ptr<AppLifecycle> Platform::lifecyclePtr()
+{
+    auto &s = seams();
+    if (!s.lifecycle)
+        s.lifecycle = std::make_shared<QtAppLifecycle>();
+    return s.lifecycle;
+}
+AppLifecycle &Platform::lifecycle() { return *lifecyclePtr(); }
+void Platform::setLifecycle(std::shared_ptr<AppLifecycle> lifecycle) { seams().lifecycle = std::move(lifecycle); }
+
+std::shared_ptr<Clipboard> Platform::clipboardPtr()
+{
+    auto &s = seams();
+    if (!s.clipboard)
+        s.clipboard = std::make_shared<QtClipboard>();
+    return s.clipboard;
+}
+Clipboard &Platform::clipboard() { return *clipboardPtr(); }
+void Platform::setClipboard(std::shared_ptr<Clipboard> clipboard) { seams().clipboard = std::move(clipboard); }
 
 void Platform::reset() { seams() = Seams{}; }
 

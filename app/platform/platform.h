@@ -7,6 +7,8 @@ namespace zarn {
 class Clock;
 class RandomSource;
 class HttpTransport;
+class AppLifecycle;
+class Clipboard;
 
 // The seams every service reaches the machine through. Production implementations
 // are created on first use; tests install their own before the code under test runs.
@@ -23,6 +25,15 @@ public:
     static HttpTransport &http();
     static std::shared_ptr<HttpTransport> httpPtr();
     static void setHttp(std::shared_ptr<HttpTransport> http);
+
+    // Created on first use; needs the Q(Gui)Application to exist.
+    static AppLifecycle &lifecycle();
+    static std::shared_ptr<AppLifecycle> lifecyclePtr();
+    static void setLifecycle(std::shared_ptr<AppLifecycle> lifecycle);
+
+    static Clipboard &clipboard();
+    static std::shared_ptr<Clipboard> clipboardPtr();
+    static void setClipboard(std::shared_ptr<Clipboard> clipboard);
 
     // Back to the production implementations.
     static void reset();

@@ -11,19 +11,36 @@
 namespace zarn {
 
 // Every failure of reading, decrypting, locking or publishing reaches the caller
-// as one of these; the message is the store's own text.
+// as one of these; message() is the store's own text. File-system errors carry the
+// path they concern, protection and OS failures the operating-system error code,
+// argument errors the name of the argument.
 class SecureStoreException : public std::runtime_error {
 public:
-    enum class Kind { FileSystem, Format, GenerationChanged, LockTimeout, Protection, Unavailable, Other };
+    enum class Kind { FileSystem, Format, GenerationChanged, LockTimeout, Protection, Unavailable, Other, State, Argument };
 
-    SecureStoreException(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), m_kind(kind) {}
+    SecureStoreException(Kind kind, const QString &message, QString path = {}, int osError = 0)
+        : std::runtime_error(message.toStdString()), m_kind(kind), m_path(std::move(path)), m_osError(osError) {}
+
+    static SecureStoreException argument(const QString &argumentName, const QString &message)
+    {
+        SecureStoreException e(Kind::Argument, message);
+        e.m_argument = argumentName;
+        return e;
+    }
 
     Kind kind() const { return m_kind; }
     QString message() const { return QString::fromStdString(what()); }
+    QString path() const { return m_path; }
+    int osError() const { return m_osError; }
+    QString argumentName() const { return m_argument; }
+    // Errors of the file system, including a clear noticed mid-operation.
+    bool isFileSystemError() const { return m_kind == Kind::FileSystem || m_kind == Kind::GenerationChanged; }
 
 private:
     Kind m_kind;
+    QString m_path;
+    int m_osError = 0;
+    QString m_argument;
 };
 
 // The platform side that keeps the values (the encrypted file store in the product,

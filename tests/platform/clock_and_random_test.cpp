@@ -75,3 +75,19 @@ TEST(SecureKeyValueStore, FrontEndDispatchesAndAccountSuffixIsClean)
     EXPECT_FALSE(scoped.store->values.contains(QStringLiteral("k")));
     EXPECT_EQ(SecureKeyValueStore::accountSuffix(QStringLiteral("acc.1 ü/x-_")), QStringLiteral("acc_1___x-_"));
 }
+
+TEST(RunTask, RethrowsWhatTheTaskThrowsEvenAfterSuspending)
+{
+    FakeClock clock;
+    clock.setAutoAdvance(true);
+    auto throwsAtOnce = []() -> QCoro::Task<int> {
+        throw std::runtime_error("at once");
+        co_return 1;
+    };
+    auto throwsLater = [&clock]() -> QCoro::Task<void> {
+        co_await clock.sleep(5ms);
+        throw std::runtime_error("later");
+    };
+    EXPECT_THROW(runTask(throwsAtOnce()), std::runtime_error);
+    EXPECT_THROW(runTask(throwsLater()), std::runtime_error);
+}

@@ -1,17 +1,21 @@
-#include <QApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include "engine/engine_application.h"
+#include "platform/module_assets.h"
 #include "support/subprocess.h"
 
 int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    // The production application class: exceptions from event handlers are caught.
+    zarn::engine::EngineApplication application(argc, argv);
     // Keep every test away from the user's real data folders.
     QStandardPaths::setTestModeEnabled(true);
+    // Tests read the assets from the source tree, not from a build copy.
+    zarn::ModuleAssets::setDirectory(QStringLiteral(ZARN_SOURCE_DIR "/assets"));
     if (auto code = zarn::test::runSubprocessIfRequested(argc, argv))
         return *code;
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,10 @@
+# Authoritative test chain: where it is looked for and which genesis it must report.
+set(ZARN_KW6_PINNED_GENESIS "e573ebf40e4c5060acee9ba093b25d9bb008fe003afa89173532037c1ab90932" CACHE STRING "Pinned genesis hash of the authoritative test chain")
+set(ZARN_KW6_LOOPBACK_PRIMARY "http://127.0.0.1:18545" CACHE STRING "First candidate base URL")
+set(ZARN_KW6_LOOPBACK_SECONDARY "http://127.0.0.1:8549/api/v52/kw6" CACHE STRING "Second candidate base URL")
+set(ZARN_KW6_HTTPS_URL "" CACHE STRING "Build-time HTTPS URL of the test chain (empty: the built-in tunnel)")
+set(ZARN_KW6_TUNNEL_ENDPOINT "https://kw6-tunnel.zarn-testnet.example" CACHE STRING "Built-in HTTPS tunnel endpoint of the test chain")
+set(ZARN_KW6_EXTRA_URL_1 "" CACHE STRING "First extra candidate base URL")
+set(ZARN_KW6_EXTRA_URL_2 "" CACHE STRING "Second extra candidate base URL")
+set(ZARN_NETWORK_PROFILE_URL_1 "https://testnet-a.zarn-testnet.example" CACHE STRING "Public test-network URL 1 of the network profile")
+set(ZARN_NETWORK_PROFILE_URL_2 "https://testnet-b.zarn-testnet.example" CACHE STRING "Public test-network URL 2 of the network profile")

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "chain/public_chain_errors.h"
+#include "platform/http_transport.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zarn {
+
+inline constexpr qint64 kRpcResponseLimitBytes = 1'048'576;
+inline constexpr int kRpcJsonMaxDepth = 64;
+inline constexpr qint64 kRpcJsonMaxValues = 100'000;
+
+// The request a public-chain call should be sent with so the transport enforces the
+// same body bound while streaming (it stops at the first chunk past the limit).
+void applyRpcResponseBound(HttpRequest &request);
+
+// Status 200, declared length within the bound, then the bounded body.
+QString readValidatedRpcHttpResponse(const HttpResponse &response);
+// The body within the bound, decoded as strict UTF-8.
+QString readBoundedRpcResponse(const HttpResponse &response);
+
+// Shape of a JSON-RPC 2.0 answer with id 1; returns "result".
+nlohmann::json validateJsonRpcResponse(const nlohmann::json &value);
+// Depth, value-count and size walk (throws JsonRpcResponseException).
+void checkRpcJsonStructure(const nlohmann::json &value);
+// Length of a text as compact JSON, quotes included.
+qint64 encodedJsonTextLength(const std::string &utf8);
+
+} // namespace zarn

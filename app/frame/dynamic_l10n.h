@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace zarn {
+
+// A Turkish source sentence with numbered placeholders ("{0}", "{1}", ...) turned
+// into a whole-text pattern with one lazy group per placeholder.
+struct ZarnSentencePattern {
+    QRegularExpression pattern;
+    QList<int> numbers;     // placeholder numbers in order of occurrence
+    int literalLength = 0;  // characters outside the placeholders
+};
+
+// Builds the pattern; nullopt when the sentence has no placeholder.
+std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source);
+
+// Replaces every placeholder of the template in one pass over the template: text that
+// a value brings in is never scanned again, so a value holding "{1}" stays as it is.
+// Placeholders without a value are kept literally.
+QString fillPlaceholders(const QString &templ, const std::function<std::optional<QString>(int)> &valueFor);
+
+// Fills a matched pattern's translation with its capture groups.
+QString fillFromMatch(const QString &translation, const QList<int> &numbers, const QRegularExpressionMatch &match);
+
+// Common Turkish phrases (tabs, buttons, balance captions) sent to a key of the
+// 52-key table.
+class ZarnTurkishSentenceRouter {
+public:
+    static std::optional<QString> keyFor(const QString &phrase);
+    static const QList<QPair<QString, QString>> &phrases(); // (phrase, key) in table order
+};
+
+// Source sentences of the mining, pairing and test-chain screens with their
+// translations per language.
+class ZarnProdFail06DynamicL10n68 {
+public:
+    static std::optional<QString> lookup(const QString &lang, const QString &sentence);
+    static std::optional<QString> lookupTemplate(const QString &lang, const QString &sentence);
+
+    static const QStringList &sentences(); // the source sentences in table order
+    static QStringList languages();
+    static std::optional<QString> entry(const QString &lang, const QString &sentence);
+};
+
+} // namespace zarn

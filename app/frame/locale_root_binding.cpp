@@ -1,0 +1,26 @@
+#include "frame/locale_root_binding.h"
+
+#include "frame/locale.h"
+
+#include <QGuiApplication>
+
+namespace zarn {
+
+void ZarnLocaleRootBinding::applyDirection(const ZarnLocale &locale)
+{
+    const Qt::LayoutDirection dir = locale.direction();
+    if (QGuiApplication::layoutDirection() != dir)
+        QGuiApplication::setLayoutDirection(dir);
+}
+
+QMetaObject::Connection ZarnLocaleRootBinding::connect(ZarnLocale &locale, QObject *root, std::function<void()> rebuild)
+{
+    applyDirection(locale);
+    return QObject::connect(&locale, &ZarnLocale::changed, root, [&locale, rebuild = std::move(rebuild)] {
+        applyDirection(locale);
+        if (rebuild)
+            rebuild();
+    });
+}
+
+} // namespace zarn

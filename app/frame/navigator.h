@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointer>
+#include <QStackedWidget>
+
+namespace zarn {
+
+// The navigation stack: the first route below, pages pushed on top. A popped page is
+// deleted.
+class ZarnNavigator final : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit ZarnNavigator(QWidget *parent = nullptr);
+
+    void push(QWidget *page);
+    // False when only the first route is left.
+    bool pop();
+    // Pops every route above the first.
+    void popToFirst();
+    int depth() const { return count(); }
+    QWidget *top() const { return currentWidget(); }
+
+Q_SIGNALS:
+    void depthChanged(int depth);
+};
+
+// A process-wide handle on the navigation stack, created on first use; the root view
+// attaches its stack, the vault gate pops through it when it locks.
+class ZarnNavigationKey {
+public:
+    void attach(ZarnNavigator *navigator) { m_navigator = navigator; }
+    ZarnNavigator *navigator() const { return m_navigator; }
+
+private:
+    QPointer<ZarnNavigator> m_navigator;
+};
+
+} // namespace zarn

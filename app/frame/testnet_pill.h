@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+namespace zarn {
+
+// A small constant marker: green dot (the test network is live) and a translated label.
+class ZarnTestnetPill : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZarnTestnetPill(QString label = QStringLiteral("Testnet"), QWidget *parent = nullptr);
+
+    QString sourceLabel() const { return m_label; }
+    QString displayedLabel() const { return m_translated; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void retranslate();
+    QString m_label;
+    QString m_translated;
+};
+
+} // namespace zarn

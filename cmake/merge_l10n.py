@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Merges the translation fragments assets/l10n/src/<code>/*.json into the shipped
+bundles <out>/zarn_l10n_<code>.json.
+
+Every fragment is a flat JSON object {"<Turkish source>": "<translation>"}. The same
+source text may appear in several fragments only with the same translation; a
+translation must carry exactly the placeholders ({0}, {1}, ...) of its source text.
+Any violation fails the build and names the files involved.
+"""
+import json
+import os
+import re
+import sys
+
+PLACEHOLDER = re.compile(r"\{(\d+)\}")
+
+
+def fail(message):
+    sys.stderr.write("l10n: " + message + "\n")
+    sys.exit(1)
+
+
+def read_fragment(path):
+    def no_duplicates(pairs):
+        seen = {}
+        for key, value in pairs:
+            if key in seen and seen[key] != value:
+                fail(f"{path}: \"{key}\" appears twice with different translations")
+            seen[key] = value
+        return seen
+
+    try:
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f, object_pairs_hook=no_duplicates)
+    except (OSError, ValueError) as e:
+        fail(f"{path}: {e}")
+    if not isinstance(data, dict):
+        fail(f"{path}: must be one JSON object")
+    for key, value in data.items():
+        if not isinstance(value, str):
+            fail(f"{path}: the translation of \"{key}\" must be a string")
+        if sorted(PLACEHOLDER.findall(key)) != sorted(PLACEHOLDER.findall(value)):
+            fail(f"{path}: \"{key}\" and its translation hold different placeholders")
+    return data
+
+
+def merge(src_dir, out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    codes = sorted(d for d in os.listdir(src_dir) if os.path.isdir(os.path.join(src_dir, d)))
+    for code in codes:
+        if not re.fullmatch(r"[A-Za-z0-9-]+", code):
+            fail(f"{code}: not a language code")
+        merged, origin = {}, {}
+        folder = os.path.join(src_dir, code)
+        for name in sorted(os.listdir(folder)):
+            if not name.endswith(".json"):
+                continue
+            path = os.path.join(folder, name)
+            for key, value in read_fragment(path).items():
+                if key in merged and merged[key] != value:
+                    fail(f"\"{key}\" has different translations in {origin[key]} and {path}")
+                merged.setdefault(key, value)
+                origin.setdefault(key, path)
+        text = json.dumps(dict(sorted(merged.items())), ensure_ascii=False, indent=1) + "\n"
+        target = os.path.join(out_dir, f"zarn_l10n_{code}.json")
+        try:
+            with open(target, encoding="utf-8") as f:
+                if f.read() == text:
+                    continue
+        except OSError:
+            pass
+        tmp = target + ".tmp"
+        with open(tmp, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(tmp, target)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        fail("usage: merge_l10n.py <src-dir> <out-dir>")
+    merge(sys.argv[1], sys.argv[2])

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/engine_project.h"
+#include "engine/view_controller.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace zarn::host {
+
+// The main window: hosts the engine's view over its whole area, registers the native
+// plug-ins, and stays hidden until the engine has drawn its first frame.
+class AppWindow final : public QWidget {
+public:
+    explicit AppWindow(engine::EngineProject project);
+    ~AppWindow() override;
+
+    // Origin and size in logical pixels; Qt applies the screen's scale, so the window
+    // covers the same share of the screen at every DPI. False when the engine or its
+    // view cannot be created (the window then never shows).
+    bool open(const QString &title, QPoint origin, QSize size);
+    void setQuitWhenClosed(bool quit) { setAttribute(Qt::WA_QuitOnClose, quit); }
+
+    engine::ViewController *viewController() const { return m_controller.get(); }
+    bool revealed() const { return m_revealed; }
+
+    // True when the desktop asks for dark applications; nothing when it cannot be told.
+    static std::optional<bool> systemPrefersDark();
+    void applySystemTheme();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool afterCreate();
+    void reveal();
+
+    engine::EngineProject m_project;
+    std::unique_ptr<engine::ViewController> m_controller;
+    bool m_revealed = false;
+    bool m_applyingTheme = false;
+};
+
+} // namespace zarn::host

@@ -1,0 +1,264 @@
+#include "fakes/fake_authoritative_chain.h"
+
+#include "chain/kw6_blockchain_rpc_client.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace zarn::test {
+
+namespace {
+
+bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
+{
+    if (publicKey.size() != 32 || signature.size() != 64)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(publicKey.constData()), 32),
+        &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    return key && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1
+        && EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()), 64,
+                            reinterpret_cast<const unsigned char *>(message.constData()), std::size_t(message.size()))
+        == 1;
+}
+
+bool isOwnAddress(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^ZARN1[0-9a-f]{40}$"), QRegularExpression::CaseInsensitiveOption);
+    return shape.match(text).hasMatch();
+}
+
+} // namespace
+
+FakeAuthoritativeChain::FakeAuthoritativeChain(QString prefix)
+    : genesisHash(Kw6Config::builtIn().pinnedGenesis), m_prefix(std::move(prefix))
+{
+}
+
+qint64 FakeAuthoritativeChain::balanceOf(const QString &address, const QString &symbol) const
+{
+    return balances.value(address.toLower()).value(symbol, 0);
+}
+
+FakeAuthoritativeChain::Json FakeAuthoritativeChain::identity() const
+{
+    Json j;
+    j["chain_id"] = chainId.toStdString();
+    j["genesis_hash"] = genesisHash.toStdString();
+    j["mainnet_status"] = mainnetStatus.toStdString();
+    return j;
+}
+
+FakeResponse FakeAuthoritativeChain::refusal(int status, const char *code) const
+{
+    Json j;
+    j["ok"] = false;
+    j["error"] = code;
+    j["protocol"] = "ZARN-RPC/1.0";
+    return FakeResponse::orderedJson(j, status);
+}
+
+FakeResponse FakeAuthoritativeChain::statusDocument() const
+{
+    Json j = identity();
+    j["height"] = m_height;
+    j["state_root"] = QString::number(m_height, 16).rightJustified(64, QLatin1Char('0')).toStdString();
+    j["block_hash"] = QString::number(m_height * 7, 16).rightJustified(64, QLatin1Char('0')).toStdString();
+    return FakeResponse::orderedJson(j);
+}
+
+FakeResponse FakeAuthoritativeChain::balanceDocument(const QString &address) const
+{
+    Json j = identity();
+    j["address"] = address.toStdString();
+    j["height"] = m_height;
+    j["state_root"] = "00";
+    Json available = Json::object();
+    const auto assets = balances.value(address.toLower());
+    for (auto it = assets.begin(); it != assets.end(); ++it)
+        available[it.key().toStdString()] = it.value();
+    j["available"] = available;
+    return FakeResponse::orderedJson(j);
+}
+
+FakeResponse FakeAuthoritativeChain::prepare(const RecordedRequest &request)
+{
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        return refusal(400, "MALFORMED_PREPARE");
+    m_preparedBodies.push_back(body);
+    Prepared p;
+    p.sender = QString::fromStdString(body.value("sender", std::string()));
+    p.nonce = body.value("nonce", qint64(0));
+    const Json payload = body.value("payload", Json::object());
+    p.recipient = QString::fromStdString(payload.value("recipient", std::string()));
+    p.amount = payload.value("amount", qint64(0));
+    const QByteArray digest = QCryptographicHash::hash(request.body + QByteArray::number(m_preparedBodies.size()), QCryptographicHash::Sha256).toHex();
+    m_prepared.insert(QString::fromLatin1(digest), p);
+    Json answer;
+    answer["ok"] = true;
+    answer["canonical_digest"] = digest.toStdString();
+    return FakeResponse::orderedJson(answer);
+}
+
+FakeResponse FakeAuthoritativeChain::submit(const RecordedRequest &request)
+{
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        return refusal(400, "MALFORMED_SUBMIT");
+    const QString digest = QString::fromStdString(body.value("canonical_digest", std::string()));
+    if (!m_prepared.contains(digest))
+        return refusal(409, "UNKNOWN_CANONICAL_DIGEST");
+    const QByteArray signature = QByteArray::fromHex(QByteArray::fromStdString(body.value("signature_hex", std::string())));
+    const QByteArray publicKey = QByteArray::fromHex(QByteArray::fromStdString(body.value("signer_pub_hex", std::string())));
+    if (!verifyEd25519(publicKey, digest.toUtf8(), signature))
+        return refusal(400, "INVALID_SIGNATURE");
+    const Prepared p = m_prepared.take(digest);
+    if (nonceRefusals > 0) {
+        // Another transfer took this nonce meanwhile.
+        --nonceRefusals;
+        m_outgoing[p.sender.toLower()] += 1;
+        return refusal(409, nonceRefusalCode.toUtf8().constData());
+    }
+    const QString sender = p.sender.toLower();
+    if (p.nonce != m_outgoing.value(sender) + 1)
+        return refusal(409, "REPLAY_OR_STALE_NONCE_REJECTED");
+    if (balanceOf(sender) < p.amount)
+        return refusal(409, "INSUFFICIENT_ONCHAIN_BALANCE");
+    balances[sender][QStringLiteral("ZARN")] -= p.amount;
+    balances[p.recipient.toLower()][QStringLiteral("ZARN")] += p.amount;
+    m_outgoing[sender] += 1;
+    ++m_height;
+    ++m_booked;
+    const QString txId = QStringLiteral("kw6tx_") + digest.left(24);
+    m_transactions.insert(txId, {sender, p.recipient.toLower(), p.amount, pendingReadsPerTransfer, m_height});
+    m_history[sender].append({txId, QStringLiteral("OUTGOING")});
+    m_history[p.recipient.toLower()].append({txId, QStringLiteral("INCOMING")});
+    Json answer;
+    answer["ok"] = true;
+    answer["tx_id"] = txId.toStdString();
+    return FakeResponse::orderedJson(answer);
+}
+
+FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
+{
+    if (hasRoute(request.method, request.path))
+        return FakeHttpServer::handle(request);
+    QString path = request.path;
+    if (!m_prefix.isEmpty()) {
+        if (!path.startsWith(m_prefix))
+            return FakeResponse::text("not found", 404);
+        path = path.mid(m_prefix.size());
+    }
+    const QString txId = request.query.queryItemValue(QStringLiteral("tx_id"), QUrl::FullyDecoded);
+    const QString address = request.query.queryItemValue(QStringLiteral("address"), QUrl::FullyDecoded);
+
+    if (path == QLatin1String("/v1/rpc/connection/status"))
+        return statusDocument();
+    if (path == QLatin1String("/v1/rpc/network/canonical-connection-handshake")) {
+        if (!serveHandshake)
+            return refusal(409, "HANDSHAKE_UNAVAILABLE");
+        Json j = identity();
+        j["single_financial_authority"] = "KW6_CANONICAL_LEDGER";
+        return FakeResponse::orderedJson(j);
+    }
+    if (path == QLatin1String("/v1/rpc/wallet/balance"))
+        return balanceDocument(address);
+    if (path.startsWith(QLatin1String("/v1/rpc/tx-history/"))) {
+        const QString who = QUrl::fromPercentEncoding(path.mid(19).toUtf8()).toLower();
+        Json j = identity();
+        Json list = Json::array();
+        for (const auto &[id, direction] : m_history.value(who)) {
+            Json row;
+            row["tx_id"] = id.toStdString();
+            row["direction"] = direction.toStdString();
+            list.push_back(row);
+        }
+        j["transactions"] = list;
+        return FakeResponse::orderedJson(j);
+    }
+    if (path == QLatin1String("/v1/rpc/recipient/resolve")) {
+        const QString query = request.query.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
+        const QString wallet = aliases.contains(query) ? aliases.value(query) : (isOwnAddress(query) ? query : QString());
+        if (wallet.isEmpty())
+            return refusal(409, "RECIPIENT_UNKNOWN");
+        Json j = identity();
+        j["ok"] = true;
+        j["receivable"] = true;
+        j["wallet_address"] = wallet.toStdString();
+        return FakeResponse::orderedJson(j);
+    }
+    if (path == QLatin1String("/v1/rpc/transfer/validate-parties")) {
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const std::string sender = body.is_object() ? body.value("sender_wallet_address", std::string()) : std::string();
+        const std::string recipient = body.is_object() ? body.value("recipient_wallet_address", std::string()) : std::string();
+        if (QString::fromStdString(sender).compare(QString::fromStdString(recipient), Qt::CaseInsensitive) == 0)
+            return refusal(409, "SELF_TRANSFER_FORBIDDEN");
+        Json j;
+        j["ok"] = true;
+        j["distinct_partners_verified"] = true;
+        return FakeResponse::orderedJson(j);
+    }
+    if (path == QLatin1String("/v1/rpc/tx/prepare"))
+        return prepare(request);
+    if (path == QLatin1String("/v1/rpc/tx/submit"))
+        return submit(request);
+    if (path == QLatin1String("/v1/rpc/transfer/settlement")) {
+        if (!m_transactions.contains(txId))
+            return FakeResponse::text("unknown", 404);
+        Booked &b = m_transactions[txId];
+        Json j;
+        j["tx_id"] = txId.toStdString();
+        if (b.pendingReadsLeft > 0) {
+            --b.pendingReadsLeft;
+            j["status"] = "PENDING_MEMPOOL";
+            j["two_sided_settlement_verified"] = false;
+        } else {
+            j["status"] = "FINALIZED";
+            j["two_sided_settlement_verified"] = true;
+        }
+        return FakeResponse::orderedJson(j);
+    }
+    if (path == QLatin1String("/v1/rpc/explorer/search")) {
+        if (!m_transactions.contains(txId))
+            return FakeResponse::text("unknown", 404);
+        const Booked &b = m_transactions[txId];
+        Json j = identity();
+        j["record_type"] = "BLOCKCHAIN_TX";
+        Json receipt;
+        receipt["status"] = explorerReceiptStatus.toStdString();
+        receipt["height"] = b.height;
+        receipt["block_hash"] = QString::number(b.height * 7, 16).rightJustified(64, QLatin1Char('0')).toStdString();
+        receipt["state_root"] = QString::number(b.height, 16).rightJustified(64, QLatin1Char('0')).toStdString();
+        j["receipt"] = receipt;
+        return FakeResponse::orderedJson(j);
+    }
+    if (path == QLatin1String("/v1/rpc/tx/finality_proof")) {
+        if (!serveFinality || !m_transactions.contains(txId))
+            return FakeResponse::text("unknown", 404);
+        Json j;
+        j["ok"] = true;
+        Json proof;
+        proof["height"] = m_transactions[txId].height;
+        proof["votes"] = 3;
+        j["finality_proof"] = proof;
+        return FakeResponse::orderedJson(j);
+    }
+    for (const char *doc : {"/v1/rpc/balance/canonical-parity", "/v1/rpc/pow-pos/connection-compatibility",
+                            "/v1/rpc/pow-pos/manager-contract", "/v1/rpc/mining/canonical-work-template"}) {
+        if (path == QLatin1String(doc)) {
+            Json j = identity();
+            j["ok"] = true;
+            j["document"] = doc;
+            return FakeResponse::orderedJson(j);
+        }
+    }
+    return FakeResponse::text("not found", 404);
+}
+
+} // namespace zarn::test

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "fakes/fake_http_server.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::test {
+
+// The authoritative test chain on 127.0.0.1, served at the root or under a prefix such
+// as "/api/v52/kw6". Keeps balances per address and asset, outgoing nonces, prepared
+// digests, booked transfers with settlement that moves from "PENDING_MEMPOOL" to
+// "FINALIZED", explorer entries and finality proofs; verifies the Ed25519 signature of
+// every submit over the digest it handed out.
+class FakeAuthoritativeChain : public FakeHttpServer {
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit FakeAuthoritativeChain(QString prefix = {});
+
+    // Identity the status documents report.
+    QString chainId = QStringLiteral("zarn-testnet-lab-1");
+    QString genesisHash;
+    QString mainnetStatus = QStringLiteral("BLOCKED");
+
+    // address (lower case) -> symbol -> atomic units
+    QMap<QString, QMap<QString, qint64>> balances;
+    // Resolvable names: query -> wallet address (any ZARN1 address resolves to itself).
+    QMap<QString, QString> aliases;
+    // Settlement reads that still answer PENDING_MEMPOOL for a new transfer.
+    int pendingReadsPerTransfer = 1;
+    // The next submits are refused with this nonce code (count, code).
+    int nonceRefusals = 0;
+    QString nonceRefusalCode = QStringLiteral("DUPLICATE_NONCE_IN_MEMPOOL");
+    bool serveHandshake = true;
+    bool serveFinality = true;
+    QString explorerReceiptStatus = QStringLiteral("EXECUTED");
+
+    int submitsBooked() const { return m_booked; }
+    const std::vector<Json> &preparedBodies() const { return m_preparedBodies; }
+    qint64 balanceOf(const QString &address, const QString &symbol = QStringLiteral("ZARN")) const;
+
+    FakeResponse handle(const RecordedRequest &request) override;
+
+private:
+    Json identity() const;
+    FakeResponse statusDocument() const;
+    FakeResponse balanceDocument(const QString &address) const;
+    FakeResponse prepare(const RecordedRequest &request);
+    FakeResponse submit(const RecordedRequest &request);
+    FakeResponse refusal(int status, const char *code) const;
+
+    struct Prepared {
+        QString sender;
+        QString recipient;
+        qint64 amount = 0;
+        qint64 nonce = 0;
+    };
+    struct Booked {
+        QString sender;
+        QString recipient;
+        qint64 amount = 0;
+        int pendingReadsLeft = 0;
+        qint64 height = 0;
+    };
+
+    QString m_prefix;
+    QMap<QString, Prepared> m_prepared;   // digest -> prepared transfer
+    QMap<QString, Booked> m_transactions; // tx id -> booked transfer
+    QMap<QString, qint64> m_outgoing;     // sender (lower) -> booked outgoing count
+    QMap<QString, QList<QPair<QString, QString>>> m_history; // address -> (tx id, direction)
+    std::vector<Json> m_preparedBodies;
+    qint64 m_height = 100;
+    int m_booked = 0;
+};
+
+} // namespace zarn::test

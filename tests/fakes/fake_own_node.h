@@ -1,0 +1,112 @@
+#pragma once
+
+#include "fakes/fake_http_server.h"
+#include "platform/http_transport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::test {
+
+// A stand-in for the product's own test node: JSON-RPC 2.0 at "/rpc" with accounts,
+// nonces, tokens, recent transactions signed by a test validator, e-mail codes and
+// scripted faults. It answers over the loopback fake HTTP server (port 0; its socket
+// faults apply too) and, for tests
+// that need exact control of time, through an in-process HttpTransport that honours
+// the request's step limits on the platform clock.
+class FakeOwnNode : public FakeHttpServer {
+public:
+    using Json = nlohmann::ordered_json;
+
+    struct Account {
+        qint64 units = 0;
+        qint64 nonce = 0;
+        std::vector<Json> recentTransactions;
+    };
+
+    enum class BodyKind { Normal, ErrorObject, InvalidUtf8, NonObject, ResultMissing, Raw };
+    struct Fault {
+        int status = 200;
+        BodyKind body = BodyKind::Normal;
+        QByteArray raw;                      // for BodyKind::Raw
+        std::optional<qint64> declaredLength; // Content-Length the reply claims
+        qint64 connectDelayMs = 0;
+        qint64 headDelayMs = 0;
+        qint64 bodyDelayMs = 0;
+        int times = -1; // how many replies it shapes; -1 = all
+    };
+
+    struct Received {
+        QByteArray method;  // HTTP method
+        QString path;
+        HttpHeaders headers;
+        QByteArray body;
+        QString rpcMethod;
+        Json id;
+    };
+
+    FakeOwnNode();
+    explicit FakeOwnNode(Options options);
+    ~FakeOwnNode() override;
+
+    QString endpoint() const; // http(s)://127.0.0.1:<port>/rpc
+    std::shared_ptr<HttpTransport> directTransport();
+
+    // Chain identity and height.
+    Json chainId = "zarn-testnet-lab-1";
+    std::optional<Json> genesisBlockOverride; // else {chain_id, hash, height 0}
+    QString genesisHash;                      // defaults to the built-in pinned hash
+    Json height = 1;
+
+    // State.
+    std::map<QString, Account> accounts;
+    std::map<QString, Json> balanceReplyOverride; // raw zarn_getBalance result by address
+    std::map<QString, Json> tokens;               // by token id, in creation order of ids
+    std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
+    void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
+
+    // Validator: the receipt's vote is signed with this key over the tag and vote text.
+    QString validatorPublicKeyHex() const;
+    QByteArray signVote(const QString &blockHash, qint64 height, const QString &previousHash) const;
+    // A receipt that proves finality at blockHeight (block hash derived from the id).
+    Json finalizedReceipt(const QString &txId, const QString &sender, const QString &recipient, qint64 amount,
+                          qint64 fee, qint64 blockHeight) const;
+
+    // Faults by JSON-RPC method, "*" for every method; the method's own entry wins.
+    void setFault(const QString &rpcMethod, Fault fault);
+    void clearFaults() { m_faults.clear(); }
+
+    const std::vector<Received> &received() const { return m_received; }
+    int callsOf(const QString &rpcMethod) const;
+    void clearReceived() { m_received.clear(); }
+    void forgetLastReceived() { if (!m_received.empty()) m_received.pop_back(); }
+
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        std::optional<qint64> declaredLength;
+        qint64 connectDelayMs = 0, headDelayMs = 0, bodyDelayMs = 0;
+    };
+    // Answers one POST body (records it).
+    Reply handle(const QByteArray &httpMethod, const QString &path, const HttpHeaders &headers, const QByteArray &body);
+    FakeResponse handle(const RecordedRequest &request) override;
+
+private:
+    Json dispatch(const QString &method, const Json &params, Json &error);
+    std::optional<Fault> takeFault(const QString &method);
+
+    QByteArray m_validatorSeed;
+    QByteArray m_validatorPublicKey;
+    std::map<QString, Fault> m_faults;
+    std::vector<Received> m_received;
+    int m_tokenCounter = 0;
+};
+
+} // namespace zarn::test

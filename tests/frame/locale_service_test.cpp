@@ -1,0 +1,464 @@
+#include "frame/dynamic_l10n.h"
+#include "frame/keyed_translations.h"
+#include "frame/locale.h"
+#include "frame/locale_root_binding.h"
+#include "platform/platform.h"
+
+#include "fakes/fake_clock.h"
+#include "fakes/in_memory_secure_store.h"
+#include "support/async.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zarn {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kManifestPath = QStringLiteral("assets/zarn-locales.json");
+QString bundlePath(const QString &code) { return QStringLiteral("assets/l10n/zarn_l10n_") + code + QStringLiteral(".json"); }
+
+// A service on its own seams: assets from a map, device locales from a list, the
+// in-memory store, the fake clock.
+class LocaleTest : public ::testing::Test {
+protected:
+    LocaleTest()
+    {
+        Platform::setClock(clock);
+        assets.insert(kManifestPath, QByteArrayLiteral(R"({"locales": {}, "aliases": {}, "messages": {}})"));
+        locale.setStore(SecureKeyValueStore(store));
+        locale.setAssetReader([this](const QString &path) -> std::optional<QByteArray> {
+            reads << path;
+            const auto it = assets.constFind(path);
+            if (it == assets.constEnd())
+                return std::nullopt;
+            return *it;
+        });
+        locale.setSystemLocales([this]() -> std::optional<QStringList> { return device; });
+    }
+    ~LocaleTest() override { Platform::reset(); }
+
+    void choose(const QString &code) { test::runTask(locale.choose(code)); }
+    void load() { test::runTask(locale.load()); }
+
+    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
+    std::shared_ptr<test::InMemorySecureStore> store = std::make_shared<test::InMemorySecureStore>();
+    QHash<QString, QByteArray> assets;
+    QStringList reads;
+    std::optional<QStringList> device = QStringList{QStringLiteral("en-US")};
+    ZarnLocale locale;
+};
+
+TEST_F(LocaleTest, ResolvesCodesThroughCaseUnderscoresAliasesAndCuts)
+{
+    struct Case {
+        std::optional<QString> input;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("pt_PT"), QStringLiteral("pt-PT")},
+        {QStringLiteral("pt"), QStringLiteral("pt-BR")},           // built-in alias
+        {QStringLiteral("nb_NO"), QStringLiteral("no")},           // cut to nb, then alias
+        {QStringLiteral("zh_TW"), QStringLiteral("zh-Hant")},      // alias of zh-tw
+        {QStringLiteral("zh_Hant_TW"), QStringLiteral("zh-Hant")}, // cut once, then a code
+        {QStringLiteral("zh-SG"), QStringLiteral("zh-Hans")},
+        {QStringLiteral("zh"), QStringLiteral("zh-Hans")},
+        {QStringLiteral("iw"), QStringLiteral("he")},
+        {QStringLiteral("in_ID"), QStringLiteral("id")},
+        {QStringLiteral("tl"), QStringLiteral("fil")},
+        {QStringLiteral("nn"), QStringLiteral("no")},
+        {QStringLiteral("DE_de"), QStringLiteral("de")},
+        {QStringLiteral("  EN-us  "), QStringLiteral("en")},
+        {QStringLiteral("sr-Latn-RS"), QStringLiteral("sr")},      // cut twice
+        {QStringLiteral("ckb-IQ"), QStringLiteral("ckb")},
+        {QStringLiteral("ZH-HANS"), QStringLiteral("zh-Hans")},    // codes compare in lower case
+        {QStringLiteral("de-"), QStringLiteral("de")},
+        {QStringLiteral("xx-YY"), std::nullopt},
+        {QStringLiteral("-"), std::nullopt},
+        {QStringLiteral(""), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.value_or(QStringLiteral("<absent>")).toStdString());
+        EXPECT_EQ(locale.resolve(c.input), c.expected);
+    }
+}
+
+TEST_F(LocaleTest, DeviceLocalesTakeTheFirstThatResolvesElseEnglish)
+{
+    struct Case {
+        QStringList device;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("xx-YY"), QStringLiteral("fr-CA"), QStringLiteral("de")}, QStringLiteral("fr")},
+        {{QStringLiteral("zh-Hant-TW")}, QStringLiteral("zh-Hant")},
+        {{QStringLiteral("xx"), QStringLiteral("yy")}, QStringLiteral("en")},
+        {{}, QStringLiteral("en")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device.join(QLatin1Char(',')).toStdString());
+        EXPECT_EQ(locale.resolveSystemLocales(c.device), c.expected);
+        device = c.device;
+        locale.setSystemLocales([this]() -> std::optional<QStringList> { return device; });
+        EXPECT_EQ(locale.active(), c.expected);
+    }
+    locale.setSystemLocales([]() -> std::optional<QStringList> { return std::nullopt; });
+    EXPECT_EQ(locale.active(), QStringLiteral("en")) << "unreadable device locales";
+    locale.setSystemLocales([]() -> std::optional<QStringList> { throw std::runtime_error("no locale service"); });
+    EXPECT_EQ(locale.active(), QStringLiteral("en"));
+}
+
+TEST_F(LocaleTest, ManifestEntriesOverrideAndExtendTheBuiltInTables)
+{
+    assets[kManifestPath] = R"json({
+        "locales": {"de": {"name": "Deutsch (Test)", "english": "German", "dir": "rtl"},
+                    "eo": {"name": "Esperanto", "english": "Esperanto", "dir": "ltr"},
+                    "qq": 5},
+        "aliases": {"pt": "pt-PT", "de": "fr", "x-klingon": "tlh"},
+        "messages": {"promo": {"tr": "Merhaba", "en": "Hello", "fr": ""}}
+    })json";
+    load();
+    const auto locales = locale.locales();
+    ASSERT_EQ(locales.size(), 70);
+    EXPECT_EQ(locales[2].first, QStringLiteral("de")) << "an overridden code keeps its place";
+    EXPECT_EQ(locale.displayNameFor(QStringLiteral("de")), QStringLiteral("Deutsch (Test)"));
+    EXPECT_EQ(locales[68].first, QStringLiteral("eo"));
+    EXPECT_EQ(locale.displayNameFor(QStringLiteral("qq")), QStringLiteral("QQ")) << "entry is not a map";
+    EXPECT_EQ(locale.displayNameFor(QStringLiteral("xx")), QStringLiteral("XX"));
+    EXPECT_EQ(locale.displayNameFor(QStringLiteral("ar")), QStringLiteral("العربية"));
+
+    EXPECT_EQ(locale.resolve(QStringLiteral("EO")), QStringLiteral("eo"));
+    EXPECT_EQ(locale.resolve(QStringLiteral("pt_AO")), QStringLiteral("pt-PT")) << "manifest alias before built-in";
+    EXPECT_EQ(locale.resolve(QStringLiteral("de")), QStringLiteral("de")) << "a code match beats an alias";
+    EXPECT_EQ(locale.resolve(QStringLiteral("x-klingon")), QStringLiteral("tlh")) << "aliases are returned unchecked";
+
+    choose(QStringLiteral("de"));
+    EXPECT_EQ(locale.direction(), Qt::RightToLeft) << "direction comes from the merged metadata";
+
+    struct Message {
+        const char *lang;
+        const char *expected;
+    };
+    for (const Message m : {Message{"en", "Hello"}, Message{"az", "Merhaba"}, Message{"fr", "Hello"}, Message{"tr", "Merhaba"}}) {
+        SCOPED_TRACE(m.lang);
+        choose(QString::fromLatin1(m.lang));
+        EXPECT_EQ(locale.text(QStringLiteral("promo"), QStringLiteral("Ayarlar")), QString::fromUtf8(m.expected));
+    }
+}
+
+TEST_F(LocaleTest, RestartWithStoredChoiceComesUpInThatLanguage)
+{
+    store->values.insert(QStringLiteral("zarn_ui_locale_v1"), QStringLiteral("de"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Devam Et": "Weiter"})"));
+    QSignalSpy changed(&locale, &ZarnLocale::changed);
+    load();
+    EXPECT_EQ(locale.active(), QStringLiteral("de"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(locale.tr(QStringLiteral("Ayarlar")), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(locale.tr(QStringLiteral("Devam Et")), QStringLiteral("Weiter"));
+    EXPECT_FALSE(locale.isTurkish());
+}
+
+TEST_F(LocaleTest, WithoutAReadableManifestTheStoredChoiceIsIgnored)
+{
+    for (const QByteArray manifest : {QByteArray(), QByteArray("not json"), QByteArray("[1, 2]")}) {
+        SCOPED_TRACE(manifest.toStdString());
+        ZarnLocale fresh;
+        fresh.setStore(SecureKeyValueStore(store));
+        fresh.setSystemLocales([]() -> std::optional<QStringList> { return QStringList{QStringLiteral("fr-FR")}; });
+        fresh.setAssetReader([&](const QString &path) -> std::optional<QByteArray> {
+            if (path == kManifestPath && !manifest.isEmpty())
+                return manifest;
+            return std::nullopt;
+        });
+        store->values.insert(QStringLiteral("zarn_ui_locale_v1"), QStringLiteral("de"));
+        store->log.clear();
+        QSignalSpy changed(&fresh, &ZarnLocale::changed);
+        test::runTask(fresh.load());
+        EXPECT_EQ(fresh.active(), QStringLiteral("fr"));
+        EXPECT_TRUE(store->log.isEmpty()) << "the store is not read";
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(fresh.tr(QStringLiteral("Ayarlar")), QStringLiteral("Paramètres")) << "built-in tables still work";
+    }
+}
+
+TEST_F(LocaleTest, ChoosePersistsTheResolvedCodeOrDeletesTheKey)
+{
+    struct Case {
+        QString code;
+        std::optional<QString> stored; // nullopt: the key is deleted
+        QString active;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("DE_de"), QStringLiteral("de"), QStringLiteral("de")},
+        {QStringLiteral(""), std::nullopt, QStringLiteral("en")},
+        {QStringLiteral("ar_EG"), QStringLiteral("ar"), QStringLiteral("ar")},
+        {QStringLiteral("klingon"), std::nullopt, QStringLiteral("en")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        store->log.clear();
+        choose(c.code);
+        EXPECT_EQ(locale.active(), c.active);
+        if (c.stored) {
+            EXPECT_EQ(store->values.value(QStringLiteral("zarn_ui_locale_v1")), *c.stored);
+            EXPECT_EQ(store->log, QStringList{QStringLiteral("write:zarn_ui_locale_v1")});
+        } else {
+            EXPECT_FALSE(store->values.contains(QStringLiteral("zarn_ui_locale_v1")));
+            EXPECT_EQ(store->log, QStringList{QStringLiteral("delete:zarn_ui_locale_v1")});
+        }
+    }
+}
+
+TEST_F(LocaleTest, ChoosingArabicTurnsTheLayoutRightToLeftAndBack)
+{
+    QObject root;
+    int rebuilds = 0;
+    ZarnLocaleRootBinding::connect(locale, &root, [&] { ++rebuilds; });
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+
+    struct Case {
+        const char *code;
+        Qt::LayoutDirection dir;
+    };
+    const std::vector<Case> cases = {{"ar", Qt::RightToLeft}, {"fr", Qt::LeftToRight}, {"fa", Qt::RightToLeft},
+                                     {"he", Qt::RightToLeft}, {"ur", Qt::RightToLeft},  {"ps", Qt::RightToLeft},
+                                     {"ckb", Qt::RightToLeft}, {"tr", Qt::LeftToRight}};
+    int expectedRebuilds = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        choose(QString::fromLatin1(c.code));
+        EXPECT_EQ(QGuiApplication::layoutDirection(), c.dir);
+        EXPECT_EQ(locale.direction(), c.dir);
+        EXPECT_EQ(rebuilds, ++expectedRebuilds);
+        EXPECT_EQ(store->values.value(QStringLiteral("zarn_ui_locale_v1")), QString::fromLatin1(c.code));
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST_F(LocaleTest, AFailingStoreLeavesTheChoiceInForceAndTheOldEntryStored)
+{
+    store->values.insert(QStringLiteral("zarn_ui_locale_v1"), QStringLiteral("fr"));
+    store->failNextWrite(QStringLiteral("disk full"));
+    QSignalSpy changed(&locale, &ZarnLocale::changed);
+    choose(QStringLiteral("de"));
+    EXPECT_EQ(locale.active(), QStringLiteral("de"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store->values.value(QStringLiteral("zarn_ui_locale_v1")), QStringLiteral("fr"));
+}
+
+// A store that answers only after an hour of fake time.
+class StalledStore final : public SecureStoreBackend {
+public:
+    explicit StalledStore(std::shared_ptr<test::FakeClock> clock) : m_clock(std::move(clock)) {}
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<void> write(QString, QString) override { co_await m_clock->sleep(1h); }
+    QCoro::Task<void> remove(QString) override { co_await m_clock->sleep(1h); }
+
+private:
+    std::shared_ptr<test::FakeClock> m_clock;
+};
+
+TEST_F(LocaleTest, ASlowStoreIsGivenHalfASecondAndTheScreensSwitchAtOnce)
+{
+    locale.setStore(SecureKeyValueStore(std::make_shared<StalledStore>(clock)));
+    QSignalSpy changed(&locale, &ZarnLocale::changed);
+    bool done = false;
+    auto run = [](ZarnLocale *l, bool *flag) -> QCoro::Task<void> {
+        co_await l->choose(QStringLiteral("ja"));
+        *flag = true;
+    }(&locale, &done);
+    EXPECT_EQ(changed.count(), 1) << "notified before persisting";
+    EXPECT_EQ(locale.active(), QStringLiteral("ja"));
+    clock->advance(499ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    clock->advance(1ms);
+    EXPECT_TRUE(test::processEventsUntil([&] { return done; }, 1000));
+}
+
+TEST_F(LocaleTest, TranslatesWholeTextsThenLineByLine)
+{
+    assets.insert(bundlePath(QStringLiteral("en")),
+                  QByteArray(R"({"Kayıt tamamlandı.": "Registration complete.", "Boş": ""})"));
+    choose(QStringLiteral("tr"));
+    const QString padded = QStringLiteral("  Ayarlar \n\n Kasa  ");
+    EXPECT_EQ(locale.tr(padded), padded) << "Turkish is returned byte for byte";
+
+    choose(QStringLiteral("en"));
+    struct Case {
+        QString input;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("  Ayarlar  "), QStringLiteral("Settings")},        // router, trimmed
+        {QStringLiteral("Al"), QStringLiteral("Receive")},                  // never "Buy"
+        {QStringLiteral("Güvenli Kasa"), QStringLiteral("Secure Vault")},
+        {QStringLiteral("Kasa"), QStringLiteral("Secure Vault")},
+        {QStringLiteral("Kayıt tamamlandı."), QStringLiteral("Registration complete.")},
+        {QStringLiteral("Bilinmeyen metin  "), QStringLiteral("Bilinmeyen metin  ")}, // untouched, untrimmed
+        {QStringLiteral("Boş"), QStringLiteral("Boş")},                     // an empty translation is no translation
+        {QStringLiteral("   "), QStringLiteral("   ")},
+        // Line by line: untranslated lines come back trimmed, blank lines stay as they are.
+        {QStringLiteral("  Bilinmeyen satır  \n  \n Ayarlar "), QStringLiteral("Bilinmeyen satır\n  \nSettings")},
+        {QStringLiteral("Kayıt tamamlandı.\n\n\nKasa"), QStringLiteral("Registration complete.\n\n\nSecure Vault")},
+        {QStringLiteral(" Bir \n İki "), QStringLiteral(" Bir \n İki ")}, // nothing translated: unchanged
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(locale.tr(c.input), c.expected);
+    }
+}
+
+TEST_F(LocaleTest, BundleTemplatesMatchLongestLiteralFirstAndFillInOnePass)
+{
+    assets.insert(bundlePath(QStringLiteral("en")), QByteArray(R"json({
+        "{0} ZARN": "{0} ZARN (short)",
+        "Bakiye: {0} ZARN": "Balance: {0} ZARN",
+        "Gönderildi {0} → {1}": "Sent {0} to {1}",
+        "{1} ile {0}": "{0} with {1}",
+        "{0}": "whole",
+        "{0}.": "whole with dot",
+        "Sadece {1} var": "Only {1}",
+        "Not:\n{0}": "Note:\n{0}"
+    })json"));
+    choose(QStringLiteral("en"));
+    struct Case {
+        QString input;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Bakiye: 12.5 ZARN"), QStringLiteral("Balance: 12.5 ZARN")},
+        {QStringLiteral("7 ZARN"), QStringLiteral("7 ZARN (short)")},
+        {QStringLiteral("Gönderildi A → B"), QStringLiteral("Sent A to B")},
+        {QStringLiteral("Y ile X"), QStringLiteral("X with Y")},                       // reordered placeholders
+        {QStringLiteral("Gönderildi {1} → B"), QStringLiteral("Sent {1} to B")},       // a capture holding "{1}"
+        {QStringLiteral("anything"), QStringLiteral("anything")},                      // literal length 0: not compiled
+        {QStringLiteral("anything."), QStringLiteral("anything.")},                    // literal length 1: not compiled
+        {QStringLiteral("Sadece x var"), QStringLiteral("Sadece x var")},              // no {0}: not compiled
+        {QStringLiteral("Not:\nsatır 1\nsatır 2"), QStringLiteral("Note:\nsatır 1\nsatır 2")}, // "." crosses lines
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(locale.tr(c.input), c.expected);
+    }
+
+    // trf looks up the source sentence, then fills every argument in one pass.
+    EXPECT_EQ(locale.trf(QStringLiteral("Gönderildi {0} → {1}"), {QStringLiteral("{1}"), QStringLiteral("B")}),
+              QStringLiteral("Sent {1} to B"));
+    EXPECT_EQ(locale.trf(QStringLiteral("Gönderildi {0} → {1}"), {QStringLiteral("A")}), QStringLiteral("Sent A to {1}"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0}{0}-{2}"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("$1")}),
+              QStringLiteral("aa-$1"));
+}
+
+TEST_F(LocaleTest, ABrokenBundleIsEmptyAndRetriedLater)
+{
+    assets.insert(bundlePath(QStringLiteral("en")), QByteArray("{broken"));
+    EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(QStringLiteral("en"))).isEmpty());
+    assets[bundlePath(QStringLiteral("en"))] = QByteArray(R"({"Merhaba": "Hello", "Sayı": 5})");
+    const auto bundle = test::runTask(locale.loadLocaleBundle(QStringLiteral("en")));
+    EXPECT_EQ(bundle.value(QStringLiteral("Merhaba")), QStringLiteral("Hello"));
+    EXPECT_EQ(bundle.value(QStringLiteral("Sayı")), QStringLiteral("5")) << "values become text";
+
+    reads.clear();
+    for (const QString code : {QStringLiteral("../secrets"), QStringLiteral("en/../../x"), QStringLiteral("")})
+        EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(code)).isEmpty());
+    EXPECT_TRUE(reads.isEmpty()) << "codes that could leave the folder are never read";
+}
+
+TEST_F(LocaleTest, OtherLanguagesFallBackToTheEnglishBundle)
+{
+    assets.insert(bundlePath(QStringLiteral("en")), QByteArray(R"({"Kayıt tamamlandı.": "Registration complete."})"));
+    assets.insert(bundlePath(QStringLiteral("fr")), QByteArray(R"({"Devam Et": "Continuer"})"));
+    choose(QStringLiteral("fr"));
+    EXPECT_EQ(locale.tr(QStringLiteral("Devam Et")), QStringLiteral("Continuer"));
+    EXPECT_EQ(locale.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+}
+
+TEST_F(LocaleTest, KeyLookupsWalkTheTablesInOrder)
+{
+    struct Case {
+        const char *lang;
+        const char *key;
+        const char *fallback;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"en", "nav_participation", "", "Participation"}, // 52-key table through the alias, not "Earn"
+        {"tr", "back", "", "Kapat"},                       // alias to close; the 100-key "back" is never read
+        {"en", "back", "", "Close"},
+        {"de", "nav_settings", "", "Einstellungen"},
+        {"de", "authenticator", "", "TOTP-Authenticator"},           // 14-key table
+        {"fr", "welcome_headline", "x", "Welcome to the future."},  // 100-key table, English second
+        {"az", "welcome_headline", "x", "Geleceğe hoş geldiniz."},  // Azerbaijani falls back to Turkish
+        {"de", "press_back_again_exit", "", "Zum Beenden erneut auf Zurück drücken."},
+        {"en", "word_suffix", "", " word"},
+        {"en", "pwd_strength_2", "", "Fair"},
+        {"en", "no_such_key", "Ayarlar", "Settings"},  // the fallback, translated
+        {"en", "no_such_key", "", "no_such_key"},
+        {"tr", "testnet_warning", "", "Testnet · Gerçek fon kullanmayın"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + "/" + c.key);
+        choose(QString::fromLatin1(c.lang));
+        EXPECT_EQ(locale.text(QString::fromLatin1(c.key), QString::fromUtf8(c.fallback)), QString::fromUtf8(c.expected));
+    }
+    choose(QStringLiteral("en"));
+    EXPECT_EQ(locale.t(QStringLiteral("pwd_strength_4")), QStringLiteral("Very Strong"));
+}
+
+TEST(DynamicSentences, LookupFallsBackToEnglishButNeverForTurkish)
+{
+    const QString verified = QStringLiteral("Doğrulandı (0 Sapma)");
+    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("de"), verified), QStringLiteral("Verifiziert (0 Abweichung)"));
+    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("ja"), verified), QStringLiteral("Verified (0 Deviation)"));
+    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("tr"), verified), std::nullopt);
+    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("en"), QStringLiteral("Yok böyle")), std::nullopt);
+}
+
+TEST(DynamicSentences, TemplatesMatchInTableOrderAndFillInOnePass)
+{
+    struct Case {
+        const char *lang;
+        const char *sentence;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"en", "PoS katılımı: 12.5 ZARN", QStringLiteral("PoS participation: 12.5 ZARN")},
+        {"en", "PoS katılımı: 12.5 ZARN kilitlendi", QStringLiteral("PoS participation: 12.5 ZARN locked")},
+        {"en", "Bağlı · KW6 · Blok #42", QStringLiteral("Connected · KW6 · Block #42")},
+        {"en", "Bağlı · {1} · Blok #7", QStringLiteral("Connected · {1} · Block #7")}, // the capture keeps its "{1}"
+        {"de", "Bağlı · KW6 · Blok #42", QStringLiteral("Verbunden · KW6 · Block #42")},
+        {"ko", "Doğrulanan Adres: ZARN1abc", QStringLiteral("Verified Address: ZARN1abc")}, // no Korean map: English
+        {"tr", "PoS katılımı: 12.5 ZARN", std::nullopt},
+        {"en", "Başka bir cümle 5", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + ": " + c.sentence);
+        EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookupTemplate(QString::fromLatin1(c.lang), QString::fromUtf8(c.sentence)), c.expected);
+    }
+}
+
+TEST(KeyedTables, LookupRules)
+{
+    EXPECT_EQ(ZarnFullLocalization68::directLookup(QStringLiteral("de"), QStringLiteral("nav_settings")), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(ZarnFullLocalization68::directLookup(QStringLiteral("xx"), QStringLiteral("wallet")), std::nullopt);
+    EXPECT_EQ(ZarnFullLocalization68::directLookup(QStringLiteral("en"), QStringLiteral("no_key")), std::nullopt);
+    EXPECT_EQ(ZarnFullLocalization68::directLookup(QStringLiteral("en"), QStringLiteral("buy")), QStringLiteral("Buy"));
+    EXPECT_EQ(ZarnWorldTranslations68::lookup(QStringLiteral("xx"), QStringLiteral("wallet")), std::nullopt);
+    EXPECT_EQ(ZarnMultiChainProductL10n68::t(QStringLiteral("xx"), QStringLiteral("token_allowances")), QStringLiteral("Token Spending Allowances"));
+    EXPECT_EQ(ZarnMultiChainProductL10n68::t(QStringLiteral("de"), QStringLiteral("no_key")), QStringLiteral("no_key"));
+    EXPECT_EQ(ZarnTurkishSentenceRouter::keyFor(QStringLiteral("Al")), QStringLiteral("receive"));
+    EXPECT_EQ(ZarnTurkishSentenceRouter::keyFor(QStringLiteral("Kasa")), QStringLiteral("vault"));
+    EXPECT_EQ(ZarnTurkishSentenceRouter::keyFor(QStringLiteral("Güvenli Kasa")), QStringLiteral("vault"));
+}
+
+} // namespace
+} // namespace zarn

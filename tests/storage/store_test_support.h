@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/user_bound_protector.h"
+#include "storage/dpapi_json_file_map_storage.h"
+#include "storage/windows_secure_store.h"
+#include "support/async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+#include <type_traits>
+#include <memory>
+
+namespace zarn::test {
+
+// Runs a task to completion and rethrows its failure here. (QCoro 0.8's waitFor
+// never returns when the awaited task throws, so the failure is caught inside.)
+template<typename T>
+T runStoreTask(QCoro::Task<T> task)
+{
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto body = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                result = true;
+            } else {
+                result = co_await task;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    QCoro::waitFor(body());
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+// Fixed master keys so that child processes of a test share the parent's key.
+inline QByteArray storeTestKey(char fill = 'k') { return QByteArray(UserBoundProtector::kKeySize, fill); }
+
+// A store in a fresh temporary folder ("<tmp>/store", not created beforehand).
+struct StoreSandbox {
+    QTemporaryDir tmp;
+    QString dir = tmp.path() + QStringLiteral("/store");
+    std::shared_ptr<UserBoundProtector> protector = UserBoundProtector::withKey(storeTestKey());
+    WindowsSecureStore store{WindowsSecureStore::Config{dir, protector}};
+
+    QString file() const { return dir + QStringLiteral("/secure_store.dat"); }
+    QString lockFile() const { return file() + QStringLiteral(".lock"); }
+
+    std::optional<QString> read(const QString &key) { return runStoreTask(store.read(key)); }
+    void write(const QString &key, const QString &value) { runStoreTask(store.write(key, value)); }
+    void remove(const QString &key) { runStoreTask(store.remove(key)); }
+
+    QByteArray rawBytes() const
+    {
+        QFile f(file());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return f.readAll();
+    }
+    // Puts an encrypted plaintext of our choosing in place of the store file.
+    void plantPlaintext(const QByteArray &plaintext) const
+    {
+        QDir().mkpath(dir);
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(protector->protect(plaintext));
+    }
+    QStringList pendingFolders() const
+    {
+        return QDir(dir).entryList({QStringLiteral(".zarn_x_pending_*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+    qint64 lockLength() const { return QFileInfo(lockFile()).exists() ? QFileInfo(lockFile()).size() : -1; }
+};
+
+// The store's text of the failure of a call, or "" when it succeeded.
+inline QString failureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const SecureStoreException &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace zarn::test
