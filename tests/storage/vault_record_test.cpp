@@ -60,7 +60,7 @@ Outcome openOutcome(const VaultService &vault, std::optional<QString> account, c
                     QString *phrase = nullptr)
 {
     try {
-        auto r = runSafely(vault.decryptRecordJson(account, password, text));
+        auto r = runTask(vault.decryptRecordJson(account, password, text));
         if (!r)
             return Outcome::Absent;
         if (phrase)
@@ -95,7 +95,7 @@ using VaultRecordTest = VaultFixture;
 TEST_F(VaultRecordTest, WrittenRecordHasTheFixedLayoutAndOpensWithFullStretching)
 {
     const VaultService real; // the product's derivation: 600000 iterations
-    const auto record = runSafely(real.encryptHardenedRecord(kPhraseA, kPasswordA, QStringLiteral("default")));
+    const auto record = runTask(real.encryptHardenedRecord(kPhraseA, kPasswordA, QStringLiteral("default")));
     const QString text = QString::fromStdString(record.dump());
 
     EXPECT_EQ(keysInTextOrder(text), kRecordKeyOrder);
@@ -132,8 +132,8 @@ TEST_F(VaultRecordTest, AdditionalDataBindsEveryHeaderField)
 
 TEST_F(VaultRecordTest, ChangedHeaderOrUnacceptedParametersGiveNoPhrase)
 {
-    const auto forAccount = runSafely(vault.encryptHardenedRecord(kPhraseB, kPasswordB, QStringLiteral("acc_1")));
-    const auto withoutAccount = runSafely(vault.encryptHardenedRecord(kPhraseB, kPasswordB, std::nullopt));
+    const auto forAccount = runTask(vault.encryptHardenedRecord(kPhraseB, kPasswordB, QStringLiteral("acc_1")));
+    const auto withoutAccount = runTask(vault.encryptHardenedRecord(kPhraseB, kPasswordB, std::nullopt));
     const std::string otherSalt = QByteArray(16, '\x7f').toBase64().toStdString();
     const std::string otherNonce = QByteArray(12, '\x7f').toBase64().toStdString();
 
@@ -190,9 +190,9 @@ TEST_F(VaultRecordTest, CommitStagesVerifiesAndCleansUp)
 {
     const QString key = VaultService::vaultKeyFor(QStringLiteral("acc_1"));
     values()[key] = QStringLiteral("previous-record");
-    const auto record = runSafely(vault.encryptHardenedRecord(kPhraseA, kPasswordA, QStringLiteral("acc_1")));
+    const auto record = runTask(vault.encryptHardenedRecord(kPhraseA, kPasswordA, QStringLiteral("acc_1")));
     mem.store->log.clear();
-    runSafely(vault.atomicWriteHardenedRecord(kPhraseA, kPasswordA, record, key, QStringLiteral("acc_1")));
+    runTask(vault.atomicWriteHardenedRecord(kPhraseA, kPasswordA, record, key, QStringLiteral("acc_1")));
 
     EXPECT_EQ(value(key), QString::fromStdString(record.dump()));
     EXPECT_EQ(value(VaultService::minVersionKeyFor(key)), QStringLiteral("3"));
@@ -210,7 +210,7 @@ TEST_F(VaultRecordTest, CommitFailuresKeepTheOldRecord)
     const QString key = VaultService::vaultKeyFor(QStringLiteral("acc_1"));
     const QString staging = VaultService::stagingKeyFor(key);
     const QString backup = VaultService::backupKeyFor(key);
-    const auto record = runSafely(vault.encryptHardenedRecord(kPhraseA, kPasswordA, QStringLiteral("acc_1")));
+    const auto record = runTask(vault.encryptHardenedRecord(kPhraseA, kPasswordA, QStringLiteral("acc_1")));
     const QString recordText = QString::fromStdString(record.dump());
 
     struct Case {
@@ -236,7 +236,7 @@ TEST_F(VaultRecordTest, CommitFailuresKeepTheOldRecord)
         tampering->armedAlways = false;
         const VaultService service(SecureKeyValueStore(tampering), fastDerivation());
         try {
-            runSafely(service.atomicWriteHardenedRecord(c.phraseGiven, kPasswordA, record, key, QStringLiteral("acc_1")));
+            runTask(service.atomicWriteHardenedRecord(c.phraseGiven, kPasswordA, record, key, QStringLiteral("acc_1")));
             ADD_FAILURE() << "commit succeeded";
         } catch (const VaultStateError &e) {
             EXPECT_EQ(e.message(), c.code);
@@ -255,9 +255,9 @@ TEST_F(VaultRecordTest, StoreErrorDuringCommitPropagates)
 {
     const QString key = VaultService::kPrimaryRecordKey;
     values()[key] = QStringLiteral("old-record");
-    const auto record = runSafely(vault.encryptHardenedRecord(kPhraseA, kPasswordA, std::nullopt));
+    const auto record = runTask(vault.encryptHardenedRecord(kPhraseA, kPasswordA, std::nullopt));
     mem.store->failNextWrite(QStringLiteral("disk full"), key);
-    EXPECT_THROW(runSafely(vault.atomicWriteHardenedRecord(kPhraseA, kPasswordA, record, key, std::nullopt)), SecureStoreException);
+    EXPECT_THROW(runTask(vault.atomicWriteHardenedRecord(kPhraseA, kPasswordA, record, key, std::nullopt)), SecureStoreException);
     EXPECT_EQ(value(key), QStringLiteral("old-record"));
     EXPECT_EQ(value(VaultService::backupKeyFor(key)), QStringLiteral("old-record"));
 }
@@ -268,7 +268,7 @@ TEST_F(VaultRecordTest, LegacyRecordOpensMigratesAndIsRefusedAfterwards)
     const QString key = VaultService::kPrimaryRecordKey;
     values()[key] = kLegacyV2Record;
 
-    EXPECT_EQ(runSafely(real.unlockFromStorageKey(kLegacyPassword, key, std::nullopt)), kPhraseA);
+    EXPECT_EQ(runTask(real.unlockFromStorageKey(kLegacyPassword, key, std::nullopt)), kPhraseA);
     const QString migrated = value(key).value_or(QString());
     EXPECT_EQ(parse(migrated)["version"], 3);
     EXPECT_EQ(keysInTextOrder(migrated), QStringLiteral("version,kdf,iterations,aad_bound,salt,nonce,ciphertext,mac"));
@@ -280,7 +280,7 @@ TEST_F(VaultRecordTest, LegacyRecordOpensMigratesAndIsRefusedAfterwards)
     values()[key] = kLegacyV2Record;
     values()[VaultService::backupKeyFor(key)] = migrated;
     values()[VaultService::stagingKeyFor(key)] = migrated;
-    EXPECT_EQ(runSafely(real.unlockFromStorageKey(kLegacyPassword, key, std::nullopt)), std::nullopt);
+    EXPECT_EQ(runTask(real.unlockFromStorageKey(kLegacyPassword, key, std::nullopt)), std::nullopt);
     EXPECT_EQ(value(key), kLegacyV2Record) << "nothing committed";
 }
 
@@ -306,7 +306,7 @@ TEST_F(VaultRecordTest, OldRecordAtACompanionEntryIsNeverCommitted)
         values()[c.slot] = legacy;
         if (c.minVersionSet)
             values()[VaultService::minVersionKeyFor(key)] = QStringLiteral("3");
-        const auto phrase = runSafely(vault.unlockFromStorageKey(kPasswordA, key, std::nullopt));
+        const auto phrase = runTask(vault.unlockFromStorageKey(kPasswordA, key, std::nullopt));
         EXPECT_EQ(phrase.has_value(), c.opens);
         if (c.opens) {
             EXPECT_EQ(parse(*value(key))["version"], 3);
@@ -320,35 +320,35 @@ TEST_F(VaultRecordTest, OldRecordAtACompanionEntryIsNeverCommitted)
 TEST_F(VaultRecordTest, DamagedPrimaryOpensFromStagingAndIsHealed)
 {
     const QString key = VaultService::vaultKeyFor(QStringLiteral("acc_7"));
-    const auto good = runSafely(vault.encryptHardenedRecord(kPhraseC, kPasswordA, QStringLiteral("acc_7")));
+    const auto good = runTask(vault.encryptHardenedRecord(kPhraseC, kPasswordA, QStringLiteral("acc_7")));
     values()[key] = QStringLiteral("{\"version\":3,\"salt\":");
     values()[VaultService::stagingKeyFor(key)] = QString::fromStdString(good.dump());
     values()[VaultService::backupKeyFor(key)] = QStringLiteral("stale");
     values()[VaultService::minVersionKeyFor(key)] = QStringLiteral("3");
 
-    EXPECT_EQ(runSafely(vault.unlockFromStorageKey(kPasswordA, key, QStringLiteral("acc_7"))), kPhraseC);
+    EXPECT_EQ(runTask(vault.unlockFromStorageKey(kPasswordA, key, QStringLiteral("acc_7"))), kPhraseC);
     const auto healed = parse(*value(key));
     EXPECT_EQ(healed["version"], 3);
     EXPECT_NE(healed["salt"], good["salt"]) << "a fresh record, not a copy";
     EXPECT_FALSE(value(VaultService::stagingKeyFor(key)));
     EXPECT_FALSE(value(VaultService::backupKeyFor(key)));
-    EXPECT_EQ(runSafely(vault.unlockFromStorageKey(kPasswordA, key, QStringLiteral("acc_7"))), kPhraseC);
+    EXPECT_EQ(runTask(vault.unlockFromStorageKey(kPasswordA, key, QStringLiteral("acc_7"))), kPhraseC);
 }
 
 TEST_F(VaultRecordTest, SafeReadRetriesOnceThenRaisesTheFirstError)
 {
     values()[QStringLiteral("k")] = QStringLiteral("v");
     mem.store->failNextRead(QStringLiteral("first"));
-    EXPECT_EQ(runSafely(vault.safeRead(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_EQ(runTask(vault.safeRead(QStringLiteral("k"))), QStringLiteral("v"));
 
     mem.store->setBroken(true);
     try {
-        runSafely(vault.safeRead(QStringLiteral("k")));
+        runTask(vault.safeRead(QStringLiteral("k")));
         ADD_FAILURE() << "no error";
     } catch (const SecureStoreException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("store broken"));
     }
-    EXPECT_THROW(runSafely(vault.unlockFromStorageKey(kPasswordA, VaultService::kPrimaryRecordKey, std::nullopt)), SecureStoreException);
+    EXPECT_THROW(runTask(vault.unlockFromStorageKey(kPasswordA, VaultService::kPrimaryRecordKey, std::nullopt)), SecureStoreException);
 }
 
 TEST_F(VaultRecordTest, UiThreadKeepsServingEventsDuringAnUnlock)
@@ -362,7 +362,7 @@ TEST_F(VaultRecordTest, UiThreadKeepsServingEventsDuringAnUnlock)
     timer.start();
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto phrase = runSafely(real.unlock(kGoldenPassword));
+    const auto phrase = runTask(real.unlock(kGoldenPassword));
     const qint64 ms = elapsed.elapsed();
     EXPECT_EQ(phrase, kPhraseA);
     // The derivation takes well over 50 ms; a blocked loop would see no tick at all.

@@ -7,52 +7,13 @@
 #include "storage/vault_cipher.h"
 #include "storage/vault_service.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 namespace zarn::test {
-
-// QCoro::waitFor never returns when the task raises, so tasks that may raise are
-// wrapped: the exception is carried out as a value and rethrown here.
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> catchingTask(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, std::exception_ptr>{co_await std::move(task), nullptr};
-    } catch (...) {
-        co_return std::pair<std::optional<T>, std::exception_ptr>{std::nullopt, std::current_exception()};
-    }
-}
-
-struct CaughtError {
-    std::exception_ptr error;
-};
-
-inline QCoro::Task<CaughtError> catchingVoidTask(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-        co_return CaughtError{};
-    } catch (...) {
-        co_return CaughtError{std::current_exception()};
-    }
-}
-
-template<typename T>
-T runSafely(QCoro::Task<T> task)
-{
-    if constexpr (std::is_void_v<T>) {
-        if (auto e = QCoro::waitFor(catchingVoidTask(std::move(task))).error)
-            std::rethrow_exception(e);
-    } else {
-        auto result = QCoro::waitFor(catchingTask<T>(std::move(task)));
-        if (result.second)
-            std::rethrow_exception(result.second);
-        return std::move(*result.first);
-    }
-}
 
 // Valid 24-word BIP-39 phrases (python-mnemonic over SHA-256 of "vault-test-<n>").
 inline const QString kPhraseA = QStringLiteral(
