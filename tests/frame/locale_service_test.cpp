@@ -189,6 +189,20 @@ TEST_F(LocaleTest, WithoutAReadableManifestTheStoredChoiceIsIgnored)
     }
 }
 
+TEST_F(LocaleTest, AnUnreadableStoreEndsLoadingSilently)
+{
+    store->values.insert(QStringLiteral("zarn_ui_locale_v1"), QStringLiteral("de"));
+    store->failNextRead(QStringLiteral("decrypt failed"));
+    device = QStringList{QStringLiteral("pl-PL")};
+    locale.setSystemLocales([this]() -> std::optional<QStringList> { return device; });
+    QSignalSpy changed(&locale, &ZarnLocale::changed);
+    load();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(locale.active(), QStringLiteral("pl"));
+    EXPECT_FALSE(reads.contains(bundlePath(QStringLiteral("pl"))));
+    EXPECT_EQ(store->values.value(QStringLiteral("zarn_ui_locale_v1")), QStringLiteral("de")) << "nothing is repaired";
+}
+
 TEST_F(LocaleTest, ChoosePersistsTheResolvedCodeOrDeletesTheKey)
 {
     struct Case {
