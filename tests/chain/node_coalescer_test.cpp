@@ -178,6 +178,8 @@ TEST_F(NodeCoalescer, WallClockSetBackDoesNotKeepAnEntryFresh)
     auto again = start(QStringLiteral("k"));
     EXPECT_FALSE(again->done);
     EXPECT_EQ(loads.started(), 2);
+    loads.succeed(2);
+    EXPECT_EQ(*again->value, 2);
 }
 
 TEST_F(NodeCoalescer, BypassIgnoresAFreshEntryAndReplacesIt)
