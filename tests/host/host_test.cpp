@@ -274,3 +274,31 @@ TEST(HostProgram, TheModuleOpensTheTabTheArgumentsAskFor)
         EXPECT_TRUE(child.readAllStandardOutput().contains(c.expected));
     }
 }
+
+TEST(AppWindow, DarkPreferenceIsReadFromTheDesktopWhereItCanBe)
+{
+    const QByteArray saved = qgetenv("GTK_THEME");
+    const bool had = qEnvironmentVariableIsSet("GTK_THEME");
+    struct Case {
+        const char *gtkTheme; // nullptr: unset
+        std::optional<bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Adwaita:dark", true},
+        {"Adwaita", false},
+        {"Breeze-Dark", true},
+        {nullptr, std::nullopt}, // the offscreen platform's light default says nothing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gtkTheme ? c.gtkTheme : "unset");
+        if (c.gtkTheme)
+            qputenv("GTK_THEME", c.gtkTheme);
+        else
+            qunsetenv("GTK_THEME");
+        EXPECT_EQ(AppWindow::readSystemPreference(), c.expected);
+    }
+    if (had)
+        qputenv("GTK_THEME", saved);
+    else
+        qunsetenv("GTK_THEME");
+}
