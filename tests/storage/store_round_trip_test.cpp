@@ -165,3 +165,14 @@ TEST(StoreRoundTrip, FrontEndDispatchesToTheInstalledStore)
     EXPECT_FALSE(runTask(front.read(QStringLiteral("zarn_x_asset_preference_v402"))).has_value());
     SecureKeyValueStore::setPlatformImplementation(previous);
 }
+
+TEST(StoreRoundTrip, RegistrationInstallsTheFileStore)
+{
+    auto previous = SecureKeyValueStore::platformImplementation();
+    SecureKeyValueStore::setPlatformImplementation(nullptr);
+    EXPECT_TRUE(WindowsSecureStore::registerWith());
+    auto installed = std::dynamic_pointer_cast<WindowsSecureStore>(SecureKeyValueStore::platformImplementation());
+    ASSERT_TRUE(installed);
+    EXPECT_TRUE(installed->storeFile().endsWith(QStringLiteral("/zarn-labs/zarn_x_app/secure_store.dat")));
+    SecureKeyValueStore::setPlatformImplementation(previous);
+}
