@@ -128,7 +128,6 @@ TEST(StoreRoundTrip, EveryChangeRewritesTheFileEvenWhenTheMapStaysTheSame)
 TEST(StoreRoundTrip, FilesAreKeptPrivateToTheUser)
 {
     StoreSandbox box;
-    QFile::remove(box.dir);
     box.write(QStringLiteral("k"), QStringLiteral("v"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(box.dir).constData(), &st), 0);
