@@ -78,12 +78,19 @@ QCoro::Task<VaultBiometricCapabilities> VaultBiometricGate::inspectCapabilities(
 {
     VaultBiometricCapabilities caps;
     try {
-        caps.deviceSupported = boolOf(co_await m_channel.invokeMethod(QStringLiteral("isDeviceSupported")));
-        if (caps.deviceSupported)
-            caps.canCheckBiometrics = boolOf(co_await m_channel.invokeMethod(QStringLiteral("canCheckBiometrics")));
+        auto reply21Task = m_channel.invokeMethod(QStringLiteral("isDeviceSupported"));
+        const engine::MethodResult reply21 = co_await std::move(reply21Task);
+        caps.deviceSupported = boolOf(reply21);
+        if (caps.deviceSupported) {
+            auto reply22Task = m_channel.invokeMethod(QStringLiteral("canCheckBiometrics"));
+            const engine::MethodResult reply22 = co_await std::move(reply22Task);
+            caps.canCheckBiometrics = boolOf(reply22);
+        }
         QStringList kinds;
         if (caps.deviceSupported && caps.canCheckBiometrics) {
-            const QVariant v = valueOf(co_await m_channel.invokeMethod(QStringLiteral("getAvailableBiometrics")));
+            auto reply23Task = m_channel.invokeMethod(QStringLiteral("getAvailableBiometrics"));
+            const engine::MethodResult reply23 = co_await std::move(reply23Task);
+            const QVariant v = valueOf(reply23);
             if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
                 throw UnexpectedReply{};
             for (const QVariant &k : v.toList())
@@ -121,7 +128,9 @@ QCoro::Task<VaultBiometricResult> VaultBiometricGate::authenticate(VaultBiometri
     args.insert(QStringLiteral("hint"), strings.hint);
     args.insert(QStringLiteral("cancelText"), strings.cancelText);
     try {
-        const bool passed = boolOf(co_await m_channel.invokeMethod(QStringLiteral("authenticate"), args));
+        auto reply24Task = m_channel.invokeMethod(QStringLiteral("authenticate"), args);
+        const engine::MethodResult reply24 = co_await std::move(reply24Task);
+        const bool passed = boolOf(reply24);
         if (passed)
             co_return VaultBiometricResult{true, true, false, QStringLiteral("BIOMETRIC_VERIFIED")};
         co_return VaultBiometricResult{false, true, true, QStringLiteral("BIOMETRIC_REJECTED_OR_CANCELLED")};

@@ -136,13 +136,19 @@ QCoro::Task<std::optional<VaultAccountMeta>> VaultService::findAccountByUsername
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> VaultService::exists() const { co_return co_await hasValue(kPrimaryRecordKey); }
+QCoro::Task<bool> VaultService::exists() const
+{
+    const bool present = co_await hasValue(kPrimaryRecordKey);
+    co_return present;
+}
 
 QCoro::Task<bool> VaultService::recoveryAvailable() const
 {
-    if (!co_await exists())
+    const bool awaited1 = co_await exists();
+    if (!awaited1)
         co_return false;
-    co_return co_await hasValue(kDefaultVerifierKey);
+    auto awaited2 = co_await hasValue(kDefaultVerifierKey);
+    co_return awaited2;
 }
 
 QCoro::Task<VaultAccountMeta> VaultService::createAccount(QString username, QString password, QString recoveryPhrase,
@@ -249,7 +255,8 @@ QCoro::Task<std::optional<QString>> VaultService::unlock(QString password) const
     const std::optional<QString> phrase = co_await unlockFromStorageKey(password, kPrimaryRecordKey, std::nullopt);
     if (!phrase)
         co_return std::nullopt;
-    if (!co_await hasValue(kDefaultVerifierKey))
+    const bool awaited3 = co_await hasValue(kDefaultVerifierKey);
+    if (!awaited3)
         co_await storeRecoveryVerifier(kDefaultVerifierKey, *phrase);
     // No envelope here: biometric unlock is written only when it was asked for, so a
     // password check never undoes turning it off.
@@ -259,16 +266,20 @@ QCoro::Task<std::optional<QString>> VaultService::unlock(QString password) const
 QCoro::Task<std::optional<QString>> VaultService::revealRecoveryPhraseWithPassword(QString accountId, QString password) const
 {
     const QString id = canonicalDefault(accountId);
-    if (id == QLatin1String("default"))
-        co_return co_await unlock(password);
-    co_return co_await unlockFromStorageKey(password, vaultKeyFor(id), id);
+    if (id == QLatin1String("default")) {
+        auto awaited4 = co_await unlock(password);
+        co_return awaited4;
+    }
+    auto awaited5 = co_await unlockFromStorageKey(password, vaultKeyFor(id), id);
+    co_return awaited5;
 }
 
 QCoro::Task<bool> VaultService::changePassword(QString accountId, QString currentPassword, QString newPassword) const
 {
     if (!PasswordPolicy::valid(newPassword))
         co_return false;
-    co_return co_await changeOwnRecordPassword(canonicalDefault(accountId), currentPassword, newPassword);
+    auto awaited6 = co_await changeOwnRecordPassword(canonicalDefault(accountId), currentPassword, newPassword);
+    co_return awaited6;
 }
 
 QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QString currentPassword, QString newPassword) const
@@ -279,7 +290,8 @@ QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QStri
             co_return false;
         nlohmann::ordered_json record = co_await encryptHardenedRecord(*phrase, newPassword, std::nullopt);
         co_await atomicWriteHardenedRecord(*phrase, newPassword, record, kPrimaryRecordKey, std::nullopt);
-        if (co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey))
+        const bool awaited7 = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+        if (awaited7)
             co_await enrollBiometricEnvelope(*phrase);
         co_return true;
     }
@@ -289,7 +301,8 @@ QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QStri
         co_return false;
     nlohmann::ordered_json record = co_await encryptHardenedRecord(*phrase, newPassword, accountId);
     co_await atomicWriteHardenedRecord(*phrase, newPassword, record, recordKey, accountId);
-    if (co_await pairExists(bioKeyKeyFor(accountId), bioEnvelopeKeyFor(accountId)))
+    const bool awaited8 = co_await pairExists(bioKeyKeyFor(accountId), bioEnvelopeKeyFor(accountId));
+    if (awaited8)
         co_await enrollBiometricEnvelopeFor(accountId, *phrase);
     co_return true;
 }
@@ -327,7 +340,8 @@ QCoro::Task<bool> VaultService::resetAccountWithRecovery(QString accountId, QStr
     if (!PasswordPolicy::valid(newPassword))
         co_return false;
     const QString id = canonicalDefault(accountId);
-    if (!co_await matchesAccountRecoveryPhrase(id, phrase))
+    const bool awaited9 = co_await matchesAccountRecoveryPhrase(id, phrase);
+    if (!awaited9)
         co_return false;
     const QString normalized = normalize(phrase);
     nlohmann::ordered_json record = co_await encryptHardenedRecord(normalized, newPassword, id);

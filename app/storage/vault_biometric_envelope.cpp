@@ -139,14 +139,17 @@ QCoro::Task<void> VaultService::enrollBiometricEnvelopeFor(QString accountId, QS
 
 QCoro::Task<bool> VaultService::pairExists(QString keyKey, QString envelopeKey) const
 {
-    if (!co_await hasValue(keyKey))
+    const bool awaited10 = co_await hasValue(keyKey);
+    if (!awaited10)
         co_return false;
-    co_return co_await hasValue(envelopeKey);
+    auto awaited11 = co_await hasValue(envelopeKey);
+    co_return awaited11;
 }
 
 QCoro::Task<bool> VaultService::isBiometricEnrolled() const
 {
-    co_return co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+    auto awaited12 = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+    co_return awaited12;
 }
 
 QCoro::Task<QString> VaultService::resolveCanonicalAccountId(QString accountId) const
@@ -171,13 +174,16 @@ QCoro::Task<bool> VaultService::isBiometricEnrolledForAccount(QString accountId)
 {
     const QString id = co_await resolveCanonicalAccountId(accountId);
     if (id != QLatin1String("default")) {
-        if (co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id)))
+        const bool awaited13 = co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id));
+        if (awaited13)
             co_return true;
         const QString legacy = legacyAccountForm(id);
-        if (co_await pairExists(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy)))
+        const bool awaited14 = co_await pairExists(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy));
+        if (awaited14)
             co_return true;
     }
-    co_return co_await isBiometricEnrolled();
+    auto awaited15 = co_await isBiometricEnrolled();
+    co_return awaited15;
 }
 
 QCoro::Task<std::optional<QString>> VaultService::findSingleBiometricEnrolledAccountId() const
@@ -185,7 +191,8 @@ QCoro::Task<std::optional<QString>> VaultService::findSingleBiometricEnrolledAcc
     const QList<VaultAccountMeta> accounts = co_await listAccounts();
     std::optional<QString> found;
     for (const auto &a : accounts) {
-        if (!co_await pairExists(bioKeyKeyFor(a.accountId), bioEnvelopeKeyFor(a.accountId)))
+        const bool awaited16 = co_await pairExists(bioKeyKeyFor(a.accountId), bioEnvelopeKeyFor(a.accountId));
+        if (!awaited16)
             continue;
         if (found)
             co_return std::nullopt;
@@ -217,8 +224,10 @@ QCoro::Task<bool> VaultService::enableBiometricEnvelopeWithPassword(QString pass
 QCoro::Task<bool> VaultService::enableBiometricEnvelopeForAccount(QString accountId, QString password) const
 {
     const QString id = co_await resolveCanonicalAccountId(accountId);
-    if (id == QLatin1String("default"))
-        co_return co_await enableBiometricEnvelopeWithPassword(password);
+    if (id == QLatin1String("default")) {
+        auto awaited17 = co_await enableBiometricEnvelopeWithPassword(password);
+        co_return awaited17;
+    }
     // Only the account's own record may fill its envelope: another record's phrase
     // would make this account's biometric sign-in open a different wallet.
     const std::optional<QString> phrase = co_await unlockAccount(id, password);
@@ -305,11 +314,14 @@ QCoro::Task<std::optional<QString>> VaultService::unlockAccountWithVerifiedBiome
             co_return std::nullopt;
     }
     const QString id = co_await resolveCanonicalAccountId(accountId);
-    if (id == QLatin1String("default"))
-        co_return co_await openDefaultEnvelope();
+    if (id == QLatin1String("default")) {
+        auto awaited18 = co_await openDefaultEnvelope();
+        co_return awaited18;
+    }
 
-    if (auto phrase = co_await openAccountEnvelope(bioKeyKeyFor(id), bioEnvelopeKeyFor(id), id))
-        co_return phrase;
+    const std::optional<QString> own = co_await openAccountEnvelope(bioKeyKeyFor(id), bioEnvelopeKeyFor(id), id);
+    if (own)
+        co_return own;
     const QString legacy = legacyAccountForm(id);
     auto phrase = co_await openAccountEnvelope(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy), legacy);
     if (!phrase)

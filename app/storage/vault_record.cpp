@@ -260,12 +260,14 @@ QCoro::Task<std::optional<QString>> VaultService::safeRead(QString key) const
 {
     std::optional<SecureStoreException> firstError;
     try {
-        co_return co_await m_store.read(key);
+        auto awaited19 = co_await m_store.read(key);
+        co_return awaited19;
     } catch (const SecureStoreException &e) {
         firstError = e;
     }
     try {
-        co_return co_await m_store.read(key);
+        auto awaited20 = co_await m_store.read(key);
+        co_return awaited20;
     } catch (const SecureStoreException &) {
     }
     throw *firstError;
