@@ -78,19 +78,19 @@ QCoro::Task<VaultBiometricCapabilities> VaultBiometricGate::inspectCapabilities(
 {
     VaultBiometricCapabilities caps;
     try {
-        auto reply21Task = m_channel.invokeMethod(QStringLiteral("isDeviceSupported"));
-        const engine::MethodResult reply21 = co_await std::move(reply21Task);
-        caps.deviceSupported = boolOf(reply21);
+        auto supportedReplyTask = m_channel.invokeMethod(QStringLiteral("isDeviceSupported"));
+        const engine::MethodResult supportedReply = co_await std::move(supportedReplyTask);
+        caps.deviceSupported = boolOf(supportedReply);
         if (caps.deviceSupported) {
-            auto reply22Task = m_channel.invokeMethod(QStringLiteral("canCheckBiometrics"));
-            const engine::MethodResult reply22 = co_await std::move(reply22Task);
-            caps.canCheckBiometrics = boolOf(reply22);
+            auto canCheckReplyTask = m_channel.invokeMethod(QStringLiteral("canCheckBiometrics"));
+            const engine::MethodResult canCheckReply = co_await std::move(canCheckReplyTask);
+            caps.canCheckBiometrics = boolOf(canCheckReply);
         }
         QStringList kinds;
         if (caps.deviceSupported && caps.canCheckBiometrics) {
-            auto reply23Task = m_channel.invokeMethod(QStringLiteral("getAvailableBiometrics"));
-            const engine::MethodResult reply23 = co_await std::move(reply23Task);
-            const QVariant v = valueOf(reply23);
+            auto kindsReplyTask = m_channel.invokeMethod(QStringLiteral("getAvailableBiometrics"));
+            const engine::MethodResult kindsReply = co_await std::move(kindsReplyTask);
+            const QVariant v = valueOf(kindsReply);
             if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
                 throw UnexpectedReply{};
             for (const QVariant &k : v.toList())
@@ -128,9 +128,9 @@ QCoro::Task<VaultBiometricResult> VaultBiometricGate::authenticate(VaultBiometri
     args.insert(QStringLiteral("hint"), strings.hint);
     args.insert(QStringLiteral("cancelText"), strings.cancelText);
     try {
-        auto reply24Task = m_channel.invokeMethod(QStringLiteral("authenticate"), args);
-        const engine::MethodResult reply24 = co_await std::move(reply24Task);
-        const bool passed = boolOf(reply24);
+        auto promptReplyTask = m_channel.invokeMethod(QStringLiteral("authenticate"), args);
+        const engine::MethodResult promptReply = co_await std::move(promptReplyTask);
+        const bool passed = boolOf(promptReply);
         if (passed)
             co_return VaultBiometricResult{true, true, false, QStringLiteral("BIOMETRIC_VERIFIED")};
         co_return VaultBiometricResult{false, true, true, QStringLiteral("BIOMETRIC_REJECTED_OR_CANCELLED")};

@@ -144,11 +144,11 @@ QCoro::Task<bool> VaultService::exists() const
 
 QCoro::Task<bool> VaultService::recoveryAvailable() const
 {
-    const bool awaited1 = co_await exists();
-    if (!awaited1)
+    const bool vaultExists = co_await exists();
+    if (!vaultExists)
         co_return false;
-    auto awaited2 = co_await hasValue(kDefaultVerifierKey);
-    co_return awaited2;
+    auto hasVerifierKey = co_await hasValue(kDefaultVerifierKey);
+    co_return hasVerifierKey;
 }
 
 QCoro::Task<VaultAccountMeta> VaultService::createAccount(QString username, QString password, QString recoveryPhrase,
@@ -255,8 +255,8 @@ QCoro::Task<std::optional<QString>> VaultService::unlock(QString password) const
     const std::optional<QString> phrase = co_await unlockFromStorageKey(password, kPrimaryRecordKey, std::nullopt);
     if (!phrase)
         co_return std::nullopt;
-    const bool awaited3 = co_await hasValue(kDefaultVerifierKey);
-    if (!awaited3)
+    const bool hasVerifier = co_await hasValue(kDefaultVerifierKey);
+    if (!hasVerifier)
         co_await storeRecoveryVerifier(kDefaultVerifierKey, *phrase);
     // No envelope here: biometric unlock is written only when it was asked for, so a
     // password check never undoes turning it off.
@@ -267,19 +267,19 @@ QCoro::Task<std::optional<QString>> VaultService::revealRecoveryPhraseWithPasswo
 {
     const QString id = canonicalDefault(accountId);
     if (id == QLatin1String("default")) {
-        auto awaited4 = co_await unlock(password);
-        co_return awaited4;
+        auto phrase = co_await unlock(password);
+        co_return phrase;
     }
-    auto awaited5 = co_await unlockFromStorageKey(password, vaultKeyFor(id), id);
-    co_return awaited5;
+    auto phrase = co_await unlockFromStorageKey(password, vaultKeyFor(id), id);
+    co_return phrase;
 }
 
 QCoro::Task<bool> VaultService::changePassword(QString accountId, QString currentPassword, QString newPassword) const
 {
     if (!PasswordPolicy::valid(newPassword))
         co_return false;
-    auto awaited6 = co_await changeOwnRecordPassword(canonicalDefault(accountId), currentPassword, newPassword);
-    co_return awaited6;
+    auto changed = co_await changeOwnRecordPassword(canonicalDefault(accountId), currentPassword, newPassword);
+    co_return changed;
 }
 
 QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QString currentPassword, QString newPassword) const
@@ -290,8 +290,8 @@ QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QStri
             co_return false;
         nlohmann::ordered_json record = co_await encryptHardenedRecord(*phrase, newPassword, std::nullopt);
         co_await atomicWriteHardenedRecord(*phrase, newPassword, record, kPrimaryRecordKey, std::nullopt);
-        const bool awaited7 = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
-        if (awaited7)
+        const bool defaultEnrolled = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+        if (defaultEnrolled)
             co_await enrollBiometricEnvelope(*phrase);
         co_return true;
     }
@@ -301,8 +301,8 @@ QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QStri
         co_return false;
     nlohmann::ordered_json record = co_await encryptHardenedRecord(*phrase, newPassword, accountId);
     co_await atomicWriteHardenedRecord(*phrase, newPassword, record, recordKey, accountId);
-    const bool awaited8 = co_await pairExists(bioKeyKeyFor(accountId), bioEnvelopeKeyFor(accountId));
-    if (awaited8)
+    const bool ownEnrolled = co_await pairExists(bioKeyKeyFor(accountId), bioEnvelopeKeyFor(accountId));
+    if (ownEnrolled)
         co_await enrollBiometricEnvelopeFor(accountId, *phrase);
     co_return true;
 }
@@ -340,8 +340,8 @@ QCoro::Task<bool> VaultService::resetAccountWithRecovery(QString accountId, QStr
     if (!PasswordPolicy::valid(newPassword))
         co_return false;
     const QString id = canonicalDefault(accountId);
-    const bool awaited9 = co_await matchesAccountRecoveryPhrase(id, phrase);
-    if (!awaited9)
+    const bool matches = co_await matchesAccountRecoveryPhrase(id, phrase);
+    if (!matches)
         co_return false;
     const QString normalized = normalize(phrase);
     nlohmann::ordered_json record = co_await encryptHardenedRecord(normalized, newPassword, id);

@@ -139,17 +139,17 @@ QCoro::Task<void> VaultService::enrollBiometricEnvelopeFor(QString accountId, QS
 
 QCoro::Task<bool> VaultService::pairExists(QString keyKey, QString envelopeKey) const
 {
-    const bool awaited10 = co_await hasValue(keyKey);
-    if (!awaited10)
+    const bool hasKey = co_await hasValue(keyKey);
+    if (!hasKey)
         co_return false;
-    auto awaited11 = co_await hasValue(envelopeKey);
-    co_return awaited11;
+    auto hasEnvelope = co_await hasValue(envelopeKey);
+    co_return hasEnvelope;
 }
 
 QCoro::Task<bool> VaultService::isBiometricEnrolled() const
 {
-    auto awaited12 = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
-    co_return awaited12;
+    auto enrolled = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+    co_return enrolled;
 }
 
 QCoro::Task<QString> VaultService::resolveCanonicalAccountId(QString accountId) const
@@ -174,16 +174,16 @@ QCoro::Task<bool> VaultService::isBiometricEnrolledForAccount(QString accountId)
 {
     const QString id = co_await resolveCanonicalAccountId(accountId);
     if (id != QLatin1String("default")) {
-        const bool awaited13 = co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id));
-        if (awaited13)
+        const bool ownPair = co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id));
+        if (ownPair)
             co_return true;
         const QString legacy = legacyAccountForm(id);
-        const bool awaited14 = co_await pairExists(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy));
-        if (awaited14)
+        const bool legacyPair = co_await pairExists(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy));
+        if (legacyPair)
             co_return true;
     }
-    auto awaited15 = co_await isBiometricEnrolled();
-    co_return awaited15;
+    auto defaultPair = co_await isBiometricEnrolled();
+    co_return defaultPair;
 }
 
 QCoro::Task<std::optional<QString>> VaultService::findSingleBiometricEnrolledAccountId() const
@@ -191,8 +191,8 @@ QCoro::Task<std::optional<QString>> VaultService::findSingleBiometricEnrolledAcc
     const QList<VaultAccountMeta> accounts = co_await listAccounts();
     std::optional<QString> found;
     for (const auto &a : accounts) {
-        const bool awaited16 = co_await pairExists(bioKeyKeyFor(a.accountId), bioEnvelopeKeyFor(a.accountId));
-        if (!awaited16)
+        const bool enrolled = co_await pairExists(bioKeyKeyFor(a.accountId), bioEnvelopeKeyFor(a.accountId));
+        if (!enrolled)
             continue;
         if (found)
             co_return std::nullopt;
@@ -225,8 +225,8 @@ QCoro::Task<bool> VaultService::enableBiometricEnvelopeForAccount(QString accoun
 {
     const QString id = co_await resolveCanonicalAccountId(accountId);
     if (id == QLatin1String("default")) {
-        auto awaited17 = co_await enableBiometricEnvelopeWithPassword(password);
-        co_return awaited17;
+        auto enabled = co_await enableBiometricEnvelopeWithPassword(password);
+        co_return enabled;
     }
     // Only the account's own record may fill its envelope: another record's phrase
     // would make this account's biometric sign-in open a different wallet.
@@ -315,8 +315,8 @@ QCoro::Task<std::optional<QString>> VaultService::unlockAccountWithVerifiedBiome
     }
     const QString id = co_await resolveCanonicalAccountId(accountId);
     if (id == QLatin1String("default")) {
-        auto awaited18 = co_await openDefaultEnvelope();
-        co_return awaited18;
+        auto phrase = co_await openDefaultEnvelope();
+        co_return phrase;
     }
 
     const std::optional<QString> own = co_await openAccountEnvelope(bioKeyKeyFor(id), bioEnvelopeKeyFor(id), id);

@@ -260,14 +260,14 @@ QCoro::Task<std::optional<QString>> VaultService::safeRead(QString key) const
 {
     std::optional<SecureStoreException> firstError;
     try {
-        auto awaited19 = co_await m_store.read(key);
-        co_return awaited19;
+        auto value = co_await m_store.read(key);
+        co_return value;
     } catch (const SecureStoreException &e) {
         firstError = e;
     }
     try {
-        auto awaited20 = co_await m_store.read(key);
-        co_return awaited20;
+        auto value = co_await m_store.read(key);
+        co_return value;
     } catch (const SecureStoreException &) {
     }
     throw *firstError;
