@@ -210,6 +210,8 @@ QCoro::Task<VaultAccountMeta> VaultService::createAccount(QString username, QStr
 
 QCoro::Task<void> VaultService::storeRecoveryVerifier(QString key, QString phrase) const
 {
+    if (!Platform::random().healthCheck())
+        throw VaultStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
     const QByteArray salt = Platform::random().bytes(32);
     nlohmann::ordered_json verifier;
     verifier["version"] = 1;

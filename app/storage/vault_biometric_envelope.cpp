@@ -97,6 +97,8 @@ QByteArray VaultService::buildBioEnvelopeAad(const QString &accountLabel, const 
 QCoro::Task<void> VaultService::writeEnvelope(QString keyKey, QString envelopeKey, QString accountLabel,
                                               std::optional<QString> plaintextAccountId, QString phrase) const
 {
+    if (!Platform::random().healthCheck())
+        throw VaultStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
     QByteArray key = Platform::random().bytes(vault_cipher::kKeyBytes);
     vault_cipher::ScopedCleanse keyGuard(key);
     const QByteArray nonce = Platform::random().bytes(vault_cipher::kNonceBytes);

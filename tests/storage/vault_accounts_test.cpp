@@ -298,3 +298,19 @@ TEST_F(VaultAccountsTest, RecoveryPhraseMatchingAndReset)
     EXPECT_TRUE(runTask(vault.resetAccountWithRecovery(second, kPasswordA, kPhraseB)));
     EXPECT_EQ(runTask(vault.unlockAccountWithVerifiedBiometric(second, true)), kPhraseB) << "an enrolled account keeps working";
 }
+
+TEST_F(VaultAccountsTest, BrokenRandomSourceCreatesNothing)
+{
+    auto random = std::make_shared<FakeRandomSource>(3);
+    random->setZeros(true);
+    Platform::setRandom(random);
+    try {
+        runTask(vault.createAccount(QStringLiteral("Ayşe"), kPasswordA, kPhraseA, std::nullopt, std::nullopt, true));
+        ADD_FAILURE() << "created";
+    } catch (const VaultStateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
+    }
+    EXPECT_TRUE(values().isEmpty());
+    EXPECT_THROW(runTask(vault.enrollBiometricEnvelope(kPhraseA)), VaultStateError);
+    EXPECT_TRUE(values().isEmpty());
+}

@@ -1,3 +1,4 @@
+#include "engine/plugin_channels.h"
 #include "storage/biometric_gate.h"
 #include "storage/vault_service.h"
 #include "vault_test_support.h"
@@ -25,7 +26,7 @@ struct ScriptedLocalAuth {
     void install(BinaryMessenger &messenger)
     {
         // Replies are returned as copies: co_return of an lvalue moves from it.
-        messenger.setHandler(QString::fromLatin1(kLocalAuthChannel), [this](MethodCall call) -> QCoro::Task<MethodResult> {
+        messenger.setHandler(QString::fromLatin1(engine::channels::kLocalAuth), [this](MethodCall call) -> QCoro::Task<MethodResult> {
             calls << call.method;
             if (call.method == QLatin1String("isDeviceSupported"))
                 co_return MethodResult(supported);
@@ -99,7 +100,7 @@ TEST(VaultBiometricGate, CapabilitiesAndPromptOutcomes)
         ScriptedLocalAuth script{c.supported, c.canCheck, c.kinds, c.prompt, {}, {}};
         if (c.installPlugin)
             script.install(messenger);
-        const VaultBiometricGate gate(&messenger);
+        const VaultBiometricGate gate(&messenger, [] { return true; });
         EXPECT_EQ(runTask(gate.inspectCapabilities()), c.caps);
         script.calls.clear();
         const auto result = runTask(gate.authenticate());
