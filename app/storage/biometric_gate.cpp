@@ -72,6 +72,12 @@ VaultBiometricPromptStrings VaultBiometricPromptStrings::resolve(const std::opti
     return s;
 }
 
+VaultBiometricPromptStrings VaultBiometricPromptStrings::resolve(const std::optional<QString> &localizedReason,
+                                                                 VaultBiometricPurpose purpose)
+{
+    return resolve(localizedReason, purpose, ZarnLocale::instance().isTurkish());
+}
+
 VaultBiometricGate::VaultBiometricGate(engine::BinaryMessenger *messenger, std::function<bool()> isTurkish)
     : m_channel(QString::fromLatin1(engine::channels::kLocalAuth), messenger), m_isTurkish(std::move(isTurkish))
 {

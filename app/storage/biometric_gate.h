@@ -43,6 +43,8 @@ struct VaultBiometricPromptStrings {
     // A caller's reason that is not blank replaces the purpose's reason (untrimmed).
     static VaultBiometricPromptStrings resolve(const std::optional<QString> &localizedReason, VaultBiometricPurpose purpose,
                                                bool isTurkish);
+    // In the active UI language.
+    static VaultBiometricPromptStrings resolve(const std::optional<QString> &localizedReason, VaultBiometricPurpose purpose);
 };
 
 // The platform's local authentication service is the host's plug-in on the channel

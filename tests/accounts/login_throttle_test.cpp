@@ -1,6 +1,9 @@
 #include "accounts/login_throttle.h"
 
 #include "fakes/fake_clock.h"
+#include "fakes/in_memory_secure_store.h"
+#include "platform/module_assets.h"
+#include "support/async.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +129,34 @@ TEST_F(LoginThrottleTest, JsonRoundTripKeepsTheInstantInUtc)
     const auto back = LoginThrottle::fromJson(nlohmann::json::parse(json.dump()));
     EXPECT_EQ(back.failures, 5);
     EXPECT_EQ(back.remaining(), 30s);
+}
+
+TEST_F(LoginThrottleTest, PersistsUnderItsStoreKey)
+{
+    ScopedInMemoryStore mem;
+    EXPECT_EQ(runTask(LoginThrottle::load({})).failures, 0);
+    LoginThrottle t;
+    for (int i = 0; i < 5; ++i)
+        t.failure();
+    runTask(t.save({}));
+    EXPECT_EQ(mem.store->values.value("zarn_x_demo_throttle_v23"), QStringLiteral(R"({"failures":5,"blockedUntil":"2026-05-01T10:00:30.000Z"})"));
+    const auto back = runTask(LoginThrottle::load({}));
+    EXPECT_EQ(back.failures, 5);
+    EXPECT_EQ(back.remaining(), 30s);
+
+    mem.store->values["zarn_x_demo_throttle_v23"] = QStringLiteral("{broken");
+    EXPECT_EQ(runTask(LoginThrottle::load({})).failures, 0);
+    mem.store->setBroken(true);
+    EXPECT_THROW(runTask(LoginThrottle::load({})), SecureStoreException);
+}
+
+TEST(PasswordEnglishFragment, CoversTheTextsShown)
+{
+    const auto bytes = ModuleAssets::read(QStringLiteral("l10n/src/en/password.json"));
+    ASSERT_TRUE(bytes.has_value());
+    const auto fragment = nlohmann::json::parse(bytes->toStdString());
+    for (const char *text : {"Tekrar deneyebilirsiniz.", "Çok fazla hatalı deneme. {0} saniye bekleyin.", "Caps Lock açık", "Şifreyi göster",
+                             "Şifreyi gizle", "En az 8 karakter", "En az bir büyük harf", "En az bir küçük harf", "En az bir rakam",
+                             "En az bir özel işaret"})
+        EXPECT_TRUE(fragment.contains(text)) << text;
 }

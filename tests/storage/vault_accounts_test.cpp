@@ -1,6 +1,8 @@
 #include "storage/vault_service.h"
 #include "vault_test_support.h"
 
+#include "platform/module_assets.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -313,4 +315,15 @@ TEST_F(VaultAccountsTest, BrokenRandomSourceCreatesNothing)
     EXPECT_TRUE(values().isEmpty());
     EXPECT_THROW(runTask(vault.enrollBiometricEnvelope(kPhraseA)), VaultStateError);
     EXPECT_TRUE(values().isEmpty());
+}
+
+TEST(VaultEnglishFragment, CoversTheRefusalMessages)
+{
+    const auto bytes = ModuleAssets::read(QStringLiteral("l10n/src/en/vault.json"));
+    ASSERT_TRUE(bytes.has_value());
+    const auto fragment = nlohmann::json::parse(bytes->toStdString());
+    for (const char *text : {"Kullanıcı adı 2-40 karakter olmalıdır.", "Şifre 8+ karakter, büyük/küçük harf, rakam ve işaret içermeli.",
+                             "Kurtarma kelimeleri geçersiz.", "Bu e-posta adresi ile kayıtlı bir hesap zaten mevcut.",
+                             "Bu hesap kimliği bu cihazda zaten mevcut."})
+        EXPECT_TRUE(fragment.contains(text)) << text;
 }
