@@ -1,4 +1,6 @@
+#include "frame/async_errors.h"
 #include "frame/locale.h"
+#include "frame/locale_root_binding.h"
 #include "frame/startup_steps.h"
 
 namespace zarn {
@@ -7,8 +9,9 @@ namespace {
 // Start-up starts the language load and does not wait for it: until it finishes the
 // service follows the device with the built-in tables.
 const bool kRegistered = ZarnStartupSteps::registerStep(ZarnStartupStep::LanguageLoad, [] {
-    auto task = ZarnLocale::instance().load();
-    Q_UNUSED(task); // runs on; the task frees itself when it completes
+    ZarnLocaleRootBinding::connectProcessRootView();
+    // Not awaited; anything that escapes the load is printed, not lost.
+    zarnStartDetached(ZarnLocale::instance().load(), QStringLiteral("language load"));
 });
 
 } // namespace
