@@ -150,7 +150,7 @@ QCoro::Task<void> ZarnLiveTransferController::signAndExecuteTransfer()
     } catch (const std::exception &error) {
         if (self && !m_closed)
         {
-            m_status = zarnTr(QStringLiteral("İşlem reddedildi (Fail-Closed): ")) + zarnTr(nodeErrorText(error));
+            m_status = zarnTrf(QStringLiteral("İşlem reddedildi (Fail-Closed): {0}"), {zarnTr(nodeErrorText(error))});
             m_statusError = true;
         }
     }

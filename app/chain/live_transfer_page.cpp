@@ -71,7 +71,7 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
     auto *form = new QWidget;
     auto *formColumn = new QVBoxLayout(form);
     auto *formTitle = label(QStringLiteral("transfer-form-title"), form);
-    formTitle->setText(zarnTr(QStringLiteral("ZARN İmzalı Transfer Oluştur (")) + domainTagText() + QStringLiteral(")"));
+    formTitle->setText(zarnTrf(QStringLiteral("ZARN İmzalı Transfer Oluştur ({0})"), {domainTagText()}));
     formColumn->addWidget(formTitle);
     m_recipient = new QLineEdit(m_controller->recipient(), form);
     m_recipient->setObjectName(QStringLiteral("transfer-recipient-input"));
@@ -187,8 +187,8 @@ void ZarnLiveTransferPage::rebuild()
 {
     const auto &c = *m_controller;
     const auto &id = c.identity();
-    m_address->setText(zarnTr(QStringLiteral("ZARN Adresi: ")) + (id ? id->address : zarnTr(QStringLiteral("Türetiliyor..."))));
-    m_publicKey->setText(zarnTr(QStringLiteral("Ed25519 Açık Anahtar: ")) + (id ? id->publicKeyHex : QStringLiteral("...")));
+    m_address->setText(zarnTrf(QStringLiteral("ZARN Adresi: {0}"), {id ? id->address : zarnTr(QStringLiteral("Türetiliyor..."))}));
+    m_publicKey->setText(zarnTrf(QStringLiteral("Ed25519 Açık Anahtar: {0}"), {id ? id->publicKeyHex : QStringLiteral("...")}));
     m_balanceChip->setText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN"), {c.balanceText()}));
     m_nonceChip->setText(zarnTrf(QStringLiteral("Nonce: {0}"), {QString::number(c.nonce())}));
     m_heightChip->setText(zarnTrf(QStringLiteral("Blok: #{0}"), {QString::number(c.previewHeight())}));
@@ -229,8 +229,8 @@ void ZarnLiveTransferPage::rebuild()
     m_lastCard->parentWidget()->setVisible(tx && receipt);
     if (tx && receipt) {
         m_txId->setText(QStringLiteral("TX ID: ") + tx->txId);
-        m_blockHash->setText(zarnTr(QStringLiteral("Blok Özeti: ")) + receipt->blockHash);
-        m_signature->setText(zarnTr(QStringLiteral("Ed25519 İmzası: ")) + tx->signature);
+        m_blockHash->setText(zarnTrf(QStringLiteral("Blok Özeti: {0}"), {receipt->blockHash}));
+        m_signature->setText(zarnTrf(QStringLiteral("Ed25519 İmzası: {0}"), {tx->signature}));
         m_json->setText(tx->toJsonString());
     }
 }

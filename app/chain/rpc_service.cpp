@@ -6,6 +6,7 @@
 #include "chain/testnet_endpoint_resolver.h"
 #include "frame/live_security_runtime.h"
 #include "chain/rpc_coalescer_and_freshness_guard.h"
+#include "chain/testnet_tx_receipt.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
 #include "storage/key_errors.h"
@@ -21,6 +22,19 @@ QString nodeErrorText(const std::exception &error)
     if (auto *e = dynamic_cast<const NodeError *>(&error))
         return e->text();
     return QString::fromUtf8(error.what());
+}
+
+QCoro::Task<bool> ZarnRpcService::verifyConsensusFinalityEd25519(QString stateHash, qint64 height, QString previousHash,
+                                                                 QString signatureHex)
+{
+    auto check = ZarnConsensusFinality::verifyConsensusFinalityEd25519(stateHash, height, previousHash, signatureHex);
+    const bool verified = co_await check;
+    co_return verified;
+}
+
+std::optional<QByteArray> ZarnRpcService::decodeHexStrict(const QString &text, int byteCount)
+{
+    return ZarnConsensusFinality::decodeHexStrict(text, byteCount);
 }
 
 QCoro::Task<ZarnBlockReceipt> ZarnRpcService::broadcastOrExecuteLocally(SignedZarnTransaction transaction,

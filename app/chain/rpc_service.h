@@ -91,6 +91,11 @@ public:
     static QCoro::Task<std::optional<Json>> callEmailAuthRpc(std::optional<QString> endpoint, QString method,
                                                              Json params);
 
+    // Finality vote check of a receipt's block (never raises) and its strict hex decoder.
+    static QCoro::Task<bool> verifyConsensusFinalityEd25519(QString stateHash, qint64 height, QString previousHash,
+                                                            QString signatureHex);
+    static std::optional<QByteArray> decodeHexStrict(const QString &text, int byteCount);
+
     static QCoro::Task<ZarnBlockReceipt> broadcastOrExecuteLocally(SignedZarnTransaction transaction,
                                                                     std::optional<qint64> heightOverride);
 

@@ -109,7 +109,7 @@ QCoro::Task<ZarnLiveTestnetRpcSnapshot> ZarnRpcService::fetchLiveTestnetSnapshot
         const Json balanceParams = Json::array({address.toStdString()});
         const Json balance = co_await postJsonRpc(endpoint, rpc_method::getBalance(), balanceParams, 4);
         if (node_json::isInteger(height) && balance.is_object()) {
-            const qint64 h = node_json::readInt(Json{{"h", height}}, "h").value_or(0);
+            const qint64 h = node_json::toInt(height, "height").value_or(0);
             try {
                 observeFreshChainState(endpoint, h);
             } catch (const NodeStateError &e) {
@@ -159,9 +159,7 @@ QCoro::Task<ZarnTestnetHistoryReport> ZarnRpcService::fetchTestnetTransactionHis
                 co_return blocked;
             }
             const Json heightReply = co_await postJsonRpc(endpoint, rpc_method::blockHeight(), Json::array(), 3);
-            const qint64 height = node_json::isInteger(heightReply)
-                ? node_json::readInt(Json{{"h", heightReply}}, "h").value_or(-1)
-                : -1;
+            const qint64 height = node_json::isInteger(heightReply) ? node_json::toInt(heightReply, "height").value_or(-1) : -1;
             const Json balanceParams = Json::array({genesisAccount.toStdString()});
             const Json balance = co_await postJsonRpc(endpoint, rpc_method::getBalance(), balanceParams, 4);
             if (!balance.is_object())

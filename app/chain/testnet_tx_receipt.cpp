@@ -55,13 +55,19 @@ std::optional<qint64> readInt(const nlohmann::ordered_json &object, const char *
     if (!object.is_object())
         return std::nullopt;
     auto it = object.find(member);
-    if (it == object.end() || it->is_null())
+    if (it == object.end())
         return std::nullopt;
-    const auto &v = *it;
+    return toInt(*it, member);
+}
+
+std::optional<qint64> toInt(const nlohmann::ordered_json &v, const char *what)
+{
+    if (v.is_null())
+        return std::nullopt;
     if (v.is_number_unsigned()) { // also counts as an integer: look at it first
         const auto u = v.get<std::uint64_t>();
         if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
-            throw NodeFormatError(QString::fromUtf8("INTEGER_OUT_OF_RANGE:%1").arg(QLatin1String(member)));
+            throw NodeFormatError(QString::fromUtf8("INTEGER_OUT_OF_RANGE:%1").arg(QLatin1String(what)));
         return qint64(u);
     }
     if (v.is_number_integer())
@@ -70,10 +76,10 @@ std::optional<qint64> readInt(const nlohmann::ordered_json &object, const char *
         const double d = std::trunc(v.get<double>());
         // 2^63 is exactly representable; anything at or beyond it does not fit.
         if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
-            throw NodeFormatError(QString::fromUtf8("INTEGER_OUT_OF_RANGE:%1").arg(QLatin1String(member)));
+            throw NodeFormatError(QString::fromUtf8("INTEGER_OUT_OF_RANGE:%1").arg(QLatin1String(what)));
         return qint64(d);
     }
-    throw NodeFormatError(QString::fromUtf8("INTEGER_EXPECTED:%1").arg(QLatin1String(member)));
+    throw NodeFormatError(QString::fromUtf8("INTEGER_EXPECTED:%1").arg(QLatin1String(what)));
 }
 
 } // namespace node_json

@@ -61,6 +61,8 @@ public:
 // wrong type is a format error; an integer read truncates a JSON number.
 namespace node_json {
 std::optional<qint64> readInt(const nlohmann::ordered_json &object, const char *member);
+// A JSON number as an integer (truncated); null gives nothing; `what` names it in errors.
+std::optional<qint64> toInt(const nlohmann::ordered_json &value, const char *what);
 std::optional<QString> readText(const nlohmann::ordered_json &object, const char *member);
 QString toText(const nlohmann::ordered_json &value);
 bool isInteger(const nlohmann::ordered_json &value);

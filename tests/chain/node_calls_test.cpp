@@ -1,6 +1,7 @@
 #include "chain/node_test_support.h"
 
 #include "chain/local_ledger_engine.h"
+#include "chain/testnet_endpoint_resolver.h"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -200,4 +201,17 @@ TEST_F(NodeCalls, EmailCallGivesUpAfterFourSecondsPerStep)
     node.setFault(QStringLiteral("*"), {.headDelayMs = 3999});
     EXPECT_TRUE(runNodeTask(ZarnRpcService::callEmailAuthRpc(node.endpoint(), QStringLiteral("zarn_emailSendVerificationCode"),
                                                              Json{{"email", "a@example.org"}})));
+}
+
+TEST_F(NodeCalls, HttpsNodeWithoutPinsFallsBackToTheReferenceLedger)
+{
+    ZarnEndpointSettings settings = ZarnEndpointSettings::builtIn();
+    settings.builtInHttpsBaseUrl = QStringLiteral(" https://node.zarn-testnet.internal// ");
+    ZarnTestnetEndpointResolver::setSettings(settings);
+    ASSERT_EQ(ZarnTestnetEndpointResolver::preferredEndpoint(), QStringLiteral("https://node.zarn-testnet.internal/rpc"));
+    EXPECT_EQ(runNodeTask(ZarnRpcService::checkNodeStatus()), QString::fromUtf8("Aktif (Yerleşik 409/410 Motoru) · Blok: 1"));
+    const auto history = runNodeTask(ZarnRpcService::fetchTestnetTransactionHistory());
+    EXPECT_FALSE(history.connected);
+    EXPECT_EQ(history.chainId, QStringLiteral("OFFLINE"));
+    EXPECT_TRUE(node.requests().empty());
 }

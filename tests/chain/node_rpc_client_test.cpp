@@ -122,6 +122,15 @@ TEST_F(NodeRpcClient, MalformedAndRefusedRepliesFail)
     }
     node.clearFaults();
 
+    // Faults on the socket: a dropped connection and a redirect are failures, never followed.
+    ZarnRpcService::resetSharedStateForTests();
+    node.injectFault({FakeFault::DropAfterRequest});
+    EXPECT_TRUE(callError(node.endpoint(), QStringLiteral("zarn_blockHeight"), Json::array(), 3)
+                    .startsWith(QLatin1String("RPC_TRANSPORT_CONNECTION_DROPPED:")));
+    ZarnRpcService::resetSharedStateForTests();
+    node.injectFault({FakeFault::Redirect});
+    EXPECT_EQ(callError(node.endpoint(), QStringLiteral("zarn_blockHeight"), Json::array(), 3), QStringLiteral("RPC_HTTP_302"));
+
     // A null result is a value.
     ZarnRpcService::resetSharedStateForTests();
     node.height = nullptr;

@@ -2,6 +2,7 @@
 
 #include "chain/live_testnet_rpc_panel.h"
 #include "chain/rpc_coalescer_and_freshness_guard.h"
+#include "frame/navigator.h"
 #include "markets/dynamic_token_listing_service.h"
 
 #include <QAbstractButton>
@@ -248,4 +249,25 @@ TEST_F(NodeRpcPanel, BodyForOfflineAndBlockedNodes)
                            QStringLiteral("Ağ / Zincir Kimliği: DOĞRULANMIŞ TESTNET (zarn-testnet-lab-1) · MAINNET KAPALI"),
                            QStringLiteral("Genesis Doğrulaması: DOĞRULANDI (%1...)").arg(ZarnRpcService::pinnedGenesisHash().left(16)),
                            QStringLiteral("Blok Yüksekliği: 8")}));
+}
+
+TEST_F(NodeRpcPanel, TokenListingOpensOnTheStackAndThePanelRebuildsWhenItCloses)
+{
+    ZarnNavigator navigator;
+    auto *panelPage = new QWidget;
+    navigator.push(panelPage);
+    auto *panel = new ZarnLiveTestnetRpcPanel(QStringLiteral("http://127.0.0.1:8549/rpc"), &navigator, panelPage,
+                                              snapshots.fetcher());
+    snapshots.answer(0, 4);
+    QTest::mouseClick(button(*panel, "rpc-panel-token-listing"), Qt::LeftButton);
+    ASSERT_EQ(navigator.depth(), 2);
+    EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("token-listing-page"));
+
+    // A token listed while the page was open shows once the page is gone.
+    ZarnDynamicTokenListingService::shared().listToken({QStringLiteral("tok_x"), QStringLiteral("TX"), QStringLiteral("X"), 2});
+    QTest::mouseClick(button(*navigator.top(), "token-listing-back"), Qt::LeftButton);
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_FALSE(panel->bodyTexts().contains(QStringLiteral("• TX (tok_x): 0.00 TX")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the popped page goes
+    EXPECT_TRUE(panel->bodyTexts().contains(QStringLiteral("• TX (tok_x): 0.00 TX")));
 }

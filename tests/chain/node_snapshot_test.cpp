@@ -141,6 +141,9 @@ TEST_F(NodeSnapshot, UnreachableOrOddNodeGivesTheOfflineSnapshot)
         {"status 500", [&] { node.setFault(QStringLiteral("zarn_chainId"), {500}); }, node.endpoint(), QStringLiteral("RPC_HTTP_500")},
         {"https without pins", [] {}, QStringLiteral("https://node.zarn-testnet.internal/rpc"),
          QStringLiteral("UNPINNED_HOST_REJECTED:node.zarn-testnet.internal")},
+        // Error texts reach the facade redacted.
+        {"invalid endpoint holding a key-like hex run", [] {}, QStringLiteral("bad uri ") + QString(64, QLatin1Char('a')),
+         QStringLiteral("INVALID_RPC_ENDPOINT:bad uri [REDACTED_HEX_SECRET]")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "chain/node_configuration.h"
 #include "chain/node_errors.h"
 #include "chain/rpc_service.h"
+#include "chain/testnet_endpoint_resolver.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_own_node.h"
 #include "frame/live_security_runtime.h"
@@ -65,6 +66,7 @@ protected:
     {
         ZarnRpcService::resetSharedStateForTests();
         NodeConfiguration::reset();
+        ZarnTestnetEndpointResolver::resetSettings();
         ZarnV24LiveSecurityRuntime::shared().setPinningPolicy(
             ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback));
         Platform::reset();
