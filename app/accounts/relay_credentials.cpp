@@ -177,6 +177,34 @@ std::optional<ZarnOwnershipProof> proveOwnership(const QString &phrase, const st
     }
 }
 
+// The workers are started outside the coroutines: GCC 12 destroys a lambda
+// temporary inside a co_await expression twice.
+QFuture<ZarnZeroKnowledgeSyncCredentials> runBuildCredentials(Labels labels, QString password, QString totpSecret, QString name,
+                                                              QByteArray salt, QByteArray nonce)
+{
+    return QtConcurrent::run([labels, password, totpSecret, name, salt, nonce] {
+        return buildCredentials(labels, password, totpSecret, name, salt, nonce);
+    });
+}
+
+QFuture<QString> runVerifier(Labels labels, QString password, QString name, QByteArray salt)
+{
+    return QtConcurrent::run([labels, password, name, salt] { return verifierB64(labels, password, name, salt); });
+}
+
+QFuture<std::optional<QString>> runOpenBlob(Labels labels, QString blob, QString password, QString saltB64, QString name)
+{
+    return QtConcurrent::run([labels, blob, password, saltB64, name] { return openBlob(labels, blob, password, saltB64, name); });
+}
+
+// The signed text, or for the probe the throw-away text that only yields key and address.
+QFuture<std::optional<ZarnOwnershipProof>> runProof(QString phrase, QString signedText)
+{
+    return QtConcurrent::run([phrase, signedText] {
+        return proveOwnership(phrase, [signedText](const QString &, const QString &) { return signedText; });
+    });
+}
+
 QString taken() { return QStringLiteral("Bu kullanıcı adı başka bir cihazda zaten alınmış."); }
 
 } // namespace
@@ -249,8 +277,8 @@ QCoro::Task<ZarnZeroKnowledgeSyncCredentials> ZarnCrossDeviceAccountClient::buil
     const QByteArray salt = Platform::random().bytes(kSaltBytes);
     const QByteArray nonce = Platform::random().bytes(vault_cipher::kNonceBytes);
     const Labels labels = Labels::current();
-    auto result = co_await QtConcurrent::run(
-        [labels, password, totpSecret, name, salt, nonce] { return buildCredentials(labels, password, totpSecret, name, salt, nonce); });
+    auto future = runBuildCredentials(labels, password, totpSecret, name, salt, nonce);
+    auto result = co_await future;
     co_return result;
 }
 
@@ -306,7 +334,8 @@ QCoro::Task<ZarnCrossDeviceLoginVerificationResult> ZarnCrossDeviceAccountClient
     }
     const Labels labels = Labels::current();
     const QByteArray saltBytes = *salt;
-    const QString verifier = co_await QtConcurrent::run([labels, password, name, saltBytes] { return verifierB64(labels, password, name, saltBytes); });
+    auto verifierFuture = runVerifier(labels, password, name, saltBytes);
+    const QString verifier = co_await verifierFuture;
     const auto reply = co_await _postJson(QStringLiteral("/api/v1/account/verify"), verifyBody(name, verifier));
     if (!reply) {
         r.message = relayOfflineCode(reply);
@@ -329,8 +358,8 @@ QCoro::Task<ZarnCrossDeviceLoginVerificationResult> ZarnCrossDeviceAccountClient
         const QString blob = record.encryptedTotpBlobJson;
         const QString recordSalt = record.passwordSaltB64;
         const QString recordName = normalizeUsername(record.username);
-        auto secret = co_await QtConcurrent::run(
-            [labels, blob, password, recordSalt, recordName] { return openBlob(labels, blob, password, recordSalt, recordName); });
+        auto blobFuture = runOpenBlob(labels, blob, password, recordSalt, recordName);
+        auto secret = co_await blobFuture;
         if (!secret) {
             r.message = QStringLiteral("Şifreli Authenticator anahtarı çözülemedi.");
             co_return r;
@@ -371,7 +400,8 @@ QCoro::Task<ZarnRemoteVerifier> ZarnCrossDeviceAccountClient::derivePasswordVeri
     }
     const Labels labels = Labels::current();
     const QByteArray saltBytes = *salt;
-    r.passwordVerifierB64 = co_await QtConcurrent::run([labels, password, name, saltBytes] { return verifierB64(labels, password, name, saltBytes); });
+    auto verifierFuture = runVerifier(labels, password, name, saltBytes);
+    r.passwordVerifierB64 = co_await verifierFuture;
     r.ok = true;
     co_return r;
 }
@@ -386,9 +416,8 @@ QCoro::Task<ZarnLegacyReconciliation> ZarnCrossDeviceAccountClient::reconcileLeg
         co_return ZarnLegacyReconciliation{false, QStringLiteral("INVALID_INPUT")};
     try {
         const QString phrase = recoveryPhrase;
-        const auto identity = co_await QtConcurrent::run([phrase] {
-            return proveOwnership(phrase, [](const QString &, const QString &) { return QStringLiteral("probe"); });
-        });
+        auto probeFuture = runProof(phrase, QStringLiteral("probe"));
+        const auto identity = co_await probeFuture;
         if (!identity)
             co_return ZarnLegacyReconciliation{false, QStringLiteral("RECONCILIATION_ERROR")};
 
@@ -417,7 +446,8 @@ QCoro::Task<ZarnLegacyReconciliation> ZarnCrossDeviceAccountClient::reconcileLeg
             const Labels labels = Labels::current();
             const QString pw = *password;
             f.saltB64 = QString::fromLatin1(salt.toBase64());
-            f.verifier = co_await QtConcurrent::run([labels, pw, name, salt] { return verifierB64(labels, pw, name, salt); });
+            auto verifierFuture = runVerifier(labels, pw, name, salt);
+            f.verifier = co_await verifierFuture;
             f.authMode = QStringLiteral("PASSWORD_AND_ED25519");
         } else {
             f.verifier = QString::fromLatin1(kOwnershipOnly);
@@ -425,9 +455,8 @@ QCoro::Task<ZarnLegacyReconciliation> ZarnCrossDeviceAccountClient::reconcileLeg
         }
         const QString signedText = RelayConfiguration::current().legacyOwnershipLabel
             + QStringList{challengeId, nonce, id, name, identity->address, f.verifier}.join(QLatin1Char('|'));
-        const auto proof = co_await QtConcurrent::run([phrase, signedText] {
-            return proveOwnership(phrase, [signedText](const QString &, const QString &) { return signedText; });
-        });
+        auto proofFuture = runProof(phrase, signedText);
+        const auto proof = co_await proofFuture;
         if (!proof)
             co_return ZarnLegacyReconciliation{false, QStringLiteral("RECONCILIATION_ERROR")};
         f.signatureHex = proof->signatureHex;
