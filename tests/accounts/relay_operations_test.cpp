@@ -143,7 +143,8 @@ TEST_F(RelayOperationsTest, OrdersUnlockRequestsAndCustody)
                                                        QStringLiteral("0xabc"), 0.05, QStringLiteral("ETH"), QStringLiteral("Ayşe")));
     ASSERT_TRUE(dual);
     std::vector<std::string> keys;
-    for (const auto &[k, v] : Json::parse(relay.requestsTo(QStringLiteral("/api/v1/vault/withdraw")).back().body.toStdString()).items())
+    const Json withdrawBody = Json::parse(relay.requestsTo(QStringLiteral("/api/v1/vault/withdraw")).back().body.toStdString());
+    for (const auto &[k, v] : withdrawBody.items())
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"accountId", "username", "symbol", "amount", "recipient", "explicitVaultApproval",
                                               "dualApprovalVerified", "zarnTrustBindingDigest", "idempotencyKey"}));
