@@ -67,3 +67,5 @@ private:
 };
 
 } // namespace zarn
+
+Q_DECLARE_METATYPE(zarn::ZarnSessionState)
