@@ -18,6 +18,14 @@ bool isJsonContentType(const QByteArray &value) { return value.toLower().contain
 
 } // namespace
 
+const ZarnMtlsValidationResult &relayTokenTransmissionForbidden()
+{
+    static const ZarnMtlsValidationResult r(
+        false, QString::fromLatin1(kTokenTransmissionForbidden),
+        QStringLiteral("Oturum tokenları şifresiz HTTP üzerinden gönderilemez; gerçek TLS/mTLS (HTTPS) zorunludur."));
+    return r;
+}
+
 QString relayOfflineCode(const ZarnRelayOutcome &outcome, const QString &offline)
 {
     if (outcome.refusalCode == QLatin1String(kTokenTransmissionForbidden))

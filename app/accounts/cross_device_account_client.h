@@ -174,6 +174,10 @@ private:
     std::optional<QString> m_remembered;
 };
 
+class ZarnMtlsValidationResult;
+// The refusal of a cleartext request to another machine ("HTTP_TOKEN_TRANSMISSION_FORBIDDEN").
+const ZarnMtlsValidationResult &relayTokenTransmissionForbidden();
+
 // "SYNC_SERVER_OFFLINE" unless a candidate was refused for carrying secrets in the clear.
 QString relayOfflineCode(const ZarnRelayOutcome &outcome, const QString &offline = QStringLiteral("SYNC_SERVER_OFFLINE"));
 

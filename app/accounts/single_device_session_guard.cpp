@@ -98,7 +98,6 @@ std::optional<Json> parseBody(const QByteArray &body)
     return doc;
 }
 
-const QString kTokenOverCleartext = QStringLiteral("HTTP_TOKEN_TRANSMISSION_FORBIDDEN");
 
 } // namespace
 
@@ -164,6 +163,7 @@ QCoro::Task<std::optional<ZarnSingleDeviceSessionGuard::RelayAnswer>> ZarnSingle
                                                                                                                   std::chrono::milliseconds limit)
 {
     m_lastRefusalCode.clear();
+    m_lastRefusalMessage.clear();
     const QByteArray text = QByteArray::fromStdString(body.dump());
     for (const QString &base : _candidateBaseUrls()) {
         const QUrl url(base + path);
@@ -172,11 +172,13 @@ QCoro::Task<std::optional<ZarnSingleDeviceSessionGuard::RelayAnswer>> ZarnSingle
         const auto verdict = gate().authorizeEndpoint(url);
         if (!verdict.allowed()) {
             m_lastRefusalCode = verdict.code();
+            m_lastRefusalMessage = verdict.message();
             continue;
         }
         // Tokens, verifiers and TOTP codes go only over TLS or to this machine.
         if (ZarnCrossDeviceAccountClient::isCleartextToRemote(url)) {
-            m_lastRefusalCode = kTokenOverCleartext;
+            m_lastRefusalCode = relayTokenTransmissionForbidden().code();
+            m_lastRefusalMessage = relayTokenTransmissionForbidden().message();
             continue;
         }
         HttpRequest request;
@@ -191,6 +193,7 @@ QCoro::Task<std::optional<ZarnSingleDeviceSessionGuard::RelayAnswer>> ZarnSingle
             continue;
         m_lastAnsweredBase = base;
         m_lastRefusalCode.clear();
+        m_lastRefusalMessage.clear();
         co_return RelayAnswer{response.status, std::move(response.body)};
     }
     co_return std::nullopt;
@@ -326,7 +329,8 @@ QCoro::Task<Result> ZarnSingleDeviceSessionGuard::establishAfterPasswordAndTotp(
                                               establishBody(key, m_deviceId, deviceLabel(), platformWord(), passwordVerifierB64, totpCode),
                                               kEstablishLimit);
     if (!answer)
-        co_return Result::refused(m_lastRefusalCode.isEmpty() ? QStringLiteral("SESSION_SERVER_UNREACHABLE") : m_lastRefusalCode);
+        co_return m_lastRefusalCode.isEmpty() ? Result::refused(QStringLiteral("SESSION_SERVER_UNREACHABLE"))
+                                              : Result::refused(m_lastRefusalCode, m_lastRefusalMessage);
     const auto doc = parseBody(answer->body);
     if (!doc || !doc->is_object())
         co_return Result::refused(QStringLiteral("SESSION_SERVER_UNREACHABLE"));
@@ -364,7 +368,8 @@ QCoro::Task<Result> ZarnSingleDeviceSessionGuard::validateOnce(ZarnSingleDeviceA
         const auto answer = co_await _postToRelay(QStringLiteral("/api/v1/session/validate"),
                                                   validateBody(key, sessionId, *m_accessToken, m_deviceId, action), kValidateLimit);
         if (!answer)
-            co_return Result::refused(m_lastRefusalCode.isEmpty() ? QStringLiteral("SESSION_VALIDATION_NETWORK_ERROR") : m_lastRefusalCode);
+            co_return m_lastRefusalCode.isEmpty() ? Result::refused(QStringLiteral("SESSION_VALIDATION_NETWORK_ERROR"))
+                                                  : Result::refused(m_lastRefusalCode, m_lastRefusalMessage);
         const int status = answer->status;
         if (isTransient(status))
             co_return Result::refused(QStringLiteral("SESSION_VALIDATION_TRANSIENT_HTTP_") + QString::number(status));

@@ -128,6 +128,7 @@ private:
     QSet<QString> m_biometricBlocked;
     QString m_lastAnsweredBase;
     QString m_lastRefusalCode;
+    QString m_lastRefusalMessage;
 
     Restore m_restore = Restore::NotStarted;
     // What this process decided before a restore succeeded; the restore must not undo it.

@@ -133,8 +133,9 @@ TEST_F(RelayTransportTest, CredentialsNeverTravelInTheClearToARemoteRelay)
 
     auto store = std::make_shared<InMemorySecureStore>();
     auto guard = newGuard(store);
-    EXPECT_EQ(runTask(guard->establishAfterPasswordAndTotp(QStringLiteral("ali"), QStringLiteral("v"), QStringLiteral("123456"))).code(),
-              QStringLiteral("HTTP_TOKEN_TRANSMISSION_FORBIDDEN"));
+    const auto session = runTask(guard->establishAfterPasswordAndTotp(QStringLiteral("ali"), QStringLiteral("v"), QStringLiteral("123456")));
+    EXPECT_EQ(session.code(), QStringLiteral("HTTP_TOKEN_TRANSMISSION_FORBIDDEN"));
+    EXPECT_EQ(session.message(), QStringLiteral("Oturum tokenları şifresiz HTTP üzerinden gönderilemez; gerçek TLS/mTLS (HTTPS) zorunludur."));
     EXPECT_TRUE(transport->sent().empty()) << "nothing was sent at all, not even a health probe";
 }
 

@@ -1,6 +1,7 @@
 #include "accounts/relay_test_support.h"
 
 #include "frame/startup_steps.h"
+#include "platform/module_assets.h"
 
 #include <QRegularExpression>
 
@@ -317,6 +318,47 @@ TEST_F(SessionRestoreFailureTest, StartUpStepRestoresTheSharedGuard)
     ASSERT_TRUE(processEventsUntil([] { return ZarnSingleDeviceSessionGuard::shared().restoreSucceeded(); }));
     EXPECT_EQ(ZarnSingleDeviceSessionGuard::shared().deviceId(), kOldDevice);
     EXPECT_EQ(ZarnSingleDeviceSessionGuard::shared().sessionEpoch(), 9);
+}
+
+} // namespace
+} // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+// Every Turkish text the relay client and the session guard hand to a screen has its
+// English in the fragment (composed ones through their templates).
+TEST_F(SessionGuardTest, EnglishFragmentCoversTheProducedTexts)
+{
+    const auto bytes = ModuleAssets::read(QStringLiteral("l10n/src/en/relay.json"));
+    ASSERT_TRUE(bytes.has_value());
+    const auto fragment = nlohmann::json::parse(bytes->toStdString());
+    QStringList produced;
+    auto guard = newGuard(store1);
+    produced << runTask(guard->requireActiveSessionFailClosed(Action::sendFunds, QStringLiteral("ayşe"))).message()
+             << runTask(guard->validateBiometricUnlockForAccount(QStringLiteral(" "))).message()
+             << runTask(guard->validateBiometricUnlockForAccount(QStringLiteral("ayşe"))).message();
+    ASSERT_TRUE(signIn(*guard, QStringLiteral("ayşe"), kPassword, secret).mayProceed());
+    relay.routeJson("POST", QStringLiteral("/api/v1/session/validate"), {{"revoked", true}}, 401);
+    produced << runTask(guard->validateAction(Action::heartbeat)).message();
+    produced << runTask(guard->validateBiometricUnlockForAccount(QStringLiteral("ayşe"))).message();
+    relay.clearRoutes();
+    produced << runTask(client.verifyCrossDeviceLogin(QStringLiteral("yanlış"), QStringLiteral("ayşe"))).message.value_or(QString())
+             << runTask(client.verifyCrossDeviceLogin({}, QStringLiteral("ayşe"))).message.value_or(QString())
+             << runTask(client.verifyCrossDeviceLogin(kPassword, QStringLiteral("yok"))).message.value_or(QString())
+             << runTask(client.reserveUsernameAtomically(QStringLiteral("acc_x"), QStringLiteral("ayşe"))).error.value_or(QString())
+             << runTask(client.reserveUsernameAtomically(QStringLiteral("acc_x"), QStringLiteral(" "))).error.value_or(QString())
+             << relayTokenTransmissionForbidden().message();
+    const QStringList templates = {QStringLiteral("Hesap eşitleme hatası (HTTP {0})."), QStringLiteral("Eşitleme sunucusu hatası ({0})."),
+                                   QStringLiteral("Doğrulama hatası ({0}).")};
+    for (const QString &t : templates)
+        EXPECT_TRUE(fragment.contains(t.toStdString())) << t.toStdString();
+    for (const QString &text : produced) {
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(fragment.contains(text.toStdString())) << text.toStdString();
+    }
+    for (const auto &[key, value] : fragment.items())
+        EXPECT_TRUE(value.is_string() && !value.get<std::string>().empty()) << key;
 }
 
 } // namespace
