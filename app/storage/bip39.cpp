@@ -3,6 +3,7 @@
 #include "keys_config.h"
 #include "platform/random_source.h"
 #include "storage/key_errors.h"
+#include "storage/secret_hygiene.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
@@ -174,7 +175,7 @@ QString ZarnBip39::generateMnemonic(RandomSource &random, int words)
 {
     if (words < 12 || words > 24 || words % 3 != 0)
         throw KeyArgumentError(QStringLiteral("BIP39_WORD_COUNT_INVALID"));
-    if (!random.healthCheck())
+    if (!ZarnCsprngAndCryptoAudit::verifySecureRandomHealth(random))
         throw KeyStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
     SecretBytes entropy(static_cast<std::size_t>(words) / 3 * 4);
     if (!random.fill(entropy.span()))

@@ -44,7 +44,8 @@ public:
 
     // A new phrase from the secure random source (24 words by default). Refuses
     // with KeyStateError "SECURE_RANDOM_HEALTH_CHECK_FAILED" when the source fails
-    // its health check or cannot deliver: no phrase is ever made from bad entropy.
+    // ZarnCsprngAndCryptoAudit's check or cannot deliver: no phrase is ever made
+    // from bad entropy.
     static QString generateMnemonic(RandomSource &random, int words = 24);
 };
 

@@ -42,7 +42,4 @@ struct ZarnHardwareSecurityAssessment {
     static ZarnHardwareSecurityAssessment assessCurrentPlatform();
 };
 
-// Held by the production runtime container; no state, no operations.
-class ZarnHardwareWalletAndOfflineSigningEngine {};
-
 } // namespace zarn

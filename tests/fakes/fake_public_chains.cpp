@@ -26,6 +26,8 @@ FakeResponse FakePublicChains::handle(const RecordedRequest &request)
 {
     if (hasRoute(request.method, request.path))
         return FakeHttpServer::handle(request);
+    if (request.method == "GET" && request.path == QLatin1String("/btc/api/blocks/tip/height"))
+        return FakeResponse::text(btcTipHeight);
     const QString prefix = QStringLiteral("/btc/api/address/");
     if (request.method == "GET" && request.path.startsWith(prefix)) {
         const QString address = request.path.mid(prefix.size());
@@ -52,6 +54,10 @@ FakeResponse FakePublicChains::rpc(const QString &net, const RecordedRequest &re
     json result;
     if (method == "eth_chainId") {
         result = (net == QLatin1String("eth") ? ethChainId : bnbChainId).toStdString();
+    } else if (method == "eth_blockNumber") {
+        result = (net == QLatin1String("eth") ? ethBlockHex : bnbBlockHex).toStdString();
+    } else if (method == "getSlot") {
+        result = solSlot;
     } else if (method == "eth_getBalance") {
         const QString who = QString::fromStdString(params.at(0).get<std::string>()).toLower();
         result = (net == QLatin1String("eth") ? ethWeiHex : bnbWeiHex).value(who, QStringLiteral("0x0")).toStdString();

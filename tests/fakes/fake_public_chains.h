@@ -38,6 +38,11 @@ public:
     QMap<QString, QList<SolTokenAccount>> solTokens; // owner -> accounts
     QString ethChainId = QStringLiteral("0x1");
     QString bnbChainId = QStringLiteral("0x38");
+    // Chain tips for the liveness checks.
+    QByteArray btcTipHeight = "870000";
+    QString ethBlockHex = QStringLiteral("0x1406f40");
+    QString bnbBlockHex = QStringLiteral("0x2a0b3c1");
+    nlohmann::json solSlot = 300000000;
 
     // Routes the public host names of the built-in endpoints (https://btc.test,
     // https://eth.test, https://bnb.test, https://sol.test) to this fake and points the
