@@ -2,6 +2,7 @@
 
 #include "chain/node_errors.h"
 #include "storage/address_engine.h"
+#include "storage/transaction_signer.h"
 
 
 #include <algorithm>
@@ -165,6 +166,18 @@ ZarnBlockReceipt ZarnLocalLedgerEngine::applyVerifiedTransfer(const ZarnLedgerTr
         ++m_height;
     m_receipts.insert(m_receipts.begin(), receipt);
     return receipt;
+}
+
+QCoro::Task<ZarnBlockReceipt> ZarnLocalLedgerEngine::submitSignedTransaction(SignedZarnTransaction transaction,
+                                                                            QString expectedNetworkId,
+                                                                            std::optional<qint64> heightOverride)
+{
+    // The signer's format error passes to the caller unchanged.
+    ZarnTransactionSigner::verifySignedTransaction(transaction, expectedNetworkId);
+    const ZarnLedgerTransfer transfer{transaction.sender, transaction.recipient, transaction.amountUnits,
+                                      transaction.feeUnits, transaction.nonce, transaction.txId};
+    ZarnBlockReceipt receipt = applyVerifiedTransfer(transfer, heightOverride);
+    co_return receipt;
 }
 
 QCoro::Task<std::optional<ZarnTestnetDemoSeedResult>> ZarnTestnetDemoAccountSeeder::seedFromEnvironmentIfEnabled()

@@ -35,7 +35,9 @@ ZarnRpcCoalescerAndFreshnessGuard::execute(QString key, Loader loader, bool bypa
             auto entry = it->second;
             if (now - entry->storedAtUs <= entry->ttlUs) {
                 m_cache.splice(m_cache.end(), m_cache, entry); // most recent end
-                co_return entry->value;
+                // A copy: co_return of a non-const lvalue would move the cached value out.
+                Value hit = entry->value;
+                co_return hit;
             }
             m_cache.erase(entry);
             m_index.erase(it);

@@ -8,6 +8,8 @@
 #include "chain/rpc_coalescer_and_freshness_guard.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "storage/key_errors.h"
+#include "storage/transaction_signer.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -19,6 +21,14 @@ QString nodeErrorText(const std::exception &error)
     if (auto *e = dynamic_cast<const NodeError *>(&error))
         return e->text();
     return QString::fromUtf8(error.what());
+}
+
+QCoro::Task<ZarnBlockReceipt> ZarnRpcService::broadcastOrExecuteLocally(SignedZarnTransaction transaction,
+                                                                       std::optional<qint64> heightOverride)
+{
+    const QString network = QString::fromLatin1(ZarnLocalLedgerEngine::kNetworkId);
+    ZarnBlockReceipt receipt = co_await sharedLedger().submitSignedTransaction(std::move(transaction), network, heightOverride);
+    co_return receipt;
 }
 
 namespace {

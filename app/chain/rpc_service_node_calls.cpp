@@ -170,8 +170,10 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
         const Json reply = Json::parse(text.toStdString(), nullptr, false);
         if (reply.is_discarded() || !reply.is_object())
             continue;
-        if (auto result = reply.find("result"); result != reply.end() && result->is_object())
-            co_return *result;
+        if (auto result = reply.find("result"); result != reply.end() && result->is_object()) {
+            Json copy = *result;
+            co_return copy;
+        }
         if (auto error = reply.find("error"); error != reply.end() && error->is_object()) {
             Json out;
             out["ok"] = false;

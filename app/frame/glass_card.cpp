@@ -78,9 +78,8 @@ QRectF ZarnGlassCard::logoRect() const
 {
     const QRectF panel = panelRect();
     const qreal s = m_options.logoSize;
-    // 12 from the top and from the trailing edge.
-    const qreal x = isRightToLeft() ? panel.left() + 12 : panel.right() - 12 - s;
-    return QRectF(x, panel.top() + 12, s, s);
+    // 12 from the top and right edges, in either text direction.
+    return QRectF(panel.right() - 12 - s, panel.top() + 12, s, s);
 }
 
 void ZarnGlassCard::paintEvent(QPaintEvent *)

@@ -19,6 +19,11 @@ constexpr int kPad = 12;
 QFont titleFont() { return ZarnKitStyle::textFont(15, 600); }
 QFont subtitleFont() { return ZarnKitStyle::textFont(12, 400); }
 
+// Line heights with room for scripts whose fallback fonts reach further above and
+// below than the Latin face (Arabic, Devanagari, Myanmar, Sinhala...).
+int titleLine() { return qRound(QFontMetrics(titleFont()).height() * 1.35); }
+int subtitleLine() { return qRound(QFontMetrics(subtitleFont()).lineSpacing() * 1.35); }
+
 // Lays out up to maxLines lines of text in the width; the last shown line is cut
 // with an ellipsis when text remains.
 QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
@@ -54,10 +59,9 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics t(titleFont()), s(subtitleFont());
-        int h = t.height();
+        int h = titleLine();
         if (m_row->showsSubtitle())
-            h += 2 + s.lineSpacing() * qMax(1, int(wrapLines(m_row->displayedSubtitle(), subtitleFont(), qMax(width(), 200), 2).size()));
+            h += subtitleLine() * qMax(1, int(wrapLines(m_row->displayedSubtitle(), subtitleFont(), qMax(width(), 200), 2).size()));
         return {160, h};
     }
 
@@ -68,26 +72,24 @@ protected:
         p.setRenderHint(QPainter::TextAntialiasing);
         const bool rtl = isRightToLeft();
         const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
-        const QFontMetrics t(titleFont()), s(subtitleFont());
-        int lines = 1;
+        const QFontMetrics t(titleFont());
         QStringList sub;
-        if (m_row->showsSubtitle()) {
+        if (m_row->showsSubtitle())
             sub = wrapLines(m_row->displayedSubtitle(), subtitleFont(), width(), 2);
-            lines += int(sub.size());
-        }
-        const int total = t.height() + (sub.isEmpty() ? 0 : 2 + s.lineSpacing() * int(sub.size()));
+        const int total = titleLine() + subtitleLine() * int(sub.size());
         int y = qMax(0, (height() - total) / 2);
+        const int flags = int(align | Qt::AlignVCenter) & ~Qt::AlignTop;
         p.setFont(titleFont());
         p.setPen(Qt::white);
-        p.drawText(QRect(0, y, width(), t.height()), align, t.elidedText(m_row->displayedTitle(), Qt::ElideRight, width()));
-        y += t.height() + 2;
+        p.drawText(QRect(0, y, width(), titleLine()), flags | Qt::TextDontClip,
+                   t.elidedText(m_row->displayedTitle(), Qt::ElideRight, width()));
+        y += titleLine();
         p.setFont(subtitleFont());
         p.setPen(ZarnKitStyle::color(ZarnKitStyle::kGreyBlue));
         for (const auto &line : sub) {
-            p.drawText(QRect(0, y, width(), s.height()), align, line);
-            y += s.lineSpacing();
+            p.drawText(QRect(0, y, width(), subtitleLine()), flags | Qt::TextDontClip, line);
+            y += subtitleLine();
         }
-        Q_UNUSED(lines);
     }
 
 private:
@@ -107,10 +109,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(ZarnKitIcons::font(22));
-        p.setPen(ZarnKitStyle::color(ZarnKitStyle::kGreyBlue));
         // The chevron points towards the trailing edge.
-        p.drawText(rect(), Qt::AlignCenter, ZarnKitIcons::glyph(isRightToLeft() ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right")));
+        ZarnKitIcons::paint(p, rect(), QStringLiteral("chevron_right"), ZarnKitStyle::color(ZarnKitStyle::kGreyBlue), 22,
+                            isRightToLeft());
     }
 };
 

@@ -24,9 +24,7 @@ void ZarnIconBadge::paintEvent(QPaintEvent *)
     p.setBrush(g);
     p.setPen(QPen(ZarnKitStyle::color(ZarnKitStyle::kCyan, 80), 1));
     p.drawRoundedRect(r, 12, 12);
-    p.setFont(ZarnKitIcons::font(iconPixelSize()));
-    p.setPen(m_color);
-    p.drawText(r, Qt::AlignCenter, ZarnKitIcons::glyph(m_icon));
+    ZarnKitIcons::paint(p, r, m_icon, m_color, iconPixelSize(), isRightToLeft());
 }
 
 } // namespace zarn

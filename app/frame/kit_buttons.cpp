@@ -59,7 +59,8 @@ qreal ZarnKitButton::paintOpacity() const { return isEnabled() ? 1.0 : ZarnKitSt
 void ZarnKitButton::retranslate()
 {
     m_translated = zarnTr(m_label);
-    setText(m_translated); // accessibility and tests see the shown text
+    // An "&" in a translation ("Backup & Recovery") is text, not a keyboard mnemonic.
+    setText(QString(m_translated).replace(QLatin1Char('&'), QLatin1String("&&")));
     setAccessibleName(m_translated);
     updateGeometry();
     update();
@@ -141,11 +142,8 @@ void ZarnKitButton::paintEvent(QPaintEvent *)
         iconRect = QRectF(x, bar.top(), iconSize(), bar.height());
         textRect = QRectF(x + iconW, bar.top(), textW, bar.height());
     }
-    if (withIcon) {
-        p.setFont(ZarnKitIcons::font(iconSize()));
-        p.setPen(iconColor());
-        p.drawText(iconRect, Qt::AlignCenter, ZarnKitIcons::glyph(m_icon));
-    }
+    if (withIcon)
+        ZarnKitIcons::paint(p, iconRect, m_icon, iconColor(), iconSize(), rtl);
     p.setFont(font);
     p.setPen(labelColor());
     p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);

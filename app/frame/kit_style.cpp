@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -83,6 +85,36 @@ QString ZarnKitIcons::glyph(const QString &name)
         return QString();
     const char32_t cp = it->codepoint;
     return QString::fromUcs4(&cp, 1);
+}
+
+bool ZarnKitIcons::mirrorsInRtl(const QString &name)
+{
+    static const QSet<QString> directional = {
+        QStringLiteral("arrow_forward"), QStringLiteral("arrow_back"), QStringLiteral("arrow_forward_ios"),
+        QStringLiteral("arrow_back_ios"), QStringLiteral("arrow_back_ios_new"), QStringLiteral("chevron_left"),
+        QStringLiteral("chevron_right"), QStringLiteral("navigate_next"), QStringLiteral("navigate_before"),
+        QStringLiteral("keyboard_arrow_left"), QStringLiteral("keyboard_arrow_right"), QStringLiteral("send"),
+        QStringLiteral("login"), QStringLiteral("logout"), QStringLiteral("reply"), QStringLiteral("undo"),
+        QStringLiteral("redo"), QStringLiteral("trending_flat"), QStringLiteral("east"), QStringLiteral("west"),
+    };
+    return directional.contains(name);
+}
+
+void ZarnKitIcons::paint(QPainter &p, const QRectF &rect, const QString &name, const QColor &color, qreal pixelSize, bool rtl)
+{
+    const QString g = glyph(name);
+    if (g.isEmpty())
+        return;
+    p.save();
+    p.setFont(font(pixelSize));
+    p.setPen(color);
+    if (rtl && mirrorsInRtl(name)) {
+        p.translate(rect.center());
+        p.scale(-1, 1);
+        p.translate(-rect.center());
+    }
+    p.drawText(rect, Qt::AlignCenter, g);
+    p.restore();
 }
 
 } // namespace zarn

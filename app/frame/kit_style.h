@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QString>
 
+class QPainter;
+class QRectF;
+
 namespace zarn {
 
 // The shared look of the UI kit: colours, text fonts and the icon font.
@@ -38,6 +41,10 @@ public:
     // The glyph for the name; empty for an unknown name.
     static QString glyph(const QString &name);
     static bool available(); // the icon font could be loaded
+    // Icons that point along the reading direction (arrows, chevrons, send) are
+    // mirrored in right-to-left layouts.
+    static bool mirrorsInRtl(const QString &name);
+    static void paint(QPainter &p, const QRectF &rect, const QString &name, const QColor &color, qreal pixelSize, bool rtl);
 };
 
 } // namespace zarn

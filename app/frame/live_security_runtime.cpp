@@ -8,10 +8,6 @@
 #include "platform/platform.h"
 #include "platform/random_source.h"
 
-#include <QRegularExpression>
-
-#include <array>
-#include <cstdint>
 
 namespace zarn {
 namespace {
@@ -24,31 +20,6 @@ const QSet<QString> &sensitiveScreenIds()
         QStringLiteral("seed_backup_verify"),     QStringLiteral("totp_secret_setup"),
     };
     return ids;
-}
-
-// 32 bytes drawn one at a time; a broken source hands back zeros or repeats itself.
-bool drawSample(RandomSource &random, std::array<std::uint8_t, 32> &sample)
-{
-    for (auto &byte : sample)
-        if (!random.fill({&byte, 1}))
-            return false;
-    return true;
-}
-
-bool sampleHealthCheck(RandomSource &random)
-{
-    std::array<std::uint8_t, 32> first{};
-    std::array<std::uint8_t, 32> second{};
-    bool healthy = drawSample(random, first);
-    if (healthy) {
-        bool allZero = true;
-        for (auto b : first)
-            allZero = allZero && b == 0;
-        healthy = !allZero && drawSample(random, second) && first != second;
-    }
-    OPENSSL_cleanse(first.data(), first.size());
-    OPENSSL_cleanse(second.data(), second.size());
-    return healthy;
 }
 
 QString priceRefusalMessage(const QString &code)
@@ -89,19 +60,12 @@ int ZarnV24LiveSecurityRuntime::callCount(const QString &guardName) const
     return it == m_counters.end() ? 0 : it->second;
 }
 
-void ZarnV24LiveSecurityRuntime::wipe(QByteArray &buffer)
-{
-    if (!buffer.isEmpty())
-        OPENSSL_cleanse(buffer.data(), static_cast<std::size_t>(buffer.size()));
-    buffer.clear();
-}
-
 void ZarnV24LiveSecurityRuntime::initializeAtStartup()
 {
     count("ZarnV24LiveSecurityRuntime.initializeAtStartup");
     // The verdict is kept: generators refuse while the source is unhealthy.
     verifySecureRandomHealth();
-    m_keystoreAssessed = true;
+    m_keystoreAssessment = ZarnHardwareKeystorePolicy::evaluate();
     count("ZarnHardwareKeystorePolicy.evaluate");
     count("ZarnAppIntegrityAndUpdateGuard.verifyRuntimeIntegrity");
     m_lastActivityUtc = Platform::clock().nowUtc().toUTC();
@@ -179,8 +143,7 @@ bool ZarnV24LiveSecurityRuntime::verifySecureRandomHealth()
     count("ZarnCsprngAndCryptoAudit.verifySecureRandomHealth");
     bool healthy = false;
     try {
-        RandomSource &random = Platform::random();
-        healthy = random.healthCheck() && sampleHealthCheck(random);
+        healthy = ZarnCsprngAndCryptoAudit::verifySecureRandomHealth(Platform::random());
     } catch (...) {
         healthy = false; // a check that cannot run has failed
     }
@@ -191,19 +154,23 @@ bool ZarnV24LiveSecurityRuntime::verifySecureRandomHealth()
 void ZarnV24LiveSecurityRuntime::requireHealthySecureRandom()
 {
     if (!verifySecureRandomHealth())
-        throw ZarnSecureRandomUnhealthyException();
+        throw KeyStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
 }
 
 QString ZarnV24LiveSecurityRuntime::maskRecoveryPhrase(const QString &phrase)
 {
     count("ZarnRecoveryPhrasePrivacyPolicy.maskPhrase");
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    const QStringList words = phrase.trimmed().split(whitespace, Qt::SkipEmptyParts);
-    QStringList masked;
-    masked.reserve(words.size());
-    for (qsizetype i = 0; i < words.size(); ++i)
-        masked.append(QStringLiteral("\u2022\u2022\u2022\u2022"));
-    return masked.join(QLatin1Char(' '));
+    return ZarnRecoveryPhrasePrivacyPolicy::maskPhrase(phrase);
+}
+
+ZarnHardwareKeystoreAssessment ZarnV24LiveSecurityRuntime::evaluateHardwareKeystore(bool hardwareKeystoreAvailable,
+                                                                                   bool strongBoxAvailable,
+                                                                                   bool userAuthenticationRequired)
+{
+    count("ZarnHardwareKeystorePolicy.evaluate");
+    m_keystoreAssessment = ZarnHardwareKeystorePolicy::evaluate(hardwareKeystoreAvailable, strongBoxAvailable,
+                                                                userAuthenticationRequired);
+    return *m_keystoreAssessment;
 }
 
 bool ZarnV24LiveSecurityRuntime::isSensitiveScreenId(const QString &screenId)

@@ -3,6 +3,10 @@
 #include "chain/tls_certificate_pinning_policy.h"
 #include "frame/canonical_precision_accounting_bridge.h"
 #include "platform/http_transport.h"
+#include "storage/key_errors.h"
+#include "storage/secret_bytes.h"
+#include "storage/secret_hygiene.h"
+#include "storage/zeroizable_secret.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,21 +20,13 @@
 #include <span>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include <openssl/crypto.h>
 #include <qcoro/qcorotask.h>
 
 namespace zarn {
-
-// Thrown to every caller that is about to make a key or a recovery phrase while
-// the secure random source fails its health check.
-class ZarnSecureRandomUnhealthyException : public std::runtime_error {
-public:
-    ZarnSecureRandomUnhealthyException() : std::runtime_error("SECURE_RANDOM_HEALTH_CHECK_FAILED") {}
-    QString code() const { return QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"); }
-};
 
 // The answer to a transfer or swap that is about to be signed. A refusal is not an
 // error: the caller shows the message and stops.
@@ -98,23 +94,37 @@ public:
 
     QString redactErrorLog(const QString &text);
 
-    // Secure random source: the last verdict, and the check every key and phrase
-    // generator runs first (throws ZarnSecureRandomUnhealthyException on failure).
+    // Secure random source: the last verdict, and the check a key or phrase
+    // generator runs first (throws KeyStateError "SECURE_RANDOM_HEALTH_CHECK_FAILED",
+    // as the phrase generator itself does).
     bool verifySecureRandomHealth();
     bool secureRandomHealthy() const { return m_randomHealthy; }
     void requireHealthySecureRandom();
 
-    // Hands the action a private copy of the secret and wipes that copy as soon as
-    // the action has returned its pending result (and when it throws), so the action
-    // must copy what it needs before its first wait.
+    // Hands the action (callable with std::span<const std::uint8_t>, returning a
+    // value or a QCoro::Task) a private copy of the secret, which is zeroed once the
+    // action has finished — after its task completes, not at its first wait — and
+    // also when it fails. The caller's bytes are left as they are.
     template<typename Action>
-    auto withZeroizableSecret(const QByteArray &secret, Action &&action) -> decltype(action(std::declval<const QByteArray &>()));
-    // The same for byte spans (seeds, keys): the action sees a span over the copy.
+    auto withZeroizableSecret(std::span<const std::uint8_t> secret, Action action)
+    {
+        count("ZarnZeroizableSecret.useAndWipe");
+        return useSecretOnce(SecretBytes(secret), std::move(action));
+    }
     template<typename Action>
-    auto withZeroizableSecret(std::span<const std::uint8_t> secret, Action &&action)
-        -> decltype(action(std::declval<std::span<const std::uint8_t>>()));
+    auto withZeroizableSecret(const QByteArray &secret, Action action)
+    {
+        count("ZarnZeroizableSecret.useAndWipe");
+        return useSecretOnce(SecretBytes::fromByteArray(secret), std::move(action));
+    }
 
     QString maskRecoveryPhrase(const QString &phrase);
+
+    // The platform's key protection; the result replaces the held assessment.
+    ZarnHardwareKeystoreAssessment evaluateHardwareKeystore(bool hardwareKeystoreAvailable = false,
+                                                            bool strongBoxAvailable = false,
+                                                            bool userAuthenticationRequired = false);
+    std::optional<ZarnHardwareKeystoreAssessment> keystoreAssessment() const { return m_keystoreAssessment; }
 
     // Sensitive screens.
     static bool isSensitiveScreenId(const QString &screenId);
@@ -138,14 +148,18 @@ Q_SIGNALS:
 
 private:
     void count(const char *guardName);
-    void wipe(QByteArray &buffer);
+
+    // Owns the secret for as long as the action runs.
+    template<typename Action>
+    static auto useSecretOnce(SecretBytes secret, Action action)
+        -> QCoro::Task<typename detail::TaskValue<std::invoke_result_t<Action &, std::span<const std::uint8_t>>>::type>;
 
     ZarnTlsCertificatePinningPolicy m_policy;
     bool m_initialized = false;
     bool m_balanceStale = false;
     std::optional<QString> m_staleReason;
     bool m_randomHealthy = false;
-    bool m_keystoreAssessed = false;
+    std::optional<ZarnHardwareKeystoreAssessment> m_keystoreAssessment;
     std::optional<QDateTime> m_lastActivityUtc;
     qint64 m_lastActivityMonotonicMs = 0;
     bool m_locked = false;
@@ -155,40 +169,16 @@ private:
 };
 
 template<typename Action>
-auto ZarnV24LiveSecurityRuntime::withZeroizableSecret(const QByteArray &secret, Action &&action)
-    -> decltype(action(std::declval<const QByteArray &>()))
+auto ZarnV24LiveSecurityRuntime::useSecretOnce(SecretBytes secret, Action action)
+    -> QCoro::Task<typename detail::TaskValue<std::invoke_result_t<Action &, std::span<const std::uint8_t>>>::type>
 {
-    count("ZarnZeroizableSecret.useAndWipe");
-    // A deep copy: the caller's array may share its bytes with others.
-    QByteArray copy(secret.constData(), secret.size());
-    try {
-        auto pending = action(std::as_const(copy));
-        wipe(copy);
-        return pending;
-    } catch (...) {
-        wipe(copy);
-        throw;
-    }
-}
-
-template<typename Action>
-auto ZarnV24LiveSecurityRuntime::withZeroizableSecret(std::span<const std::uint8_t> secret, Action &&action)
-    -> decltype(action(std::declval<std::span<const std::uint8_t>>()))
-{
-    count("ZarnZeroizableSecret.useAndWipe");
-    std::vector<std::uint8_t> copy(secret.begin(), secret.end());
-    const auto wipeCopy = [&copy] {
-        if (!copy.empty())
-            OPENSSL_cleanse(copy.data(), copy.size());
-    };
-    try {
-        auto pending = action(std::span<const std::uint8_t>(copy.data(), copy.size()));
-        wipeCopy();
-        return pending;
-    } catch (...) {
-        wipeCopy();
-        throw;
-    }
+    using Value = typename detail::TaskValue<std::invoke_result_t<Action &, std::span<const std::uint8_t>>>::type;
+    ZarnZeroizableSecret holder(secret.span());
+    secret.wipe();
+    if constexpr (std::is_void_v<Value>)
+        co_await holder.useAndWipe(std::move(action));
+    else
+        co_return co_await holder.useAndWipe(std::move(action));
 }
 
 } // namespace zarn

@@ -11,6 +11,8 @@ qt_add_resources(app zarn_l10n_tables
 add_custom_target(zarn_l10n_bundles ALL
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/merge_l10n.py
           ${CMAKE_SOURCE_DIR}/assets/l10n/src ${ZARN_MODULE_DIR}/assets/l10n
+  # The fragments are sources; only the merged bundles ship.
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZARN_MODULE_DIR}/assets/l10n/src
   COMMENT "Merging translation fragments"
   VERBATIM)
 add_dependencies(zarn_l10n_bundles zarn_assets)

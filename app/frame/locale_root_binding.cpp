@@ -1,6 +1,7 @@
 #include "frame/locale_root_binding.h"
 
 #include "frame/locale.h"
+#include "frame/x_app.h"
 
 #include <QGuiApplication>
 
@@ -21,6 +22,24 @@ QMetaObject::Connection ZarnLocaleRootBinding::connect(ZarnLocale &locale, QObje
         if (rebuild)
             rebuild();
     });
+}
+
+void ZarnLocaleRootBinding::connectProcessRootView()
+{
+    static const bool connected = [] {
+        auto &locale = ZarnLocale::instance();
+        QObject::connect(&locale, &ZarnLocale::changed, &locale, [&locale] {
+            const Qt::LayoutDirection dir = locale.direction();
+            if (auto *root = ZarnXApp::current()) {
+                root->setLayoutDirectionForLanguage(dir);
+                root->rebuild();
+            } else {
+                QGuiApplication::setLayoutDirection(dir);
+            }
+        });
+        return true;
+    }();
+    Q_UNUSED(connected);
 }
 
 } // namespace zarn

@@ -19,6 +19,12 @@ public:
     static QMetaObject::Connection connect(ZarnLocale &locale, QObject *root, std::function<void()> rebuild);
     // Sets the application's layout direction from the active language.
     static void applyDirection(const ZarnLocale &locale);
+    // The product's wiring: every notification of the process-wide service turns the
+    // application and the root view shown at that moment (ZarnXApp::current) to the
+    // active language's direction and rebuilds that root. Before a root exists only
+    // the application's direction is set, which a root created later takes over.
+    // Idempotent.
+    static void connectProcessRootView();
 };
 
 } // namespace zarn

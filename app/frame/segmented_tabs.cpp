@@ -163,11 +163,8 @@ void ZarnSegmentedTabs::paintEvent(QPaintEvent *)
         const bool rtl = isRightToLeft();
         const QRectF iconRect(rtl ? x + textW + kIconGap : x, seg.top(), kIconSize, seg.height());
         const QRectF textRect(rtl ? x : x + iconW, seg.top(), textW + 1, seg.height());
-        if (withIcon) {
-            p.setFont(ZarnKitIcons::font(kIconSize));
-            p.setPen(color);
-            p.drawText(iconRect, Qt::AlignCenter, ZarnKitIcons::glyph(*m_icons[i]));
-        }
+        if (withIcon)
+            ZarnKitIcons::paint(p, iconRect, *m_icons[i], color, kIconSize, rtl);
         p.setFont(font);
         p.setPen(color);
         p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);

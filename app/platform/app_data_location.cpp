@@ -26,6 +26,8 @@ QString productName()
 QString resolvedBase(QStandardPaths::StandardLocation location)
 {
     const QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty())
+        return {};
     const QString canonical = QFileInfo(base).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(base).absoluteFilePath()) : canonical;
 }
@@ -51,6 +53,9 @@ std::optional<QString> AppDataLocation::cleanName(const QString &name)
 
 QString AppDataLocation::applicationSupportDirectory(const QString &dataHome, const QString &company, const QString &product)
 {
+    // Without a home there is no folder: never fall back to the root or the working folder.
+    if (dataHome.isEmpty() || !dataHome.startsWith(QLatin1Char('/')))
+        return {};
     QString path = dataHome;
     if (auto c = cleanName(company))
         path += QLatin1Char('/') + *c;

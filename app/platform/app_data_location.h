@@ -17,6 +17,7 @@ public:
 
     // <XDG data home>/<company>/<product>; a missing company leaves its level out,
     // a missing product becomes the executable's base name. Not created here.
+    // Empty when the data home is unknown (or not absolute).
     static QString applicationSupportDirectory();
     static QString applicationSupportDirectory(const QString &dataHome, const QString &company, const QString &product);
 

@@ -92,7 +92,11 @@ std::shared_ptr<UserBoundProtector> UserBoundProtector::withKey(const QByteArray
     return std::shared_ptr<UserBoundProtector>(new UserBoundProtector(FixedKey{}, masterKey));
 }
 
-QString UserBoundProtector::defaultKeyDirectory() { return AppDataLocation::userConfigDirectory() + QStringLiteral("/user_protection"); }
+QString UserBoundProtector::defaultKeyDirectory()
+{
+    const QString config = AppDataLocation::userConfigDirectory();
+    return config.isEmpty() ? QString() : config + QStringLiteral("/user_protection");
+}
 
 std::shared_ptr<UserBoundProtector> UserBoundProtector::shared()
 {
@@ -118,6 +122,8 @@ void UserBoundProtector::ensureKey()
 
 void UserBoundProtector::loadOrCreateKeyFile()
 {
+    if (m_keyDirectory.isEmpty())
+        fail("no config folder for the master key", ENOENT);
     if (!AppDataLocation::createPrivatePath(m_keyDirectory))
         fail("cannot create the key folder", errno);
     const QByteArray dirPath = QFile::encodeName(m_keyDirectory);

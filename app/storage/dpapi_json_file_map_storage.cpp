@@ -26,7 +26,104 @@ struct Scrub {
     ~Scrub() { OPENSSL_cleanse(bytes.data(), std::size_t(bytes.size())); }
 };
 
+// Checks a plaintext the way the map decoder does, keeping only one key's value;
+// a malformed text outranks a wrong shape, as when the whole map is parsed first.
+class LookupSax final : public nlohmann::json_sax<VaultMap> {
+public:
+    explicit LookupSax(const std::string &wanted) : m_wanted(wanted) {}
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t &) override { return scalar(); }
+    bool binary(binary_t &) override { return scalar(); }
+    bool string(string_t &val) override
+    {
+        if (m_depth == 0)
+            m_notObject = true;
+        else if (m_depth == 1 && m_match)
+            found = val;
+        m_match = false;
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(); }
+    bool key(string_t &val) override
+    {
+        m_match = m_depth == 1 && val == m_wanted;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override
+    {
+        if (m_depth == 0)
+            m_notObject = true;
+        return open();
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        m_parseError = true;
+        return false;
+    }
+
+    void raiseIfInvalid() const
+    {
+        if (m_parseError)
+            throw formatError("Invalid encrypted vault payload.");
+        if (m_notObject)
+            throw formatError("Vault JSON must be an object.");
+        if (m_badEntry)
+            throw formatError("Vault entries must contain string keys and values.");
+    }
+
+    std::optional<std::string> found;
+
+private:
+    bool scalar()
+    {
+        if (m_depth == 0)
+            m_notObject = true;
+        else
+            m_badEntry = true;
+        m_match = false;
+        return true;
+    }
+    bool open()
+    {
+        if (m_depth >= 1)
+            m_badEntry = true;
+        ++m_depth;
+        m_match = false;
+        return true;
+    }
+    bool close()
+    {
+        --m_depth;
+        return true;
+    }
+
+    const std::string &m_wanted;
+    int m_depth = 0;
+    bool m_match = false;
+    bool m_notObject = false;
+    bool m_badEntry = false;
+    bool m_parseError = false;
+};
+
 } // namespace
+
+std::optional<std::string> DpapiAtomicVault::lookupEncrypted(const QByteArray &bytes, const std::string &key) const
+{
+    if (bytes.isEmpty())
+        throw formatError("Empty encrypted vault payload.");
+    QByteArray plaintext = m_encryptor.decrypt(bytes);
+    Scrub scrub{plaintext};
+    LookupSax sax(key);
+    VaultMap::sax_parse(plaintext.cbegin(), plaintext.cend(), &sax);
+    sax.raiseIfInvalid();
+    return std::move(sax.found);
+}
 
 VaultMap DpapiAtomicVault::decodeEncrypted(const QByteArray &bytes) const
 {
@@ -46,15 +143,17 @@ VaultMap DpapiAtomicVault::decodeEncrypted(const QByteArray &bytes) const
     return map;
 }
 
-VaultMap DpapiAtomicVault::readExisting(const QString &file) const
+QByteArray requireExistingBytes(const QString &file)
 {
-    const auto bytes = readWindowsVaultSnapshot(file);
+    auto bytes = readWindowsVaultSnapshot(file);
     if (!bytes)
         throw fileSystemError("Existing vault is missing.", absolutePath(file), ENOENT);
     if (bytes->isEmpty())
         throw SecureStoreException(SecureStoreException::Kind::State, QStringLiteral("Existing vault is empty."), absolutePath(file));
-    return decodeEncrypted(*bytes);
+    return std::move(*bytes);
 }
+
+VaultMap DpapiAtomicVault::readExisting(const QString &file) const { return decodeEncrypted(requireExistingBytes(file)); }
 
 QByteArray DpapiAtomicVault::encodeEncrypted(const VaultMap &map) const
 {
@@ -91,7 +190,7 @@ QCoro::Task<VaultMap> DpapiLockedMutation::updateExisting(QString file, WindowsV
             change(updated);
             const QByteArray encrypted = m_vault.encodeEncrypted(updated);
             LockedAtomicFileWriter::replaceUnderLock(
-                file, encrypted, *permit, [&] { (void)m_vault.readExisting(file); }, target);
+                file, encrypted, *permit, [&] { (void)m_vault.lookupEncrypted(requireExistingBytes(file), {}); }, target);
             result = std::move(updated);
         } else {
             VaultMap created = VaultMap::object();
@@ -120,17 +219,14 @@ QString DpapiJsonFileMapStorage::resolveFile() const
     return folder + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
-VaultMap DpapiJsonFileMapStorage::load() const
+template<typename Decode>
+auto DpapiJsonFileMapStorage::validatedRead(Decode decode) const
 {
     QString file;
     try {
         file = resolveFile();
         const DpapiAtomicVault vault(encryptor());
-        return readValidatedWindowsVault(file, [&](const WindowsVaultObservation &observation) {
-            if (!observation.bytes)
-                return VaultMap::object();
-            return vault.decodeEncrypted(*observation.bytes);
-        });
+        return readValidatedWindowsVault(file, [&](const WindowsVaultObservation &observation) { return decode(vault, observation); });
     } catch (const SecureStoreException &e) {
         if (e.isFileSystemError())
             qWarning().noquote() << QStringLiteral("Encrypted vault read failed; file preserved: ") + file + QStringLiteral(". ") + e.message();
@@ -138,6 +234,22 @@ VaultMap DpapiJsonFileMapStorage::load() const
             qWarning().noquote() << QStringLiteral("Encrypted vault validation failed; file preserved.");
         throw;
     }
+}
+
+VaultMap DpapiJsonFileMapStorage::load() const
+{
+    return validatedRead([](const DpapiAtomicVault &vault, const WindowsVaultObservation &observation) {
+        return observation.bytes ? vault.decodeEncrypted(*observation.bytes) : VaultMap::object();
+    });
+}
+
+std::optional<std::string> DpapiJsonFileMapStorage::loadValue(const std::string &key) const
+{
+    return validatedRead([&](const DpapiAtomicVault &vault, const WindowsVaultObservation &observation) -> std::optional<std::string> {
+        if (!observation.bytes)
+            return std::nullopt;
+        return vault.lookupEncrypted(*observation.bytes, key);
+    });
 }
 
 QCoro::Task<VaultMap> DpapiJsonFileMapStorage::mutate(VaultChange change, bool createIfMissing, bool ignoreMissing) const

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +28,8 @@ public:
     explicit DpapiAtomicVault(DpapiEncryptor encryptor) : m_encryptor(std::move(encryptor)) {}
 
     VaultMap decodeEncrypted(const QByteArray &bytes) const;
+    // The same checks without building the map: only the value of one key is kept.
+    std::optional<std::string> lookupEncrypted(const QByteArray &bytes, const std::string &key) const;
     // Reads the file with the snapshot reader and decodes it; a missing or empty
     // file fails ("Existing vault is missing." / "Existing vault is empty.").
     VaultMap readExisting(const QString &file) const;
@@ -51,6 +55,9 @@ private:
     DpapiEncryptor m_encryptor;
 };
 
+// The store file's bytes for a change: fails when it is missing or empty.
+QByteArray requireExistingBytes(const QString &file);
+
 // The file-map manager: reads without locking (validated against the clear
 // generation), changes only under the file lock through a verified staged copy.
 // Keeps nothing between calls.
@@ -65,10 +72,14 @@ public:
 
     // The whole map (empty when the file or its folder is missing).
     VaultMap load() const;
+    // One key's value from a validated read (nothing when absent).
+    std::optional<std::string> loadValue(const std::string &key) const;
     QCoro::Task<VaultMap> mutate(VaultChange change, bool createIfMissing, bool ignoreMissing) const;
 
 private:
     DpapiEncryptor encryptor() const { return DpapiEncryptor(m_protector); }
+    template<typename Decode>
+    auto validatedRead(Decode decode) const;
 
     QString m_directory;
     std::shared_ptr<UserBoundProtector> m_protector;

@@ -334,8 +334,7 @@ QCoro::Task<bool> VaultService::resetAccountWithRecovery(QString accountId, QStr
     co_await atomicWriteHardenedRecord(normalized, newPassword, record, vaultKeyFor(id), id);
     // The phrase is unchanged, so an existing envelope stays valid; refresh it only
     // when this account had asked for biometric unlock.
-    const bool enrolled = id == QLatin1String("default") ? co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey)
-                                                         : co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id));
+    const bool enrolled = co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id));
     if (enrolled)
         co_await enrollBiometricEnvelopeFor(id, normalized);
     co_return true;

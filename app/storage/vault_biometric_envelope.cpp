@@ -299,8 +299,11 @@ QCoro::Task<std::optional<QString>> VaultService::openDefaultEnvelope() const
 QCoro::Task<std::optional<QString>> VaultService::unlockAccountWithVerifiedBiometric(QString accountId,
                                                                                      bool secondFactorVerified) const
 {
-    if (!secondFactorVerified && co_await isMultiAccountDevice())
-        co_return std::nullopt;
+    if (!secondFactorVerified) {
+        const bool multi = co_await isMultiAccountDevice();
+        if (multi)
+            co_return std::nullopt;
+    }
     const QString id = co_await resolveCanonicalAccountId(accountId);
     if (id == QLatin1String("default"))
         co_return co_await openDefaultEnvelope();

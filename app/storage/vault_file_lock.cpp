@@ -65,9 +65,7 @@ QCoro::Task<void> VaultFileLock::runLockedWithPermit(QString lockFile, VaultLock
 {
     const QString absolute = vault_posix::absolutePath(lockFile);
     const QString folder = vault_posix::parentOf(absolute);
-    struct stat dirInfo {};
-    if (::stat(QFile::encodeName(folder).constData(), &dirInfo) != 0 || !S_ISDIR(dirInfo.st_mode))
-        throw fileSystemError("Lock directory does not exist", folder, errno);
+    // Walked by name from the root, so paths beyond PATH_MAX work as well.
     auto pins = PinnedDirectories::pin(folder, false);
     if (!pins)
         throw fileSystemError("Lock directory does not exist", folder, ENOENT);

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <vector>
+
 namespace zarn {
 namespace {
 
@@ -282,16 +284,23 @@ QCoro::Task<std::optional<QString>> VaultService::unlockFromStorageKey(QString p
         bool primary;
         std::optional<QString> text;
     };
-    Candidate candidates[3] = {{true, co_await safeRead(recordKey)},
-                               {false, co_await safeRead(stagingKeyFor(recordKey))},
-                               {false, co_await safeRead(backupKeyFor(recordKey))}};
+    // One statement per read: GCC 12 miscompiles co_await inside braced initialisers.
+    std::vector<Candidate> candidates;
+    std::optional<QString> primaryText = co_await safeRead(recordKey);
+    candidates.push_back(Candidate{true, primaryText});
+    std::optional<QString> stagingText = co_await safeRead(stagingKeyFor(recordKey));
+    candidates.push_back(Candidate{false, stagingText});
+    std::optional<QString> backupText = co_await safeRead(backupKeyFor(recordKey));
+    candidates.push_back(Candidate{false, backupText});
 
     for (const Candidate &c : candidates) {
         if (!c.text || c.text->isEmpty())
             continue;
         try {
             const nlohmann::json parsed = nlohmann::json::parse(utf8(*c.text), nullptr, false);
-            const long long version = parsed.is_discarded() ? 0 : integerOf(parsed, "version");
+            if (parsed.is_discarded() || !parsed.is_object())
+                continue; // malformed: like a wrong password, try the next candidate
+            const long long version = integerOf(parsed, "version");
             // Once a version-3 record was committed here, an older record is a
             // rollback wherever it sits: at the primary it ends the open, at a
             // companion entry it is never opened (opening would commit it again).

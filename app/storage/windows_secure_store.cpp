@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <openssl/crypto.h>
+
 namespace zarn {
 namespace {
 
@@ -20,11 +22,12 @@ WindowsSecureStore::WindowsSecureStore(Config config) : m_storage(makeStorage(st
 
 QCoro::Task<std::optional<QString>> WindowsSecureStore::read(QString key)
 {
-    const VaultMap map = m_storage.load();
-    const auto it = map.find(key.toStdString());
-    if (it == map.end())
+    std::optional<std::string> value = m_storage.loadValue(key.toStdString());
+    if (!value)
         co_return std::nullopt;
-    co_return QString::fromStdString(it->get<std::string>());
+    const QString text = QString::fromStdString(*value);
+    OPENSSL_cleanse(value->data(), value->size());
+    co_return text;
 }
 
 QCoro::Task<void> WindowsSecureStore::write(QString key, QString value)

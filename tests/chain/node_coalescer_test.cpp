@@ -267,3 +267,13 @@ TEST_F(NodeCoalescer, InvalidationBySubstringDropsOnlyMatchingKeys)
     EXPECT_EQ(*inFlight->value, 3);
     EXPECT_TRUE(guard.isCached(QStringLiteral("pending")));
 }
+
+TEST_F(NodeCoalescer, EveryCacheHitGetsTheWholeValue)
+{
+    load(QStringLiteral("k"), Json{{"chain", "zarn-testnet-lab-1"}});
+    for (int i = 0; i < 3; ++i) {
+        auto hit = start(QStringLiteral("k"));
+        ASSERT_TRUE(hit->done);
+        EXPECT_EQ(hit->value->dump(), R"({"chain":"zarn-testnet-lab-1"})") << i;
+    }
+}

@@ -2,6 +2,10 @@
 
 #include "chain/local_ledger_engine.h"
 #include "chain/node_errors.h"
+#include "chain/node_test_support.h"
+#include "storage/address_engine.h"
+#include "storage/bip39.h"
+#include "storage/transaction_signer.h"
 
 #include <limits>
 
@@ -227,4 +231,32 @@ TEST_F(NodeLedgerTransfer, RefusalsLeaveTheLedgerUnchanged)
         EXPECT_EQ(ledger.height(), 1);
         EXPECT_TRUE(ledger.receipts().empty());
     }
+}
+
+TEST(NodeLedgerSigned, VerifiesTheSignatureBeforeApplyingAndPassesSignerErrorsUnchanged)
+{
+    ZarnLocalLedgerEngine ledger;
+    const auto seed = ZarnBip39::mnemonicToSeed(
+        QStringLiteral("legal winner thank year wave sausage worth useful legal winner thank yellow"));
+    const QString sender = ZarnAddressEngine::deriveIdentity(seed.span()).address;
+    ledger.ensureInitialUserBalance(sender, 1'000'000);
+    auto submit = [&](SignedZarnTransaction tx, QString network) -> QString {
+        try {
+            const auto r = test::runNodeTask(ledger.submitSignedTransaction(tx, network, std::nullopt));
+            return QStringLiteral("block %1").arg(r.height);
+        } catch (const std::exception &e) {
+            return nodeErrorText(e);
+        }
+    };
+    const auto wrongNonce = ZarnTransactionSigner::signWithSeed(10, 1, 1, kBob, seed.span());
+    EXPECT_EQ(submit(wrongNonce, QStringLiteral("zarn-mainnet-v1")), QStringLiteral("NONCE_MISMATCH: beklenen=0, gelen=1"));
+    auto tx = ZarnTransactionSigner::signWithSeed(10, 1, 0, kBob, seed.span());
+    EXPECT_EQ(submit(tx, QStringLiteral("zarn-testnet-lab-1")), QStringLiteral("NETWORK_MISMATCH"));
+    auto forged = tx;
+    forged.amountUnits = 999;
+    EXPECT_EQ(submit(forged, QStringLiteral("zarn-mainnet-v1")), QStringLiteral("TX_SIGNATURE_INVALID"));
+    EXPECT_EQ(ledger.balanceUnitsOf(kBob), 0);
+    EXPECT_EQ(submit(tx, QStringLiteral("zarn-mainnet-v1")), QStringLiteral("block 1"));
+    EXPECT_EQ(ledger.balanceUnitsOf(kBob), 10);
+    EXPECT_EQ(submit(tx, QStringLiteral("zarn-mainnet-v1")), QStringLiteral("NONCE_MISMATCH: beklenen=1, gelen=0")); // replay
 }

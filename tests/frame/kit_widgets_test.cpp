@@ -180,6 +180,10 @@ TEST_F(KitTest, LabelsFollowTheActiveLanguage)
     EXPECT_EQ(pill.displayedLabel(), QStringLiteral("Testnet Account"));
     EXPECT_EQ(tabs.displayedLabel(1), QStringLiteral("Settings"));
 
+    ZarnGlassButton backup(QStringLiteral("Yedekleme ve Kurtarma"), {}, [] {});
+    EXPECT_EQ(backup.displayedLabel(), QStringLiteral("Backup & Recovery"));
+    EXPECT_TRUE(backup.shortcut().isEmpty()) << "an ampersand in a translation is no mnemonic";
+
     useLanguage(QStringLiteral("de"));
     EXPECT_EQ(button.displayedLabel(), QStringLiteral("Weiter"));
     EXPECT_EQ(tabs.displayedLabel(0), QStringLiteral("Wallet"));

@@ -189,6 +189,20 @@ TEST_F(LocaleTest, WithoutAReadableManifestTheStoredChoiceIsIgnored)
     }
 }
 
+TEST_F(LocaleTest, AnUnreadableStoreEndsLoadingSilently)
+{
+    store->values.insert(QStringLiteral("zarn_ui_locale_v1"), QStringLiteral("de"));
+    store->failNextRead(QStringLiteral("decrypt failed"));
+    device = QStringList{QStringLiteral("pl-PL")};
+    locale.setSystemLocales([this]() -> std::optional<QStringList> { return device; });
+    QSignalSpy changed(&locale, &ZarnLocale::changed);
+    load();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(locale.active(), QStringLiteral("pl"));
+    EXPECT_FALSE(reads.contains(bundlePath(QStringLiteral("pl"))));
+    EXPECT_EQ(store->values.value(QStringLiteral("zarn_ui_locale_v1")), QStringLiteral("de")) << "nothing is repaired";
+}
+
 TEST_F(LocaleTest, ChoosePersistsTheResolvedCodeOrDeletesTheKey)
 {
     struct Case {
@@ -437,6 +451,7 @@ TEST(DynamicSentences, TemplatesMatchInTableOrderAndFillInOnePass)
         {"en", "Bağlı · {1} · Blok #7", QStringLiteral("Connected · {1} · Block #7")}, // the capture keeps its "{1}"
         {"de", "Bağlı · KW6 · Blok #42", QStringLiteral("Verbunden · KW6 · Block #42")},
         {"ko", "Doğrulanan Adres: ZARN1abc", QStringLiteral("Verified Address: ZARN1abc")}, // no Korean map: English
+        {"en", "Doğrulanan Adres: ZARN1abc\n", QStringLiteral("Verified Address: ZARN1abc\n")}, // the match runs to the very end
         {"tr", "PoS katılımı: 12.5 ZARN", std::nullopt},
         {"en", "Başka bir cümle 5", std::nullopt},
     };

@@ -133,3 +133,17 @@ TEST_F(RootViewFixture, RebuildRetranslatesEveryRouteAndDirectionFollowsTheLangu
     app.setLayoutDirectionForLanguage(Qt::LeftToRight);
     EXPECT_EQ(counter->layoutDirection(), Qt::LeftToRight);
 }
+
+#include "frame/scroll_behavior.h"
+
+#include <QListWidget>
+#include <QScroller>
+
+TEST(ScrollBehavior, ListsCanBeDraggedWithTheMouse)
+{
+    QListWidget list;
+    EXPECT_FALSE(QScroller::hasScroller(list.viewport()));
+    zarnEnableDragScroll(&list);
+    EXPECT_TRUE(QScroller::hasScroller(list.viewport()));
+    zarnEnableDragScroll(nullptr);
+}

@@ -44,10 +44,11 @@ protected:
     ZarnV24LiveSecurityRuntime m_runtime;
 };
 
-QCoro::Task<QByteArray> holdThenReturn(QByteArray mine, Clock *clock)
+// Reads the bytes only after its wait, as an action that derives on a worker would.
+QCoro::Task<QByteArray> readAfterWait(std::span<const std::uint8_t> bytes, Clock *clock, std::chrono::milliseconds wait)
 {
-    co_await clock->sleep(10ms);
-    co_return mine;
+    co_await clock->sleep(wait);
+    co_return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
 } // namespace
@@ -115,7 +116,7 @@ TEST_F(RuntimeFacade, BrokenRandomSourceRefusesKeyAndPhraseGeneration)
         if (c.healthy)
             EXPECT_NO_THROW(runtime.requireHealthySecureRandom());
         else
-            EXPECT_THROW(runtime.requireHealthySecureRandom(), ZarnSecureRandomUnhealthyException);
+            EXPECT_THROW(runtime.requireHealthySecureRandom(), KeyStateError);
     }
 }
 
@@ -123,11 +124,11 @@ TEST_F(RuntimeFacade, RandomSourceThatRecoversIsAcceptedAgainOnlyAfterAFreshChec
 {
     m_random->setZeros(true);
     m_runtime.initializeAtStartup();
-    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), ZarnSecureRandomUnhealthyException);
+    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), KeyStateError);
     m_random->setZeros(false);
     EXPECT_NO_THROW(m_runtime.requireHealthySecureRandom());
     m_random->setHealthy(false);
-    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), ZarnSecureRandomUnhealthyException);
+    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), KeyStateError);
     EXPECT_FALSE(m_runtime.secureRandomHealthy());
 }
 
@@ -211,43 +212,46 @@ TEST_F(RuntimeFacade, GatedRequestCarriesTheHandshakeCheckOfItsHost)
     EXPECT_EQ(m_runtime.callCount(QStringLiteral("ZarnTlsCertificatePinningPolicy.verifyConnection")), 3);
 }
 
-TEST_F(RuntimeFacade, SecretCopyIsWipedWhenTheActionReturnsItsPendingResult)
+TEST_F(RuntimeFacade, SecretStaysReadableUntilTheActionHasFinished)
 {
-    const QByteArray secret = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    const QByteArray *handed = nullptr;
-    auto pending = m_runtime.withZeroizableSecret(secret, [&](const QByteArray &bytes) {
-        handed = &bytes;
-        EXPECT_EQ(bytes, secret);
-        return holdThenReturn(QByteArray(bytes.constData(), bytes.size()), m_clock.get());
+    // Two secrets in flight at once, each read only after a wait: each action must
+    // see its own bytes, not zeros and not the other's.
+    const QByteArray first = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const std::uint8_t second[] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    auto a = m_runtime.withZeroizableSecret(first, [this](std::span<const std::uint8_t> bytes) {
+        return readAfterWait(bytes, m_clock.get(), 20ms);
     });
-    // The action has not finished, and the copy it was handed is already gone.
-    EXPECT_TRUE(handed->isEmpty());
-    m_clock->advance(10ms);
-    EXPECT_EQ(runTask(std::move(pending)), secret);
-    EXPECT_EQ(secret, QByteArray::fromHex("00112233445566778899aabbccddeeff")); // the caller's bytes stay
+    auto b = m_runtime.withZeroizableSecret(std::span<const std::uint8_t>(second), [&](std::span<const std::uint8_t> bytes) {
+        EXPECT_NE(bytes.data(), second); // a private copy
+        return readAfterWait(bytes, m_clock.get(), 10ms);
+    });
+    m_clock->advance(20ms);
+    EXPECT_EQ(runTask(std::move(a)), first);
+    EXPECT_EQ(runTask(std::move(b)), QByteArray(reinterpret_cast<const char *>(second), sizeof second));
+    // The caller's own bytes are not touched.
+    EXPECT_EQ(first, QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+    EXPECT_EQ(second[0], 9);
 
-    const QByteArray *thrownWith = nullptr;
-    EXPECT_THROW(m_runtime.withZeroizableSecret(secret,
-                                                [&](const QByteArray &bytes) -> QCoro::Task<QByteArray> {
-                                                    thrownWith = &bytes;
-                                                    throw std::runtime_error("boom");
-                                                }),
-                 std::runtime_error);
-    ASSERT_NE(thrownWith, nullptr);
-    EXPECT_EQ(m_runtime.callCount(QStringLiteral("ZarnZeroizableSecret.useAndWipe")), 2);
+    // A plain action works too, and a failing one reaches the awaiting caller.
+    EXPECT_EQ(runTask(m_runtime.withZeroizableSecret(first, [](std::span<const std::uint8_t> bytes) {
+                  return int(bytes.size());
+              })),
+              16);
+    auto failing = m_runtime.withZeroizableSecret(first, [](std::span<const std::uint8_t>) -> int {
+        throw std::runtime_error("boom");
+    });
+    EXPECT_THROW(runTask(std::move(failing)), std::runtime_error);
+    EXPECT_EQ(m_runtime.callCount(QStringLiteral("ZarnZeroizableSecret.useAndWipe")), 4);
 }
 
-TEST_F(RuntimeFacade, SecretSpanIsHandedAsAPrivateCopy)
+TEST_F(RuntimeFacade, KeystoreAssessmentIsHeldAfterStartUpAndReplacedOnRequest)
 {
-    const std::uint8_t seed[] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
-    auto pending = m_runtime.withZeroizableSecret(std::span<const std::uint8_t>(seed), [&](std::span<const std::uint8_t> bytes) {
-        EXPECT_NE(bytes.data(), seed);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), std::begin(seed), std::end(seed)));
-        return holdThenReturn(QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())),
-                              m_clock.get());
-    });
-    m_clock->advance(10ms);
-    EXPECT_EQ(runTask(std::move(pending)), QByteArray(reinterpret_cast<const char *>(seed), sizeof seed));
+    EXPECT_FALSE(m_runtime.keystoreAssessment().has_value());
+    m_runtime.initializeAtStartup();
+    EXPECT_TRUE(m_runtime.keystoreAssessment().has_value());
+    m_runtime.evaluateHardwareKeystore(true, false, true);
+    EXPECT_TRUE(m_runtime.keystoreAssessment().has_value());
+    EXPECT_EQ(m_runtime.callCount(QStringLiteral("ZarnHardwareKeystorePolicy.evaluate")), 2);
 }
 
 TEST_F(RuntimeFacade, MasksPhrasesAndKeepsTheSensitiveScreenRegistry)

@@ -123,3 +123,182 @@ TEST(NativePlugins, RegisteredInOrderAndLocalAuthenticationReportsNoBiometrics)
     const auto store = runTask(engine::MethodChannel(QString::fromLatin1(ch::kSecureStorage)).invokeMethod(QStringLiteral("read")));
     EXPECT_EQ(store.errorCode, ch::kNotAvailable);
 }
+
+#include "host/host_main.h"
+#include "support/subprocess.h"
+
+#include <QApplication>
+#include <QTimer>
+
+ZARN_TEST_SUBPROCESS(host_window)
+{
+    const QString data = args.value(0);
+    // Close the window as a user would, once it has been revealed.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QLatin1String("zarn_x_app"))
+                w->close();
+    });
+    poll.start(20);
+    return runHostWindow({QStringLiteral("--exchange")}, data);
+}
+
+TEST(HostProgram, ExitCodeIsZeroAfterCloseAndOneWithoutAView)
+{
+    struct Case {
+        const char *name;
+        QString data;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"window closed", QStringLiteral(ZARN_TEST_ECHO_MODULE_DATA), 0},
+        {"module missing", QStringLiteral("/nonexistent/data"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess child;
+        startSubprocess(child, QStringLiteral("host_window"), {c.data});
+        ASSERT_TRUE(child.waitForFinished(20000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), c.expected) << child.readAllStandardError().toStdString();
+    }
+}
+
+#include "host/font_selection.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <set>
+
+namespace {
+
+struct FontCensus {
+    int faces = 0;
+    bool onlyKeptShapes = true;
+    std::set<std::string> languages; // every language some face covers
+};
+
+FontCensus census()
+{
+    FontCensus c;
+    FcPattern *all = FcPatternCreate();
+    FcObjectSet *os = FcObjectSetBuild(FC_WIDTH, FC_WEIGHT, FC_LANG, static_cast<char *>(nullptr));
+    FcFontSet *set = FcFontList(nullptr, all, os);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        ++c.faces;
+        int width = 100, weight = 80;
+        FcPatternGetInteger(set->fonts[i], FC_WIDTH, 0, &width);
+        FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+        if (width != 100 || weight < 75 || weight > 200) // some faces carry in-between weights (Tai Tham 96, 168)
+            c.onlyKeptShapes = false;
+        FcLangSet *langs = nullptr;
+        if (FcPatternGetLangSet(set->fonts[i], FC_LANG, 0, &langs) == FcResultMatch) {
+            FcStrSet *strs = FcLangSetGetLangs(langs);
+            FcStrList *it = FcStrListCreate(strs);
+            while (FcChar8 *l = FcStrListNext(it))
+                c.languages.insert(reinterpret_cast<const char *>(l));
+            FcStrListDone(it);
+            FcStrSetDestroy(strs);
+        }
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(all);
+    return c;
+}
+
+} // namespace
+
+ZARN_TEST_SUBPROCESS(font_selection)
+{
+    const FontCensus before = census();
+    if (!applyFontSelection())
+        return 3;
+    const FontCensus after = census();
+    std::printf("faces %d -> %d\n", before.faces, after.faces);
+    if (!after.onlyKeptShapes)
+        return 4;
+    if (after.languages != before.languages)
+        return 5; // a language lost its last face
+    return after.faces <= before.faces ? 0 : 6;
+}
+
+TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
+{
+    QProcess child;
+    startSubprocess(child, QStringLiteral("font_selection"));
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+}
+
+#include "home/home.h"
+
+// The real module in the real host loop: reports the first tab the home screen got.
+ZARN_TEST_SUBPROCESS(real_module_tab)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowTitle() != QLatin1String("zarn_x_app"))
+                continue;
+            if (auto *home = w->findChild<zarn::ZarnHome *>()) {
+                std::printf("tab %d\n", home->initialTabIndex());
+                std::fflush(stdout);
+                w->close();
+            }
+        }
+    });
+    poll.start(20);
+    return runHostWindow(args, QStringLiteral(ZARN_RUNTIME_DIR "/data"));
+}
+
+TEST(HostProgram, TheModuleOpensTheTabTheArgumentsAskFor)
+{
+    struct Case {
+        QStringList args;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral(" --EXCHANGE ")}, "tab 1"},
+        {{QStringLiteral("--wallet"), QStringLiteral("--exchange")}, "tab 0"},
+        {{}, "tab 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        QProcess child;
+        startSubprocess(child, QStringLiteral("real_module_tab"), c.args);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_TRUE(child.readAllStandardOutput().contains(c.expected));
+    }
+}
+
+TEST(AppWindow, DarkPreferenceIsReadFromTheDesktopWhereItCanBe)
+{
+    const QByteArray saved = qgetenv("GTK_THEME");
+    const bool had = qEnvironmentVariableIsSet("GTK_THEME");
+    struct Case {
+        const char *gtkTheme; // nullptr: unset
+        std::optional<bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Adwaita:dark", true},
+        {"Adwaita", false},
+        {"Breeze-Dark", true},
+        {nullptr, std::nullopt}, // the offscreen platform's light default says nothing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gtkTheme ? c.gtkTheme : "unset");
+        if (c.gtkTheme)
+            qputenv("GTK_THEME", c.gtkTheme);
+        else
+            qunsetenv("GTK_THEME");
+        EXPECT_EQ(AppWindow::readSystemPreference(), c.expected);
+    }
+    if (had)
+        qputenv("GTK_THEME", saved);
+    else
+        qunsetenv("GTK_THEME");
+}

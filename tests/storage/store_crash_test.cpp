@@ -41,7 +41,7 @@ ZARN_TEST_SUBPROCESS(store_crash_writer)
     std::fflush(stdout);
     try {
         for (int n = 1; n < 100000; ++n) {
-            runStoreTask(store.write(QStringLiteral("seq"), QString::number(n)));
+            runTask(store.write(QStringLiteral("seq"), QString::number(n)));
             std::printf("%d\n", n);
             std::fflush(stdout);
         }

@@ -3,6 +3,8 @@
 #include "storage/atomic_file_writer.h"
 #include "storage/vault_file_lock.h"
 
+#include <QProcess>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,14 @@ TEST(StoreErrors, UnusableFilesFailEveryOperationAndStayUntouched)
          "Vault entries must contain string keys and values.", "Vault entries must contain string keys and values."},
         {"nested object value", planted(R"({"a":{"b":"c"}})"), "Vault entries must contain string keys and values.",
          "Vault entries must contain string keys and values.", "Vault entries must contain string keys and values."},
+        {"array value", planted(R"({"a":["x"]})"), "Vault entries must contain string keys and values.",
+         "Vault entries must contain string keys and values.", "Vault entries must contain string keys and values."},
+        {"top-level string", planted(R"("text")"), "Vault JSON must be an object.", "Vault JSON must be an object.",
+         "Vault JSON must be an object."},
+        {"number value, then cut off", planted(R"({"a":1,"k":"v")"), "Invalid encrypted vault payload.",
+         "Invalid encrypted vault payload.", "Invalid encrypted vault payload."},
+        {"trailing text", planted(R"({"k":"v"} x)"), "Invalid encrypted vault payload.", "Invalid encrypted vault payload.",
+         "Invalid encrypted vault payload."},
         {"malformed JSON", planted(R"({"a":"b")"), "Invalid encrypted vault payload.", "Invalid encrypted vault payload.",
          "Invalid encrypted vault payload."},
         {"invalid UTF-8", planted("{\"a\":\"\xff\xfe\"}"), "Invalid encrypted vault payload.", "Invalid encrypted vault payload.",
@@ -138,15 +148,15 @@ TEST(StoreErrors, LinkedFoldersAreRefused)
         // A valid store behind the link: it must still not be used through it.
         auto protector = UserBoundProtector::withKey(storeTestKey());
         WindowsSecureStore real(WindowsSecureStore::Config{tmp.path() + "/" + c.realFolder + "/store", protector});
-        runStoreTask(real.write(QStringLiteral("k"), QStringLiteral("v")));
+        runTask(real.write(QStringLiteral("k"), QStringLiteral("v")));
         const QString realFile = tmp.path() + "/" + c.realFolder + "/store/secure_store.dat";
         const FileState before = stateOf(realFile);
 
         WindowsSecureStore linked(WindowsSecureStore::Config{tmp.path() + "/" + c.storeFolder, protector});
         const QString expected = QStringLiteral("Invalid secure storage directory");
-        EXPECT_EQ(failureOf([&] { runStoreTask(linked.read(QStringLiteral("k"))); }), expected);
-        EXPECT_EQ(failureOf([&] { runStoreTask(linked.write(QStringLiteral("k"), QStringLiteral("w"))); }), expected);
-        EXPECT_EQ(failureOf([&] { runStoreTask(linked.remove(QStringLiteral("k"))); }), expected);
+        EXPECT_EQ(failureOf([&] { runTask(linked.read(QStringLiteral("k"))); }), expected);
+        EXPECT_EQ(failureOf([&] { runTask(linked.write(QStringLiteral("k"), QStringLiteral("w"))); }), expected);
+        EXPECT_EQ(failureOf([&] { runTask(linked.remove(QStringLiteral("k"))); }), expected);
         EXPECT_EQ(stateOf(realFile), before);
         EXPECT_FALSE(QFileInfo::exists(realFile + ".lock.tmp"));
     }
@@ -188,7 +198,7 @@ TEST(StoreErrors, UnusableLockFilesStopEveryChange)
         const QString lockError = c.changeError;
         bool ran = false;
         EXPECT_EQ(failureOf([&] {
-                      runStoreTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit>) -> QCoro::Task<void> {
+                      runTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit>) -> QCoro::Task<void> {
                           ran = true;
                           co_return;
                       }));
@@ -204,7 +214,7 @@ TEST(StoreErrors, PermitsAreOnlyGoodForTheirOwnLockWhileTheActionRuns)
     QDir().mkpath(box.dir);
     std::shared_ptr<VaultLockPermit> kept;
     QString insideOtherFile;
-    runStoreTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
+    runTask(VaultFileLock::runLockedWithPermit(box.lockFile(), [&](std::shared_ptr<VaultLockPermit> permit) -> QCoro::Task<void> {
         kept = permit;
         insideOtherFile = failureOf([&] { permit->assertValidFor(box.dir + "/other.dat.lock"); });
         co_return;
@@ -220,13 +230,47 @@ TEST(StoreErrors, PermitsAreOnlyGoodForTheirOwnLockWhileTheActionRuns)
     EXPECT_EQ(box.lockLength(), 0);
 }
 
-TEST(StoreErrors, LockNeedsAnExistingFolder)
+TEST(StoreErrors, MissingFoldersAreCreatedByChangesOnly)
 {
     QTemporaryDir tmp;
+    const QString file = tmp.path() + "/missing/deeper/secure_store.dat";
+    bool called = false;
+    readValidatedWindowsVault(file, [&](const WindowsVaultObservation &o) {
+        called = true;
+        EXPECT_TRUE(o.generation.isMissing());
+        EXPECT_FALSE(o.bytes.has_value());
+        EXPECT_FALSE(o.directory.has_value());
+        return 0;
+    });
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(readWindowsVaultSnapshot(file).has_value());
+    EXPECT_TRUE(readWindowsVaultGeneration(file + ".lock").isMissing());
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/missing"));
+
     EXPECT_EQ(failureOf([&] {
-                  runStoreTask(VaultFileLock::runLockedWithPermit(tmp.path() + "/missing/secure_store.dat.lock",
+                  runTask(VaultFileLock::runLockedWithPermit(tmp.path() + "/missing/secure_store.dat.lock",
                                                                  [](std::shared_ptr<VaultLockPermit>) -> QCoro::Task<void> { co_return; }));
               }),
               QStringLiteral("Lock directory does not exist"));
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/missing"));
+}
+
+// Folders are walked one name at a time from the root, so a store deeper than
+// PATH_MAX works like any other.
+TEST(StoreErrors, AStoreBeyondThePathLimitWorks)
+{
+    QTemporaryDir tmp;
+    QString dir = tmp.path();
+    for (int i = 0; i < 20; ++i)
+        dir += QLatin1Char('/') + QString(240, QChar(u'a' + i));
+    ASSERT_GT(QFile::encodeName(dir).size(), 4096);
+    WindowsSecureStore store(WindowsSecureStore::Config{dir, UserBoundProtector::withKey(storeTestKey())});
+    runTask(store.write(QStringLiteral("k"), QStringLiteral("v")));
+    runTask(store.write(QStringLiteral("k2"), QStringLiteral("v2")));
+    runTask(store.remove(QStringLiteral("k")));
+    EXPECT_FALSE(runTask(store.read(QStringLiteral("k"))).has_value());
+    EXPECT_EQ(runTask(store.read(QStringLiteral("k2"))), QStringLiteral("v2"));
+    EXPECT_EQ(readWindowsVaultGeneration(dir + "/secure_store.dat.lock").length, 1);
+    // QTemporaryDir removes by full path, which fails this deep; rm walks relative to each folder.
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tmp.path()});
 }

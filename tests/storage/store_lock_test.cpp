@@ -204,7 +204,7 @@ ZARN_TEST_SUBPROCESS(store_hold_lock)
         co_await QCoro::sleepFor(std::chrono::milliseconds(holdMs));
     };
     try {
-        runStoreTask(VaultFileLock::runLockedWithPermit(lockFile, action));
+        runTask(VaultFileLock::runLockedWithPermit(lockFile, action));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 3;
@@ -256,9 +256,9 @@ ZARN_TEST_SUBPROCESS(store_write_keys)
     const int count = args.value(2).toInt();
     try {
         for (int i = 0; i < count; ++i) {
-            runStoreTask(store.write(prefix + QString::number(i), QStringLiteral("value %1 of %2").arg(i).arg(prefix)));
+            runTask(store.write(prefix + QString::number(i), QStringLiteral("value %1 of %2").arg(i).arg(prefix)));
             // Leave the lock free for a moment, as real use does between changes.
-            runStoreTask(QCoro::sleepFor(2ms));
+            runTask(QCoro::sleepFor(2ms));
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -125,5 +125,13 @@ TEST(StoreLocation, FolderNamesAreCleanedAndCaseIsKept)
         SCOPED_TRACE(p.company.toStdString());
         EXPECT_EQ(AppDataLocation::applicationSupportDirectory("/home/u/.local/share", p.company, p.product), p.expected);
     }
+    // No data home: no folder at all rather than one under the root or the working folder.
+    EXPECT_EQ(AppDataLocation::applicationSupportDirectory("", "zarn-labs", "zarn_x_app"), QString());
+    EXPECT_EQ(AppDataLocation::applicationSupportDirectory("relative/share", "zarn-labs", "zarn_x_app"), QString());
+    StoreSandbox box;
+    WindowsSecureStore nowhere(WindowsSecureStore::Config{QStringLiteral("  "), box.protector});
+    EXPECT_EQ(failureOf([&] { runTask(nowhere.read(QStringLiteral("k"))); }), QStringLiteral("Cannot resolve secure storage directory"));
+    EXPECT_EQ(failureOf([&] { runTask(nowhere.write(QStringLiteral("k"), QStringLiteral("v"))); }),
+              QStringLiteral("Cannot resolve secure storage directory"));
     EXPECT_TRUE(AppDataLocation::applicationSupportDirectory().endsWith("/zarn-labs/zarn_x_app"));
 }

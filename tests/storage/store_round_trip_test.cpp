@@ -144,10 +144,10 @@ TEST(StoreRoundTrip, AStoreMadeUnderAnotherUsersKeyIsNeitherReadNorReplaced)
     const QByteArray original = box.rawBytes();
 
     WindowsSecureStore other(WindowsSecureStore::Config{box.dir, UserBoundProtector::withKey(storeTestKey('o'))});
-    EXPECT_EQ(failureOf([&] { runStoreTask(other.read(QStringLiteral("k"))); }), QStringLiteral("Failure on CryptUnprotectData()"));
-    EXPECT_EQ(failureOf([&] { runStoreTask(other.write(QStringLiteral("k"), QStringLiteral("w"))); }),
+    EXPECT_EQ(failureOf([&] { runTask(other.read(QStringLiteral("k"))); }), QStringLiteral("Failure on CryptUnprotectData()"));
+    EXPECT_EQ(failureOf([&] { runTask(other.write(QStringLiteral("k"), QStringLiteral("w"))); }),
               QStringLiteral("Failure on CryptUnprotectData()"));
-    EXPECT_EQ(failureOf([&] { runStoreTask(other.remove(QStringLiteral("k"))); }), QStringLiteral("Failure on CryptUnprotectData()"));
+    EXPECT_EQ(failureOf([&] { runTask(other.remove(QStringLiteral("k"))); }), QStringLiteral("Failure on CryptUnprotectData()"));
     EXPECT_EQ(box.rawBytes(), original);
     EXPECT_EQ(box.read(QStringLiteral("k")), QStringLiteral("v"));
 }
@@ -159,9 +159,9 @@ TEST(StoreRoundTrip, FrontEndDispatchesToTheInstalledStore)
     auto previous = SecureKeyValueStore::platformImplementation();
     SecureKeyValueStore::setPlatformImplementation(shared);
     const SecureKeyValueStore front;
-    runStoreTask(front.write(QStringLiteral("zarn_x_asset_preference_v402"), QStringLiteral("ZARN")));
-    EXPECT_EQ(runStoreTask(front.read(QStringLiteral("zarn_x_asset_preference_v402"))), QStringLiteral("ZARN"));
-    runStoreTask(front.deleteKey(QStringLiteral("zarn_x_asset_preference_v402")));
-    EXPECT_FALSE(runStoreTask(front.read(QStringLiteral("zarn_x_asset_preference_v402"))).has_value());
+    runTask(front.write(QStringLiteral("zarn_x_asset_preference_v402"), QStringLiteral("ZARN")));
+    EXPECT_EQ(runTask(front.read(QStringLiteral("zarn_x_asset_preference_v402"))), QStringLiteral("ZARN"));
+    runTask(front.deleteKey(QStringLiteral("zarn_x_asset_preference_v402")));
+    EXPECT_FALSE(runTask(front.read(QStringLiteral("zarn_x_asset_preference_v402"))).has_value());
     SecureKeyValueStore::setPlatformImplementation(previous);
 }

@@ -16,7 +16,7 @@ void underLock(const StoreSandbox &box, const std::function<void(const VaultLock
         body(*permit);
         co_return;
     };
-    runStoreTask(VaultMutation::run(box.file(), action));
+    runTask(VaultMutation::run(box.file(), action));
 }
 
 // Puts another file in the store file's place (new inode), as another program might.

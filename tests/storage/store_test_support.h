@@ -19,32 +19,6 @@
 
 namespace zarn::test {
 
-// Runs a task to completion and rethrows its failure here. (QCoro 0.8's waitFor
-// never returns when the awaited task throws, so the failure is caught inside.)
-template<typename T>
-T runStoreTask(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto body = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result = true;
-            } else {
-                result = co_await task;
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    QCoro::waitFor(body());
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
-
 // Fixed master keys so that child processes of a test share the parent's key.
 inline QByteArray storeTestKey(char fill = 'k') { return QByteArray(UserBoundProtector::kKeySize, fill); }
 
@@ -58,9 +32,9 @@ struct StoreSandbox {
     QString file() const { return dir + QStringLiteral("/secure_store.dat"); }
     QString lockFile() const { return file() + QStringLiteral(".lock"); }
 
-    std::optional<QString> read(const QString &key) { return runStoreTask(store.read(key)); }
-    void write(const QString &key, const QString &value) { runStoreTask(store.write(key, value)); }
-    void remove(const QString &key) { runStoreTask(store.remove(key)); }
+    std::optional<QString> read(const QString &key) { return runTask(store.read(key)); }
+    void write(const QString &key, const QString &value) { runTask(store.write(key, value)); }
+    void remove(const QString &key) { runTask(store.remove(key)); }
 
     QByteArray rawBytes() const
     {

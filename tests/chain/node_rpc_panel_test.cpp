@@ -1,0 +1,251 @@
+#include "chain/node_test_support.h"
+
+#include "chain/live_testnet_rpc_panel.h"
+#include "chain/rpc_coalescer_and_freshness_guard.h"
+#include "markets/dynamic_token_listing_service.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTest>
+
+#include <coroutine>
+#include <deque>
+
+using namespace zarn;
+using namespace zarn::test;
+
+namespace {
+
+// Snapshot reads that wait until the test answers them.
+class ManualSnapshots {
+public:
+    struct Read {
+        QString address;
+        std::coroutine_handle<> waiter;
+        std::optional<ZarnLiveTestnetRpcSnapshot> result;
+    };
+
+    ZarnLiveTestnetRpcPanelController::Fetcher fetcher()
+    {
+        return [this](QString address, QString) { return read(address); };
+    }
+    std::size_t issued() const { return m_issued; }
+    const QString &addressOf(std::size_t i) const { return m_reads[i]->address; }
+    // Answers read i (in issue order) with a snapshot of that height.
+    void answer(std::size_t i, qint64 height, bool connected = true)
+    {
+        ZarnLiveTestnetRpcSnapshot s;
+        s.connected = connected;
+        s.identityVerified = connected;
+        s.endpoint = QStringLiteral("http://127.0.0.1:8549/rpc");
+        s.chainId = QStringLiteral("zarn-testnet-lab-1");
+        s.statusText = QStringLiteral("DOĞRULANMIŞ TESTNET (zarn-testnet-lab-1) · MAINNET KAPALI");
+        s.genesisHash = QString(64, QLatin1Char('a'));
+        s.height = height;
+        s.address = m_reads[i]->address;
+        s.balanceText = QStringLiteral("1.00000000");
+        s.nonce = 2;
+        auto read = m_reads[i];
+        read->result = s;
+        if (read->waiter)
+            std::exchange(read->waiter, {}).resume();
+    }
+
+private:
+    struct Awaiter {
+        std::shared_ptr<Read> read;
+        bool await_ready() const noexcept { return read->result.has_value(); }
+        void await_suspend(std::coroutine_handle<> h) { read->waiter = h; }
+        void await_resume() const noexcept {}
+    };
+    QCoro::Task<ZarnLiveTestnetRpcSnapshot> read(QString address)
+    {
+        auto r = std::make_shared<Read>();
+        r->address = address;
+        m_reads.push_back(r);
+        ++m_issued;
+        Awaiter awaiter{r};
+        co_await awaiter;
+        ZarnLiveTestnetRpcSnapshot s = *r->result;
+        co_return s;
+    }
+
+    std::deque<std::shared_ptr<Read>> m_reads;
+    std::size_t m_issued = 0;
+};
+
+class NodeRpcPanel : public NodeFixture {
+protected:
+    void SetUp() override
+    {
+        NodeFixture::SetUp();
+        ZarnDynamicTokenListingService::shared().resetForTests();
+    }
+    void TearDown() override
+    {
+        ZarnDynamicTokenListingService::shared().resetForTests();
+        NodeFixture::TearDown();
+    }
+    std::unique_ptr<ZarnLiveTestnetRpcPanel> makePanel()
+    {
+        return std::make_unique<ZarnLiveTestnetRpcPanel>(QStringLiteral("http://127.0.0.1:8549/rpc"), nullptr, nullptr,
+                                                          snapshots.fetcher());
+    }
+    static QAbstractButton *button(QWidget &w, const char *name)
+    {
+        return w.findChild<QAbstractButton *>(QString::fromLatin1(name));
+    }
+    ManualSnapshots snapshots;
+};
+
+} // namespace
+
+TEST_F(NodeRpcPanel, OnlyTheLatestOfTwoQuickRefreshesIsShown)
+{
+    auto panel = makePanel();
+    EXPECT_EQ(panel->bodyTexts(), QStringList{QStringLiteral("Yerel Testnet RPC sorgulanıyor...")});
+    EXPECT_FALSE(button(*panel, "rpc-panel-refresh")->isEnabled()); // loading
+    ASSERT_EQ(snapshots.issued(), 1u);
+    snapshots.answer(0, 10);
+    auto *refresh = button(*panel, "rpc-panel-refresh");
+    ASSERT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(panel->bodyTexts().contains(QStringLiteral("Blok Yüksekliği: 10")));
+
+    // Refresh pressed, and a second refresh before the first returns.
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    panel->controller().refresh(true);
+    ASSERT_EQ(snapshots.issued(), 3u);
+    // While both run, the earlier snapshot stays on screen.
+    EXPECT_TRUE(panel->bodyTexts().contains(QStringLiteral("Blok Yüksekliği: 10")));
+    snapshots.answer(2, 12);
+    snapshots.answer(1, 11); // late: dropped
+    EXPECT_TRUE(panel->bodyTexts().contains(QStringLiteral("Blok Yüksekliği: 12")));
+    EXPECT_FALSE(panel->bodyTexts().contains(QStringLiteral("Blok Yüksekliği: 11")));
+    EXPECT_EQ(panel->controller().lastSnapshot()->height, 12);
+    EXPECT_FALSE(panel->controller().loading());
+}
+
+TEST_F(NodeRpcPanel, ClosingThePanelCancelsTheRunningRefresh)
+{
+    auto panel = makePanel();
+    ASSERT_TRUE(panel->controller().tasks().contains(QStringLiteral("wallet_rpc_refresh")));
+    QPointer<ZarnLiveTestnetRpcPanelController> controller(&panel->controller());
+    bool updated = false;
+    QObject::connect(controller, &ZarnLiveTestnetRpcPanelController::changed, [&] { updated = true; });
+    panel->controller().dispose();
+    EXPECT_EQ(panel->controller().tasks().cancellations(), 1);
+    snapshots.answer(0, 10);
+    EXPECT_FALSE(updated);
+    EXPECT_FALSE(panel->controller().lastSnapshot());
+
+    // The widget itself going away mid-refresh: the late result touches nothing.
+    auto second = makePanel();
+    second.reset();
+    snapshots.answer(1, 11);
+    EXPECT_EQ(snapshots.issued(), 2u);
+}
+
+TEST_F(NodeRpcPanel, SwitchingAccountDropsTheOldReadAndItsCachedReplies)
+{
+    auto panel = makePanel();
+    const QString genesis = kGenesisAccount;
+    const QString key = ZarnRpcService::cacheKey(QStringLiteral("e"), QStringLiteral("zarn_getBalance"),
+                                                 nlohmann::ordered_json::array({genesis.toStdString()}));
+    // A cached reply that names the old address, and one that does not.
+    auto loader = []() -> QCoro::Task<nlohmann::ordered_json> { co_return 1; };
+    runNodeTask(ZarnRpcService::rpcCoalescer().execute(key, loader));
+    runNodeTask(ZarnRpcService::rpcCoalescer().execute(QStringLiteral("e|zarn_chainId|[]"), loader));
+
+    QTest::mouseClick(button(*panel, "rpc-panel-account-chip-2"), Qt::LeftButton);
+    EXPECT_EQ(panel->controller().selectedIndex(), 2);
+    EXPECT_TRUE(button(*panel, "rpc-panel-account-chip-2")->isChecked());
+    EXPECT_FALSE(button(*panel, "rpc-panel-account-chip-0")->isChecked());
+    EXPECT_FALSE(ZarnRpcService::rpcCoalescer().isCached(key));
+    EXPECT_TRUE(ZarnRpcService::rpcCoalescer().isCached(QStringLiteral("e|zarn_chainId|[]")));
+    ASSERT_EQ(snapshots.issued(), 2u);
+    EXPECT_EQ(snapshots.addressOf(1), QStringLiteral("ZARN1f000000000000000000000000000000000000002"));
+
+    snapshots.answer(0, 10); // the read for account 0: dropped
+    EXPECT_EQ(panel->bodyTexts(), QStringList{QStringLiteral("Yerel Testnet RPC sorgulanıyor...")});
+    snapshots.answer(1, 20);
+    EXPECT_TRUE(panel->bodyTexts().contains(
+        QStringLiteral("Testnet RPC Bakiyesi (ZARN1f00000000...): 1.00000000 ZARN · Nonce: 2")));
+
+    // The chip already selected does nothing.
+    QTest::mouseClick(button(*panel, "rpc-panel-account-chip-2"), Qt::LeftButton);
+    EXPECT_EQ(snapshots.issued(), 2u);
+    EXPECT_TRUE(button(*panel, "rpc-panel-account-chip-2")->isChecked());
+}
+
+TEST_F(NodeRpcPanel, ListedTokensShowTheFirstTenBalancesOfTheActiveAddress)
+{
+    auto &listing = ZarnDynamicTokenListingService::shared();
+    for (int i = 0; i < 11; ++i)
+        listing.listToken({QStringLiteral("tok_%1").arg(i), QStringLiteral("T%1").arg(i), QStringLiteral("Token"), i == 0 ? 0 : 6});
+    listing.setTokenBalance(kGenesisAccount, QStringLiteral("tok_1"), 1'234'567);
+    auto panel = makePanel();
+    snapshots.answer(0, 5);
+    const QStringList texts = panel->bodyTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Listelenen Testnet Token Bakiyeleri (DEMO DEĞİL):")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("• T0 (tok_0): 0 T0")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("• T1 (tok_1): 1.234567 T1")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("• T2 (tok_2): 0.000000 T2")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("• T9 (tok_9): 0.000000 T9")));
+    EXPECT_FALSE(texts.filter(QStringLiteral("tok_10")).size());
+}
+
+TEST(NodeTokenListing, FormatUnitsCutsTheFractionToEightDigits)
+{
+    struct Case {
+        int decimals;
+        const char *amount;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {0, "42", "42"},
+        {6, "1234567", "1.234567"},
+        {6, "5", "0.000005"},
+        {8, "100000000", "1.00000000"},
+        {18, "1500000000000000000", "1.50000000"},
+        {18, "123456789012345678901234567890", "123456789012.34567890"},
+        {18, "1", "0.00000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        ZarnListedToken t{QStringLiteral("id"), QStringLiteral("SYM"), QStringLiteral("n"), c.decimals};
+        EXPECT_EQ(t.formatUnits(boost::multiprecision::cpp_int(c.amount)), QString::fromLatin1(c.text));
+    }
+}
+
+TEST_F(NodeRpcPanel, BodyForOfflineAndBlockedNodes)
+{
+    // Against the fake node: blocked chain, then the shipped loopback endpoint with no node.
+    node.chainId = "zarn-mainnet-v1";
+    ZarnLiveTestnetRpcPanel blocked(node.endpoint());
+    ASSERT_TRUE(processEventsUntil([&] { return !blocked.controller().loading(); }));
+    EXPECT_EQ(blocked.bodyTexts(),
+              (QStringList{QStringLiteral("Durum: BAĞLANTI ENGELLENDİ (%1)").arg(node.endpoint()),
+                           QStringLiteral("Engel Nedeni: WRONG_NETWORK_BLOCKED:MAINNET_FORBIDDEN:zarn-mainnet-v1"),
+                           QStringLiteral("Bildirilen Zincir: zarn-mainnet-v1"), QStringLiteral("Blok Yüksekliği: ENGELLENDİ"),
+                           QStringLiteral("Testnet RPC Bakiyesi: ENGELLENDİ (DEMO bakiye kullanılmaz)")}));
+
+    const QString closed = QStringLiteral("http://127.0.0.1:1/rpc");
+    ZarnLiveTestnetRpcPanel offline(closed);
+    ASSERT_TRUE(processEventsUntil([&] { return !offline.controller().loading(); }));
+    EXPECT_EQ(offline.bodyTexts(),
+              (QStringList{QStringLiteral("Durum: BAĞLI DEĞİL (%1)").arg(closed),
+                           QStringLiteral("Ağ / Zincir Kimliği: YEREL TESTNET RPC KAPALI · MAINNET KAPALI"),
+                           QStringLiteral("Genesis Doğrulaması: DOĞRULANMADI"), QStringLiteral("Blok Yüksekliği: -"),
+                           QStringLiteral("Testnet RPC Bakiyesi: - (DEMO bakiye kullanılmaz)")}));
+
+    node.chainId = "zarn-testnet-lab-1";
+    node.height = 8;
+    ZarnRpcService::resetSharedStateForTests();
+    ZarnLiveTestnetRpcPanel live(node.endpoint());
+    ASSERT_TRUE(processEventsUntil([&] { return !live.controller().loading(); }));
+    EXPECT_EQ(live.bodyTexts().mid(0, 4),
+              (QStringList{QStringLiteral("Durum: BAĞLANDI (%1)").arg(node.endpoint()),
+                           QStringLiteral("Ağ / Zincir Kimliği: DOĞRULANMIŞ TESTNET (zarn-testnet-lab-1) · MAINNET KAPALI"),
+                           QStringLiteral("Genesis Doğrulaması: DOĞRULANDI (%1...)").arg(ZarnRpcService::pinnedGenesisHash().left(16)),
+                           QStringLiteral("Blok Yüksekliği: 8")}));
+}
