@@ -6,6 +6,9 @@ Every fragment is a flat JSON object {"<Turkish source>": "<translation>"}. The 
 source text may appear in several fragments only with the same translation; a
 translation must carry exactly the placeholders ({0}, {1}, ...) of its source text.
 Any violation fails the build and names the files involved.
+
+The language service trims a text before it looks it up, so a source text is stored
+trimmed ("Adres: " becomes "Adres:"); its translation keeps its own blanks.
 """
 import json
 import os
@@ -36,6 +39,13 @@ def read_fragment(path):
         fail(f"{path}: {e}")
     if not isinstance(data, dict):
         fail(f"{path}: must be one JSON object")
+    trimmed = {}
+    for key, value in data.items():
+        short = key.strip(" \t\n\r\v\f")
+        if short in trimmed and trimmed[short] != value:
+            fail(f"{path}: \"{short}\" appears twice with different translations")
+        trimmed[short] = value
+    data = trimmed
     for key, value in data.items():
         if not isinstance(value, str):
             fail(f"{path}: the translation of \"{key}\" must be a string")

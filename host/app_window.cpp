@@ -7,6 +7,15 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
+#if QT_CONFIG(xcb)
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
 namespace zarn::host {
 namespace {
 
@@ -24,6 +33,33 @@ QPalette darkPalette()
     p.setColor(QPalette::Highlight, QColor(0x22, 0xD3, 0xEE));
     p.setColor(QPalette::HighlightedText, window);
     return p;
+}
+
+// Asks the window manager for a dark or light title bar (honoured by window managers
+// that draw GTK-style decorations); elsewhere the frame keeps its look.
+void setTitleBarVariant(QWidget *window, bool dark)
+{
+#if QT_CONFIG(xcb)
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *c = x11->connection();
+    auto intern = [c](const char *name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    };
+    const xcb_atom_t variant = intern("_GTK_THEME_VARIANT"), utf8 = intern("UTF8_STRING");
+    if (variant == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
+        return;
+    const char *value = dark ? "dark" : "light";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), variant, utf8, 8, uint32_t(strlen(value)), value);
+    xcb_flush(c);
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(dark);
+#endif
 }
 
 } // namespace
@@ -71,6 +107,14 @@ void AppWindow::reveal()
 
 std::optional<bool> AppWindow::systemPrefersDark()
 {
+    // Read once, before the module gives the application its own palette; Qt 6.4 has
+    // no signal for a changed colour scheme.
+    static const std::optional<bool> answer = readSystemPreference();
+    return answer;
+}
+
+std::optional<bool> AppWindow::readSystemPreference()
+{
     const QByteArray gtkTheme = qgetenv("GTK_THEME").toLower();
     if (!gtkTheme.isEmpty())
         return gtkTheme.endsWith(":dark") || gtkTheme.contains("-dark");
@@ -88,8 +132,10 @@ void AppWindow::applySystemTheme()
         return;
     m_applyingTheme = true;
     const auto dark = systemPrefersDark();
-    if (dark)
+    if (dark) {
         setPalette(*dark ? darkPalette() : QGuiApplication::palette());
+        setTitleBarVariant(this, *dark);
+    }
     m_applyingTheme = false;
 }
 
@@ -97,8 +143,6 @@ bool AppWindow::event(QEvent *event)
 {
     if (m_controller && m_controller->engine() && m_controller->engine()->handleTopLevelEvent(event))
         return true;
-    if (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange)
-        applySystemTheme();
     return QWidget::event(event);
 }
 

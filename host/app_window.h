@@ -26,8 +26,10 @@ public:
     engine::ViewController *viewController() const { return m_controller.get(); }
     bool revealed() const { return m_revealed; }
 
-    // True when the desktop asks for dark applications; nothing when it cannot be told.
+    // True when the desktop asks for dark applications (GTK_THEME, or the palette of a
+    // platform theme that follows the desktop); nothing when it cannot be told.
     static std::optional<bool> systemPrefersDark();
+    static std::optional<bool> readSystemPreference(); // uncached, for tests
     void applySystemTheme();
 
 protected:

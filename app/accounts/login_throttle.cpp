@@ -53,6 +53,22 @@ nlohmann::ordered_json LoginThrottle::toJson() const
 
 QString LoginThrottle::formatInstant(const QDateTime &utc) { return utc.toUTC().toString(Qt::ISODateWithMs); }
 
+QCoro::Task<LoginThrottle> LoginThrottle::load(SecureKeyValueStore store)
+{
+    const std::optional<QString> text = co_await store.read(QString::fromLatin1(kStoreKey));
+    if (!text)
+        co_return LoginThrottle{};
+    const nlohmann::json json = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    LoginThrottle loaded = json.is_discarded() ? LoginThrottle{} : fromJson(json);
+    co_return loaded;
+}
+
+QCoro::Task<void> LoginThrottle::save(SecureKeyValueStore store) const
+{
+    const QString text = QString::fromStdString(toJson().dump());
+    co_await store.write(QString::fromLatin1(kStoreKey), text);
+}
+
 void LoginThrottle::failure()
 {
     if (blocked())

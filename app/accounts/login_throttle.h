@@ -7,6 +7,9 @@
 #include <optional>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include "storage/secure_key_value_store.h"
 
 namespace zarn {
 
@@ -33,6 +36,12 @@ public:
     QString message() const;
 
     static QString formatInstant(const QDateTime &utc);
+
+    // The record under kStoreKey: absent or unreadable JSON gives a fresh throttle;
+    // store errors reach the caller (a throttle that cannot be read must not
+    // silently reset the count).
+    static QCoro::Task<LoginThrottle> load(SecureKeyValueStore store);
+    QCoro::Task<void> save(SecureKeyValueStore store) const;
 };
 
 } // namespace zarn

@@ -15,7 +15,7 @@
 namespace zarn {
 namespace {
 
-constexpr char kCheckMet[] = "\u25C9";   // filled circle with check role
+constexpr char kCheckMet[] = "\u2714";   // check mark
 constexpr char kCheckUnmet[] = "\u25CB"; // empty circle
 
 } // namespace
@@ -40,6 +40,7 @@ PasswordEntry::PasswordEntry(Options options, QWidget *parent, std::shared_ptr<C
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("password-input"));
     m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;")); // "•"
     m_edit->setPlaceholderText(m_options.hint);
     // No completion, no input-method suggestions: nothing keeps the typed secret.
     m_edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);

@@ -1,5 +1,7 @@
 #include "chain/kw6_blockchain_rpc_client.h"
 
+#include "chain/kw6_documents.h"
+
 #include "chain/mtls_security_adapter.h"
 #include "kw6_config.h"
 #include "platform/clock.h"
@@ -13,6 +15,8 @@
 namespace zarn {
 
 using Json = ZarnKw6BlockchainRpcClient::Json;
+using kw6::decodeObject;
+using kw6::valueOrNull;
 
 ZarnGlobalNetworkProfile &ZarnGlobalNetworkProfile::shared()
 {
@@ -266,20 +270,6 @@ QCoro::Task<std::optional<Kw6Answer>> ZarnKw6BlockchainRpcClient::_postTo(QStrin
 }
 
 namespace {
-
-Json decodeObject(const QByteArray &body)
-{
-    Json doc = Json::parse(body.toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        throw Kw6DecodingException("authoritative chain answer is not a JSON object");
-    return doc;
-}
-
-Json valueOrNull(const Json &doc, const char *key)
-{
-    const auto it = doc.find(key);
-    return it == doc.end() ? Json() : *it;
-}
 
 Json unreachable()
 {

@@ -1,5 +1,7 @@
 #include "chain/kw6_blockchain_rpc_client.h"
 
+#include "chain/kw6_documents.h"
+
 #include <QSet>
 
 #include <cmath>
@@ -8,22 +10,10 @@
 namespace zarn {
 
 using Json = ZarnKw6BlockchainRpcClient::Json;
+using kw6::decodeObject;
+using kw6::valueOrNull;
 
 namespace {
-
-Json decodeObject(const QByteArray &body)
-{
-    Json doc = Json::parse(body.toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        throw Kw6DecodingException("authoritative chain answer is not a JSON object");
-    return doc;
-}
-
-Json valueOrNull(const Json &doc, const char *key)
-{
-    const auto it = doc.find(key);
-    return it == doc.end() ? Json() : *it;
-}
 
 // The integer part of a number (cut toward zero); null gives 0.
 qint64 atomicOf(const Json &v)

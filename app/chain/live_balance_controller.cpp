@@ -27,16 +27,6 @@ QSet<QString> pageHosts()
     return hosts;
 }
 
-QByteArray rpcBody(const QString &method, const json &params)
-{
-    nlohmann::ordered_json body;
-    body["jsonrpc"] = "2.0";
-    body["id"] = 1;
-    body["method"] = method.toStdString();
-    body["params"] = params;
-    return QByteArray::fromStdString(body.dump());
-}
-
 json solParams(const QString &address) { return json::array({address.toStdString(), json{{"commitment", "finalized"}}}); }
 json balanceParams(const QString &address) { return json::array({address.toStdString(), "latest"}); }
 
@@ -65,7 +55,7 @@ QCoro::Task<json> requestJson(QString url, std::optional<QByteArray> body)
 
 QCoro::Task<json> rpc(QString endpoint, QString method, json params)
 {
-    const json answer = co_await requestJson(endpoint, rpcBody(method, params));
+    const json answer = co_await requestJson(endpoint, publicJsonRpcBody(method.toStdString(), params));
     co_return validateJsonRpcResponse(answer);
 }
 

@@ -26,16 +26,6 @@ bool matches(const QString &pattern, const QString &text)
     return QRegularExpression(pattern).match(text).hasMatch();
 }
 
-QByteArray rpcBody(const char *method, json params)
-{
-    nlohmann::ordered_json body;
-    body["jsonrpc"] = "2.0";
-    body["id"] = 1;
-    body["method"] = method;
-    body["params"] = std::move(params);
-    return QByteArray::fromStdString(body.dump());
-}
-
 QString bodyText(const HttpResponse &response)
 {
     try {
@@ -189,11 +179,11 @@ QCoro::Task<QString> NativeBalanceService::query(QString address, QString networ
         if (!matches(QString::fromLatin1(kEvmAddress), address))
             fail(Kind::Format, QStringLiteral("EVM adresi gecersiz"));
         const QString endpoint = network == QLatin1String("ETH") ? endpoints.eth : endpoints.bnb;
-        const json chain = co_await nativeRequest(endpoint, rpcBody("eth_chainId", json::array()));
+        const json chain = co_await nativeRequest(endpoint, publicJsonRpcBody("eth_chainId", json::array()));
         const std::string expected = network == QLatin1String("ETH") ? std::string("0x1") : std::string("0x38");
         if (!chain.is_object() || !chain.contains("result") || chain["result"] != expected)
             fail(Kind::State, QStringLiteral("Yanlis blockchain agi"));
-        const json balance = co_await nativeRequest(endpoint, rpcBody("eth_getBalance", balanceParams(address)));
+        const json balance = co_await nativeRequest(endpoint, publicJsonRpcBody("eth_getBalance", balanceParams(address)));
         const json result = balance.is_object() && balance.contains("result") ? balance["result"] : json();
         if (!result.is_string() || !matches(QStringLiteral("^0x[0-9a-fA-F]+$"), QString::fromStdString(result.get<std::string>())))
             fail(Kind::Format, QStringLiteral("EVM bakiye yaniti gecersiz"));
@@ -203,7 +193,7 @@ QCoro::Task<QString> NativeBalanceService::query(QString address, QString networ
         if (!matches(QString::fromLatin1(kSolAddress), address))
             fail(Kind::Format, QStringLiteral("Solana adres bicimi gecersiz"));
         const json answer = co_await nativeRequest(
-            endpoints.sol, rpcBody("getBalance", solBalanceParams(address)));
+            endpoints.sol, publicJsonRpcBody("getBalance", solBalanceParams(address)));
         const json result = answer.is_object() && answer.contains("result") ? answer["result"] : json();
         const auto lamports = result.is_object() && result.contains("value") ? integerOf(result["value"]) : std::nullopt;
         if (!lamports || *lamports < 0)
@@ -224,7 +214,7 @@ QCoro::Task<QString> LiveUsdtService::query(QString address, QString network) co
         if (!matches(QString::fromLatin1(kEvmAddress), address))
             fail(Kind::Format, QStringLiteral("Geçersiz EVM adresi"));
         const QString endpoint = usdt->code == QLatin1String("ETH") ? endpoints.eth : endpoints.bnb;
-        const json chain = co_await usdtRequest(endpoint, rpcBody("eth_chainId", json::array()));
+        const json chain = co_await usdtRequest(endpoint, publicJsonRpcBody("eth_chainId", json::array()));
         const int expected = usdt->code == QLatin1String("ETH") ? 1 : 56;
         bool chainOk = false;
         if (chain.is_string()) {
@@ -238,7 +228,7 @@ QCoro::Task<QString> LiveUsdtService::query(QString address, QString network) co
             fail(Kind::State, QStringLiteral("RPC yanlış blockchain ağına bağlı"));
         const QString data = QStringLiteral("0x70a08231") + address.mid(2).toLower().rightJustified(64, QLatin1Char('0'));
         const json call = balanceOfParams(usdt->contractOrMint, data);
-        const json result = co_await usdtRequest(endpoint, rpcBody("eth_call", call));
+        const json result = co_await usdtRequest(endpoint, publicJsonRpcBody("eth_call", call));
         if (!result.is_string() || !matches(QStringLiteral("^0x[0-9a-fA-F]{64}$"), QString::fromStdString(result.get<std::string>())))
             fail(Kind::Format, QStringLiteral("Geçersiz balanceOf sonucu"));
         co_return formatTokenAmount(hexToInt(QString::fromStdString(result.get<std::string>()).mid(2)), usdt->decimals)
@@ -248,7 +238,7 @@ QCoro::Task<QString> LiveUsdtService::query(QString address, QString network) co
     if (!matches(QString::fromLatin1(kSolAddress), address))
         fail(Kind::Format, QStringLiteral("Geçersiz Solana adres biçimi"));
     const json params = tokenAccountsParams(address, usdt->contractOrMint);
-    const json result = co_await usdtRequest(endpoints.sol, rpcBody("getTokenAccountsByOwner", params));
+    const json result = co_await usdtRequest(endpoints.sol, publicJsonRpcBody("getTokenAccountsByOwner", params));
     if (!result.is_object() || !result.contains("value") || !result["value"].is_array())
         fail(Kind::Format, QStringLiteral("Geçersiz Solana token yanıtı"));
     cpp_int total = 0;

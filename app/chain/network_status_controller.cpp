@@ -3,6 +3,7 @@
 #include "chain/rpc_service.h"
 #include "chain/usdt_networks.h"
 #include "frame/async_errors.h"
+#include "chain/rpc_response_guard.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
 
@@ -35,16 +36,6 @@ QString strictBody(const HttpResponse &response)
     if (decoder.hasError())
         throw std::runtime_error("utf-8");
     return text;
-}
-
-QByteArray rpcBody(const char *method, const json &params)
-{
-    nlohmann::ordered_json body;
-    body["jsonrpc"] = "2.0";
-    body["id"] = 1;
-    body["method"] = method;
-    body["params"] = params;
-    return QByteArray::fromStdString(body.dump());
 }
 
 json slotParams() { return json::array({json{{"commitment", "finalized"}}}); }
@@ -116,21 +107,21 @@ QCoro::Task<QString> NetworkStatusController::fetchBitcoin()
 
 QCoro::Task<QString> NetworkStatusController::fetchEthereum()
 {
-    co_return heightText(co_await rpc(PublicChainEndpoints::current().eth, rpcBody("eth_blockNumber", json::array())));
+    co_return heightText(co_await rpc(PublicChainEndpoints::current().eth, publicJsonRpcBody("eth_blockNumber", json::array())));
 }
 
 QCoro::Task<QString> NetworkStatusController::fetchBNB()
 {
     const QString endpoint = PublicChainEndpoints::current().bnb;
-    const json chain = co_await rpc(endpoint, rpcBody("eth_chainId", json::array()));
+    const json chain = co_await rpc(endpoint, publicJsonRpcBody("eth_chainId", json::array()));
     if (chain != json("0x38"))
         throw std::runtime_error("chain id");
-    co_return heightText(co_await rpc(endpoint, rpcBody("eth_blockNumber", json::array())));
+    co_return heightText(co_await rpc(endpoint, publicJsonRpcBody("eth_blockNumber", json::array())));
 }
 
 QCoro::Task<QString> NetworkStatusController::fetchSolana()
 {
-    const json slot = co_await rpc(PublicChainEndpoints::current().sol, rpcBody("getSlot", slotParams()));
+    const json slot = co_await rpc(PublicChainEndpoints::current().sol, publicJsonRpcBody("getSlot", slotParams()));
     if (!(slot.is_number_integer() || slot.is_number_unsigned()) || slot.get<qint64>() < 1)
         throw std::runtime_error("slot");
     co_return QStringLiteral("Bağlandı · Son slot: ") + QString::number(slot.get<qint64>());

@@ -1,6 +1,7 @@
 #include "chain/network_status_page.h"
 
 #include "chain/chain_page_frame.h"
+#include "chain/live_transfer_page.h"
 #include "chain/live_balance_page.h"
 #include "chain/multi_balance_page.h"
 #include "chain/network_status_controller.h"
@@ -14,18 +15,10 @@
 namespace zarn {
 namespace {
 
-std::function<QWidget *()> &transferFactory()
-{
-    static std::function<QWidget *()> f;
-    return f;
-}
-
 const QString kOwnNetworkTitle = QStringLiteral("ZARN Network (Adım 409/410)");
 const QString kOwnNetworkIdle = QStringLiteral("Yerleşik 409/410 Deterministik Motoru Hazır (Kontrol için dokunun)");
 
 } // namespace
-
-void DemoNetworkStatusPage::setTransferPageFactory(std::function<QWidget *()> factory) { transferFactory() = std::move(factory); }
 
 QString DemoNetworkStatusPage::publicSymbol(const QString &status)
 {
@@ -62,7 +55,7 @@ DemoNetworkStatusPage::DemoNetworkStatusPage(QWidget *parent) : QWidget(parent),
     };
     const std::vector<Entry> entries = {
         {"network-status-transfer", QStringLiteral("send"), QStringLiteral("ZARN Ağı İmzalı Transfer & Zincir Motoru (409/410)"),
-         [] { return transferFactory() ? transferFactory()() : nullptr; }},
+         [] { return new ZarnLiveTransferPage(250.0); }},
         {"network-status-balance", QStringLiteral("account_balance"), QStringLiteral("Gerçek bakiye sorgula"), [] { return new LiveBalancePage; }},
         {"network-status-usdt", QStringLiteral("attach_money"), QStringLiteral("Gerçek USDT bakiyesi"), [] { return new LiveUsdtPage; }},
         {"network-status-assets", QStringLiteral("hub"), QStringLiteral("ZARN X Varlik Merkezi"), [] { return new UnifiedBalancePage; }},
@@ -71,13 +64,7 @@ DemoNetworkStatusPage::DemoNetworkStatusPage(QWidget *parent) : QWidget(parent),
     };
     for (const auto &e : entries) {
         auto make = e.make;
-        ZarnGlassButton::Callback open;
-        if (e.objectName != std::string("network-status-transfer") || transferFactory())
-            open = [this, make] {
-                if (QWidget *page = make())
-                    openChainPage(this, page);
-            };
-        auto *button = new ZarnGlassButton(e.label, e.icon, open);
+        auto *button = new ZarnGlassButton(e.label, e.icon, [this, make] { openChainPage(this, make()); });
         button->setObjectName(QString::fromLatin1(e.objectName));
         column->addWidget(button);
     }

@@ -23,9 +23,6 @@ public:
     static QString publicSymbol(const QString &status);
     static QString ownNetworkSymbol(const QString &status);
 
-    // Pages opened from here that live elsewhere.
-    static void setTransferPageFactory(std::function<QWidget *()> factory);
-
 private:
     void render();
 

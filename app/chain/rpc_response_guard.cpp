@@ -7,6 +7,16 @@
 
 namespace zarn {
 
+QByteArray publicJsonRpcBody(const std::string &method, const nlohmann::json &params)
+{
+    nlohmann::ordered_json body;
+    body["jsonrpc"] = "2.0";
+    body["id"] = 1;
+    body["method"] = method;
+    body["params"] = params;
+    return QByteArray::fromStdString(body.dump());
+}
+
 void applyRpcResponseBound(HttpRequest &request) { request.maxBodyBytes = kRpcResponseLimitBytes; }
 
 QString readValidatedRpcHttpResponse(const HttpResponse &response)

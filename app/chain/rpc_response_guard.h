@@ -11,6 +11,9 @@ inline constexpr qint64 kRpcResponseLimitBytes = 1'048'576;
 inline constexpr int kRpcJsonMaxDepth = 64;
 inline constexpr qint64 kRpcJsonMaxValues = 100'000;
 
+// {"jsonrpc":"2.0","id":1,"method":...,"params":...} with the members in that order.
+QByteArray publicJsonRpcBody(const std::string &method, const nlohmann::json &params);
+
 // The request a public-chain call should be sent with so the transport enforces the
 // same body bound while streaming (it stops at the first chunk past the limit).
 void applyRpcResponseBound(HttpRequest &request);

@@ -154,7 +154,7 @@ bool ZarnV24LiveSecurityRuntime::verifySecureRandomHealth()
 void ZarnV24LiveSecurityRuntime::requireHealthySecureRandom()
 {
     if (!verifySecureRandomHealth())
-        throw ZarnSecureRandomUnhealthyException();
+        throw KeyStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
 }
 
 QString ZarnV24LiveSecurityRuntime::maskRecoveryPhrase(const QString &phrase)

@@ -3,6 +3,7 @@
 #include "chain/tls_certificate_pinning_policy.h"
 #include "frame/canonical_precision_accounting_bridge.h"
 #include "platform/http_transport.h"
+#include "storage/key_errors.h"
 #include "storage/secret_bytes.h"
 #include "storage/secret_hygiene.h"
 #include "storage/zeroizable_secret.h"
@@ -26,14 +27,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace zarn {
-
-// Thrown to every caller that is about to make a key or a recovery phrase while
-// the secure random source fails its health check.
-class ZarnSecureRandomUnhealthyException : public std::runtime_error {
-public:
-    ZarnSecureRandomUnhealthyException() : std::runtime_error("SECURE_RANDOM_HEALTH_CHECK_FAILED") {}
-    QString code() const { return QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"); }
-};
 
 // The answer to a transfer or swap that is about to be signed. A refusal is not an
 // error: the caller shows the message and stops.
@@ -101,8 +94,9 @@ public:
 
     QString redactErrorLog(const QString &text);
 
-    // Secure random source: the last verdict, and the check every key and phrase
-    // generator runs first (throws ZarnSecureRandomUnhealthyException on failure).
+    // Secure random source: the last verdict, and the check a key or phrase
+    // generator runs first (throws KeyStateError "SECURE_RANDOM_HEALTH_CHECK_FAILED",
+    // as the phrase generator itself does).
     bool verifySecureRandomHealth();
     bool secureRandomHealthy() const { return m_randomHealthy; }
     void requireHealthySecureRandom();

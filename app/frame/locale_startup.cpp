@@ -1,3 +1,4 @@
+#include "frame/async_errors.h"
 #include "frame/locale.h"
 #include "frame/locale_root_binding.h"
 #include "frame/startup_steps.h"
@@ -9,8 +10,8 @@ namespace {
 // service follows the device with the built-in tables.
 const bool kRegistered = ZarnStartupSteps::registerStep(ZarnStartupStep::LanguageLoad, [] {
     ZarnLocaleRootBinding::connectProcessRootView();
-    auto task = ZarnLocale::instance().load();
-    Q_UNUSED(task); // runs on; the task frees itself when it completes
+    // Not awaited; anything that escapes the load is printed, not lost.
+    zarnStartDetached(ZarnLocale::instance().load(), QStringLiteral("language load"));
 });
 
 } // namespace

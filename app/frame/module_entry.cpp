@@ -1,5 +1,7 @@
 #include "frame/module_entry.h"
 
+#include "storage/windows_secure_store.h"
+
 #include "engine/engine_application.h"
 #include "engine/engine_context.h"
 #include "frame/async_errors.h"
@@ -108,6 +110,8 @@ void zarnMain(const QStringList &arguments, const std::optional<QUrl> &startAddr
 ZARN_MODULE_ENTRY
 {
     zarn::ModuleAssets::setDirectory(context->assetsPath);
+    // The module serves the secure store itself; a failure is reported and start-up goes on.
+    zarn::WindowsSecureStore::registerWith();
     zarn::ZarnStartupHost host;
     QWidget *rootHost = context->rootHost;
     host.show = [rootHost](QWidget *root) {

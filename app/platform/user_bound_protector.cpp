@@ -3,6 +3,7 @@
 #include "platform/app_data_location.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -113,17 +114,19 @@ void UserBoundProtector::setShared(std::shared_ptr<UserBoundProtector> protector
     sharedSlot() = std::move(protector);
 }
 
-void UserBoundProtector::ensureKey()
+void UserBoundProtector::ensureKey(bool mayCreate)
 {
     std::lock_guard lock(m_mutex);
     if (!m_haveKey)
-        loadOrCreateKeyFile();
+        loadOrCreateKeyFile(mayCreate);
 }
 
-void UserBoundProtector::loadOrCreateKeyFile()
+void UserBoundProtector::loadOrCreateKeyFile(bool mayCreate)
 {
     if (m_keyDirectory.isEmpty())
         fail("no config folder for the master key", ENOENT);
+    if (!mayCreate && !QFileInfo::exists(m_keyDirectory + QLatin1Char('/') + QLatin1String(kKeyFileName)))
+        fail("no master key", ENOENT);
     if (!AppDataLocation::createPrivatePath(m_keyDirectory))
         fail("cannot create the key folder", errno);
     const QByteArray dirPath = QFile::encodeName(m_keyDirectory);
@@ -151,7 +154,7 @@ void UserBoundProtector::loadOrCreateKeyFile()
             m_haveKey = true;
             return;
         }
-        if (errno != ENOENT || attempt > 0)
+        if (errno != ENOENT || attempt > 0 || !mayCreate)
             fail("cannot open the master key", errno);
 
         // First use: write the new key under a private name, then move it into place
@@ -191,7 +194,7 @@ void UserBoundProtector::loadOrCreateKeyFile()
 
 QByteArray UserBoundProtector::protect(const QByteArray &plaintext)
 {
-    ensureKey();
+    ensureKey(true);
     std::array<std::uint8_t, kNonceSize> nonce{};
     if (RAND_bytes(nonce.data(), int(nonce.size())) != 1)
         fail("no random bytes for the nonce", 0);
@@ -217,7 +220,7 @@ QByteArray UserBoundProtector::protect(const QByteArray &plaintext)
 
 QByteArray UserBoundProtector::unprotect(const QByteArray &blob)
 {
-    ensureKey();
+    ensureKey(false);
     if (blob.size() < 1 + kNonceSize + kTagSize || std::uint8_t(blob.at(0)) != kBlobVersion)
         fail("not a protected blob of this version", 0);
     const auto *in = reinterpret_cast<const unsigned char *>(blob.constData());

@@ -62,9 +62,10 @@ private:
     struct FixedKey {};
     UserBoundProtector(FixedKey, const QByteArray &masterKey);
 
-    // Loads (or on first use creates) the master key; throws UserBoundProtectionError.
-    void ensureKey();
-    void loadOrCreateKeyFile();
+    // Loads the master key; only protecting may create it (opening a blob never
+    // writes anything). Throws UserBoundProtectionError.
+    void ensureKey(bool mayCreate);
+    void loadOrCreateKeyFile(bool mayCreate);
 
     QString m_keyDirectory;
     std::mutex m_mutex;

@@ -1,5 +1,8 @@
 #include "storage/biometric_gate.h"
 
+#include "engine/plugin_channels.h"
+#include "frame/locale.h"
+
 #include <QVariantMap>
 
 namespace zarn {
@@ -69,21 +72,36 @@ VaultBiometricPromptStrings VaultBiometricPromptStrings::resolve(const std::opti
     return s;
 }
 
+VaultBiometricPromptStrings VaultBiometricPromptStrings::resolve(const std::optional<QString> &localizedReason,
+                                                                 VaultBiometricPurpose purpose)
+{
+    return resolve(localizedReason, purpose, ZarnLocale::instance().isTurkish());
+}
+
 VaultBiometricGate::VaultBiometricGate(engine::BinaryMessenger *messenger, std::function<bool()> isTurkish)
-    : m_channel(QString::fromLatin1(kLocalAuthChannel), messenger), m_isTurkish(std::move(isTurkish))
+    : m_channel(QString::fromLatin1(engine::channels::kLocalAuth), messenger), m_isTurkish(std::move(isTurkish))
 {
 }
+
+bool VaultBiometricGate::turkish() const { return m_isTurkish ? m_isTurkish() : ZarnLocale::instance().isTurkish(); }
 
 QCoro::Task<VaultBiometricCapabilities> VaultBiometricGate::inspectCapabilities() const
 {
     VaultBiometricCapabilities caps;
     try {
-        caps.deviceSupported = boolOf(co_await m_channel.invokeMethod(QStringLiteral("isDeviceSupported")));
-        if (caps.deviceSupported)
-            caps.canCheckBiometrics = boolOf(co_await m_channel.invokeMethod(QStringLiteral("canCheckBiometrics")));
+        auto supportedReplyTask = m_channel.invokeMethod(QString::fromLatin1(engine::channels::kIsDeviceSupported));
+        const engine::MethodResult supportedReply = co_await std::move(supportedReplyTask);
+        caps.deviceSupported = boolOf(supportedReply);
+        if (caps.deviceSupported) {
+            auto canCheckReplyTask = m_channel.invokeMethod(QString::fromLatin1(engine::channels::kCanCheckBiometrics));
+            const engine::MethodResult canCheckReply = co_await std::move(canCheckReplyTask);
+            caps.canCheckBiometrics = boolOf(canCheckReply);
+        }
         QStringList kinds;
         if (caps.deviceSupported && caps.canCheckBiometrics) {
-            const QVariant v = valueOf(co_await m_channel.invokeMethod(QStringLiteral("getAvailableBiometrics")));
+            auto kindsReplyTask = m_channel.invokeMethod(QString::fromLatin1(engine::channels::kGetAvailableBiometrics));
+            const engine::MethodResult kindsReply = co_await std::move(kindsReplyTask);
+            const QVariant v = valueOf(kindsReply);
             if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
                 throw UnexpectedReply{};
             for (const QVariant &k : v.toList())
@@ -121,7 +139,9 @@ QCoro::Task<VaultBiometricResult> VaultBiometricGate::authenticate(VaultBiometri
     args.insert(QStringLiteral("hint"), strings.hint);
     args.insert(QStringLiteral("cancelText"), strings.cancelText);
     try {
-        const bool passed = boolOf(co_await m_channel.invokeMethod(QStringLiteral("authenticate"), args));
+        auto promptReplyTask = m_channel.invokeMethod(QString::fromLatin1(engine::channels::kAuthenticate), args);
+        const engine::MethodResult promptReply = co_await std::move(promptReplyTask);
+        const bool passed = boolOf(promptReply);
         if (passed)
             co_return VaultBiometricResult{true, true, false, QStringLiteral("BIOMETRIC_VERIFIED")};
         co_return VaultBiometricResult{false, true, true, QStringLiteral("BIOMETRIC_REJECTED_OR_CANCELLED")};

@@ -43,20 +43,19 @@ struct VaultBiometricPromptStrings {
     // A caller's reason that is not blank replaces the purpose's reason (untrimmed).
     static VaultBiometricPromptStrings resolve(const std::optional<QString> &localizedReason, VaultBiometricPurpose purpose,
                                                bool isTurkish);
+    // In the active UI language.
+    static VaultBiometricPromptStrings resolve(const std::optional<QString> &localizedReason, VaultBiometricPurpose purpose);
 };
 
-// The platform's local authentication service, reached over its plug-in channel.
-// Methods: "isDeviceSupported" -> bool, "canCheckBiometrics" -> bool,
-// "getAvailableBiometrics" -> list of "weak", "strong", "fingerprint", "face" (others
-// ignored), "authenticate" {localizedReason, title, hint, cancelText} -> bool.
-// A platform error carries its code; an unregistered channel means no plug-in.
-inline constexpr char kLocalAuthChannel[] = "plugins.zarn/local_auth";
+// The platform's local authentication service is the host's plug-in on the channel
+// engine::channels::kLocalAuth (methods and replies described there). A platform
+// error carries its code; an unregistered channel means no plug-in.
 
 // Wraps the local authentication service: capabilities and the prompt. Never raises.
 class VaultBiometricGate {
 public:
     // `messenger` null: the engine's messenger. `isTurkish` picks the prompt's
-    // language; without it the texts are Turkish, the source language.
+    // language; without it the active UI language decides.
     explicit VaultBiometricGate(engine::BinaryMessenger *messenger = nullptr, std::function<bool()> isTurkish = {});
 
     QCoro::Task<VaultBiometricCapabilities> inspectCapabilities() const;
@@ -65,7 +64,7 @@ public:
     QCoro::Task<bool> isBiometricAvailable() const;
 
 private:
-    bool turkish() const { return m_isTurkish ? m_isTurkish() : true; }
+    bool turkish() const;
 
     engine::MethodChannel m_channel;
     std::function<bool()> m_isTurkish;

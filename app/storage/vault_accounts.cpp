@@ -136,13 +136,19 @@ QCoro::Task<std::optional<VaultAccountMeta>> VaultService::findAccountByUsername
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> VaultService::exists() const { co_return co_await hasValue(kPrimaryRecordKey); }
+QCoro::Task<bool> VaultService::exists() const
+{
+    const bool present = co_await hasValue(kPrimaryRecordKey);
+    co_return present;
+}
 
 QCoro::Task<bool> VaultService::recoveryAvailable() const
 {
-    if (!co_await exists())
+    const bool vaultExists = co_await exists();
+    if (!vaultExists)
         co_return false;
-    co_return co_await hasValue(kDefaultVerifierKey);
+    auto hasVerifierKey = co_await hasValue(kDefaultVerifierKey);
+    co_return hasVerifierKey;
 }
 
 QCoro::Task<VaultAccountMeta> VaultService::createAccount(QString username, QString password, QString recoveryPhrase,
@@ -204,6 +210,8 @@ QCoro::Task<VaultAccountMeta> VaultService::createAccount(QString username, QStr
 
 QCoro::Task<void> VaultService::storeRecoveryVerifier(QString key, QString phrase) const
 {
+    if (!Platform::random().healthCheck())
+        throw VaultStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
     const QByteArray salt = Platform::random().bytes(32);
     nlohmann::ordered_json verifier;
     verifier["version"] = 1;
@@ -249,7 +257,8 @@ QCoro::Task<std::optional<QString>> VaultService::unlock(QString password) const
     const std::optional<QString> phrase = co_await unlockFromStorageKey(password, kPrimaryRecordKey, std::nullopt);
     if (!phrase)
         co_return std::nullopt;
-    if (!co_await hasValue(kDefaultVerifierKey))
+    const bool hasVerifier = co_await hasValue(kDefaultVerifierKey);
+    if (!hasVerifier)
         co_await storeRecoveryVerifier(kDefaultVerifierKey, *phrase);
     // No envelope here: biometric unlock is written only when it was asked for, so a
     // password check never undoes turning it off.
@@ -259,16 +268,20 @@ QCoro::Task<std::optional<QString>> VaultService::unlock(QString password) const
 QCoro::Task<std::optional<QString>> VaultService::revealRecoveryPhraseWithPassword(QString accountId, QString password) const
 {
     const QString id = canonicalDefault(accountId);
-    if (id == QLatin1String("default"))
-        co_return co_await unlock(password);
-    co_return co_await unlockFromStorageKey(password, vaultKeyFor(id), id);
+    if (id == QLatin1String("default")) {
+        auto phrase = co_await unlock(password);
+        co_return phrase;
+    }
+    auto phrase = co_await unlockFromStorageKey(password, vaultKeyFor(id), id);
+    co_return phrase;
 }
 
 QCoro::Task<bool> VaultService::changePassword(QString accountId, QString currentPassword, QString newPassword) const
 {
     if (!PasswordPolicy::valid(newPassword))
         co_return false;
-    co_return co_await changeOwnRecordPassword(canonicalDefault(accountId), currentPassword, newPassword);
+    auto changed = co_await changeOwnRecordPassword(canonicalDefault(accountId), currentPassword, newPassword);
+    co_return changed;
 }
 
 QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QString currentPassword, QString newPassword) const
@@ -279,7 +292,8 @@ QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QStri
             co_return false;
         nlohmann::ordered_json record = co_await encryptHardenedRecord(*phrase, newPassword, std::nullopt);
         co_await atomicWriteHardenedRecord(*phrase, newPassword, record, kPrimaryRecordKey, std::nullopt);
-        if (co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey))
+        const bool defaultEnrolled = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+        if (defaultEnrolled)
             co_await enrollBiometricEnvelope(*phrase);
         co_return true;
     }
@@ -289,7 +303,8 @@ QCoro::Task<bool> VaultService::changeOwnRecordPassword(QString accountId, QStri
         co_return false;
     nlohmann::ordered_json record = co_await encryptHardenedRecord(*phrase, newPassword, accountId);
     co_await atomicWriteHardenedRecord(*phrase, newPassword, record, recordKey, accountId);
-    if (co_await pairExists(bioKeyKeyFor(accountId), bioEnvelopeKeyFor(accountId)))
+    const bool ownEnrolled = co_await pairExists(bioKeyKeyFor(accountId), bioEnvelopeKeyFor(accountId));
+    if (ownEnrolled)
         co_await enrollBiometricEnvelopeFor(accountId, *phrase);
     co_return true;
 }
@@ -327,7 +342,8 @@ QCoro::Task<bool> VaultService::resetAccountWithRecovery(QString accountId, QStr
     if (!PasswordPolicy::valid(newPassword))
         co_return false;
     const QString id = canonicalDefault(accountId);
-    if (!co_await matchesAccountRecoveryPhrase(id, phrase))
+    const bool matches = co_await matchesAccountRecoveryPhrase(id, phrase);
+    if (!matches)
         co_return false;
     const QString normalized = normalize(phrase);
     nlohmann::ordered_json record = co_await encryptHardenedRecord(normalized, newPassword, id);

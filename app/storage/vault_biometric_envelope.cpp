@@ -97,6 +97,8 @@ QByteArray VaultService::buildBioEnvelopeAad(const QString &accountLabel, const 
 QCoro::Task<void> VaultService::writeEnvelope(QString keyKey, QString envelopeKey, QString accountLabel,
                                               std::optional<QString> plaintextAccountId, QString phrase) const
 {
+    if (!Platform::random().healthCheck())
+        throw VaultStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
     QByteArray key = Platform::random().bytes(vault_cipher::kKeyBytes);
     vault_cipher::ScopedCleanse keyGuard(key);
     const QByteArray nonce = Platform::random().bytes(vault_cipher::kNonceBytes);
@@ -139,14 +141,17 @@ QCoro::Task<void> VaultService::enrollBiometricEnvelopeFor(QString accountId, QS
 
 QCoro::Task<bool> VaultService::pairExists(QString keyKey, QString envelopeKey) const
 {
-    if (!co_await hasValue(keyKey))
+    const bool hasKey = co_await hasValue(keyKey);
+    if (!hasKey)
         co_return false;
-    co_return co_await hasValue(envelopeKey);
+    auto hasEnvelope = co_await hasValue(envelopeKey);
+    co_return hasEnvelope;
 }
 
 QCoro::Task<bool> VaultService::isBiometricEnrolled() const
 {
-    co_return co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+    auto enrolled = co_await pairExists(kDefaultBioKeyKey, kDefaultBioEnvelopeKey);
+    co_return enrolled;
 }
 
 QCoro::Task<QString> VaultService::resolveCanonicalAccountId(QString accountId) const
@@ -171,13 +176,16 @@ QCoro::Task<bool> VaultService::isBiometricEnrolledForAccount(QString accountId)
 {
     const QString id = co_await resolveCanonicalAccountId(accountId);
     if (id != QLatin1String("default")) {
-        if (co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id)))
+        const bool ownPair = co_await pairExists(bioKeyKeyFor(id), bioEnvelopeKeyFor(id));
+        if (ownPair)
             co_return true;
         const QString legacy = legacyAccountForm(id);
-        if (co_await pairExists(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy)))
+        const bool legacyPair = co_await pairExists(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy));
+        if (legacyPair)
             co_return true;
     }
-    co_return co_await isBiometricEnrolled();
+    auto defaultPair = co_await isBiometricEnrolled();
+    co_return defaultPair;
 }
 
 QCoro::Task<std::optional<QString>> VaultService::findSingleBiometricEnrolledAccountId() const
@@ -185,7 +193,8 @@ QCoro::Task<std::optional<QString>> VaultService::findSingleBiometricEnrolledAcc
     const QList<VaultAccountMeta> accounts = co_await listAccounts();
     std::optional<QString> found;
     for (const auto &a : accounts) {
-        if (!co_await pairExists(bioKeyKeyFor(a.accountId), bioEnvelopeKeyFor(a.accountId)))
+        const bool enrolled = co_await pairExists(bioKeyKeyFor(a.accountId), bioEnvelopeKeyFor(a.accountId));
+        if (!enrolled)
             continue;
         if (found)
             co_return std::nullopt;
@@ -217,8 +226,10 @@ QCoro::Task<bool> VaultService::enableBiometricEnvelopeWithPassword(QString pass
 QCoro::Task<bool> VaultService::enableBiometricEnvelopeForAccount(QString accountId, QString password) const
 {
     const QString id = co_await resolveCanonicalAccountId(accountId);
-    if (id == QLatin1String("default"))
-        co_return co_await enableBiometricEnvelopeWithPassword(password);
+    if (id == QLatin1String("default")) {
+        auto enabled = co_await enableBiometricEnvelopeWithPassword(password);
+        co_return enabled;
+    }
     // Only the account's own record may fill its envelope: another record's phrase
     // would make this account's biometric sign-in open a different wallet.
     const std::optional<QString> phrase = co_await unlockAccount(id, password);
@@ -305,11 +316,14 @@ QCoro::Task<std::optional<QString>> VaultService::unlockAccountWithVerifiedBiome
             co_return std::nullopt;
     }
     const QString id = co_await resolveCanonicalAccountId(accountId);
-    if (id == QLatin1String("default"))
-        co_return co_await openDefaultEnvelope();
-
-    if (auto phrase = co_await openAccountEnvelope(bioKeyKeyFor(id), bioEnvelopeKeyFor(id), id))
+    if (id == QLatin1String("default")) {
+        auto phrase = co_await openDefaultEnvelope();
         co_return phrase;
+    }
+
+    const std::optional<QString> own = co_await openAccountEnvelope(bioKeyKeyFor(id), bioEnvelopeKeyFor(id), id);
+    if (own)
+        co_return own;
     const QString legacy = legacyAccountForm(id);
     auto phrase = co_await openAccountEnvelope(bioKeyKeyFor(legacy), bioEnvelopeKeyFor(legacy), legacy);
     if (!phrase)

@@ -128,6 +128,9 @@ QCoro::Task<nlohmann::ordered_json> VaultService::encryptHardenedRecord(QString 
                                                                         std::optional<QString> accountId) const
 {
     RandomSource &random = Platform::random();
+    // A broken source would give every record the same salt and nonce: refuse.
+    if (!random.healthCheck())
+        throw VaultStateError(QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
     const QByteArray salt = random.bytes(16);
     const QByteArray nonce = random.bytes(vault_cipher::kNonceBytes);
     const QString saltText = b64(salt);
@@ -260,12 +263,14 @@ QCoro::Task<std::optional<QString>> VaultService::safeRead(QString key) const
 {
     std::optional<SecureStoreException> firstError;
     try {
-        co_return co_await m_store.read(key);
+        auto value = co_await m_store.read(key);
+        co_return value;
     } catch (const SecureStoreException &e) {
         firstError = e;
     }
     try {
-        co_return co_await m_store.read(key);
+        auto value = co_await m_store.read(key);
+        co_return value;
     } catch (const SecureStoreException &) {
     }
     throw *firstError;

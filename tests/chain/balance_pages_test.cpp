@@ -13,6 +13,7 @@
 #include "platform/routing_http_transport.h"
 #include "support/async.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,4 +231,19 @@ TEST_F(BalancePagesTest, NetworkStatusPageOffline)
     auto *own = page.findChild<ZarnGlassRow *>(QStringLiteral("network-status-line-zarn"));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->displayedSubtitle(), QStringLiteral("Bağlandı · Blok #1"));
+}
+
+TEST_F(BalancePagesTest, NetworkStatusEntriesOpenTheirPages)
+{
+    QWidget host;
+    auto *page = new DemoNetworkStatusPage(&host);
+    for (const char *name : {"network-status-balance", "network-status-usdt", "network-status-assets", "network-status-transfer"}) {
+        SCOPED_TRACE(name);
+        auto *button = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isEnabled());
+        const int before = QApplication::topLevelWidgets().size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), before + 1);
+    }
 }

@@ -83,6 +83,19 @@ TEST(LocaleBundleMerge, FragmentsMergeAndConflictsFailTheBuild)
     }
 }
 
+TEST(LocaleBundleMerge, SourceTextsAreStoredTrimmedAsTheServiceLooksThemUp)
+{
+    const auto r = merge({{"en/a.json", R"({"ZARN Adresi: ": "ZARN address: ", "  Kaydet\n": "Save"})"}});
+    ASSERT_EQ(r->exitCode, 0) << r->error.toStdString();
+    const QJsonObject en = bundle(*r, "en");
+    EXPECT_EQ(en.value(QStringLiteral("ZARN Adresi:")).toString(), QStringLiteral("ZARN address: ")) << "the translation keeps its blank";
+    EXPECT_EQ(en.value(QStringLiteral("Kaydet")).toString(), QStringLiteral("Save"));
+    EXPECT_EQ(en.size(), 2);
+
+    const auto clash = merge({{"en/a.json", R"({"Adres: ": "Address: "})"}, {"en/b.json", R"({"Adres:": "Addr:"})"}});
+    EXPECT_EQ(clash->exitCode, 1) << "the same text once with and once without blanks";
+}
+
 TEST(LocaleBundleMerge, EachLanguageGetsItsOwnBundle)
 {
     const auto r = merge({{"en/a.json", R"({"Kaydet": "Save"})"}, {"de/a.json", R"({"Kaydet": "Speichern"})"}});

@@ -451,6 +451,7 @@ TEST(DynamicSentences, TemplatesMatchInTableOrderAndFillInOnePass)
         {"en", "Bağlı · {1} · Blok #7", QStringLiteral("Connected · {1} · Block #7")}, // the capture keeps its "{1}"
         {"de", "Bağlı · KW6 · Blok #42", QStringLiteral("Verbunden · KW6 · Block #42")},
         {"ko", "Doğrulanan Adres: ZARN1abc", QStringLiteral("Verified Address: ZARN1abc")}, // no Korean map: English
+        {"en", "Doğrulanan Adres: ZARN1abc\n", QStringLiteral("Verified Address: ZARN1abc\n")}, // the match runs to the very end
         {"tr", "PoS katılımı: 12.5 ZARN", std::nullopt},
         {"en", "Başka bir cümle 5", std::nullopt},
     };

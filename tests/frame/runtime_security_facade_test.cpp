@@ -116,7 +116,7 @@ TEST_F(RuntimeFacade, BrokenRandomSourceRefusesKeyAndPhraseGeneration)
         if (c.healthy)
             EXPECT_NO_THROW(runtime.requireHealthySecureRandom());
         else
-            EXPECT_THROW(runtime.requireHealthySecureRandom(), ZarnSecureRandomUnhealthyException);
+            EXPECT_THROW(runtime.requireHealthySecureRandom(), KeyStateError);
     }
 }
 
@@ -124,11 +124,11 @@ TEST_F(RuntimeFacade, RandomSourceThatRecoversIsAcceptedAgainOnlyAfterAFreshChec
 {
     m_random->setZeros(true);
     m_runtime.initializeAtStartup();
-    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), ZarnSecureRandomUnhealthyException);
+    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), KeyStateError);
     m_random->setZeros(false);
     EXPECT_NO_THROW(m_runtime.requireHealthySecureRandom());
     m_random->setHealthy(false);
-    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), ZarnSecureRandomUnhealthyException);
+    EXPECT_THROW(m_runtime.requireHealthySecureRandom(), KeyStateError);
     EXPECT_FALSE(m_runtime.secureRandomHealthy());
 }
 

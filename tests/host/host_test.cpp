@@ -232,3 +232,73 @@ TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
 }
+
+#include "home/home.h"
+
+// The real module in the real host loop: reports the first tab the home screen got.
+ZARN_TEST_SUBPROCESS(real_module_tab)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->windowTitle() != QLatin1String("zarn_x_app"))
+                continue;
+            if (auto *home = w->findChild<zarn::ZarnHome *>()) {
+                std::printf("tab %d\n", home->initialTabIndex());
+                std::fflush(stdout);
+                w->close();
+            }
+        }
+    });
+    poll.start(20);
+    return runHostWindow(args, QStringLiteral(ZARN_RUNTIME_DIR "/data"));
+}
+
+TEST(HostProgram, TheModuleOpensTheTabTheArgumentsAskFor)
+{
+    struct Case {
+        QStringList args;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral(" --EXCHANGE ")}, "tab 1"},
+        {{QStringLiteral("--wallet"), QStringLiteral("--exchange")}, "tab 0"},
+        {{}, "tab 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        QProcess child;
+        startSubprocess(child, QStringLiteral("real_module_tab"), c.args);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_TRUE(child.readAllStandardOutput().contains(c.expected));
+    }
+}
+
+TEST(AppWindow, DarkPreferenceIsReadFromTheDesktopWhereItCanBe)
+{
+    const QByteArray saved = qgetenv("GTK_THEME");
+    const bool had = qEnvironmentVariableIsSet("GTK_THEME");
+    struct Case {
+        const char *gtkTheme; // nullptr: unset
+        std::optional<bool> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Adwaita:dark", true},
+        {"Adwaita", false},
+        {"Breeze-Dark", true},
+        {nullptr, std::nullopt}, // the offscreen platform's light default says nothing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gtkTheme ? c.gtkTheme : "unset");
+        if (c.gtkTheme)
+            qputenv("GTK_THEME", c.gtkTheme);
+        else
+            qunsetenv("GTK_THEME");
+        EXPECT_EQ(AppWindow::readSystemPreference(), c.expected);
+    }
+    if (had)
+        qputenv("GTK_THEME", saved);
+    else
+        qunsetenv("GTK_THEME");
+}

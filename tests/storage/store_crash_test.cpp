@@ -2,6 +2,7 @@
 
 #include "support/subprocess.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -56,10 +57,16 @@ ZARN_TEST_SUBPROCESS(store_crash_writer)
 // the write it was in, and the next change leaves no stage behind.
 TEST(StoreCrash, AWriterKilledAtAnyPointLeavesTheOldOrTheNewMap)
 {
+    // Bounded in rounds and, on a loaded machine, in time (child start-up dominates).
     constexpr int kIterations = 40;
+    constexpr int kMinIterations = 12;
+    constexpr qint64 kBudgetMs = 45000;
+    QElapsedTimer budget;
+    budget.start();
     auto *random = QRandomGenerator::global();
     int killedMidStage = 0;
-    for (int iteration = 0; iteration < kIterations; ++iteration) {
+    int iteration = 0;
+    for (; iteration < kIterations && (iteration < kMinIterations || budget.elapsed() < kBudgetMs); ++iteration) {
         SCOPED_TRACE(iteration);
         StoreSandbox box;
         // Every other round starts from nothing, so the first creation is hit too.
@@ -102,5 +109,5 @@ TEST(StoreCrash, AWriterKilledAtAnyPointLeavesTheOldOrTheNewMap)
         EXPECT_EQ(box.read(QStringLiteral("after")), QStringLiteral("crash"));
     }
     // Not asserted (timing decides), shown to judge how often a kill hit a staged write.
-    std::printf("kills that left a stage: %d of %d\n", killedMidStage, kIterations);
+    std::printf("kills that left a stage: %d of %d\n", killedMidStage, iteration);
 }

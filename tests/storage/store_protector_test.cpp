@@ -22,6 +22,9 @@ TEST(StoreProtector, FirstUseCreatesAPrivateKeyThatLaterInstancesShare)
     QTemporaryDir tmp;
     const QString keyDir = tmp.path() + "/config/zarn-labs/zarn_x_app/user_protection";
     UserBoundProtector first(keyDir);
+    // Opening a blob never makes a key: a lost key must not be silently replaced by a read.
+    EXPECT_THROW(first.unprotect(QByteArray(40, 'x')), UserBoundProtectionError);
+    EXPECT_FALSE(QFileInfo::exists(keyDir + "/master.key"));
     const QByteArray blob = first.protect("secret payload");
 
     EXPECT_EQ(modeOf(keyDir), 0700u);

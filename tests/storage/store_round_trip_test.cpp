@@ -128,7 +128,6 @@ TEST(StoreRoundTrip, EveryChangeRewritesTheFileEvenWhenTheMapStaysTheSame)
 TEST(StoreRoundTrip, FilesAreKeptPrivateToTheUser)
 {
     StoreSandbox box;
-    QFile::remove(box.dir);
     box.write(QStringLiteral("k"), QStringLiteral("v"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(box.dir).constData(), &st), 0);
@@ -163,5 +162,16 @@ TEST(StoreRoundTrip, FrontEndDispatchesToTheInstalledStore)
     EXPECT_EQ(runTask(front.read(QStringLiteral("zarn_x_asset_preference_v402"))), QStringLiteral("ZARN"));
     runTask(front.deleteKey(QStringLiteral("zarn_x_asset_preference_v402")));
     EXPECT_FALSE(runTask(front.read(QStringLiteral("zarn_x_asset_preference_v402"))).has_value());
+    SecureKeyValueStore::setPlatformImplementation(previous);
+}
+
+TEST(StoreRoundTrip, RegistrationInstallsTheFileStore)
+{
+    auto previous = SecureKeyValueStore::platformImplementation();
+    SecureKeyValueStore::setPlatformImplementation(nullptr);
+    EXPECT_TRUE(WindowsSecureStore::registerWith());
+    auto installed = std::dynamic_pointer_cast<WindowsSecureStore>(SecureKeyValueStore::platformImplementation());
+    ASSERT_TRUE(installed);
+    EXPECT_TRUE(installed->storeFile().endsWith(QStringLiteral("/zarn-labs/zarn_x_app/secure_store.dat")));
     SecureKeyValueStore::setPlatformImplementation(previous);
 }

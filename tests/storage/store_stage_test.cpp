@@ -37,40 +37,59 @@ QByteArray encrypted(const StoreSandbox &box, const char *json) { return box.pro
 // it would keep secrets that later deletes removed from the store.
 TEST(StoreStage, FailedReplacementsLeaveNoStagedCopy)
 {
+    enum class When { BeforeExpectedCheck, DuringCurrentCheck };
     struct Case {
         const char *name;
-        // Swaps or breaks something at the given moment of the replacement.
-        bool swapBeforeCapture;
-        bool swapDuringCheck;
-        QString error;
+        When when;
+        // Swaps something in; returns where the file that must stay untouched now is.
+        std::function<QString(const StoreSandbox &, const QByteArray &swappedIn)> tamper;
+    };
+    const auto swapFile = [](const StoreSandbox &b, const QByteArray &content) {
+        swapStoreFile(b, content);
+        return b.file();
+    };
+    // The store's folder moved away and a copy put in its place.
+    const auto swapFolder = [](const StoreSandbox &b, const QByteArray &) {
+        const QString moved = b.dir + ".moved";
+        EXPECT_EQ(::rename(QFile::encodeName(b.dir).constData(), QFile::encodeName(moved).constData()), 0);
+        QDir().mkpath(b.dir);
+        QFile::copy(moved + "/secure_store.dat", b.file());
+        return moved + "/secure_store.dat";
     };
     const std::vector<Case> cases = {
-        {"store file swapped after its identity was captured", false, true, "Vault replacement target changed"},
-        {"store file swapped before an expected identity is checked", true, false, "Vault replacement target changed"},
+        {"store file swapped after its identity was captured", When::DuringCurrentCheck, swapFile},
+        {"store file swapped before an expected identity is checked", When::BeforeExpectedCheck, swapFile},
+        {"store folder swapped for a copy", When::DuringCurrentCheck, swapFolder},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StoreSandbox box;
         box.write(QStringLiteral("k"), QStringLiteral("v"));
+        const QByteArray original = box.rawBytes();
         const QByteArray swappedIn = encrypted(box, R"({"swapped":"in"})");
-        QString failure;
+        QString failure, keptFile;
         underLock(box, [&](const VaultLockPermit &permit) {
             const WindowsVaultReplacementTarget target = readWindowsVaultReplacementTarget(box.file());
-            if (c.swapBeforeCapture)
-                swapStoreFile(box, swappedIn);
+            if (c.when == When::BeforeExpectedCheck)
+                keptFile = c.tamper(box, swappedIn);
             failure = failureOf([&] {
                 LockedAtomicFileWriter::replaceUnderLock(
                     box.file(), encrypted(box, R"({"k":"new"})"), permit,
                     [&] {
-                        if (c.swapDuringCheck)
-                            swapStoreFile(box, swappedIn);
+                        if (c.when == When::DuringCurrentCheck)
+                            keptFile = c.tamper(box, swappedIn);
                     },
                     target);
             });
         });
-        EXPECT_EQ(failure, c.error);
-        EXPECT_EQ(box.rawBytes(), swappedIn) << "the swapped-in file must stay";
+        EXPECT_EQ(failure, QStringLiteral("Vault replacement target changed"));
+        QFile kept(keptFile);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        const QByteArray keptBytes = kept.readAll();
+        EXPECT_TRUE(keptBytes == swappedIn || keptBytes == original) << "a file was replaced after all";
+        EXPECT_NE(box.protector->unprotect(box.rawBytes()), QByteArray(R"({"k":"new"})"));
         EXPECT_TRUE(box.pendingFolders().isEmpty()) << "the staged copy was left on disk";
+        EXPECT_TRUE(QDir(box.dir + ".moved").entryList({QStringLiteral(".zarn_x_pending_*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 }
 

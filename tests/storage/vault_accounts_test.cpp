@@ -1,6 +1,8 @@
 #include "storage/vault_service.h"
 #include "vault_test_support.h"
 
+#include "platform/module_assets.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -297,4 +299,31 @@ TEST_F(VaultAccountsTest, RecoveryPhraseMatchingAndReset)
     runTask(vault.enrollBiometricEnvelopeFor(second, kPhraseB));
     EXPECT_TRUE(runTask(vault.resetAccountWithRecovery(second, kPasswordA, kPhraseB)));
     EXPECT_EQ(runTask(vault.unlockAccountWithVerifiedBiometric(second, true)), kPhraseB) << "an enrolled account keeps working";
+}
+
+TEST_F(VaultAccountsTest, BrokenRandomSourceCreatesNothing)
+{
+    auto random = std::make_shared<FakeRandomSource>(3);
+    random->setZeros(true);
+    Platform::setRandom(random);
+    try {
+        runTask(vault.createAccount(QStringLiteral("Ayşe"), kPasswordA, kPhraseA, std::nullopt, std::nullopt, true));
+        ADD_FAILURE() << "created";
+    } catch (const VaultStateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("SECURE_RANDOM_HEALTH_CHECK_FAILED"));
+    }
+    EXPECT_TRUE(values().isEmpty());
+    EXPECT_THROW(runTask(vault.enrollBiometricEnvelope(kPhraseA)), VaultStateError);
+    EXPECT_TRUE(values().isEmpty());
+}
+
+TEST(VaultEnglishFragment, CoversTheRefusalMessages)
+{
+    const auto bytes = ModuleAssets::read(QStringLiteral("l10n/src/en/vault.json"));
+    ASSERT_TRUE(bytes.has_value());
+    const auto fragment = nlohmann::json::parse(bytes->toStdString());
+    for (const char *text : {"Kullanıcı adı 2-40 karakter olmalıdır.", "Şifre 8+ karakter, büyük/küçük harf, rakam ve işaret içermeli.",
+                             "Kurtarma kelimeleri geçersiz.", "Bu e-posta adresi ile kayıtlı bir hesap zaten mevcut.",
+                             "Bu hesap kimliği bu cihazda zaten mevcut."})
+        EXPECT_TRUE(fragment.contains(text)) << text;
 }

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "fakes/fake_http_server.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::test {
+
+// The sync relay on 127.0.0.1 with state: accounts with credentials and synced
+// records, reservations, legacy-ownership challenges, the address directory, a
+// server ledger with idempotent transfers and custody, vault-unlock and trust-code
+// requests, QR approvals, website sessions and one active device session per account.
+// User names are normalised on the server side; a verifier and, for accounts with an
+// authenticator, the current TOTP code are required to open a session, and an
+// ownership-only proof never passes as a password verifier.
+class FakeSyncRelay : public FakeHttpServer {
+public:
+    using Json = nlohmann::ordered_json;
+
+    FakeSyncRelay();
+    explicit FakeSyncRelay(Options options);
+
+    // What /health and /api/v52/network/identity report.
+    bool healthy = true;
+    bool mainnetBlocked = true;
+    QString networkId = QStringLiteral("zarn-testnet-lab-1");
+    QString genesisHash;          // the own node's pinned genesis unless changed
+    QString legacyOwnershipLabel; // the client's label unless changed
+    QString revocationNotice = QStringLiteral("Hesabınıza başka bir cihazdan giriş yapıldı.");
+
+    struct Account {
+        QString accountId;
+        QString name; // normalised user name
+        Json record;  // the synced record, credentials included
+        QString totpSecretBase32;
+        QString authMode = QStringLiteral("PASSWORD");
+    };
+    struct Session {
+        QString sessionId;
+        QString accountKey;
+        QString deviceId;
+        QString accessToken;
+        QString refreshToken;
+        qint64 epoch = 0;
+        bool revoked = false;
+        bool accessExpired = false;
+    };
+    struct Request {
+        QString requestId;
+        QString accountId;
+        QString origin;
+        QString status = QStringLiteral("PENDING");
+    };
+
+    const Account *account(const QString &username) const;
+    const Account *accountById(const QString &accountId) const;
+    double balance(const QString &accountId, const QString &coin) const;
+    double vaultBalance(const QString &accountId, const QString &coin) const;
+    void setBalance(const QString &accountId, const QString &coin, double amount);
+    const std::vector<Session> &sessions() const { return m_sessions; }
+    const Session *activeSession(const QString &accountKey) const;
+    // The next validate of this session sees an expired access token (401 without revoked).
+    void expireAccessToken(const QString &sessionId);
+    int transfersBooked() const { return m_transfersBooked; }
+    int custodyBooked() const { return m_custodyBooked; }
+
+    void addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin);
+    const Request *vaultUnlockRequest(const QString &requestId) const;
+    void addTrustCodeRequest(const QString &accountId, const QString &requestId, const QString &origin);
+    const Request *trustCodeRequest(const QString &requestId) const;
+    const std::vector<Json> &registeredTrustCodes() const { return m_trustCodes; }
+    const std::vector<Json> &qrApprovals() const { return m_qrApprovals; }
+    const QSet<QString> &revokedWebsiteSessions() const { return m_revokedWebsiteSessions; }
+
+    // RFC 6238: HMAC-SHA1, 6 digits, 30-second steps.
+    static QString totpCode(const QString &secretBase32, qint64 unixSeconds);
+    // The code for the fake clock's current time.
+    static QString currentTotpCode(const QString &secretBase32);
+    static QString normalizeName(const QString &text);
+
+    FakeResponse handle(const RecordedRequest &request) override;
+
+private:
+    FakeResponse accountRoute(const QString &path, const RecordedRequest &request);
+    FakeResponse available(const RecordedRequest &request);
+    FakeResponse salt(const RecordedRequest &request);
+    FakeResponse reserve(const Json &body);
+    FakeResponse registerAccount(const Json &body);
+    FakeResponse verify(const Json &body);
+    FakeResponse challenge(const Json &body);
+    FakeResponse reconcile(const Json &body);
+    FakeResponse getState(const RecordedRequest &request);
+    FakeResponse postState(const Json &body);
+    FakeResponse registerAddress(const Json &body);
+    FakeResponse identity() const;
+    FakeResponse directory() const;
+    FakeResponse transfer(const Json &body);
+    FakeResponse cancelOrder(const Json &body);
+    FakeResponse unlockRequests(const RecordedRequest &request) const;
+    FakeResponse unlockRespond(const Json &body);
+    FakeResponse custody(const Json &body, bool withdraw);
+    FakeResponse trustRegister(const Json &body);
+    FakeResponse trustPending(const RecordedRequest &request) const;
+    FakeResponse trustApprove(const Json &body);
+    FakeResponse qrApprove(const Json &body);
+    FakeResponse devicesRevoke(const Json &body);
+    FakeResponse establish(const Json &body);
+    FakeResponse validate(const Json &body);
+    FakeResponse refresh(const Json &body);
+
+    Account *findAccount(const QString &name);
+    Account *findById(const QString &accountId);
+    Account *findByKey(const QString &accountKey);
+    Account *findByAddress(const QString &address);
+    Session *findSession(const QString &sessionId);
+    QString effectiveGenesis() const;
+
+    struct Challenge {
+        QString accountId;
+        QString username;
+        QString publicKeyHex;
+        QString nonce;
+    };
+
+    std::vector<Account> m_accounts;
+    QMap<QString, QString> m_reservations; // name -> account id
+    QMap<QString, Challenge> m_challenges;
+    std::vector<Session> m_sessions;
+    QMap<QString, FakeResponse> m_transferReplies; // idempotency key -> first answer
+    QMap<QString, FakeResponse> m_custodyReplies;
+    std::vector<Request> m_unlockRequests;
+    std::vector<Request> m_trustRequests;
+    std::vector<Json> m_trustCodes;
+    std::vector<Json> m_qrApprovals;
+    QSet<QString> m_revokedWebsiteSessions;
+    int m_transfersBooked = 0;
+    int m_custodyBooked = 0;
+    int m_counter = 0;
+};
+
+} // namespace zarn::test
