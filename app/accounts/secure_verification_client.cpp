@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "storage/ed25519.h"
+#include "storage/secret_hygiene.h"
 #include "storage/vault_cipher.h"
 
 #include <QCryptographicHash>
@@ -49,6 +50,14 @@ QStringList splitList(const std::optional<QString> &raw)
             out.append(t);
     }
     return out;
+}
+
+// A device seed only from a source that passes the health check (fail closed).
+QByteArray freshSeed()
+{
+    if (!ZarnCsprngAndCryptoAudit::verifySecureRandomHealth())
+        throw RandomSourceException("SV_RANDOM_SOURCE_UNHEALTHY");
+    return Platform::random().bytes(static_cast<int>(ZarnEd25519::kSeedSize));
 }
 
 struct UsedNonce {
@@ -151,7 +160,7 @@ QCoro::Task<SecretBytes> ZarnSecureVerificationClient::loadOrCreateSeed(QString 
     std::optional<SecretBytes> seed = co_await readSeed(accountId);
     if (seed)
         co_return std::move(*seed);
-    QByteArray fresh = Platform::random().bytes(static_cast<int>(ZarnEd25519::kSeedSize));
+    QByteArray fresh = freshSeed();
     vault_cipher::ScopedCleanse cleanse(fresh);
     QByteArray encoded = fresh.toBase64();
     vault_cipher::ScopedCleanse cleanseEncoded(encoded);
@@ -192,7 +201,7 @@ QCoro::Task<ZarnDeviceRecoveryResult> ZarnSecureVerificationClient::recoverAutho
 
     const QString old = co_await getDevicePublicKeyHex(accountId);
     co_await revokeDevicePublicKey(accountId, old);
-    QByteArray fresh = Platform::random().bytes(static_cast<int>(ZarnEd25519::kSeedSize));
+    QByteArray fresh = freshSeed();
     vault_cipher::ScopedCleanse cleanse(fresh);
     QByteArray encoded = fresh.toBase64();
     vault_cipher::ScopedCleanse cleanseEncoded(encoded);

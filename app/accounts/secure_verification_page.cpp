@@ -104,7 +104,8 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
     hardwareLayout->addWidget(description);
     auto *keyFrame = new QFrame(hardware);
     keyFrame->setObjectName(QStringLiteral("sv-device-pubkey-frame"));
-    keyFrame->setStyleSheet(QStringLiteral("#sv-device-pubkey-frame { border: 1px solid #2A4670; border-radius: 10px; }"));
+    keyFrame->setStyleSheet(QStringLiteral("#sv-device-pubkey-frame { border: 1px solid #2A4670; border-radius: 10px; }"
+                                           " QLabel { color: #E6F1FF; }"));
     auto *keyRow = new QHBoxLayout(keyFrame);
     auto *keyIcon = new QLabel(ZarnKitIcons::glyph(QStringLiteral("key")), keyFrame);
     keyIcon->setFont(ZarnKitIcons::font(18));
@@ -140,6 +141,9 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
         auto *button = new QPushButton(tr8(def.label), factors);
         button->setObjectName(QString::fromLatin1(def.name));
         button->setCheckable(true);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: #E6F1FF; background: #15294A; border: 1px solid #2A4670;"
+                                             " border-radius: 12px; padding: 4px 10px; }"
+                                             " QPushButton:checked { color: #04111F; background: #22D3EE; }"));
         const Choice choice = def.choice;
         connect(button, &QPushButton::clicked, this, [this, choice] { m_controller->selectChoice(choice); });
         chips->addWidget(button);

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "storage/secret_hygiene.h"
 #include "storage/vault_cipher.h"
 
 #include <QStringList>
@@ -124,6 +125,14 @@ SecretBytes toSecret(QByteArray &bytes)
     SecretBytes out = SecretBytes::fromByteArray(bytes);
     vault_cipher::cleanse(bytes);
     return out;
+}
+
+// Key material only from a source that passes the health check (fail closed).
+QByteArray keyMaterial(int count)
+{
+    if (!ZarnCsprngAndCryptoAudit::verifySecureRandomHealth())
+        throw RandomSourceException("TOTP_RANDOM_SOURCE_UNHEALTHY");
+    return Platform::random().bytes(count);
 }
 
 std::span<const std::uint8_t> bytesOf(const QByteArray &b)
@@ -268,7 +277,7 @@ qint64 ZarnTotpAuthenticatorEngine::timeStep(const QDateTime &utc)
 
 QString ZarnTotpAuthenticatorEngine::generateBase32Secret() const
 {
-    QByteArray raw = Platform::random().bytes(20);
+    QByteArray raw = keyMaterial(20);
     const QString secret = _base32Encode(raw);
     vault_cipher::cleanse(raw);
     return secret;
@@ -316,7 +325,7 @@ QCoro::Task<QByteArray> ZarnTotpAuthenticatorEngine::getOrCreateSecretAesKey(boo
     }
     if (!create)
         throw std::runtime_error("TOTP_ENCRYPTION_KEY_MISSING");
-    QByteArray key = Platform::random().bytes(vault_cipher::kKeyBytes);
+    QByteArray key = keyMaterial(vault_cipher::kKeyBytes);
     QByteArray encoded = key.toBase64();
     try {
         co_await m_store.write(kAesKeyStoreKey, QString::fromLatin1(encoded));

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
-class QDialog;
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;

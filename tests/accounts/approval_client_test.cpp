@@ -45,6 +45,14 @@ TEST_F(ApprovalClientTest, DeviceKeyIsCreatedOnceAndAWrongSizedSeedIsReplaced)
     }
 }
 
+TEST_F(ApprovalClientTest, BrokenRandomSourceMakesNoDeviceKey)
+{
+    ZarnSecureVerificationClient client = makeClient();
+    random->setZeros(true);
+    EXPECT_THROW(runTask(client.getDevicePublicKeyHex(kAccount)), RandomSourceException);
+    EXPECT_FALSE(has(ZarnSecureVerificationClient::seedKeyFor(kAccount)));
+}
+
 TEST_F(ApprovalClientTest, CanonicalStringTrimsAndUpperCasesTheAsset)
 {
     ZarnTxApprovalPayload p = payload();

@@ -277,6 +277,15 @@ TEST_F(TotpEngineTest, StorageFaultsFailClosed)
     EXPECT_FALSE(runTask(engine.isEnrolledAndConfirmed(kAccount)));
 }
 
+TEST_F(TotpEngineTest, BrokenRandomSourceMakesNoSecret)
+{
+    Engine engine = makeEngine();
+    random->setZeros(true);
+    EXPECT_THROW(runTask(engine.startEnrollment(kAccount, QStringLiteral("a"))), RandomSourceException);
+    EXPECT_THROW(engine.generateBase32Secret(), RandomSourceException);
+    EXPECT_TRUE(scoped.store->values.isEmpty());
+}
+
 TEST_F(TotpEngineTest, PlainBase32SecretsAndNotEnrolledAccounts)
 {
     Engine engine = makeEngine();
