@@ -1,5 +1,6 @@
 #include "accounts/cross_device_account_record.h"
 
+#include "accounts/relay_json.h"
 #include "storage/address_engine.h"
 
 #include <QSet>
@@ -13,8 +14,10 @@ using Json = ZarnCrossDeviceAccountRecord::Json;
 
 namespace {
 
-QString qs(const std::string &s) { return QString::fromStdString(s); }
-std::string ss(const QString &s) { return s.toStdString(); }
+using relay_json::qs;
+using relay_json::ss;
+using relay_json::textArray;
+using relay_json::textObject;
 
 QString textField(const Json &o, const char *key)
 {
@@ -167,18 +170,10 @@ Json ZarnCrossDeviceAccountRecord::toJson() const
     o["publicZarnAddress"] = ss(publicZarnAddress);
     if (!zarnAddress.isEmpty())
         o["zarnAddress"] = ss(zarnAddress);
-    if (!walletAddresses.isEmpty()) {
-        Json w = Json::object();
-        for (auto it = walletAddresses.constBegin(); it != walletAddresses.constEnd(); ++it)
-            w[ss(it.key())] = ss(it.value());
-        o["walletAddresses"] = w;
-    }
-    if (!legacyAddresses.isEmpty()) {
-        Json l = Json::array();
-        for (const QString &a : legacyAddresses)
-            l.push_back(ss(a));
-        o["legacyAddresses"] = l;
-    }
+    if (!walletAddresses.isEmpty())
+        o["walletAddresses"] = textObject(walletAddresses);
+    if (!legacyAddresses.isEmpty())
+        o["legacyAddresses"] = textArray(legacyAddresses);
     o["balances"] = balancesToJson(balances);
     o["lockedBalances"] = balancesToJson(lockedBalances);
     o["vaultBalances"] = balancesToJson(vaultBalances);

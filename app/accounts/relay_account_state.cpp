@@ -2,6 +2,7 @@
 // identity and the combined connection and chain status.
 #include "accounts/cross_device_account_client.h"
 
+#include "accounts/relay_json.h"
 #include "chain/kw6_blockchain_rpc_client.h"
 #include "chain/node_configuration.h"
 #include "platform/clock.h"
@@ -13,24 +14,9 @@ using Json = ZarnCrossDeviceAccountClient::Json;
 
 namespace {
 
-std::string ss(const QString &s) { return s.toStdString(); }
-QString qs(const std::string &s) { return QString::fromStdString(s); }
-
-QString textOf(const Json &o, const char *key)
-{
-    const auto it = o.find(key);
-    if (it == o.end() || it->is_null())
-        return {};
-    return it->is_string() ? qs(it->get<std::string>()) : qs(it->dump());
-}
-
-Json addressesJson(const QMap<QString, QString> &addresses)
-{
-    Json w = Json::object();
-    for (auto it = addresses.constBegin(); it != addresses.constEnd(); ++it)
-        w[ss(it.key())] = ss(it.value());
-    return w;
-}
+using relay_json::ss;
+using relay_json::textObject;
+using relay_json::textOf;
 
 Json pushBody(const ZarnAccountStatePush &p, qint64 now)
 {
@@ -41,7 +27,7 @@ Json pushBody(const ZarnAccountStatePush &p, qint64 now)
     if (p.zarnAddress && !p.zarnAddress->trimmed().isEmpty())
         body["zarnAddress"] = ss(p.zarnAddress->trimmed());
     if (p.walletAddresses && !p.walletAddresses->isEmpty())
-        body["walletAddresses"] = addressesJson(*p.walletAddresses);
+        body["walletAddresses"] = textObject(*p.walletAddresses);
     body["balances"] = ZarnCrossDeviceAccountRecord::balancesToJson(p.balances);
     body["lockedBalances"] = ZarnCrossDeviceAccountRecord::balancesToJson(p.lockedBalances);
     body["vaultBalances"] = ZarnCrossDeviceAccountRecord::balancesToJson(p.vaultBalances);
@@ -62,7 +48,7 @@ Json registerBody(const QString &accountId, const QString &zarnAddress, const QS
     if (!zarnAddress.trimmed().isEmpty())
         body["zarnAddress"] = ss(zarnAddress.trimmed());
     if (!wallet.isEmpty())
-        body["walletAddresses"] = addressesJson(wallet);
+        body["walletAddresses"] = textObject(wallet);
     return body;
 }
 

@@ -2,6 +2,7 @@
 #include "accounts/cross_device_account_client.h"
 
 #include "accounts/relay_configuration.h"
+#include "accounts/relay_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
@@ -18,20 +19,14 @@ using Json = ZarnCrossDeviceAccountClient::Json;
 
 namespace {
 
+using relay_json::isTrue;
+using relay_json::qs;
+using relay_json::ss;
+using relay_json::textOf;
+
 constexpr int kIterations = 60000;
 constexpr int kSaltBytes = 16;
 constexpr char kOwnershipOnly[] = "ED25519_OWNERSHIP_ONLY";
-
-std::string ss(const QString &s) { return s.toStdString(); }
-QString qs(const std::string &s) { return QString::fromStdString(s); }
-
-QString textOf(const Json &o, const char *key)
-{
-    const auto it = o.find(key);
-    if (it == o.end() || it->is_null())
-        return {};
-    return it->is_string() ? qs(it->get<std::string>()) : qs(it->dump());
-}
 
 // The labels travel into the worker as copies: it touches no shared object.
 struct Labels {
@@ -160,12 +155,6 @@ Json reconcileBody(const ReconcileFields &f)
                 {"passwordSaltB64", ss(f.saltB64)},   {"passwordVerifierB64", ss(f.verifier)},
                 {"publicKeyHex", ss(f.publicKeyHex)}, {"publicZarnAddress", ss(f.address)},
                 {"signatureHex", ss(f.signatureHex)}};
-}
-
-bool isTrue(const Json &o, const char *key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->is_boolean() && it->get<bool>();
 }
 
 std::optional<ZarnOwnershipProof> proveOwnership(const QString &phrase, const std::function<QString(const QString &, const QString &)> &builder)

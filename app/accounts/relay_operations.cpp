@@ -4,6 +4,7 @@
 #include "accounts/cross_device_account_client.h"
 
 #include "accounts/relay_configuration.h"
+#include "accounts/relay_json.h"
 #include "chain/node_configuration.h"
 
 namespace zarn {
@@ -12,7 +13,7 @@ using Json = ZarnCrossDeviceAccountClient::Json;
 
 namespace {
 
-std::string ss(const QString &s) { return s.toStdString(); }
+using relay_json::ss;
 
 void putUsername(Json &body, const QString &username)
 {

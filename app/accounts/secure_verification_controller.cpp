@@ -1,8 +1,30 @@
 #include "accounts/secure_verification_controller.h"
 
+#include "accounts/exclusive_action.h"
 #include <QPointer>
 
 namespace zarn {
+
+namespace {
+
+struct CheckedApproval {
+    ZarnTxBoundApproval approval;
+    bool verified = false;
+};
+
+// Signs the demonstration transfer and checks the signature again, as one call.
+QCoro::Task<CheckedApproval> approveAndVerify(std::shared_ptr<ZarnSecureVerificationClient> client, QString account,
+                                              std::shared_ptr<const ZarnIndependentSecondFactorAdapter> adapter)
+{
+    CheckedApproval checked;
+    checked.approval = co_await client->approveTransaction(account, ZarnSecureVerificationController::demonstrationPayload(),
+                                                           adapter);
+    checked.verified = co_await client->verifyTransactionApproval(
+        account, ZarnSecureVerificationController::demonstrationPayload(), checked.approval);
+    co_return checked;
+}
+
+} // namespace
 
 ZarnSecureVerificationController::ZarnSecureVerificationController(QString accountId,
                                                                    std::shared_ptr<ZarnSecureVerificationClient> client,
@@ -91,48 +113,29 @@ QCoro::Task<void> ZarnSecureVerificationController::loadDeviceKey()
 
 QCoro::Task<void> ZarnSecureVerificationController::runTxBoundApprovalPreview()
 {
-    if (m_busy)
-        co_return;
-    QPointer<ZarnSecureVerificationController> self(this);
-    const auto client = m_client;
-    const QString account = m_accountId;
-    const auto adapter = adapterFor(m_choice);
-    setBusy(true);
-    try {
-        ZarnTxBoundApproval approval = co_await client->approveTransaction(account, demonstrationPayload(), adapter);
-        const bool verified = co_await client->verifyTransactionApproval(account, demonstrationPayload(), approval);
-        if (!self)
-            co_return;
-        m_approval = std::move(approval);
-        m_verified = verified;
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-    }
-    setBusy(false);
+    return runExclusive(
+        this, m_busy, &ZarnSecureVerificationController::setBusy,
+        [client = m_client, account = m_accountId, adapter = adapterFor(m_choice)] {
+            return approveAndVerify(client, account, adapter);
+        },
+        [this](CheckedApproval checked) {
+            m_approval = std::move(checked.approval);
+            m_verified = checked.verified;
+        });
 }
 
 QCoro::Task<void> ZarnSecureVerificationController::runDeviceLossRecovery()
 {
-    if (m_busy)
-        co_return;
-    QPointer<ZarnSecureVerificationController> self(this);
-    const auto client = m_client;
-    setBusy(true);
-    try {
-        ZarnDeviceRecoveryResult answer = co_await client->recoverAuthorityOnNewDevice(m_accountId, m_phrase);
-        if (!self)
-            co_return;
-        if (answer.ok && !answer.newPublicKeyHex.isEmpty()) {
-            m_deviceKey = answer.newPublicKeyHex;
-            m_phrase.clear();
-        }
-        m_recoveryResult = std::move(answer);
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-    }
-    setBusy(false);
+    return runExclusive(
+        this, m_busy, &ZarnSecureVerificationController::setBusy,
+        [this, client = m_client] { return client->recoverAuthorityOnNewDevice(m_accountId, m_phrase); },
+        [this](ZarnDeviceRecoveryResult answer) {
+            if (answer.ok && !answer.newPublicKeyHex.isEmpty()) {
+                m_deviceKey = answer.newPublicKeyHex;
+                m_phrase.clear();
+            }
+            m_recoveryResult = std::move(answer);
+        });
 }
 
 } // namespace zarn

@@ -1,8 +1,6 @@
 #include "accounts/secure_verification_page.h"
 
-#include "frame/ui_kit.h"
-#include "frame/zarn_tr.h"
-#include "storage/page_style.h"
+#include "accounts/second_factor_page_kit.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -11,7 +9,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -21,32 +18,7 @@ namespace {
 constexpr int kMaxContentWidth = 560;
 constexpr int kRowLabelWidth = 110;
 
-QString tr8(const char *turkish) { return zarnTr(QString::fromUtf8(turkish)); }
-
-QLabel *heading(const char *turkish, QWidget *parent)
-{
-    auto *label = new QLabel(tr8(turkish), parent);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
-QLabel *paragraph(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-QWidget *addCard(QVBoxLayout *column, const QString &objectName)
-{
-    auto *inner = new QWidget;
-    auto *card = new ZarnGlassCard(inner, column->parentWidget());
-    card->setObjectName(objectName);
-    column->addWidget(card);
-    return inner;
-}
+using namespace factor_page;
 
 QLabel *monospace(QWidget *parent)
 {
@@ -64,25 +36,7 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
 {
     setObjectName(QStringLiteral("sv-page"));
     setAccessibleName(QStringLiteral("ZARN Zarn Secure Verification Page"));
-    setWindowTitle(tr8("ZARN Güvenli Doğrulama"));
-    page_style::applyDarkBackground(this);
-
-    auto *outer = new QVBoxLayout(this);
-    auto *title = new QLabel(tr8("ZARN Güvenli Doğrulama"), this);
-    title->setObjectName(QStringLiteral("sv-title"));
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    outer->addWidget(title);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    content->setMaximumWidth(kMaxContentWidth);
-    auto *column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout *column = scrollingColumn(this, "ZARN Güvenli Doğrulama", QStringLiteral("sv-title"), kMaxContentWidth);
 
     // Device key and platform protection.
     QWidget *hardware = addCard(column, QStringLiteral("sv-hardware-card"));
@@ -213,11 +167,8 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
             "Doğrulama sonrası eski cihaz anahtarı iptal edilir ve yeni cihaz anahtarı oluşturulur."),
         recovery));
     recoveryLayout->addWidget(new QLabel(tr8("24 Kelimelik BIP-39 Kurtarma İfadesi"), recovery));
-    m_phraseField = new QPlainTextEdit(recovery);
-    m_phraseField->setObjectName(QStringLiteral("sv-device-recovery-field"));
+    m_phraseField = recoveryPhraseField(QStringLiteral("sv-device-recovery-field"), recovery);
     m_phraseField->setPlaceholderText(tr8("kelime1 kelime2 ... kelime24"));
-    m_phraseField->setFixedHeight(m_phraseField->fontMetrics().lineSpacing() * 2 + 16);
-    m_phraseField->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     connect(m_phraseField, &QPlainTextEdit::textChanged, this,
             [this] { m_controller->setPhraseText(m_phraseField->toPlainText()); });
     recoveryLayout->addWidget(m_phraseField);
@@ -225,10 +176,7 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
                                           QStringLiteral("restore"), {}, 52, recovery);
     m_recoveryButton->setObjectName(QStringLiteral("sv-device-recovery-button"));
     recoveryLayout->addWidget(m_recoveryButton);
-    m_recoveryResult = new QLabel(recovery);
-    m_recoveryResult->setObjectName(QStringLiteral("sv-device-recovery-result"));
-    m_recoveryResult->setWordWrap(true);
-    m_recoveryResult->hide();
+    m_recoveryResult = resultLabel(QStringLiteral("sv-device-recovery-result"), recovery);
     recoveryLayout->addWidget(m_recoveryResult);
     column->addStretch();
 
@@ -275,14 +223,10 @@ void ZarnSecureVerificationPage::refresh()
     if (m_phraseField->toPlainText() != m_controller->phraseText())
         m_phraseField->setPlainText(m_controller->phraseText());
     m_recoveryButton->setOnTap(idle ? ZarnKitButton::Callback([this] { m_controller->runDeviceLossRecovery(); }) : nullptr);
-    if (const auto &r = m_controller->recoveryResult()) {
-        m_recoveryResult->setText(zarnTr(r->message));
-        m_recoveryResult->setStyleSheet(r->ok ? QStringLiteral("QLabel { color: #22C55E; }")
-                                              : QStringLiteral("QLabel { color: #EF4444; }"));
-        m_recoveryResult->show();
-    } else {
+    if (const auto &r = m_controller->recoveryResult())
+        showResult(m_recoveryResult, r->ok, r->message);
+    else
         m_recoveryResult->hide();
-    }
 }
 
 } // namespace zarn

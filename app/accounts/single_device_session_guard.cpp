@@ -2,6 +2,7 @@
 
 #include "accounts/cross_device_account_client.h"
 #include "accounts/relay_configuration.h"
+#include "accounts/relay_json.h"
 #include "chain/mtls_security_adapter.h"
 #include "frame/async_errors.h"
 #include "platform/http_transport.h"
@@ -19,26 +20,15 @@ using Result = ZarnSingleDeviceSessionCheckResult;
 
 namespace {
 
+using relay_json::isTrue;
+using relay_json::qs;
+using relay_json::ss;
+using relay_json::textArray;
+using relay_json::textOf;
+
 constexpr std::chrono::milliseconds kEstablishLimit(8000);
 constexpr std::chrono::milliseconds kValidateLimit(4000);
 constexpr std::chrono::milliseconds kRefreshLimit(4000);
-
-std::string ss(const QString &s) { return s.toStdString(); }
-QString qs(const std::string &s) { return QString::fromStdString(s); }
-
-QString textOf(const Json &o, const char *key)
-{
-    const auto it = o.find(key);
-    if (it == o.end() || it->is_null())
-        return {};
-    return it->is_string() ? qs(it->get<std::string>()) : qs(it->dump());
-}
-
-bool isTrue(const Json &o, const char *key)
-{
-    const auto it = o.find(key);
-    return it != o.end() && it->is_boolean() && it->get<bool>();
-}
 
 std::optional<qint64> integerOf(const Json &o, const char *key)
 {
@@ -51,7 +41,6 @@ std::optional<qint64> integerOf(const Json &o, const char *key)
 bool isTransient(int status) { return status >= 500 || status == 429 || status == 408; }
 
 Json nullable(const std::optional<QString> &v) { return v ? Json(ss(*v)) : Json(nullptr); }
-
 
 Json establishBody(const QString &key, const QString &deviceId, const QString &label, const QString &platform,
                    const std::optional<QString> &verifier, const std::optional<QString> &totp)
@@ -97,7 +86,6 @@ std::optional<Json> parseBody(const QByteArray &body)
         return std::nullopt;
     return doc;
 }
-
 
 } // namespace
 
@@ -203,9 +191,6 @@ Json ZarnSingleDeviceSessionGuard::stateJson() const
 {
     QStringList blocked(m_biometricBlocked.begin(), m_biometricBlocked.end());
     std::sort(blocked.begin(), blocked.end());
-    Json list = Json::array();
-    for (const QString &b : blocked)
-        list.push_back(ss(b));
     Json o = Json::object();
     o["deviceId"] = ss(m_deviceId);
     o["accountId"] = nullable(m_accountId);
@@ -214,7 +199,7 @@ Json ZarnSingleDeviceSessionGuard::stateJson() const
     o["refreshToken"] = nullable(m_refreshToken);
     o["sessionEpoch"] = m_sessionEpoch;
     o["lastRevocationNotice"] = nullable(m_lastRevocationNotice);
-    o["biometricBlocked"] = list;
+    o["biometricBlocked"] = textArray(blocked);
     return o;
 }
 

@@ -1,5 +1,6 @@
 #include "accounts/totp_authenticator_controller.h"
 
+#include "accounts/exclusive_action.h"
 #include "frame/zarn_tr.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
@@ -51,70 +52,43 @@ QCoro::Task<void> ZarnTotpAuthenticatorController::loadStatus()
 
 QCoro::Task<void> ZarnTotpAuthenticatorController::startEnrollment()
 {
-    if (m_busy)
-        co_return;
-    QPointer<ZarnTotpAuthenticatorController> self(this);
-    const auto engine = m_engine;
-    setBusy(true);
-    try {
-        ZarnTotpEnrollmentBundle bundle = co_await engine->startEnrollment(m_accountId, m_label);
-        if (!self)
-            co_return;
-        m_bundle = std::move(bundle);
-        m_verifyResult.reset();
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-    }
-    setBusy(false);
+    return runExclusive(
+        this, m_busy, &ZarnTotpAuthenticatorController::setBusy,
+        [this, engine = m_engine] { return engine->startEnrollment(m_accountId, m_label); },
+        [this](ZarnTotpEnrollmentBundle bundle) {
+            m_bundle = std::move(bundle);
+            m_verifyResult.reset();
+        });
 }
 
 QCoro::Task<void> ZarnTotpAuthenticatorController::verifyCode()
 {
-    if (m_busy)
-        co_return;
-    QPointer<ZarnTotpAuthenticatorController> self(this);
-    const auto engine = m_engine;
-    setBusy(true);
-    try {
-        ZarnTotpVerifyResult answer = co_await engine->verifyCode(m_accountId, m_code, true);
-        if (!self)
-            co_return;
-        if (answer.ok) {
-            m_enrolled = true;
-            m_bundle.reset();
-            m_code.clear();
-        }
-        m_verifyResult = std::move(answer);
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-    }
-    setBusy(false);
+    return runExclusive(
+        this, m_busy, &ZarnTotpAuthenticatorController::setBusy,
+        [this, engine = m_engine] { return engine->verifyCode(m_accountId, m_code, true); },
+        [this](ZarnTotpVerifyResult answer) {
+            if (answer.ok) {
+                m_enrolled = true;
+                m_bundle.reset();
+                m_code.clear();
+            }
+            m_verifyResult = std::move(answer);
+        });
 }
 
 QCoro::Task<void> ZarnTotpAuthenticatorController::recoverLostAuthenticator()
 {
-    if (m_busy)
-        co_return;
-    QPointer<ZarnTotpAuthenticatorController> self(this);
-    const auto engine = m_engine;
-    setBusy(true);
-    try {
-        ZarnTotpRecoveryResult answer = co_await engine->recoverLostAuthenticator(m_accountId, m_label, m_phrase);
-        if (!self)
-            co_return;
-        if (answer.ok && answer.enrollment) {
-            m_enrolled = false;
-            m_bundle = answer.enrollment;
-            m_phrase.clear();
-        }
-        m_recoveryResult = std::move(answer);
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-    }
-    setBusy(false);
+    return runExclusive(
+        this, m_busy, &ZarnTotpAuthenticatorController::setBusy,
+        [this, engine = m_engine] { return engine->recoverLostAuthenticator(m_accountId, m_label, m_phrase); },
+        [this](ZarnTotpRecoveryResult answer) {
+            if (answer.ok && answer.enrollment) {
+                m_enrolled = false;
+                m_bundle = answer.enrollment;
+                m_phrase.clear();
+            }
+            m_recoveryResult = std::move(answer);
+        });
 }
 
 QCoro::Task<ZarnTotpVerifyResult> ZarnTotpAuthenticatorController::disableAuthenticator(QString code)

@@ -1,9 +1,7 @@
 #include "accounts/totp_authenticator_page.h"
 
 #include "accounts/totp_authenticator_controller.h"
-#include "frame/ui_kit.h"
-#include "frame/zarn_tr.h"
-#include "storage/page_style.h"
+#include "accounts/second_factor_page_kit.h"
 #include "storage/qr_code_view.h"
 
 #include <QDialog>
@@ -13,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,30 +23,7 @@ constexpr int kQrSide = 180;
 constexpr int kMaxContentWidth = 560;
 constexpr int kCopyNoticeMs = 2000;
 
-QString tr8(const char *turkish) { return zarnTr(QString::fromUtf8(turkish)); }
-
-QLabel *heading(const char *turkish, QWidget *parent)
-{
-    auto *label = new QLabel(tr8(turkish), parent);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
-QLabel *paragraph(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
-void showResult(QLabel *label, bool ok, const QString &message)
-{
-    label->setText(zarnTr(message));
-    label->setStyleSheet(ok ? QStringLiteral("QLabel { color: #22C55E; }") : QStringLiteral("QLabel { color: #EF4444; }"));
-    label->show();
-}
+using namespace factor_page;
 
 } // namespace
 
@@ -84,26 +58,8 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
 {
     setObjectName(QStringLiteral("totp-auth-page"));
     setAccessibleName(QStringLiteral("ZARN Zarn Totp Authenticator Page"));
-    setWindowTitle(tr8("Google Authenticator"));
-    page_style::applyDarkBackground(this);
-
-    auto *outer = new QVBoxLayout(this);
-    auto *title = new QLabel(tr8("Google Authenticator"), this);
-    title->setObjectName(QStringLiteral("totp-auth-title"));
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    outer->addWidget(title);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    content->setMaximumWidth(kMaxContentWidth);
-    auto *column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout *column =
+        scrollingColumn(this, "Google Authenticator", QStringLiteral("totp-auth-title"), kMaxContentWidth);
 
     // Status.
     QWidget *status = addCard(column, QStringLiteral("totp-auth-status-card"));
@@ -182,10 +138,7 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
                                         52, verify);
     m_verifyButton->setObjectName(QStringLiteral("totp-auth-verify-button"));
     verifyLayout->addWidget(m_verifyButton);
-    m_verifyResult = new QLabel(verify);
-    m_verifyResult->setObjectName(QStringLiteral("totp-auth-verify-result"));
-    m_verifyResult->setWordWrap(true);
-    m_verifyResult->hide();
+    m_verifyResult = resultLabel(QStringLiteral("totp-auth-verify-result"), verify);
     verifyLayout->addWidget(m_verifyResult);
 
     // Recovery.
@@ -197,10 +150,7 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
             "doğrulanmasıyla iptal edilip yeniden eşleştirilebilir."),
         recovery));
     recoveryLayout->addWidget(new QLabel(tr8("24 Kelimelik BIP-39 Kurtarma İfadesi"), recovery));
-    m_phraseField = new QPlainTextEdit(recovery);
-    m_phraseField->setObjectName(QStringLiteral("totp-recovery-phrase-input"));
-    m_phraseField->setFixedHeight(m_phraseField->fontMetrics().lineSpacing() * 2 + 16);
-    m_phraseField->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    m_phraseField = recoveryPhraseField(QStringLiteral("totp-recovery-phrase-input"), recovery);
     connect(m_phraseField, &QPlainTextEdit::textChanged, this,
             [this] { m_controller->setPhraseText(m_phraseField->toPlainText()); });
     recoveryLayout->addWidget(m_phraseField);
@@ -208,25 +158,13 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
                                           {}, 52, recovery);
     m_recoveryButton->setObjectName(QStringLiteral("totp-recovery-submit-button"));
     recoveryLayout->addWidget(m_recoveryButton);
-    m_recoveryResult = new QLabel(recovery);
-    m_recoveryResult->setObjectName(QStringLiteral("totp-recovery-result"));
-    m_recoveryResult->setWordWrap(true);
-    m_recoveryResult->hide();
+    m_recoveryResult = resultLabel(QStringLiteral("totp-recovery-result"), recovery);
     recoveryLayout->addWidget(m_recoveryResult);
     column->addStretch();
 
     connect(m_controller, &ZarnTotpAuthenticatorController::changed, this, &ZarnTotpAuthenticatorPage::refresh);
     refresh();
     m_controller->loadStatus();
-}
-
-QWidget *ZarnTotpAuthenticatorPage::addCard(QVBoxLayout *column, const QString &objectName)
-{
-    auto *inner = new QWidget;
-    auto *card = new ZarnGlassCard(inner, column->parentWidget());
-    card->setObjectName(objectName);
-    column->addWidget(card);
-    return inner;
 }
 
 void ZarnTotpAuthenticatorPage::rebuildStartButton()

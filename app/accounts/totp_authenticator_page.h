@@ -42,7 +42,6 @@ public:
 private:
     void refresh();
     void rebuildStartButton();
-    QWidget *addCard(QVBoxLayout *column, const QString &objectName);
 
     ZarnTotpAuthenticatorController *m_controller;
     QLabel *m_chip = nullptr;
