@@ -42,10 +42,6 @@ ZarnHardwareSecurityAssessment ZarnSecureVerificationController::platformAssessm
 {
     ZarnHardwareSecurityAssessment a = ZarnHardwareSecurityAssessment::assessCurrentPlatform();
     a.hardwareBacked = false;
-    a.protectionLabel = QString::fromUtf8("Kullanıcıya bağlı AES-256-GCM koruyucu");
-    a.description = QString::fromUtf8(
-        "İşletim sistemi kullanıcısına bağlı AES-256-GCM şifreli yerel anahtar koruması aktif (donanım TPM/StrongBox "
-        "tasdiki ayrıca gereklidir).");
     return a;
 }
 

@@ -4,10 +4,11 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include "storage/ed25519.h"
 
-#include <memory>
+#include <openssl/crypto.h>
+
+#include <span>
 
 namespace zarn {
 
@@ -47,26 +48,12 @@ bool isTrue(const Json &doc, const char *key)
     return it != doc.end() && it->is_boolean() && it->get<bool>();
 }
 
-// Ed25519 over the digest text's UTF-8 bytes; the seed copy is wiped on every exit.
+// Ed25519 over the digest text's UTF-8 bytes.
 QByteArray signDigest(const QByteArray &seed, const QByteArray &message)
 {
-    if (seed.size() != 32)
-        throw std::invalid_argument("Ed25519 signing seed must be 32 bytes");
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(seed.constData()), 32),
-        &EVP_PKEY_free);
-    if (!key)
-        throw std::runtime_error("Ed25519 key could not be created");
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    QByteArray signature(64, Qt::Uninitialized);
-    std::size_t length = 64;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1
-        || EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                          reinterpret_cast<const unsigned char *>(message.constData()), std::size_t(message.size()))
-               != 1
-        || length != 64)
-        throw std::runtime_error("Ed25519 signing failed");
-    return signature;
+    const auto bytes = [](const QByteArray &b) { return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())); };
+    const Ed25519Signature signature = ZarnEd25519::sign(bytes(seed), bytes(message));
+    return QByteArray(reinterpret_cast<const char *>(signature.data()), int(signature.size()));
 }
 
 Json prepareBody(const QString &sender, qint64 nonce, const QString &recipient, qint64 amount, const QString &accountId)

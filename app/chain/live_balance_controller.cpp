@@ -34,15 +34,7 @@ json balanceParams(const QString &address) { return json::array({address.toStdSt
 QCoro::Task<json> requestJson(QString url, std::optional<QByteArray> body)
 {
     validateAllowedRpcHost(url, pageHosts());
-    HttpRequest request;
-    request.method = body ? "POST" : "GET";
-    request.url = QUrl(url);
-    if (body) {
-        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-        request.body = *body;
-    }
-    request.timeouts = {std::chrono::seconds(8), std::chrono::seconds(10), std::chrono::seconds(10)};
-    applyRpcResponseBound(request);
+    HttpRequest request = publicChainRequest(QUrl(url), body, {std::chrono::seconds(8), std::chrono::seconds(10), std::chrono::seconds(10)});
     const HttpResponse response = co_await Platform::http().send(std::move(request));
     if (!response.transportOk() && response.error != HttpError::BodyTooLarge)
         throw std::runtime_error(httpErrorName(response.error).toStdString());

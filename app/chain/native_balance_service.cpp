@@ -80,15 +80,7 @@ QString scaled(const cpp_int &amount, int decimals)
 // GET without a body, POST with JSON; status 200, strict UTF-8, JSON, no "error".
 QCoro::Task<json> nativeRequest(QString url, std::optional<QByteArray> body)
 {
-    HttpRequest request;
-    request.method = body ? "POST" : "GET";
-    request.url = QUrl(url);
-    if (body) {
-        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-        request.body = *body;
-    }
-    request.timeouts = {std::chrono::seconds(10), std::chrono::seconds(20), std::chrono::seconds(20)};
-    applyRpcResponseBound(request);
+    HttpRequest request = publicChainRequest(QUrl(url), body, {std::chrono::seconds(10), std::chrono::seconds(20), std::chrono::seconds(20)});
     const HttpResponse response = co_await Platform::http().send(std::move(request));
     failOnTransport(response);
     if (response.status != 200)
@@ -107,13 +99,7 @@ QCoro::Task<json> usdtRequest(QString endpoint, QByteArray body)
         allowed.insert(QUrl(e).host().toLower());
     const QUrl url = validateAllowedRpcHost(endpoint, allowed);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-    request.body = std::move(body);
-    request.timeouts = {std::chrono::seconds(12), std::chrono::seconds(20), std::chrono::seconds(20)};
-    applyRpcResponseBound(request);
+    HttpRequest request = publicChainRequest(url, body, {std::chrono::seconds(12), std::chrono::seconds(20), std::chrono::seconds(20)});
     const HttpResponse response = co_await Platform::http().send(std::move(request));
     failOnTransport(response);
     if (response.status != 200)

@@ -17,13 +17,7 @@ using json = nlohmann::json;
 namespace zarn {
 namespace {
 
-HttpRequest baseRequest(const QString &url)
-{
-    HttpRequest request;
-    request.url = QUrl(url);
-    request.timeouts = {std::chrono::seconds(8), std::chrono::seconds(10), std::chrono::seconds(10)};
-    return request;
-}
+const HttpTimeouts kStatusTimeouts{std::chrono::seconds(8), std::chrono::seconds(10), std::chrono::seconds(10)};
 
 QString strictBody(const HttpResponse &response)
 {
@@ -42,10 +36,7 @@ json slotParams() { return json::array({json{{"commitment", "finalized"}}}); }
 
 QCoro::Task<json> rpc(QString endpoint, QByteArray body)
 {
-    HttpRequest request = baseRequest(endpoint);
-    request.method = "POST";
-    request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-    request.body = std::move(body);
+    HttpRequest request = publicChainRequest(QUrl(endpoint), body, kStatusTimeouts);
     const HttpResponse response = co_await Platform::http().send(std::move(request));
     const json answer = json::parse(strictBody(response).toStdString());
     if (!answer.is_object() || answer.contains("error") || !answer.contains("result"))
@@ -96,7 +87,8 @@ QString NetworkStatusController::displayName(const QString &key)
 
 QCoro::Task<QString> NetworkStatusController::fetchBitcoin()
 {
-    HttpRequest request = baseRequest(PublicChainEndpoints::current().btcExplorer + QStringLiteral("/api/blocks/tip/height"));
+    HttpRequest request = publicChainRequest(QUrl(PublicChainEndpoints::current().btcExplorer + QStringLiteral("/api/blocks/tip/height")),
+                                             std::nullopt, kStatusTimeouts);
     const HttpResponse response = co_await Platform::http().send(std::move(request));
     bool ok = false;
     const qlonglong height = strictBody(response).trimmed().toLongLong(&ok, 10);

@@ -17,6 +17,20 @@ QByteArray publicJsonRpcBody(const std::string &method, const nlohmann::json &pa
     return QByteArray::fromStdString(body.dump());
 }
 
+HttpRequest publicChainRequest(const QUrl &url, const std::optional<QByteArray> &jsonBody, HttpTimeouts timeouts)
+{
+    HttpRequest request;
+    request.method = jsonBody ? "POST" : "GET";
+    request.url = url;
+    if (jsonBody) {
+        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+        request.body = *jsonBody;
+    }
+    request.timeouts = timeouts;
+    applyRpcResponseBound(request);
+    return request;
+}
+
 void applyRpcResponseBound(HttpRequest &request) { request.maxBodyBytes = kRpcResponseLimitBytes; }
 
 QString readValidatedRpcHttpResponse(const HttpResponse &response)

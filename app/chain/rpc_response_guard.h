@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace zarn {
 
 inline constexpr qint64 kRpcResponseLimitBytes = 1'048'576;
@@ -13,6 +15,9 @@ inline constexpr qint64 kRpcJsonMaxValues = 100'000;
 
 // {"jsonrpc":"2.0","id":1,"method":...,"params":...} with the members in that order.
 QByteArray publicJsonRpcBody(const std::string &method, const nlohmann::json &params);
+
+// A GET (no body) or a JSON POST to a public-chain service, bounded like every reply.
+HttpRequest publicChainRequest(const QUrl &url, const std::optional<QByteArray> &jsonBody, HttpTimeouts timeouts);
 
 // The request a public-chain call should be sent with so the transport enforces the
 // same body bound while streaming (it stops at the first chunk past the limit).

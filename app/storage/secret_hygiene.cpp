@@ -59,8 +59,15 @@ ZarnHardwareKeystoreAssessment ZarnHardwareKeystorePolicy::evaluate(bool, bool, 
 
 ZarnHardwareSecurityAssessment ZarnHardwareSecurityAssessment::assessCurrentPlatform()
 {
+    // Name the protector this build really uses.
+#ifdef Q_OS_WIN
     return {false, QStringLiteral("Windows DPAPI"),
             QString::fromUtf8("Windows DPAPI şifreli yerel anahtar koruması aktif (donanım TPM/StrongBox tasdiki ayrıca gereklidir).")};
+#else
+    return {false, QString::fromUtf8("Kullanıcıya bağlı AES-256-GCM koruyucu"),
+            QString::fromUtf8("İşletim sistemi kullanıcısına bağlı AES-256-GCM şifreli yerel anahtar koruması aktif (donanım "
+                              "TPM/StrongBox tasdiki ayrıca gereklidir).")};
+#endif
 }
 
 } // namespace zarn

@@ -314,6 +314,7 @@ TEST_F(TotpEngineTest, DisablingNeedsTheCurrentCode)
 {
     Engine engine = makeEngine();
     const QString secret = enrolConfirmed(engine);
+    runTask(engine.startEnrollment(kAccount, QStringLiteral("staged")));
     const ZarnTotpVerifyResult empty = runTask(engine.disableAuthenticator(kAccount, QString()));
     EXPECT_EQ(empty.status, Status::invalidCode);
     EXPECT_TRUE(runTask(engine.isEnrolledAndConfirmed(kAccount)));
@@ -322,6 +323,7 @@ TEST_F(TotpEngineTest, DisablingNeedsTheCurrentCode)
     EXPECT_TRUE(done.ok);
     EXPECT_EQ(done.message, Engine::kDisabledMessage);
     EXPECT_FALSE(has(Engine::secretKeyFor(kAccount)));
+    EXPECT_FALSE(has(Engine::pendingSecretKeyFor(kAccount)));
     EXPECT_FALSE(has(Engine::usedStepsKeyFor(kAccount)));
     EXPECT_EQ(stored(Engine::confirmedKeyFor(kAccount)), QStringLiteral("false"));
     EXPECT_EQ(engine.failureCount(kAccount), 0);
@@ -354,6 +356,27 @@ TEST_F(TotpEngineTest, ReEnrolmentKeepsTheOldSecretUntilTheNewOneVerifies)
     Engine later = makeEngine();
     EXPECT_FALSE(runTask(later.verifyCode(kAccount, codeFor(oldSecret))).ok);
     EXPECT_TRUE(runTask(later.verifyCode(kAccount, codeFor(fresh.secretBase32))).ok);
+}
+
+TEST_F(TotpEngineTest, FailedReplacementWriteKeepsTheWorkingSecret)
+{
+    Engine engine = makeEngine();
+    const QString oldSecret = enrolConfirmed(engine);
+    const QString oldEnvelope = stored(Engine::secretKeyFor(kAccount));
+    const ZarnTotpEnrollmentBundle fresh = runTask(engine.startEnrollment(kAccount, QStringLiteral("ali veli")));
+
+    scoped.store->failNextWrite(QStringLiteral("disk full"), Engine::secretKeyFor(kAccount));
+    const ZarnTotpVerifyResult failed = runTask(engine.verifyCode(kAccount, codeFor(fresh.secretBase32), true));
+    EXPECT_EQ(failed.status, Status::storageError);
+    EXPECT_EQ(stored(Engine::secretKeyFor(kAccount)), oldEnvelope);
+    EXPECT_TRUE(runTask(engine.hasPendingReplacement(kAccount)));
+    EXPECT_TRUE(runTask(makeEngine().verifyCode(kAccount, codeFor(oldSecret, -1))).ok);
+
+    // The step list was already written, so the retry takes the next code.
+    clock->advance(std::chrono::seconds(30));
+    const ZarnTotpVerifyResult retry = runTask(engine.verifyCode(kAccount, codeFor(fresh.secretBase32), true));
+    EXPECT_TRUE(retry.ok) << retry.message.toStdString();
+    EXPECT_FALSE(runTask(engine.hasPendingReplacement(kAccount)));
 }
 
 TEST_F(TotpEngineTest, EnrolmentOnAnUnconfirmedAccountReplacesTheSecret)

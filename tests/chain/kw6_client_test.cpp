@@ -7,9 +7,10 @@
 #include "platform/platform.h"
 #include "support/async.h"
 
-#include <openssl/evp.h>
+#include "storage/ed25519.h"
 
 #include <memory>
+#include <span>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -24,13 +25,8 @@ QByteArray testSeed() { return QByteArray(32, '\x07'); }
 
 QString publicKeyHex(const QByteArray &seed)
 {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(seed.constData()), 32),
-        &EVP_PKEY_free);
-    unsigned char pub[32];
-    std::size_t len = 32;
-    EVP_PKEY_get_raw_public_key(key.get(), pub, &len);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pub), 32).toHex());
+    const auto pub = ZarnEd25519::publicKeyFromSeed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(seed.constData()), 32));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pub.data()), int(pub.size())).toHex());
 }
 
 class Kw6ClientTest : public ::testing::Test {

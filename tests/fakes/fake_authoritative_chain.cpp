@@ -5,9 +5,9 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
-#include <openssl/evp.h>
+#include "storage/ed25519.h"
 
-#include <memory>
+#include <span>
 
 namespace zarn::test {
 
@@ -15,16 +15,8 @@ namespace {
 
 bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
 {
-    if (publicKey.size() != 32 || signature.size() != 64)
-        return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(publicKey.constData()), 32),
-        &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    return key && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1
-        && EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()), 64,
-                            reinterpret_cast<const unsigned char *>(message.constData()), std::size_t(message.size()))
-        == 1;
+    const auto bytes = [](const QByteArray &b) { return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())); };
+    return ZarnEd25519::verify(bytes(publicKey), bytes(message), bytes(signature));
 }
 
 bool isOwnAddress(const QString &text)

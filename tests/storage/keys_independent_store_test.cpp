@@ -326,8 +326,9 @@ TEST(KeysSecretHygiene, MaskingRandomHealthAndPlatformAssessment)
 
     const auto assessment = ZarnHardwareSecurityAssessment::assessCurrentPlatform();
     EXPECT_FALSE(assessment.hardwareBacked);
-    EXPECT_EQ(assessment.protectionLabel, QStringLiteral("Windows DPAPI"));
-    EXPECT_EQ(assessment.description, QString::fromUtf8("Windows DPAPI şifreli yerel anahtar koruması aktif (donanım TPM/StrongBox tasdiki ayrıca gereklidir)."));
+    // This build protects keys with the user-bound AES-256-GCM protector, not DPAPI.
+    EXPECT_EQ(assessment.protectionLabel, QString::fromUtf8("Kullanıcıya bağlı AES-256-GCM koruyucu"));
+    EXPECT_FALSE(assessment.description.contains(QStringLiteral("DPAPI")));
 }
 
 } // namespace
