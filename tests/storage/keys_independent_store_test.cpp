@@ -10,6 +10,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -235,14 +236,18 @@ TEST(KeysZeroizableSecret, WipesOnlyAfterTheAwaitedActionFinished)
 {
     const QByteArray bytes = QByteArray::fromHex("0102030405060708");
     ZarnZeroizableSecret secret(bytes);
-    // The action reads the bytes on a worker, after its first suspension.
-    auto task = secret.useAndWipe([](std::span<const std::uint8_t> view) -> QCoro::Task<QByteArray> {
-        const QFuture<QByteArray> job = QtConcurrent::run([view] {
+    // The action reads the bytes on a worker, after its first suspension. The worker
+    // waits for the gate, so it cannot finish before the action has suspended.
+    auto gate = std::make_shared<QSemaphore>();
+    auto task = secret.useAndWipe([gate](std::span<const std::uint8_t> view) -> QCoro::Task<QByteArray> {
+        const QFuture<QByteArray> job = QtConcurrent::run([gate, view] {
+            gate->acquire();
             return QByteArray(reinterpret_cast<const char *>(view.data()), static_cast<qsizetype>(view.size()));
         });
         co_return co_await job;
     });
     EXPECT_FALSE(secret.isWiped());
+    gate->release();
     EXPECT_EQ(test::awaitTask(std::move(task)), bytes);
     EXPECT_TRUE(secret.isWiped());
     EXPECT_EQ(secret.bytes().size(), 8u);
