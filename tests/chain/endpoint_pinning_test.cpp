@@ -132,9 +132,10 @@ TEST(EndpointPinning, PinnedHostIsDecidedByTheLeafCertificateDuringTheHandshake)
         EXPECT_EQ(check(c.chain), c.accepted);
         const auto verdict = policy.verifyPresentedCertificate(url, c.chain);
         EXPECT_EQ(verdict.allowed, c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_TRUE(verdict.rejectionCode == QLatin1String("CERTIFICATE_PIN_MISMATCH") ||
                         verdict.rejectionCode == QLatin1String("UNPINNED_HOST_REJECTED"));
+        }
     }
     // Cleartext has no handshake to hook into.
     EXPECT_FALSE(policy.certificateCheck(QUrl(QStringLiteral("http://127.0.0.1:8549/rpc"))));

@@ -168,7 +168,7 @@ TEST_F(LocaleTest, RestartWithStoredChoiceComesUpInThatLanguage)
 
 TEST_F(LocaleTest, WithoutAReadableManifestTheStoredChoiceIsIgnored)
 {
-    for (const QByteArray manifest : {QByteArray(), QByteArray("not json"), QByteArray("[1, 2]")}) {
+    for (const QByteArray &manifest : {QByteArray(), QByteArray("not json"), QByteArray("[1, 2]")}) {
         SCOPED_TRACE(manifest.toStdString());
         ZarnLocale fresh;
         fresh.setStore(SecureKeyValueStore(store));
@@ -382,7 +382,7 @@ TEST_F(LocaleTest, ABrokenBundleIsEmptyAndRetriedLater)
     EXPECT_EQ(bundle.value(QStringLiteral("Sayı")), QStringLiteral("5")) << "values become text";
 
     reads.clear();
-    for (const QString code : {QStringLiteral("../secrets"), QStringLiteral("en/../../x"), QStringLiteral("")})
+    for (const QString &code : {QStringLiteral("../secrets"), QStringLiteral("en/../../x"), QStringLiteral("")})
         EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(code)).isEmpty());
     EXPECT_TRUE(reads.isEmpty()) << "codes that could leave the folder are never read";
 }

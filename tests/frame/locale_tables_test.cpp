@@ -111,9 +111,10 @@ TEST(LocaleTables, KeyedTablesAreCompleteInEveryLanguage)
         for (const auto &key : k8Keys)
             EXPECT_NE(ZarnMultiChainProductL10n68::t(code, key), key) << "8-key table lacks " << key.toStdString();
         // The demo banner is a warning users must read; it never falls back to another language.
-        if (code != QLatin1String("en"))
+        if (code != QLatin1String("en")) {
             EXPECT_NE(ZarnFullLocalization68::directLookup(code, QStringLiteral("demo_mode_banner")),
                       ZarnFullLocalization68::directLookup(QStringLiteral("en"), QStringLiteral("demo_mode_banner")));
+        }
     }
 }
 

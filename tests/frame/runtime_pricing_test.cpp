@@ -80,8 +80,9 @@ TEST(RuntimePricing, AtomicToDecimalTextKeepsEveryDigit)
         const ZarnAtomicAmount atomic(c.atomic);
         const QString text = Bridge::fromAtomicExact(atomic, c.decimals);
         EXPECT_EQ(text, QString::fromLatin1(c.text));
-        if (atomic >= 0) // and back again
+        if (atomic >= 0) { // and back again
             EXPECT_EQ(Bridge::toAtomicExact(text, c.decimals), atomic);
+        }
     }
 }
 

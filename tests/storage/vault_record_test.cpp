@@ -180,8 +180,9 @@ TEST_F(VaultRecordTest, ChangedHeaderOrUnacceptedParametersGiveNoPhrase)
         c.change(record);
         QString phrase;
         EXPECT_EQ(openOutcome(vault, c.requested, c.password, QString::fromStdString(record.dump()), &phrase), c.expected);
-        if (c.expected == Outcome::Phrase)
+        if (c.expected == Outcome::Phrase) {
             EXPECT_EQ(phrase, kPhraseB);
+        }
     }
     EXPECT_EQ(openOutcome(vault, std::nullopt, kPasswordB, QStringLiteral("not json")), Outcome::Raised);
 }
@@ -244,8 +245,9 @@ TEST_F(VaultRecordTest, CommitFailuresKeepTheOldRecord)
         EXPECT_EQ(inner->values.value(key), QStringLiteral("old-record"));
         EXPECT_EQ(inner->values.contains(staging), c.stagingLeft);
         EXPECT_EQ(inner->values.contains(backup), c.backupLeft);
-        if (c.backupLeft)
+        if (c.backupLeft) {
             EXPECT_EQ(inner->values.value(backup), QStringLiteral("old-record"));
+        }
         EXPECT_FALSE(inner->values.contains(VaultService::minVersionKeyFor(key)));
     }
     Q_UNUSED(recordText);
@@ -366,7 +368,8 @@ TEST_F(VaultRecordTest, UiThreadKeepsServingEventsDuringAnUnlock)
     const qint64 ms = elapsed.elapsed();
     EXPECT_EQ(phrase, kPhraseA);
     // The derivation takes well over 50 ms; a blocked loop would see no tick at all.
-    if (ms >= 60)
+    if (ms >= 60) {
         EXPECT_GE(ticks, static_cast<int>(ms / 10 / 3));
+    }
     EXPECT_GT(ticks, 0);
 }
