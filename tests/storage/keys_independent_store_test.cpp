@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
+
 namespace zarn {
 namespace {
 
@@ -54,11 +56,8 @@ public:
     QCoro::Task<void> remove(QString key) override { co_await m_inner->remove(key); }
 
 private:
-    static QCoro::Task<void> yieldOnce()
-    {
-        const QFuture<void> done = QtConcurrent::run([] {});
-        co_await done;
-    }
+    // A zero timer always returns to the event loop first, like the real store's I/O.
+    static QCoro::Task<void> yieldOnce() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
     std::shared_ptr<test::InMemorySecureStore> m_inner;
     QPromise<void> m_gate;
 };
