@@ -1,8 +1,8 @@
 // Ed25519 signing and verification and address derivation through the key
 // module, each beside the same work done with raw OpenSSL calls in the same run.
-#include "storage/address_engine.h"
-#include "storage/ed25519.h"
-#include "storage/slip10.h"
+#include "wallet/keys/address_engine.h"
+#include "wallet/keys/ed25519.h"
+#include "wallet/keys/slip10.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Cost of a cache hit and of an insertion that evicts, with the cache full (512 keys).
-#include "chain/rpc_coalescer_and_freshness_guard.h"
+#include "chain/node/rpc_coalescer_and_freshness_guard.h"
 
 #include <QCoreApplication>
 

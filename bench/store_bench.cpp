@@ -1,7 +1,7 @@
 // Cost of one read and one write of the encrypted store as the store grows: every
 // call decrypts the whole file, every change re-encrypts, stages, flushes and renames.
 #include "platform/user_bound_protector.h"
-#include "storage/windows_secure_store.h"
+#include "wallet/store/windows_secure_store.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Cost of the vault's key stretching and of a full password unlock (one derivation
 // on a worker plus the event-loop hand-over).
-#include "storage/vault_cipher.h"
+#include "wallet/vault/vault_cipher.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 # One generated configuration: build-time constants are CMake cache variables that
-# hold the shipped values, declared in app/<subsystem>/<topic>.config.cmake; the
+# hold the shipped values, declared in app/<subsystem>/[<folder>/]<topic>.config.cmake; the
 # template <topic>.config.h.in beside it becomes generated/<topic>_config.h.
 set(ZARN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${ZARN_GENERATED_DIR})
 
-file(GLOB ZARN_CONFIG_PARTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*/*.config.cmake)
+file(GLOB_RECURSE ZARN_CONFIG_PARTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.config.cmake)
 list(SORT ZARN_CONFIG_PARTS)
 foreach(part IN LISTS ZARN_CONFIG_PARTS)
   get_filename_component(_dir ${part} DIRECTORY)

@@ -1,6 +1,6 @@
-#include "accounts/factor_independence.h"
-#include "accounts/secure_verification_client.h"
-#include "storage/ed25519.h"
+#include "accounts/factors/factor_independence.h"
+#include "accounts/factors/secure_verification_client.h"
+#include "wallet/keys/ed25519.h"
 
 #include "second_factor_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "accounts/login_throttle.h"
+#include "accounts/session/login_throttle.h"
 
 #include "fakes/fake_clock.h"
 #include "fakes/in_memory_secure_store.h"

@@ -1,4 +1,4 @@
-#include "accounts/password_entry.h"
+#include "accounts/ui/password_entry.h"
 
 #include <QLabel>
 #include <QLineEdit>

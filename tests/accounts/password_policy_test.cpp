@@ -1,4 +1,4 @@
-#include "accounts/password_policy.h"
+#include "accounts/session/password_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "accounts/relay_test_support.h"
 
-#include "storage/address_engine.h"
+#include "wallet/keys/address_engine.h"
 
 #include <openssl/evp.h>
 

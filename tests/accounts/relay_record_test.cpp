@@ -1,7 +1,7 @@
 #include "accounts/relay_test_support.h"
 
-#include "chain/kw6_blockchain_rpc_client.h"
-#include "chain/node_configuration.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "chain/node/node_configuration.h"
 #include "fakes/fake_authoritative_chain.h"
 
 namespace zarn::test {

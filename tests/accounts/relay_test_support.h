@@ -1,9 +1,9 @@
 #pragma once
 
-#include "accounts/cross_device_account_client.h"
-#include "accounts/relay_configuration.h"
-#include "accounts/single_device_session_guard.h"
-#include "chain/mtls_security_adapter.h"
+#include "accounts/relay/cross_device_account_client.h"
+#include "accounts/relay/relay_configuration.h"
+#include "accounts/session/single_device_session_guard.h"
+#include "chain/endpoints/mtls_security_adapter.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_sync_relay.h"
 #include "fakes/in_memory_secure_store.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "accounts/totp_authenticator_engine.h"
+#include "accounts/factors/totp_authenticator_engine.h"
 #include "platform/platform.h"
-#include "storage/bip39.h"
-#include "storage/vault_cipher.h"
-#include "storage/vault_service.h"
+#include "wallet/keys/bip39.h"
+#include "wallet/vault/vault_cipher.h"
+#include "wallet/vault/vault_service.h"
 
 #include "fakes/fake_clock.h"
 #include "fakes/fake_random.h"

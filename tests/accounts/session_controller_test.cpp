@@ -1,4 +1,4 @@
-#include "accounts/session_security_controller.h"
+#include "accounts/session/session_security_controller.h"
 #include "fakes/fake_app_lifecycle.h"
 #include "fakes/fake_clock.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "accounts/relay_test_support.h"
 
-#include "frame/startup_steps.h"
+#include "frame/startup/startup_steps.h"
 #include "platform/module_assets.h"
 
 #include <QRegularExpression>

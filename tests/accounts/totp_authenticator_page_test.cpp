@@ -1,7 +1,7 @@
-#include "accounts/totp_authenticator_controller.h"
-#include "accounts/totp_authenticator_page.h"
-#include "frame/kit_buttons.h"
-#include "storage/qr_code_view.h"
+#include "accounts/factors/totp_authenticator_controller.h"
+#include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/kit_buttons.h"
+#include "wallet/ui/qr_code_view.h"
 
 #include "fakes/fake_clipboard.h"
 #include "second_factor_fixture.h"

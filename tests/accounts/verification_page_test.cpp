@@ -1,5 +1,5 @@
-#include "accounts/secure_verification_page.h"
-#include "frame/kit_buttons.h"
+#include "accounts/ui/secure_verification_page.h"
+#include "frame/kit/kit_buttons.h"
 
 #include "second_factor_fixture.h"
 

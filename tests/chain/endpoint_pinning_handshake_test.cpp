@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "chain/tls_certificate_pinning_policy.h"
+#include "chain/endpoints/tls_certificate_pinning_policy.h"
 #include "fakes/fake_http_server.h"
-#include "frame/live_security_runtime.h"
+#include "frame/runtime/live_security_runtime.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"
 

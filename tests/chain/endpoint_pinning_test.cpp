@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chain/tls_certificate_pinning_policy.h"
+#include "chain/endpoints/tls_certificate_pinning_policy.h"
 
 #include <QCryptographicHash>
 

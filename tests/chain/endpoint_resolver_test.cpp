@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "chain/testnet_endpoint_resolver.h"
-#include "chain/tls_certificate_pinning_policy.h"
+#include "chain/endpoints/testnet_endpoint_resolver.h"
+#include "chain/endpoints/tls_certificate_pinning_policy.h"
 #include "endpoints_config.h"
 
 using namespace zarn;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "chain/kw6_blockchain_rpc_client.h"
-#include "chain/mtls_security_adapter.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "chain/endpoints/mtls_security_adapter.h"
 #include "fakes/fake_authoritative_chain.h"
 #include "fakes/fake_clock.h"
 #include "platform/platform.h"
 #include "support/async.h"
 
-#include "storage/ed25519.h"
+#include "wallet/keys/ed25519.h"
 
 #include <memory>
 #include <span>

@@ -1,7 +1,7 @@
 #include "chain/node_test_support.h"
 
-#include "chain/local_ledger_engine.h"
-#include "chain/testnet_endpoint_resolver.h"
+#include "chain/node/local_ledger_engine.h"
+#include "chain/endpoints/testnet_endpoint_resolver.h"
 
 using namespace zarn;
 using namespace zarn::test;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "chain/node_errors.h"
-#include "chain/rpc_coalescer_and_freshness_guard.h"
+#include "chain/node/node_errors.h"
+#include "chain/node/rpc_coalescer_and_freshness_guard.h"
 #include "fakes/fake_clock.h"
 #include "platform/platform.h"
 #include "support/async.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "chain/local_ledger_engine.h"
-#include "chain/node_errors.h"
+#include "chain/node/local_ledger_engine.h"
+#include "chain/node/node_errors.h"
 #include "chain/node_test_support.h"
-#include "storage/address_engine.h"
-#include "storage/bip39.h"
-#include "storage/transaction_signer.h"
+#include "wallet/keys/address_engine.h"
+#include "wallet/keys/bip39.h"
+#include "wallet/keys/transaction_signer.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "chain/node_test_support.h"
 
-#include "chain/testnet_tx_receipt.h"
+#include "chain/node/testnet_tx_receipt.h"
 
 using namespace zarn;
 using namespace zarn::test;

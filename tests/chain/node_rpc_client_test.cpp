@@ -1,7 +1,7 @@
 #include "chain/node_test_support.h"
 
-#include "chain/rpc_coalescer_and_freshness_guard.h"
-#include "chain/testnet_endpoint_resolver.h"
+#include "chain/node/rpc_coalescer_and_freshness_guard.h"
+#include "chain/endpoints/testnet_endpoint_resolver.h"
 
 using namespace zarn;
 using namespace zarn::test;

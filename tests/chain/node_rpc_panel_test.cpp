@@ -1,8 +1,8 @@
 #include "chain/node_test_support.h"
 
-#include "chain/live_testnet_rpc_panel.h"
-#include "chain/rpc_coalescer_and_freshness_guard.h"
-#include "frame/navigator.h"
+#include "chain/ui/live_testnet_rpc_panel.h"
+#include "chain/node/rpc_coalescer_and_freshness_guard.h"
+#include "frame/ui/navigator.h"
 #include "markets/dynamic_token_listing_service.h"
 
 #include <QAbstractButton>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "chain/node_configuration.h"
-#include "chain/node_errors.h"
-#include "chain/rpc_service.h"
-#include "chain/testnet_endpoint_resolver.h"
+#include "chain/node/node_configuration.h"
+#include "chain/node/node_errors.h"
+#include "chain/node/rpc_service.h"
+#include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_own_node.h"
-#include "frame/live_security_runtime.h"
+#include "frame/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"

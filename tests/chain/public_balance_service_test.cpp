@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "chain/native_balance_service.h"
-#include "chain/public_chain_errors.h"
-#include "chain/usdt_networks.h"
+#include "chain/public/native_balance_service.h"
+#include "chain/public/public_chain_errors.h"
+#include "chain/public/usdt_networks.h"
 #include "fakes/fake_public_chains.h"
 #include "platform/platform.h"
 #include "support/async.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "chain/mtls_security_adapter.h"
-#include "chain/rpc_balance_guard.h"
-#include "chain/rpc_endpoint_guard.h"
-#include "chain/rpc_response_guard.h"
+#include "chain/endpoints/mtls_security_adapter.h"
+#include "chain/public/rpc_balance_guard.h"
+#include "chain/public/rpc_endpoint_guard.h"
+#include "chain/public/rpc_response_guard.h"
 
 #include <limits>
 

@@ -1,11 +1,11 @@
 #include "fakes/fake_authoritative_chain.h"
 
-#include "chain/kw6_blockchain_rpc_client.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
-#include "storage/ed25519.h"
+#include "wallet/keys/ed25519.h"
 
 #include <span>
 

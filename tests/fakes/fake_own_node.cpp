@@ -1,6 +1,6 @@
 #include "fakes/fake_own_node.h"
 
-#include "chain/node_configuration.h"
+#include "chain/node/node_configuration.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 #include "fakes/fake_public_chains.h"
 
-#include "chain/usdt_networks.h"
+#include "chain/public/usdt_networks.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
 #include "platform/routing_http_transport.h"

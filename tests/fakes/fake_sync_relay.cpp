@@ -1,10 +1,10 @@
 #include "fakes/fake_sync_relay.h"
 
-#include "accounts/relay_configuration.h"
-#include "chain/node_configuration.h"
+#include "accounts/relay/relay_configuration.h"
+#include "chain/node/node_configuration.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "storage/address_engine.h"
+#include "wallet/keys/address_engine.h"
 
 #include <QUrlQuery>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/secure_key_value_store.h"
+#include "wallet/store/secure_key_value_store.h"
 
 #include <QMap>
 #include <QStringList>

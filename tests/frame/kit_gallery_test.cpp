@@ -1,7 +1,7 @@
-#include "frame/locale.h"
-#include "frame/locale_root_binding.h"
-#include "frame/ui_kit.h"
-#include "frame/zarn_tr.h"
+#include "frame/l10n/locale.h"
+#include "frame/ui/locale_root_binding.h"
+#include "frame/kit/ui_kit.h"
+#include "frame/l10n/zarn_tr.h"
 
 #include "fakes/in_memory_secure_store.h"
 #include "support/async.h"

@@ -1,5 +1,5 @@
-#include "frame/locale.h"
-#include "frame/ui_kit.h"
+#include "frame/l10n/locale.h"
+#include "frame/kit/ui_kit.h"
 
 #include "fakes/in_memory_secure_store.h"
 #include "support/async.h"

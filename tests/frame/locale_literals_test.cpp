@@ -1,5 +1,5 @@
-#include "frame/dynamic_l10n.h"
-#include "frame/keyed_translations.h"
+#include "frame/l10n/dynamic_l10n.h"
+#include "frame/l10n/keyed_translations.h"
 
 #include <QDirIterator>
 #include <QFile>

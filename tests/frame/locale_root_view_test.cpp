@@ -1,7 +1,7 @@
-#include "frame/locale.h"
-#include "frame/locale_root_binding.h"
-#include "frame/x_app.h"
-#include "home/home.h"
+#include "frame/l10n/locale.h"
+#include "frame/ui/locale_root_binding.h"
+#include "frame/ui/x_app.h"
+#include "home/ui/home.h"
 #include "platform/platform.h"
 
 #include "fakes/fake_app_lifecycle.h"

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_app_lifecycle.h"
-#include "frame/ledger_gate.h"
-#include "frame/navigator.h"
-#include "frame/theme.h"
-#include "frame/x_app.h"
-#include "home/home.h"
+#include "frame/ui/ledger_gate.h"
+#include "frame/ui/navigator.h"
+#include "frame/kit/theme.h"
+#include "frame/ui/x_app.h"
+#include "home/ui/home.h"
 #include "platform/platform.h"
-#include "signin/vault_gate.h"
+#include "signin/ui/vault_gate.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 
@@ -134,7 +134,7 @@ TEST_F(RootViewFixture, RebuildRetranslatesEveryRouteAndDirectionFollowsTheLangu
     EXPECT_EQ(counter->layoutDirection(), Qt::LeftToRight);
 }
 
-#include "frame/scroll_behavior.h"
+#include "frame/kit/scroll_behavior.h"
 
 #include <QListWidget>
 #include <QScroller>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "accounts/unified_wallet_auth_engine.h"
-#include "frame/live_security_runtime.h"
-#include "frame/production_runtime_container.h"
-#include "frame/startup_steps.h"
+#include "accounts/session/unified_wallet_auth_engine.h"
+#include "frame/runtime/live_security_runtime.h"
+#include "frame/runtime/production_runtime_container.h"
+#include "frame/startup/startup_steps.h"
 #include "security/kw1_canonical15_rpc_client.h"
 #include "security/trust_relay_protocol_client.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "frame/canonical_precision_accounting_bridge.h"
-#include "frame/security_policy_guard.h"
+#include "frame/runtime/canonical_precision_accounting_bridge.h"
+#include "frame/runtime/security_policy_guard.h"
 
 using namespace zarn;
 using Bridge = ZarnCanonicalPrecisionAccountingBridge;

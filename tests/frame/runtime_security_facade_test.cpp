@@ -2,7 +2,7 @@
 
 #include "fakes/fake_clock.h"
 #include "fakes/fake_random.h"
-#include "frame/live_security_runtime.h"
+#include "frame/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "support/async.h"
 

@@ -233,7 +233,7 @@ TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
 }
 
-#include "home/home.h"
+#include "home/ui/home.h"
 
 // The real module in the real host loop: reports the first tab the home screen got.
 ZARN_TEST_SUBPROCESS(real_module_tab)

@@ -4,7 +4,7 @@
 #include "fakes/fake_random.h"
 #include "fakes/in_memory_secure_store.h"
 #include "platform/random_source.h"
-#include "storage/secure_key_value_store.h"
+#include "wallet/store/secure_key_value_store.h"
 #include "support/async.h"
 
 using namespace zarn;

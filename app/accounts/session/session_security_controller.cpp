@@ -1,0 +1,100 @@
+#include "accounts/session/session_security_controller.h"
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace zarn {
+
+const char *sessionStateName(ZarnSessionState state)
+{
+    switch (state) {
+    case ZarnSessionState::unlocked: return "unlocked";
+    case ZarnSessionState::lockedAutoTimeout: return "lockedAutoTimeout";
+    case ZarnSessionState::lockedBackgrounded: return "lockedBackgrounded";
+    case ZarnSessionState::lockedColdStartOrReboot: return "lockedColdStartOrReboot";
+    case ZarnSessionState::loggedOut: return "loggedOut";
+    }
+    return "unknown";
+}
+
+ZarnSessionSecurityController::ZarnSessionSecurityController(QObject *parent) : QObject(parent) {}
+
+bool ZarnSessionSecurityController::isUnlocked() const
+{
+    return m_state == ZarnSessionState::unlocked && m_token && !m_revoked.contains(*m_token);
+}
+
+void ZarnSessionSecurityController::startAuthenticatedSession(const QString &sessionToken)
+{
+    if (m_revoked.contains(sessionToken))
+        throw ZarnSessionStateError("REVOKED_SESSION_TOKEN_CANNOT_BE_REUSED");
+    m_token = sessionToken;
+    m_state = ZarnSessionState::unlocked;
+    m_unlockMono = Platform::clock().monotonicMs();
+    m_unlockUtc = Platform::clock().nowUtc();
+    m_backgroundMono.reset();
+    m_backgroundUtc.reset();
+}
+
+void ZarnSessionSecurityController::_lockInternal(ZarnSessionState state) { m_state = state; }
+
+void ZarnSessionSecurityController::handleAppLifecycleChange(AppLifecycleState state)
+{
+    const qint64 now = Platform::clock().monotonicMs();
+    switch (state) {
+    case AppLifecycleState::Detached:
+        _lockInternal(ZarnSessionState::lockedColdStartOrReboot);
+        break;
+    case AppLifecycleState::Resumed:
+        if (m_backgroundMono && now - *m_backgroundMono >= kBackgroundGraceMs)
+            _lockInternal(ZarnSessionState::lockedBackgrounded);
+        else
+            checkAutoLock();
+        m_backgroundMono.reset();
+        m_backgroundUtc.reset();
+        break;
+    case AppLifecycleState::Inactive:
+    case AppLifecycleState::Hidden:
+    case AppLifecycleState::Paused:
+        // The first of several background notifications counts.
+        if (!m_backgroundMono) {
+            m_backgroundMono = now;
+            m_backgroundUtc = Platform::clock().nowUtc();
+        }
+        break;
+    }
+}
+
+bool ZarnSessionSecurityController::checkAutoLock()
+{
+    if (!isUnlocked() || !m_unlockMono)
+        return true;
+    if (Platform::clock().monotonicMs() - *m_unlockMono < kAutoLockMs)
+        return false;
+    _lockInternal(ZarnSessionState::lockedAutoTimeout);
+    return true;
+}
+
+void ZarnSessionSecurityController::secureLogout()
+{
+    if (m_token)
+        m_revoked.insert(*m_token);
+    m_token.reset();
+    m_state = ZarnSessionState::loggedOut;
+}
+
+void ZarnSessionSecurityController::bindLifecycle(AppLifecycle *lifecycle)
+{
+    if (m_connection)
+        disconnect(m_connection);
+    m_lifecycle = lifecycle;
+    if (!lifecycle)
+        return;
+    m_connection = connect(lifecycle, &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
+        handleAppLifecycleChange(state);
+        if (!isUnlocked())
+            Q_EMIT lockRequired(m_state);
+    });
+}
+
+} // namespace zarn

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "chain/node/live_testnet_rpc_panel_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+class QVBoxLayout;
+
+namespace zarn {
+
+class ZarnGlassButton;
+class ZarnGlowButton;
+class ZarnNavigator;
+
+// The card with read-only live data of the own test node for one of three demo
+// accounts. It refreshes on creation and on demand and opens the token listing page.
+class ZarnLiveTestnetRpcPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZarnLiveTestnetRpcPanel(QString endpoint, ZarnNavigator *navigator = nullptr, QWidget *parent = nullptr,
+                                     ZarnLiveTestnetRpcPanelController::Fetcher fetcher = {});
+    ~ZarnLiveTestnetRpcPanel() override;
+
+    ZarnLiveTestnetRpcPanelController &controller() { return *m_controller; }
+    QStringList bodyTexts() const;
+
+private:
+    void rebuild();
+    void openTokenListing();
+
+    ZarnLiveTestnetRpcPanelController *m_controller;
+    QPointer<ZarnNavigator> m_navigator;
+    QLabel *m_icon = nullptr;
+    ZarnGlowButton *m_refresh = nullptr;
+    std::vector<QAbstractButton *> m_chips;
+    QVBoxLayout *m_body = nullptr;
+};
+
+// The page the account security page opens: the panel alone under its title.
+class ZarnLiveTestnetRpcPanelPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZarnLiveTestnetRpcPanelPage(ZarnNavigator *navigator = nullptr, QWidget *parent = nullptr);
+    ZarnLiveTestnetRpcPanel *panel() const { return m_panel; }
+
+private:
+    ZarnLiveTestnetRpcPanel *m_panel;
+};
+
+} // namespace zarn

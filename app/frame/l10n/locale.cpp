@@ -1,0 +1,442 @@
+#include "frame/l10n/locale.h"
+
+#include "frame/l10n/keyed_translations.h"
+#include "platform/clock.h"
+#include "platform/module_assets.h"
+#include "platform/platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <chrono>
+
+
+namespace zarn {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString jsonText(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+std::optional<Json> parseObject(const QByteArray &bytes)
+{
+    Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return std::nullopt;
+    return j;
+}
+
+// Language codes that may name a bundle file: letters, digits and "-" only, so a code
+// can never step out of the translations folder.
+bool isSafeCode(const QString &code)
+{
+    if (code.isEmpty() || code.size() > 32)
+        return false;
+    return std::all_of(code.begin(), code.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+               || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+    });
+}
+
+// Settles the persist step: whichever comes first, the store or the time-out.
+class PersistRace : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    void finish()
+    {
+        if (done)
+            return;
+        done = true;
+        Q_EMIT finished();
+    }
+Q_SIGNALS:
+    void finished();
+};
+
+} // namespace
+
+ZarnLocale::ZarnLocale(QObject *parent)
+    : QObject(parent), m_assets(moduleAssetReader()), m_systemLocales([]() -> std::optional<QStringList> {
+          const QStringList langs = QLocale::system().uiLanguages();
+          return langs;
+      })
+{
+    rebuildLocales();
+}
+
+ZarnLocale::~ZarnLocale() = default;
+
+ZarnLocale &ZarnLocale::instance()
+{
+    // Lives until the process ends, like every screen that holds on to it.
+    static ZarnLocale *service = new ZarnLocale();
+    return *service;
+}
+
+void ZarnLocale::setAssetReader(AssetReader reader) { m_assets = std::move(reader); }
+
+void ZarnLocale::setSystemLocales(SystemLocales provider)
+{
+    m_systemLocales = std::move(provider);
+    m_deviceLanguage.reset();
+}
+
+void ZarnLocale::setStore(SecureKeyValueStore store) { m_store = std::move(store); }
+
+ZarnLocale::AssetReader ZarnLocale::moduleAssetReader()
+{
+    return [](const QString &path) -> std::optional<QByteArray> {
+        static const QString prefix = QStringLiteral("assets/");
+        if (!path.startsWith(prefix))
+            return std::nullopt;
+        return ModuleAssets::read(path.mid(prefix.size()));
+    };
+}
+
+ZarnLocale::AssetReader ZarnLocale::assetReaderForDirectory(const QString &moduleDir)
+{
+    return [moduleDir](const QString &path) -> std::optional<QByteArray> {
+        QFile f(QDir(moduleDir).filePath(path));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    };
+}
+
+void ZarnLocale::rebuildLocales()
+{
+    m_locales.clear();
+    for (const auto &row : ZarnLocaleTables::languages())
+        m_locales.append({row.code, Json{{"name", row.name.toStdString()}, {"english", row.english.toStdString()}, {"dir", row.dir.toStdString()}}});
+    const auto it = m_manifest.find("locales");
+    if (it != m_manifest.end() && it->is_object() && !it->empty()) {
+        for (const auto &[code, value] : it->items()) {
+            const QString c = QString::fromStdString(code);
+            auto existing = std::find_if(m_locales.begin(), m_locales.end(), [&](const auto &p) { return p.first == c; });
+            if (existing != m_locales.end())
+                existing->second = value;
+            else
+                m_locales.append({c, value});
+        }
+    }
+    m_localesLower.clear();
+    for (const auto &[code, value] : m_locales) {
+        const QString lower = code.toLower();
+        if (!m_localesLower.contains(lower))
+            m_localesLower.insert(lower, code);
+    }
+    m_deviceLanguage.reset();
+}
+
+QList<QPair<QString, nlohmann::ordered_json>> ZarnLocale::locales() const { return m_locales; }
+
+std::optional<QString> ZarnLocale::resolve(const std::optional<QString> &code) const
+{
+    QString text = code.value_or(QString());
+    text.replace(QLatin1Char('_'), QLatin1Char('-'));
+    text = text.toLower().trimmed();
+    const auto aliases = m_manifest.find("aliases");
+    while (!text.isEmpty()) {
+        const auto match = m_localesLower.constFind(text);
+        std::optional<QString> alias;
+        if (aliases != m_manifest.end() && aliases->is_object()) {
+            const auto a = aliases->find(text.toStdString());
+            if (a != aliases->end() && a->is_string())
+                alias = QString::fromStdString(a->get<std::string>());
+        }
+        if (!alias)
+            alias = ZarnLocaleTables::builtInAlias(text);
+        if (match != m_localesLower.constEnd())
+            return *match;
+        if (alias)
+            return alias;
+        const auto dash = text.lastIndexOf(QLatin1Char('-'));
+        if (dash < 0)
+            break;
+        text = text.left(dash);
+    }
+    return std::nullopt;
+}
+
+QString ZarnLocale::resolveSystemLocales(const QStringList &deviceLocales) const
+{
+    for (const auto &tag : deviceLocales) {
+        if (const auto code = resolve(tag))
+            return *code;
+    }
+    return QStringLiteral("en");
+}
+
+QString ZarnLocale::deviceLanguage() const
+{
+    if (!m_deviceLanguage) {
+        std::optional<QStringList> device;
+        try {
+            device = m_systemLocales ? m_systemLocales() : std::nullopt;
+        } catch (...) {
+            device.reset();
+        }
+        m_deviceLanguage = device ? resolveSystemLocales(*device) : QStringLiteral("en");
+    }
+    return *m_deviceLanguage;
+}
+
+QString ZarnLocale::active() const { return m_selected ? *m_selected : deviceLanguage(); }
+
+Qt::LayoutDirection ZarnLocale::direction() const
+{
+    const QString code = active();
+    for (const auto &[c, meta] : m_locales) {
+        if (c != code)
+            continue;
+        const bool rtl = meta.is_object() && meta.contains("dir") && meta["dir"].is_string() && meta["dir"].get<std::string>() == "rtl";
+        return rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    }
+    return Qt::LeftToRight;
+}
+
+QString ZarnLocale::displayNameFor(const QString &code) const
+{
+    for (const auto &[c, meta] : m_locales) {
+        if (c == code && meta.is_object() && meta.contains("name") && meta["name"].is_string())
+            return QString::fromStdString(meta["name"].get<std::string>());
+    }
+    return code.toUpper();
+}
+
+QCoro::Task<void> ZarnLocale::load()
+{
+    try {
+        const auto bytes = m_assets ? m_assets(QStringLiteral("assets/zarn-locales.json")) : std::nullopt;
+        if (!bytes)
+            co_return;
+        auto manifest = parseObject(*bytes);
+        if (!manifest)
+            co_return;
+        m_manifest = std::move(*manifest);
+        rebuildLocales();
+        const auto stored = co_await m_store.read(QString::fromLatin1(kStoreKey));
+        m_selected = stored ? resolve(stored) : std::nullopt;
+        m_deviceLanguage.reset();
+        const QString lang = active();
+        co_await loadLocaleBundle(lang);
+        // The English bundle is the last resort before the Turkish source text.
+        if (lang != QLatin1String("tr") && lang != QLatin1String("en"))
+            co_await loadLocaleBundle(QStringLiteral("en"));
+        notify();
+    } catch (...) {
+        // Follow the device with the built-in tables.
+    }
+}
+
+QCoro::Task<void> ZarnLocale::choose(QString code)
+{
+    m_selected = resolve(code);
+    m_deviceLanguage.reset();
+    const QString lang = active();
+    co_await loadLocaleBundle(lang);
+    if (lang != QLatin1String("tr") && lang != QLatin1String("en"))
+        co_await loadLocaleBundle(QStringLiteral("en"));
+    notify();
+    co_await persist(m_selected);
+}
+
+QCoro::Task<void> ZarnLocale::persist(std::optional<QString> code)
+{
+    auto race = std::make_shared<PersistRace>();
+    auto store = [](SecureKeyValueStore store, std::optional<QString> code, std::shared_ptr<PersistRace> race) -> QCoro::Task<void> {
+        try {
+            if (code)
+                co_await store.write(QString::fromLatin1(kStoreKey), *code);
+            else
+                co_await store.deleteKey(QString::fromLatin1(kStoreKey));
+        } catch (...) {
+            // The choice holds for this process; the old stored choice stays.
+        }
+        race->finish();
+    }(m_store, code, race);
+    auto timeout = [](std::shared_ptr<PersistRace> race) -> QCoro::Task<void> {
+        co_await Platform::clock().sleep(std::chrono::milliseconds(kPersistTimeoutMs));
+        race->finish();
+    }(race);
+    if (!race->done)
+        co_await qCoro(race.get(), &PersistRace::finished);
+}
+
+QCoro::Task<ZarnLocale::Bundle> ZarnLocale::loadLocaleBundle(QString code)
+{
+    if (const auto it = m_bundles.constFind(code); it != m_bundles.constEnd())
+        co_return *it;
+    if (!isSafeCode(code) || !m_assets)
+        co_return Bundle{};
+    try {
+        const auto bytes = m_assets(QStringLiteral("assets/l10n/zarn_l10n_") + code + QStringLiteral(".json"));
+        if (!bytes)
+            co_return Bundle{};
+        const auto json = parseObject(*bytes);
+        if (!json)
+            co_return Bundle{};
+        QList<QPair<QString, QString>> entries;
+        entries.reserve(qsizetype(json->size()));
+        for (const auto &[source, value] : json->items())
+            entries.append({QString::fromStdString(source), jsonText(value)});
+        indexBundle(code, entries);
+        co_return m_bundles.value(code);
+    } catch (...) {
+        co_return Bundle{};
+    }
+}
+
+void ZarnLocale::indexBundle(const QString &code, const QList<QPair<QString, QString>> &entries)
+{
+    Bundle bundle;
+    bundle.reserve(entries.size());
+    for (const auto &[source, translation] : entries)
+        bundle.insert(source, translation);
+    m_bundles.insert(code, bundle);
+    QList<_CompiledSentenceTemplate> templates;
+    if (code != QLatin1String("tr")) {
+        for (const auto &[source, translation] : entries) {
+            if (!source.contains(QLatin1String("{0}")))
+                continue;
+            auto compiled = compileSentencePattern(source);
+            if (!compiled || compiled->literalLength < 2)
+                continue;
+            templates.append({compiled->pattern, compiled->numbers, translation, compiled->literalLength});
+        }
+        std::stable_sort(templates.begin(), templates.end(),
+                         [](const auto &a, const auto &b) { return a.literalLength > b.literalLength; });
+    }
+    m_templates.insert(code, templates);
+}
+
+QString ZarnLocale::translateSentence(const QString &lang, const QString &s) const
+{
+    if (const auto key = ZarnTurkishSentenceRouter::keyFor(s)) {
+        if (const auto v = ZarnFullLocalization68::directLookup(lang, *key); v && !v->isEmpty())
+            return *v;
+    }
+    if (const auto v = ZarnProdFail06DynamicL10n68::lookup(lang, s); v && !v->isEmpty())
+        return *v;
+    const auto bundle = m_bundles.constFind(lang);
+    if (bundle != m_bundles.constEnd()) {
+        if (const auto v = bundle->constFind(s); v != bundle->constEnd() && !v->isEmpty())
+            return *v;
+    }
+    if (const auto templates = m_templates.constFind(lang); templates != m_templates.constEnd()) {
+        for (const auto &t : *templates) {
+            const auto m = t.pattern.match(s);
+            if (m.hasMatch())
+                return fillFromMatch(t.translation, t.numbers, m);
+        }
+    }
+    if (const auto v = ZarnProdFail06DynamicL10n68::lookupTemplate(lang, s); v && !v->isEmpty())
+        return *v;
+    if (lang == QLatin1String("tr"))
+        return s;
+    const auto english = m_bundles.constFind(QStringLiteral("en"));
+    if (english != m_bundles.constEnd()) {
+        if (const auto v = english->constFind(s); v != english->constEnd() && !v->isEmpty())
+            return *v;
+    }
+    return s;
+}
+
+QString ZarnLocale::tr(const QString &text) const
+{
+    const QString lang = active();
+    const QString trimmed = text.trimmed();
+    if (lang == QLatin1String("tr") || trimmed.isEmpty())
+        return text;
+    const QString whole = translateSentence(lang, trimmed);
+    if (whole != trimmed)
+        return whole;
+    if (!trimmed.contains(QLatin1Char('\n')))
+        return text;
+    QStringList lines = trimmed.split(QLatin1Char('\n'));
+    bool changed = false;
+    for (auto &line : lines) {
+        const QString t = line.trimmed();
+        if (t.isEmpty())
+            continue; // blank lines stay as they are
+        const QString translated = translateSentence(lang, t);
+        if (translated != t)
+            changed = true;
+        line = translated;
+    }
+    return changed ? lines.join(QLatin1Char('\n')) : text;
+}
+
+QString ZarnLocale::trf(const QString &text, const QStringList &args) const
+{
+    return fillPlaceholders(tr(text), [&](int n) -> std::optional<QString> {
+        if (n < 0 || n >= args.size())
+            return std::nullopt;
+        return args[n];
+    });
+}
+
+QString ZarnLocale::text(const QString &key, const QString &fallback) const
+{
+    const QString lang = active();
+    if (const auto v = ZarnFullLocalization68::directLookup(lang, key); v && !v->isEmpty())
+        return *v;
+    if (const auto v = ZarnWorldTranslations68::lookup(lang, key); v && !v->isEmpty())
+        return *v;
+    const QString second = lang == QLatin1String("az") ? QStringLiteral("tr") : QStringLiteral("en");
+    if (ZarnLocaleTables::has100Key(key)) {
+        for (const auto &l : {lang, second, QStringLiteral("en")}) {
+            if (const auto v = ZarnLocaleTables::entry100(key, l))
+                return *v;
+        }
+        return fallback;
+    }
+    const auto messages = m_manifest.find("messages");
+    if (messages != m_manifest.end() && messages->is_object()) {
+        const auto entry = messages->find(key.toStdString());
+        if (entry != messages->end() && entry->is_object()) {
+            for (const auto &l : {lang, second, QStringLiteral("en")}) {
+                const auto v = entry->find(l.toStdString());
+                if (v != entry->end() && v->is_string() && !v->get<std::string>().empty())
+                    return QString::fromStdString(v->get<std::string>());
+            }
+        }
+    }
+    if (!fallback.isEmpty())
+        return tr(fallback);
+    return key;
+}
+
+int ZarnLocale::addListener(std::function<void()> listener)
+{
+    const int id = m_nextListener++;
+    m_listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void ZarnLocale::removeListener(int id) { m_listeners.erase(id); }
+
+void ZarnLocale::notify()
+{
+    Q_EMIT changed();
+    const auto listeners = m_listeners;
+    for (const auto &[id, listener] : listeners)
+        if (listener)
+            listener();
+}
+
+} // namespace zarn
+
+#include "locale.moc"

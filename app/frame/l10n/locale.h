@@ -1,0 +1,111 @@
+#pragma once
+
+#include "frame/l10n/dynamic_l10n.h"
+#include "wallet/store/secure_key_value_store.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+// One bundle entry whose source sentence has placeholders.
+struct _CompiledSentenceTemplate {
+    QRegularExpression pattern;
+    QList<int> numbers;
+    QString translation;
+    int literalLength = 0;
+};
+
+// The UI language service: holds the chosen language (or follows the device),
+// persists the choice, loads the translation assets and translates Turkish source
+// texts. One process-wide instance; tests build their own with their own seams.
+class ZarnLocale : public QObject {
+    Q_OBJECT
+public:
+    using Bundle = QHash<QString, QString>; // source sentence -> translation
+    // Reads one module asset by its path ("assets/zarn-locales.json"); nullopt when missing.
+    using AssetReader = std::function<std::optional<QByteArray>(const QString &path)>;
+    // The device's UI locales in the platform's order; nullopt when they cannot be read.
+    using SystemLocales = std::function<std::optional<QStringList>()>;
+
+    static constexpr const char *kStoreKey = "zarn_ui_locale_v1";
+    static constexpr int kPersistTimeoutMs = 500;
+
+    explicit ZarnLocale(QObject *parent = nullptr);
+    ~ZarnLocale() override;
+
+    static ZarnLocale &instance();
+
+    // Seams (production defaults: the module's assets folder, QLocale::uiLanguages,
+    // the platform secure store).
+    void setAssetReader(AssetReader reader);
+    void setSystemLocales(SystemLocales provider);
+    void setStore(SecureKeyValueStore store);
+    // The module's assets folder (the default), or <dir>/assets/... for tests.
+    static AssetReader moduleAssetReader();
+    static AssetReader assetReaderForDirectory(const QString &moduleDir);
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> choose(QString code);
+    QCoro::Task<Bundle> loadLocaleBundle(QString code);
+
+    QString active() const;
+    std::optional<QString> selected() const { return m_selected; }
+    std::optional<QString> resolve(const std::optional<QString> &code) const;
+    QString resolveSystemLocales(const QStringList &deviceLocales) const;
+    // code -> {"name", "english", "dir"}, in table order.
+    QList<QPair<QString, nlohmann::ordered_json>> locales() const;
+    Qt::LayoutDirection direction() const;
+    QString displayNameFor(const QString &code) const;
+    bool isTurkish() const { return active() == QLatin1String("tr"); }
+
+    QString tr(const QString &text) const;
+    QString trf(const QString &text, const QStringList &args) const;
+    QString text(const QString &key, const QString &fallback) const;
+    QString t(const QString &key, const QString &fallback = QString()) const { return text(key, fallback); }
+
+    // Listener interface for code that is not a QObject.
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString translateSentence(const QString &lang, const QString &s) const;
+    void indexBundle(const QString &code, const QList<QPair<QString, QString>> &entries);
+    void notify();
+    QCoro::Task<void> persist(std::optional<QString> code);
+    void rebuildLocales();
+    QString deviceLanguage() const;
+
+    AssetReader m_assets;
+    SystemLocales m_systemLocales;
+    SecureKeyValueStore m_store;
+
+    nlohmann::ordered_json m_manifest = nlohmann::ordered_json::object();
+    QList<QPair<QString, nlohmann::ordered_json>> m_locales; // merged metadata
+    QHash<QString, QString> m_localesLower;                  // lower-case code -> code
+    std::optional<QString> m_selected;
+    mutable std::optional<QString> m_deviceLanguage; // resolved device language, cached
+    QHash<QString, Bundle> m_bundles;
+    QHash<QString, QList<_CompiledSentenceTemplate>> m_templates;
+    int m_nextListener = 1;
+    std::map<int, std::function<void()>> m_listeners;
+};
+
+} // namespace zarn

@@ -1,0 +1,14 @@
+#include "frame/l10n/zarn_tr.h"
+
+#include "frame/l10n/locale.h"
+
+namespace zarn {
+
+QString zarnTr(const QString &turkishSource) { return ZarnLocale::instance().tr(turkishSource); }
+
+QString zarnTrf(const QString &turkishSource, const QStringList &args)
+{
+    return ZarnLocale::instance().trf(turkishSource, args);
+}
+
+} // namespace zarn
