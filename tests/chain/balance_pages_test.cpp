@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "chain/public/guarded_balance_service.h"
 #include "chain/public/live_balance_controller.h"
 #include "chain/ui/live_balance_page.h"
 #include "chain/public/multi_balance_controller.h"
 #include "chain/ui/multi_balance_page.h"
 #include "chain/public/network_status_controller.h"
+#include "chain/public/network_status_service.h"
 #include "chain/ui/network_status_page.h"
 #include "chain/public/usdt_networks.h"
 #include "fakes/fake_public_chains.h"
@@ -89,7 +91,7 @@ TEST_F(BalancePagesTest, LiveBalanceChecksOnThePageAndHidesFailureReasons)
     EXPECT_EQ(c.result(), LiveBalanceController::failureText());
     fake.ethChainId = QStringLiteral("0x1");
     fake.ethWeiHex[kEvm.toLower()] = QStringLiteral("0x1");
-    EXPECT_EQ(runTask(LiveBalanceController::queryBalance(QStringLiteral("ETH"), kEvm)), QStringLiteral("ETH: 0.000000000000000001"));
+    EXPECT_EQ(runTask(GuardedBalanceService().query(QStringLiteral("ETH"), kEvm)), QStringLiteral("ETH: 0.000000000000000001"));
 
     // An upper-case bech32 address never leaves the page.
     const std::size_t before = fake.requests().size();
@@ -208,12 +210,12 @@ TEST_F(BalancePagesTest, NetworkStatusFillsLinesAndMarksOnlyConnectedNodes)
 
     for (const QByteArray &body : {QByteArray(""), QByteArray("0"), QByteArray("abc")}) {
         fake.btcTipHeight = body;
-        EXPECT_THROW(runTask(NetworkStatusController::fetchBitcoin()), std::exception) << body.constData();
+        EXPECT_THROW(runTask(PublicNetworkStatusService::fetchBitcoin()), std::exception) << body.constData();
     }
     fake.route("POST", QStringLiteral("/eth"), [](const RecordedRequest &) {
         return FakeResponse::json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", "0x10"}, {"error", nullptr}});
     });
-    EXPECT_THROW(runTask(NetworkStatusController::fetchEthereum()), std::exception);
+    EXPECT_THROW(runTask(PublicNetworkStatusService::fetchEthereum()), std::exception);
 }
 
 TEST_F(BalancePagesTest, NetworkStatusPageOffline)

@@ -34,8 +34,6 @@ public:
 
     // The page's own format check: a message, or empty when the address may be sent.
     static QString checkAddress(const QString &network, const QString &address);
-    // The balance as display text; throws on any failure.
-    static QCoro::Task<QString> queryBalance(QString network, QString address);
 
 Q_SIGNALS:
     void changed();

@@ -32,11 +32,6 @@ public:
     // The own node's check; tests replace it.
     void setOwnNodeFetcher(Fetcher fetcher) { m_ownNode = std::move(fetcher); }
 
-    static QCoro::Task<QString> fetchBitcoin();
-    static QCoro::Task<QString> fetchEthereum();
-    static QCoro::Task<QString> fetchBNB();
-    static QCoro::Task<QString> fetchSolana();
-
 Q_SIGNALS:
     void changed();
 
