@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chain/authoritative/live_transfer_controller.h"
+#include "chain/node/live_transfer_controller.h"
 
 #include <QWidget>
 

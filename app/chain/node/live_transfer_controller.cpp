@@ -1,4 +1,4 @@
-#include "chain/authoritative/live_transfer_controller.h"
+#include "chain/node/live_transfer_controller.h"
 
 #include "chain/node/node_configuration.h"
 #include "chain/node/node_errors.h"
