@@ -168,7 +168,7 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
         const QString text = decoder.decode(response.body);
         if (decoder.hasError())
             continue;
-        const Json reply = parseBoundedJson<Json>(text.toStdString());
+        const Json reply = parseBoundedJson<Json>(text.toStdString(), kMaxReplyBytes);
         if (reply.is_discarded() || !reply.is_object())
             continue;
         if (auto result = reply.find("result"); result != reply.end() && result->is_object()) {

@@ -37,7 +37,7 @@ QCoro::Task<json> requestJson(QString url, std::optional<QByteArray> body)
     if (!response.transportOk() && response.error != HttpError::BodyTooLarge)
         throw std::runtime_error(httpErrorName(response.error).toStdString());
     const QString text = readValidatedRpcHttpResponse(response);
-    json decoded = parseBoundedJsonOrThrow<json>(text.toStdString());
+    json decoded = parseBoundedJsonOrThrow<json>(text.toStdString(), kRpcResponseLimitBytes);
     if (decoded.is_object() && decoded.contains("error"))
         throw std::runtime_error("RPC sorgusu reddedildi.");
     co_return decoded;

@@ -42,8 +42,12 @@ QString bodyText(const HttpResponse &response)
 json decode(const QString &text)
 {
     try {
-        return parseBoundedJsonOrThrow<json>(text.toStdString());
+        json decoded = parseBoundedJsonOrThrow<json>(text.toStdString(), kRpcResponseLimitBytes);
+        checkRpcJsonStructure(decoded);
+        return decoded;
     } catch (const json::exception &) {
+        fail(Kind::Format, QStringLiteral("Geçersiz JSON yanıtı"));
+    } catch (const JsonRpcResponseException &) {
         fail(Kind::Format, QStringLiteral("Geçersiz JSON yanıtı"));
     }
 }
