@@ -71,6 +71,7 @@ public:
     std::map<QString, Json> tokens;               // by token id, in creation order of ids
     std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
     void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
+    Json vaultOverview = Json::object(); // result of zarn_getVaultOverview
 
     // Validator: the receipt's vote is signed with this key over the tag and vote text.
     QString validatorPublicKeyHex() const;
