@@ -201,7 +201,7 @@ TEST(ApprovalHex, FromHexAcceptsOnlyEvenRunsOfHexDigits)
         {"00ff", QByteArray("\x00\xff", 2)}, {"ABcd", QByteArray("\xab\xcd", 2)}, {"", std::nullopt},
         {"abc", std::nullopt},              {"0g", std::nullopt},                {"00 ff", std::nullopt},
         // "$" alone also matches before a final line feed.
-        {"00ff\n", std::nullopt}, {"00\n", std::nullopt}, {"00\r\n", std::nullopt}, {" 00f", std::nullopt}};
+        {"0ff\n", std::nullopt}, {"00ff\n", std::nullopt}, {"00\r\n", std::nullopt}, {" 00f", std::nullopt}};
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(ZarnSecureVerificationClient::_fromHex(text), expected);
