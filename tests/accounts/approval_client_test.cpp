@@ -183,6 +183,12 @@ TEST_F(ApprovalClientTest, RecoveryRevokesTheOldKeyAndItsApprovals)
     EXPECT_FALSE(runTask(client.verifyTransactionApproval(kAccount, payload(), before)));
     const ZarnTxBoundApproval after = runTask(client.approveTransaction(kAccount, payload()));
     EXPECT_TRUE(runTask(client.verifyTransactionApproval(kAccount, payload(), after)));
+
+    // Typed through an input method that separates words with other white space.
+    for (const QChar space : {QChar(0x00A0), QChar(0x3000)}) {
+        SCOPED_TRACE(int(space.unicode()));
+        EXPECT_TRUE(runTask(client.recoverAuthorityOnNewDevice(kAccount, QString(own).replace(QLatin1Char(' '), space))).ok);
+    }
 }
 
 TEST_F(ApprovalClientTest, RevokedListKeepsOrderWithoutRepeats)

@@ -136,11 +136,7 @@ std::optional<QByteArray> ZarnSecureVerificationClient::_fromHex(const QString &
     return QByteArray::fromHex(text.toLatin1());
 }
 
-QString ZarnSecureVerificationClient::normalizePhrase(const QString &phrase)
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return phrase.trimmed().toLower().replace(spaces, QStringLiteral(" "));
-}
+QString ZarnSecureVerificationClient::normalizePhrase(const QString &phrase) { return VaultService::normalize(phrase); }
 
 QCoro::Task<std::optional<SecretBytes>> ZarnSecureVerificationClient::readSeed(QString accountId) const
 {
