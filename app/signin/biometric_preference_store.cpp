@@ -1,11 +1,14 @@
 #include "signin/biometric_preference_store.h"
 
-#include "signin/stored_json.h"
+#include "platform/bounded_json.h"
 
 namespace zarn {
 namespace {
 
 using Json = nlohmann::json;
+
+// Both records are a few hundred bytes; anything far larger is not ours.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 
 QString readText(const Json &json, const char *key, const QString &fallback)
 {
@@ -78,10 +81,10 @@ QCoro::Task<ZarnAccountBiometricPrefs> ZarnBiometricPreferenceStore::load(QStrin
         const std::optional<QString> text = co_await m_store.read(storageKey(accountId));
         if (!text || text->isEmpty())
             co_return fallback;
-        const std::optional<Json> json = parseStoredJson(*text);
-        if (!json || !json->is_object())
+        const Json json = parseBoundedJson<Json>(text->toUtf8(), kMaxRecordBytes);
+        if (!json.is_object())
             co_return fallback;
-        ZarnAccountBiometricPrefs loaded = ZarnAccountBiometricPrefs::fromJson(*json);
+        ZarnAccountBiometricPrefs loaded = ZarnAccountBiometricPrefs::fromJson(json);
         co_return loaded;
     } catch (...) {
         co_return fallback;

@@ -8,7 +8,7 @@
 #include "platform/random_source.h"
 #include "signin/bounded_wait.h"
 #include "signin/registration_field_validator.h"
-#include "signin/stored_json.h"
+#include "platform/bounded_json.h"
 #include "wallet/keys/address_engine.h"
 #include "wallet/keys/bip39.h"
 #include "wallet/keys/secret_bytes.h"
@@ -22,6 +22,9 @@ namespace zarn {
 namespace {
 
 using Json = nlohmann::json;
+
+// Both records are a few hundred bytes; anything far larger is not ours.
+constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 
 constexpr int kCodeOffsets[] = {0, -1, 1, -2, 2};
 
@@ -232,10 +235,10 @@ QCoro::Task<std::optional<ZarnPendingRegistration>> ZarnOnboardingController::lo
         const std::optional<QString> stored = co_await m_store.read(kPendingKey);
         if (!stored || stored->isEmpty())
             co_return std::nullopt;
-        const std::optional<Json> json = parseStoredJson(*stored);
-        if (!json || !json->is_object())
+        const Json json = parseBoundedJson<Json>(stored->toUtf8(), kMaxRecordBytes);
+        if (!json.is_object())
             co_return std::nullopt;
-        const ZarnPendingRegistration record = ZarnPendingRegistration::fromJson(*json);
+        const ZarnPendingRegistration record = ZarnPendingRegistration::fromJson(json);
         m_email = record.email;
         m_emailVerified = record.emailVerified;
         m_phoneCountryCode = record.phoneCountryCode;

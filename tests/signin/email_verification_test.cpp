@@ -4,7 +4,7 @@
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "chain/node/rpc_service.h"
 #include "fakes/fake_clock.h"
-#include "fakes/fake_own_node.h"
+#include "devnet/services/fake_own_node.h"
 #include "fakes/in_memory_secure_store.h"
 #include "platform/platform.h"
 #include "signin/onboarding_test_support.h"
