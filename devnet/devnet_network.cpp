@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "platform_config.h"
 #include "platform/random_source.h"
-#include "wallet/keys/address_engine.h"
+#include "chain/node/rpc_service.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -78,7 +78,9 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
 
     const QByteArray seed = QByteArray::fromHex(build::kValidatorSeedHex);
     m_node->setValidatorSeed(seed);
-    m_genesisAddress = ZarnAddressEngine::addressFromPublicKeyHex(m_node->validatorPublicKeyHex());
+    // The node's genesis demo account holds the supply, so the app's history of that
+    // account lists every grant.
+    m_genesisAddress = QString::fromLatin1(ZarnRpcService::kGenesisDemoAccount);
     m_node->useLedger(m_ledger);
     m_chain->useLedger(m_ledger);
     m_chain->resolveName = [this](const QString &query) { return m_relay->addressForName(query); };
