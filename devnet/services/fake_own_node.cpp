@@ -331,6 +331,8 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
     };
     auto member = [&](const char *name) -> Json { return params.is_object() ? params.value(name, Json()) : Json(); };
 
+    if (auto email = dispatchEmailRegistration(method, params, error))
+        return *email;
     if (method == QLatin1String("zarn_chainId"))
         return chainId;
     if (method == QLatin1String("zarn_getBlock")) {

@@ -86,6 +86,23 @@ public:
     Json persistentState() const;
     void restoreState(const Json &entries);
 
+    // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
+    // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
+    struct EmailRegistration {
+        QString sessionToken;
+        QString challengeId;
+        QString code;
+        int dispatches = 0;
+        bool verified = false;
+    };
+    // How the replies name their members: snake_case with "ok", camelCase with "ok",
+    // "dispatched"/"verified" in place of "ok", or an empty object.
+    enum class EmailReplyStyle { snakeCase, camelCase, dispatchedWords, bare };
+    std::map<QString, EmailRegistration> emailRegistrations; // by address as sent
+    EmailReplyStyle emailReplyStyle = EmailReplyStyle::snakeCase;
+    int emailResendAfterSeconds = 30;
+    QString nextEmailCode = QStringLiteral("482913");
+
     // Validator: the receipt's vote is signed with this key over the tag and vote text.
     QString validatorPublicKeyHex() const;
     QByteArray signVote(const QString &blockHash, qint64 height, const QString &previousHash) const;
@@ -116,6 +133,7 @@ private:
     Json dispatch(const QString &method, const Json &params, Json &error);
     Json ledgerBalance(const QString &address) const;
     Json ledgerReceipt(const DevnetLedger::Transfer &t) const;
+    std::optional<Json> dispatchEmailRegistration(const QString &method, const Json &params, Json &error);
     std::optional<Fault> takeFault(const QString &method);
 
     std::shared_ptr<DevnetLedger> m_ledger;
@@ -124,6 +142,7 @@ private:
     std::map<QString, Fault> m_faults;
     std::vector<Received> m_received;
     int m_tokenCounter = 0;
+    int m_emailCounter = 0;
 };
 
 } // namespace zarn::test

@@ -6,6 +6,7 @@
 #include "fakes/fake_public_chains.h"
 #include "platform/platform.h"
 #include "support/async.h"
+#include "support/hostile_json.h"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -159,4 +160,52 @@ TEST_F(PublicBalanceTest, UsdtRefusesEndpointsOutsideItsAllowlistBeforeConnectin
         EXPECT_EQ(e.text(), QStringLiteral("RPC endpoint rejected: Loopback prohibited"));
     }
     EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(PublicBalanceTest, TokenAmountsReadBaseTen)
+{
+    const QString mint = usdtNetworkByCode(QStringLiteral("SOL"))->contractOrMint;
+    struct Case {
+        const char *amount;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"0100", "0.000100 USDT"}, // not octal 64
+        {"0010000000", "10.000000 USDT"},
+        {"09", "0.000009 USDT"},
+        {"0", "0.000000 USDT"},
+        {"1000000\n", "ERR:Geçersiz token miktarı"},
+        {"0x10", "ERR:Geçersiz token miktarı"},
+        {"1e3", "ERR:Geçersiz token miktarı"},
+        {" 1", "ERR:Geçersiz token miktarı"},
+        {"", "ERR:Geçersiz token miktarı"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        fake.solTokens[kSol] = {{mint, kSol, QString::fromLatin1(c.amount)}};
+        EXPECT_EQ(query(usdt, kSol, QStringLiteral("SOL")), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(PublicBalanceTest, DeeplyNestedRepliesAreInvalidJson)
+{
+    const QByteArray deep = deepJsonRpcReply(1);
+    for (const char *path : {"/eth", "/sol"})
+        fake.route("POST", QString::fromLatin1(path), [deep](const RecordedRequest &) { return FakeResponse::text(deep, 200, "application/json"); });
+    fake.route("GET", QStringLiteral("/btc/api/address/") + kBtc,
+               [](const RecordedRequest &) { return FakeResponse::text(deepJsonMember("chain_stats"), 200, "application/json"); });
+    EXPECT_EQ(query(native, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(native, kSol, QStringLiteral("SOL")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(native, kBtc, QStringLiteral("BTC")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(usdt, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(usdt, kSol, QStringLiteral("SOL")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+
+    // Shallow but wide: the structure walk's value limit holds for these services too.
+    std::string wide = R"({"jsonrpc":"2.0","id":1,"result":[)";
+    for (int i = 0; i < 100001; ++i)
+        wide += i ? ",0" : "0";
+    wide += "]}";
+    const QByteArray wideBody = QByteArray::fromStdString(wide);
+    fake.route("POST", QStringLiteral("/sol"), [wideBody](const RecordedRequest &) { return FakeResponse::text(wideBody, 200, "application/json"); });
+    EXPECT_EQ(query(native, kSol, QStringLiteral("SOL")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
 }

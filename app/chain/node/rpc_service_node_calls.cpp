@@ -6,6 +6,7 @@
 #include "chain/node/rpc_service.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -167,7 +168,7 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
         const QString text = decoder.decode(response.body);
         if (decoder.hasError())
             continue;
-        const Json reply = Json::parse(text.toStdString(), nullptr, false);
+        const Json reply = parseBoundedJson<Json>(text.toStdString(), kMaxReplyBytes);
         if (reply.is_discarded() || !reply.is_object())
             continue;
         if (auto result = reply.find("result"); result != reply.end() && result->is_object()) {

@@ -4,8 +4,10 @@
 #include "chain/public/rpc_endpoint_guard.h"
 #include "chain/public/rpc_response_guard.h"
 #include "chain/public/usdt_networks.h"
+#include "platform/decimal_text.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
 
 #include <QRegularExpression>
 
@@ -40,8 +42,12 @@ QString bodyText(const HttpResponse &response)
 json decode(const QString &text)
 {
     try {
-        return json::parse(text.toStdString());
+        json decoded = parseBoundedJsonOrThrow<json>(text.toStdString(), kRpcResponseLimitBytes);
+        checkRpcJsonStructure(decoded);
+        return decoded;
     } catch (const json::exception &) {
+        fail(Kind::Format, QStringLiteral("Geçersiz JSON yanıtı"));
+    } catch (const JsonRpcResponseException &) {
         fail(Kind::Format, QStringLiteral("Geçersiz JSON yanıtı"));
     }
 }
@@ -247,10 +253,10 @@ QCoro::Task<QString> LiveUsdtService::query(QString address, QString network) co
         if (!amount || !amount->contains("amount") || !(*amount)["amount"].is_string() || !amount->contains("decimals")
             || (*amount)["decimals"] != usdt->decimals)
             fail(Kind::Format, QStringLiteral("Token miktarı doğrulanamadı"));
-        const QString digits = QString::fromStdString((*amount)["amount"].get<std::string>());
-        if (!matches(QStringLiteral("^[0-9]+$"), digits))
+        const auto units = parseDecimalDigits(QString::fromStdString((*amount)["amount"].get<std::string>()));
+        if (!units)
             fail(Kind::Format, QStringLiteral("Geçersiz token miktarı"));
-        total += cpp_int(digits.toStdString());
+        total += *units;
     }
     co_return formatTokenAmount(total, usdt->decimals) + QStringLiteral(" USDT");
 }

@@ -4,6 +4,7 @@
 #include "chain/public/usdt_networks.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -36,7 +37,8 @@ QCoro::Task<json> rpc(QString endpoint, QByteArray body)
 {
     HttpRequest request = publicChainRequest(QUrl(endpoint), body, kStatusTimeouts);
     const HttpResponse response = co_await Platform::http().send(std::move(request));
-    const json answer = json::parse(strictBody(response).toStdString());
+    const json answer = parseBoundedJsonOrThrow<json>(strictBody(response).toStdString(), kRpcResponseLimitBytes);
+    checkRpcJsonStructure(answer);
     if (!answer.is_object() || answer.contains("error") || !answer.contains("result"))
         throw std::runtime_error("rpc answer");
     co_return answer["result"];

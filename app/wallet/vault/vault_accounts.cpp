@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "wallet/keys/recovery_phrase_check.h"
+#include "platform/bounded_json.h"
 
 #include <QRegularExpression>
 
@@ -62,7 +63,7 @@ QCoro::Task<QList<VaultAccountMeta>> VaultService::listAccounts() const
         raw.reset();
     }
     if (raw && !raw->isEmpty()) {
-        const nlohmann::json list = nlohmann::json::parse(utf8(*raw), nullptr, false);
+        const nlohmann::json list = parseBoundedJson<nlohmann::json>(utf8(*raw));
         if (!list.is_discarded() && list.is_array()) {
             for (const auto &element : list) {
                 if (!element.is_object())
@@ -317,7 +318,7 @@ QCoro::Task<bool> VaultService::matchesAccountRecoveryPhrase(QString accountId, 
         const std::optional<QString> raw = co_await safeRead(recoveryKeyFor(canonicalDefault(accountId)));
         if (!raw)
             co_return false;
-        const nlohmann::json v = nlohmann::json::parse(utf8(*raw), nullptr, false);
+        const nlohmann::json v = parseBoundedJson<nlohmann::json>(utf8(*raw));
         if (v.is_discarded() || !v.is_object() || !v.contains("version") || !v["version"].is_number_integer()
             || v["version"].get<long long>() != 1)
             co_return false;
