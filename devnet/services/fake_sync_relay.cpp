@@ -250,11 +250,27 @@ void FakeSyncRelay::expireAccessToken(const QString &sessionId)
 
 void FakeSyncRelay::addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin)
 {
-    m_unlockRequests.push_back({requestId, accountId, origin});
+    addVaultUnlockRequest(accountId, requestId, origin, VaultUnlockRequestSpec());
+}
+
+void FakeSyncRelay::addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin,
+                                          VaultUnlockRequestSpec spec)
+{
+    m_unlockRequests.push_back({requestId, accountId, origin, QStringLiteral("PENDING_MOBILE_APPROVAL"), spec.scope,
+                                spec.deviceLabel, spec.operationSummary, Platform::clock().nowUtcMs() + spec.lifetimeMs});
+}
+
+void FakeSyncRelay::expireUnlockRequests() const
+{
+    const qint64 now = Platform::clock().nowUtcMs();
+    for (auto &r : m_unlockRequests)
+        if (r.status == QLatin1String("PENDING_MOBILE_APPROVAL") && now >= r.expiresAtMs)
+            r.status = QStringLiteral("EXPIRED");
 }
 
 const FakeSyncRelay::Request *FakeSyncRelay::vaultUnlockRequest(const QString &requestId) const
 {
+    expireUnlockRequests();
     for (const auto &r : m_unlockRequests)
         if (r.requestId == requestId)
             return &r;
@@ -693,13 +709,21 @@ FakeResponse FakeSyncRelay::cancelOrder(const Json &body)
 
 FakeResponse FakeSyncRelay::unlockRequests(const RecordedRequest &request) const
 {
+    expireUnlockRequests();
     const QString accountId = query(request, "accountId");
+    const qint64 now = Platform::clock().nowUtcMs();
     Json pending = Json::array(), history = Json::array(), all = Json::array();
     for (const auto &r : m_unlockRequests) {
         if (r.accountId != accountId)
             continue;
-        const Json item{{"requestId", ss(r.requestId)}, {"origin", ss(r.origin)}, {"status", ss(r.status)}};
-        (r.status == QLatin1String("PENDING") ? pending : history).push_back(item);
+        const bool open = r.status == QLatin1String("PENDING_MOBILE_APPROVAL");
+        Json item{{"requestId", ss(r.requestId)}, {"scope", ss(r.scope)}, {"status", ss(r.status)}, {"origin", ss(r.origin)},
+                  {"deviceLabel", ss(r.deviceLabel)}};
+        if (!r.operationSummary.isEmpty())
+            item["operationSummary"] = ss(r.operationSummary);
+        if (open)
+            item["remainingSeconds"] = double(r.expiresAtMs - now) / 1000.0;
+        (open ? pending : history).push_back(item);
         all.push_back(item);
     }
     return reply(Json{{"ok", true}, {"pendingCount", pending.size()}, {"pending", pending}, {"history", history}, {"all", all}});
@@ -707,15 +731,18 @@ FakeResponse FakeSyncRelay::unlockRequests(const RecordedRequest &request) const
 
 FakeResponse FakeSyncRelay::unlockRespond(const Json &body)
 {
+    expireUnlockRequests();
     for (auto &r : m_unlockRequests) {
         if (r.requestId != text(body, "requestId") || r.accountId != text(body, "accountId"))
             continue;
-        if (r.status != QLatin1String("PENDING"))
+        if (r.status == QLatin1String("EXPIRED"))
+            return error(410, "error_code", "VAULT_UNLOCK_REQUEST_EXPIRED");
+        if (r.status != QLatin1String("PENDING_MOBILE_APPROVAL"))
             return error(409, "error_code", "REQUEST_ALREADY_ANSWERED");
         const bool approved = truth(body, "approved");
         if (approved && !truth(body, "authenticatorOrBiometricVerified"))
             return error(403, "error_code", "SECOND_FACTOR_REQUIRED");
-        r.status = approved ? QStringLiteral("APPROVED") : QStringLiteral("DENIED");
+        r.status = approved ? QStringLiteral("APPROVED") : QStringLiteral("REJECTED");
         return reply(Json{{"ok", true}, {"requestId", ss(r.requestId)}, {"status", ss(r.status)}});
     }
     return error(404, "error_code", "REQUEST_NOT_FOUND");

@@ -58,6 +58,18 @@ public:
         QString accountId;
         QString origin;
         QString status = QStringLiteral("PENDING");
+        // Vault-unlock requests only.
+        QString scope;
+        QString deviceLabel;
+        QString operationSummary;
+        qint64 expiresAtMs = 0; // on the clock seam's UTC time
+    };
+    // A vault-unlock request as a web site raises it; it expires on the clock seam.
+    struct VaultUnlockRequestSpec {
+        QString scope = QStringLiteral("SECURE_VAULT_UNLOCK");
+        QString deviceLabel = QStringLiteral("ZARN Web");
+        QString operationSummary;
+        qint64 lifetimeMs = 120'000;
     };
 
     const Account *account(const QString &username) const;
@@ -72,7 +84,13 @@ public:
     int transfersBooked() const { return m_transfersBooked; }
     int custodyBooked() const { return m_custodyBooked; }
 
+    // Pending as "PENDING_MOBILE_APPROVAL" until answered ("APPROVED", "REJECTED") or
+    // expired ("EXPIRED"); an answer to an expired one is refused with
+    // "VAULT_UNLOCK_REQUEST_EXPIRED".
     void addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin);
+    void addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin,
+                               VaultUnlockRequestSpec spec);
+    // With its status as of now.
     const Request *vaultUnlockRequest(const QString &requestId) const;
     void addTrustCodeRequest(const QString &accountId, const QString &requestId, const QString &origin);
     const Request *trustCodeRequest(const QString &requestId) const;
@@ -148,7 +166,9 @@ private:
     std::vector<Session> m_sessions;
     QMap<QString, FakeResponse> m_transferReplies; // idempotency key -> first answer
     QMap<QString, FakeResponse> m_custodyReplies;
-    std::vector<Request> m_unlockRequests;
+    void expireUnlockRequests() const;
+
+    mutable std::vector<Request> m_unlockRequests;
     std::vector<Request> m_trustRequests;
     std::vector<Json> m_trustCodes;
     std::vector<Json> m_qrApprovals;
