@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "wallet/keys/address_engine.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <openssl/evp.h>
@@ -347,7 +348,109 @@ FakeResponse FakeSyncRelay::handle(const RecordedRequest &request)
     const auto handler = posts.constFind(p);
     if (handler == posts.constEnd())
         return error(404, "error_code", "NOT_FOUND");
-    return (this->**handler)(body);
+    FakeResponse answer = (this->**handler)(body);
+    if (answer.status < 300 && onAddressLearned
+        && (p == QLatin1String("/api/v1/account/register") || p == QLatin1String("/api/v1/account/reconcile-legacy")
+            || p == QLatin1String("/api/v52/wallet/register-address")))
+        announceAddresses(body);
+    return answer;
+}
+
+void FakeSyncRelay::announceAddresses(const Json &body) const
+{
+    static const QRegularExpression own(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
+    QStringList seen;
+    QStringList candidates{text(body, "zarnAddress"), text(body, "publicZarnAddress")};
+    if (const auto w = body.find("walletAddresses"); w != body.end() && w->is_object() && w->contains("ZARN"))
+        candidates << text(*w, "ZARN");
+    for (const QString &c : candidates) {
+        const QString address = c.trimmed();
+        if (!own.match(address).hasMatch() || seen.contains(address.toLower()))
+            continue;
+        seen << address.toLower();
+        onAddressLearned(address);
+    }
+}
+
+QString FakeSyncRelay::addressForName(const QString &username) const
+{
+    const Account *a = account(username);
+    if (!a)
+        return {};
+    const QString zarn = text(a->record, "zarnAddress").trimmed();
+    return zarn.isEmpty() ? text(a->record, "publicZarnAddress").trimmed() : zarn;
+}
+
+namespace {
+
+Json responseJson(const FakeResponse &r)
+{
+    return Json{{"status", r.status}, {"body", r.body.toStdString()}};
+}
+
+FakeResponse responseFrom(const Json &j)
+{
+    return FakeResponse::text(QByteArray::fromStdString(j.at("body").get<std::string>()), j.at("status").get<int>(), "application/json");
+}
+
+} // namespace
+
+Json FakeSyncRelay::persistentState() const
+{
+    Json out = Json::object();
+    for (const auto &a : m_accounts)
+        out["account/" + ss(a.accountId)] = Json{{"accountId", ss(a.accountId)}, {"name", ss(a.name)}, {"record", a.record},
+                                                 {"totpSecretBase32", ss(a.totpSecretBase32)}, {"authMode", ss(a.authMode)}};
+    for (auto it = m_reservations.begin(); it != m_reservations.end(); ++it)
+        out["reservation/" + ss(it.key())] = ss(it.value());
+    for (const auto &s : m_sessions)
+        out["session/" + ss(s.sessionId)] = Json{{"sessionId", ss(s.sessionId)}, {"accountKey", ss(s.accountKey)}, {"deviceId", ss(s.deviceId)},
+                                                 {"accessToken", ss(s.accessToken)}, {"refreshToken", ss(s.refreshToken)},
+                                                 {"epoch", s.epoch}, {"revoked", s.revoked}, {"accessExpired", s.accessExpired}};
+    for (auto it = m_transferReplies.begin(); it != m_transferReplies.end(); ++it)
+        out["transfer/" + ss(it.key())] = responseJson(it.value());
+    for (auto it = m_custodyReplies.begin(); it != m_custodyReplies.end(); ++it)
+        out["custody/" + ss(it.key())] = responseJson(it.value());
+    out["counters"] = Json{{"counter", m_counter}, {"transfers", m_transfersBooked}, {"custody", m_custodyBooked}};
+    return out;
+}
+
+void FakeSyncRelay::restoreState(const Json &entries)
+{
+    m_accounts.clear();
+    m_reservations.clear();
+    m_sessions.clear();
+    m_transferReplies.clear();
+    m_custodyReplies.clear();
+    for (const auto &[name, value] : entries.items()) {
+        const QString key = qs(name);
+        const QString rest = key.mid(key.indexOf(QLatin1Char('/')) + 1);
+        if (key.startsWith(QLatin1String("account/"))) {
+            m_accounts.push_back({text(value, "accountId"), text(value, "name"), value.at("record"), text(value, "totpSecretBase32"),
+                                  text(value, "authMode")});
+        } else if (key.startsWith(QLatin1String("reservation/"))) {
+            m_reservations.insert(rest, qs(value.get<std::string>()));
+        } else if (key.startsWith(QLatin1String("session/"))) {
+            Session s;
+            s.sessionId = text(value, "sessionId");
+            s.accountKey = text(value, "accountKey");
+            s.deviceId = text(value, "deviceId");
+            s.accessToken = text(value, "accessToken");
+            s.refreshToken = text(value, "refreshToken");
+            s.epoch = value.at("epoch").get<qint64>();
+            s.revoked = truth(value, "revoked");
+            s.accessExpired = truth(value, "accessExpired");
+            m_sessions.push_back(s);
+        } else if (key.startsWith(QLatin1String("transfer/"))) {
+            m_transferReplies.insert(rest, responseFrom(value));
+        } else if (key.startsWith(QLatin1String("custody/"))) {
+            m_custodyReplies.insert(rest, responseFrom(value));
+        } else if (key == QLatin1String("counters")) {
+            m_counter = value.at("counter").get<int>();
+            m_transfersBooked = value.at("transfers").get<int>();
+            m_custodyBooked = value.at("custody").get<int>();
+        }
+    }
 }
 
 // ---- accounts ----

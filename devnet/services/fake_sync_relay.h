@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -105,7 +106,19 @@ public:
 
     FakeResponse handle(const RecordedRequest &request) override;
 
+    // Told of every own-chain address an accepted registration, reconciliation or
+    // address registration names (the devnet's faucet listens).
+    std::function<void(const QString &address)> onAddressLearned;
+    // The account's own-chain address for a user name; empty when unknown.
+    QString addressForName(const QString &username) const;
+
+    // Accounts, reservations, sessions and ledger replies as named entries, so a
+    // server can keep them across restarts; restoreState() takes them back.
+    Json persistentState() const;
+    void restoreState(const Json &entries);
+
 private:
+    void announceAddresses(const Json &body) const;
     FakeResponse accountRoute(const QString &path, const RecordedRequest &request);
     FakeResponse available(const RecordedRequest &request);
     FakeResponse salt(const RecordedRequest &request);
