@@ -1,5 +1,7 @@
 #include "frame/ui/navigator.h"
 
+#include <qcoro/qcorosignal.h>
+
 namespace zarn {
 
 ZarnNavigator::ZarnNavigator(QWidget *parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("zarn-navigator")); }
@@ -11,6 +13,17 @@ void ZarnNavigator::push(QWidget *page)
     addWidget(page);
     setCurrentWidget(page);
     Q_EMIT depthChanged(count());
+}
+
+QCoro::Task<void> ZarnNavigator::pushAndWait(QWidget *page)
+{
+    if (!page)
+        co_return;
+    QPointer<QWidget> watched = page;
+    push(page);
+    // A popped page is deleted, and so is every page of a stack that goes away.
+    if (watched)
+        co_await qCoro(watched.data(), &QObject::destroyed);
 }
 
 bool ZarnNavigator::pop()
