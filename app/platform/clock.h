@@ -23,6 +23,9 @@ public:
     // Milliseconds and microseconds since an arbitrary fixed point; never decreases.
     virtual qint64 monotonicMs() const = 0;
     virtual qint64 monotonicUs() const { return monotonicMs() * 1000; }
+    // Like monotonicMs, but it also counts while the machine sleeps (the monotonic
+    // clock and timers stop during a suspend); for deadlines a user can sleep through.
+    virtual qint64 suspendAwareMs() const { return monotonicMs(); }
 
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration) = 0;
 };
@@ -33,10 +36,12 @@ public:
     QDateTime nowUtc() const override;
     qint64 monotonicMs() const override;
     qint64 monotonicUs() const override;
+    qint64 suspendAwareMs() const override;
     QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
 
 private:
     std::chrono::steady_clock::time_point m_origin;
+    qint64 m_suspendAwareOriginMs = 0;
 };
 
 } // namespace zarn

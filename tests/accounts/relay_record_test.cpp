@@ -2,7 +2,7 @@
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/node_configuration.h"
-#include "fakes/fake_authoritative_chain.h"
+#include "devnet/services/fake_authoritative_chain.h"
 
 namespace zarn::test {
 namespace {

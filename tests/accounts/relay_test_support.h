@@ -5,7 +5,7 @@
 #include "accounts/session/single_device_session_guard.h"
 #include "chain/endpoints/mtls_security_adapter.h"
 #include "fakes/fake_clock.h"
-#include "fakes/fake_sync_relay.h"
+#include "devnet/services/fake_sync_relay.h"
 #include "fakes/in_memory_secure_store.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"

@@ -2,7 +2,7 @@
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/endpoints/mtls_security_adapter.h"
-#include "fakes/fake_authoritative_chain.h"
+#include "devnet/services/fake_authoritative_chain.h"
 #include "fakes/fake_clock.h"
 #include "platform/platform.h"
 #include "support/async.h"

@@ -17,12 +17,20 @@ public:
     QDateTime nowUtc() const override { return m_wall; }
     qint64 monotonicMs() const override { return m_monoUs / 1000; }
     qint64 monotonicUs() const override { return m_monoUs; }
+    qint64 suspendAwareMs() const override { return (m_monoUs + m_suspendedUs) / 1000; }
     QCoro::Task<void> sleep(std::chrono::milliseconds duration) override;
 
     void advance(std::chrono::milliseconds by);
     void advanceUs(qint64 us);
     // Moves only the wall clock (a user or NTP changing it); the monotonic clock stays.
     void setWallClock(const QDateTime &utc) { m_wall = utc; }
+    // The machine sleeps: wall and suspend-aware time move on, the monotonic clock
+    // and every sleeper stand still (as timers do during a real suspend).
+    void suspend(std::chrono::milliseconds by)
+    {
+        m_wall = m_wall.addMSecs(by.count());
+        m_suspendedUs += qint64(by.count()) * 1000;
+    }
     void setAutoAdvance(bool on) { m_autoAdvance = on; }
     std::size_t sleeperCount() const { return m_sleepers.size(); }
     // Every sleep that was asked for, in order (ms).
@@ -34,6 +42,7 @@ private:
 
     QDateTime m_wall;
     qint64 m_monoUs = 1'000'000'000;
+    qint64 m_suspendedUs = 0;
     bool m_autoAdvance = false;
     std::multimap<qint64, std::coroutine_handle<>> m_sleepers;
     std::vector<qint64> m_sleepLog;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakes/fake_http_server.h"
+#include "devnet/services/fake_http_server.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fakes/fake_http_server.h"
+#include "devnet/services/fake_http_server.h"
 #include "platform/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
 #include "support/async.h"

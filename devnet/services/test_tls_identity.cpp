@@ -1,4 +1,4 @@
-#include "fakes/test_tls_identity.h"
+#include "devnet/services/test_tls_identity.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

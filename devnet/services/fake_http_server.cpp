@@ -1,6 +1,6 @@
-#include "fakes/fake_http_server.h"
+#include "devnet/services/fake_http_server.h"
 
-#include "fakes/test_tls_identity.h"
+#include "devnet/services/test_tls_identity.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>

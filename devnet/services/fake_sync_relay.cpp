@@ -1,4 +1,4 @@
-#include "fakes/fake_sync_relay.h"
+#include "devnet/services/fake_sync_relay.h"
 
 #include "accounts/relay/relay_configuration.h"
 #include "chain/node/node_configuration.h"

@@ -1,4 +1,4 @@
-#include "fakes/fake_authoritative_chain.h"
+#include "devnet/services/fake_authoritative_chain.h"
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 

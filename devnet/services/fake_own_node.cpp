@@ -1,4 +1,4 @@
-#include "fakes/fake_own_node.h"
+#include "devnet/services/fake_own_node.h"
 
 #include "chain/node/node_configuration.h"
 #include "platform/clock.h"
