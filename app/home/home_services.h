@@ -2,6 +2,8 @@
 
 #include "accounts/relay/cross_device_account_record.h"
 #include "home/home_records.h"
+#include "signin/vault_gate_notifiers.h"
+#include "wallet/store/secure_key_value_store.h"
 
 #include <QMap>
 #include <QString>
@@ -28,11 +30,15 @@ struct ZarnHomeAccountSource {
     std::function<QString()> activeAccountName; // "Ana Hesap" at first
     std::function<std::optional<ZarnCrossDeviceAccountRecord>()> syncedAccountState;
 
-    QString accountId() const { return activeAccountId ? activeAccountId() : QStringLiteral("default"); }
-    QString accountName() const { return activeAccountName ? activeAccountName() : QStringLiteral("Ana Hesap"); }
+    // Empty members read the vault gate's notifiers.
+    QString accountId() const { return activeAccountId ? activeAccountId() : VaultGateNotifiers::activeAccountIdNotifier().value(); }
+    QString accountName() const
+    {
+        return activeAccountName ? activeAccountName() : VaultGateNotifiers::activeAccountNameNotifier().value();
+    }
     std::optional<ZarnCrossDeviceAccountRecord> synced() const
     {
-        return syncedAccountState ? syncedAccountState() : std::nullopt;
+        return syncedAccountState ? syncedAccountState() : VaultGateNotifiers::syncedAccountStateNotifier().value();
     }
 };
 
@@ -74,6 +80,9 @@ struct ZarnHomeServices {
     ZarnLocalLedgerEngine *ledger = nullptr;
     std::shared_ptr<ZarnHomeRecordsStore> records;
     std::shared_ptr<ZarnHomeVaultSync> vault;
+    // The store the asset preference and the commission rates are read from (the
+    // platform's when empty).
+    std::optional<SecureKeyValueStore> preferences;
     ZarnHomeAccountSource account;
     // Website sessions of the account that are not revoked.
     std::function<int(const QString &accountId)> connectedWebsiteSessionCount;

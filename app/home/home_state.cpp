@@ -8,6 +8,9 @@
 #include "frame/l10n/locale.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "frame/startup/async_errors.h"
+#include "markets/asset_preference_store.h"
+#include "markets/commission_store.h"
+#include "markets/demo_asset.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "wallet/keys/independent_wallet_key_store.h"
@@ -76,8 +79,44 @@ void ZarnHomeState::start()
     startPull();
     zarnStartDetached(refreshLoop(), QStringLiteral("home.refresh"));
     zarnStartDetached(initBackgroundSigningIdentity(), QStringLiteral("home.identity"));
-    // The market list, the stored asset preference and the commission rates keep their
-    // initial values until the exchange and send tabs bring their stores.
+    // The exchange tab brings the market refresh.
+    zarnStartDetached(readStoredPreferences(), QStringLiteral("home.preferences"));
+}
+
+QCoro::Task<void> ZarnHomeState::readStoredPreferences()
+{
+    const auto alive = m_alive;
+    const SecureKeyValueStore store = m_services.preferences.value_or(SecureKeyValueStore());
+    // Either read may fail; the initial values then stay and nothing is shown.
+    try {
+        const AssetPreferenceStore preference(store);
+        auto read = preference.read();
+        const std::optional<QString> id = co_await std::move(read);
+        if (!*alive)
+            co_return;
+        if (id) {
+            const DemoAsset &asset = assetById(*id);
+            m_selectedAssetId = asset.id;
+            m_selectedAssetSymbol = asset.symbol;
+            m_selectedAssetChain = asset.chainSymbol;
+            rebuild();
+        }
+    } catch (...) {
+    }
+    if (!*alive)
+        co_return;
+    try {
+        const CommissionStore commissions(store);
+        auto read = commissions.readRates();
+        const CommissionRates rates = co_await std::move(read);
+        if (!*alive)
+            co_return;
+        m_commissionRates.clear();
+        for (const auto &[name, rate] : rates)
+            m_commissionRates.insert(name, rate);
+        rebuild();
+    } catch (...) {
+    }
 }
 
 QCoro::Task<void> ZarnHomeState::refreshLoop()
@@ -385,12 +424,14 @@ QString ZarnHomeState::canonicalSyncAccountId() const
     return activeAccountId();
 }
 
-QString ZarnHomeState::activeAccountId() const
+QString ZarnHomeState::activeAccountId() const { return displayAccountId(m_services.account.accountId(), m_walletAddress); }
+
+QString ZarnHomeState::displayAccountId(const QString &accountId, const QString &walletAddress)
 {
-    const QString id = m_services.account.accountId().trimmed();
+    const QString id = accountId.trimmed();
     if (!id.isEmpty() && id != QLatin1String("default"))
         return QStringLiteral("ZARN-") + id.toUpper();
-    const QString address = m_walletAddress.trimmed();
+    const QString address = walletAddress.trimmed();
     if (address.isEmpty())
         return QStringLiteral("ZARN-TESTNET-LOCAL");
     if (address.size() <= 14)

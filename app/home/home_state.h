@@ -96,6 +96,8 @@ public:
     const QStringList &history() const { return m_history; }
     const QMap<QString, double> &commissionRates() const { return m_commissionRates; }
     QString selectedAssetId() const { return m_selectedAssetId; }
+    QString selectedAssetSymbol() const { return m_selectedAssetSymbol; }
+    QString selectedAssetChain() const { return m_selectedAssetChain; }
 
     // Local records.
     bool recordsLoaded() const { return m_recordsLoaded; }
@@ -113,6 +115,8 @@ public:
     // Accounts.
     QString canonicalSyncAccountId() const;
     QString activeAccountId() const;
+    // The display id for an account id and a wallet address.
+    static QString displayAccountId(const QString &accountId, const QString &walletAddress);
     QString activeAccountName() const;
     QString rawActiveAccountName() const;
 
@@ -122,7 +126,8 @@ public:
     QCoro::Task<void> refreshKw6BlockchainConnectionStatus();
     void startStatusRefresh();
     void applySyncedCrossDeviceState();
-    void applyCrossDeviceRecordToUi(const ZarnCrossDeviceAccountRecord &record);
+    // True when the home shows something else afterwards.
+    bool applyCrossDeviceRecordToUi(const ZarnCrossDeviceAccountRecord &record);
     QCoro::Task<void> pushLiveCrossDevicePortfolio();
     void startPush();
     QCoro::Task<void> initBackgroundSigningIdentity();
@@ -192,6 +197,7 @@ private:
     ZarnIndependentWalletKeyStore &keyStore() const;
     ZarnLocalLedgerEngine &ledger() const;
     QCoro::Task<void> refreshLoop();
+    QCoro::Task<void> readStoredPreferences();
     QCoro::Task<void> registerAddress(QString accountId, QString address, QString username, bool afterDiscovery);
     void applyStatus(const Json &status, const QString &accountId);
     void applyUnlockRequests(const Json &answer);

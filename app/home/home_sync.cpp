@@ -139,18 +139,22 @@ QCoro::Task<void> ZarnHomeState::pullLiveCrossDevicePortfolio()
         const bool noLocalChange = changesAtStart == m_localChanges && record->updatedAtEpochSec >= m_lastLocalChangeSec;
         if (newer && noLocalChange) {
             const bool take = !record->activities.empty() && m_activities.size() < record->activities.size();
-            applyCrossDeviceRecordToUi(*record);
+            // A record of the same second is applied again; the screen only rebuilds on a change.
+            bool changed = applyCrossDeviceRecordToUi(*record);
             if (take) {
                 const std::size_t n = std::min<std::size_t>(record->activities.size(), kPulledSummaries);
                 for (std::size_t i = 0; i < n; ++i) {
                     const Json &activity = record->activities[i];
                     const auto details = activity.find("details");
                     const QString line = details != activity.end() && details->is_string() ? textOf(*details) : QString();
-                    if (!line.isEmpty() && !m_history.contains(line))
+                    if (!line.isEmpty() && !m_history.contains(line)) {
                         m_history.prepend(line);
+                        changed = true;
+                    }
                 }
             }
-            rebuild();
+            if (changed)
+                rebuild();
         }
         auto requests = relay().fetchVaultUnlockRequests(accountId, username);
         const Json answer = co_await std::move(requests);
@@ -325,6 +329,7 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
                 }
             }
         }
+        bool changed = legacyZarn != m_legacyZarnBalance || legacyUsdt != m_legacyUsdtBalance || legacyAddress != m_legacyAddress;
         m_legacyZarnBalance = legacyZarn;
         m_legacyUsdtBalance = legacyUsdt;
         m_legacyAddress = legacyAddress;
@@ -338,13 +343,19 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
                     if (const auto v = entry->find("available"); v != entry->end() && v->is_number())
                         available = v->is_number_integer() ? v->get<qint64>() : qint64(v->get<double>());
                     const double value = double(available) / 1e8;
-                    m_balances.set(QString::fromLatin1(symbol), value);
-                    if (QLatin1String(symbol) == QLatin1String("ZARN"))
+                    const QString key = QString::fromLatin1(symbol);
+                    changed = changed || !m_balances.contains(key) || m_balances.value(key) != value;
+                    m_balances.set(key, value);
+                    if (QLatin1String(symbol) == QLatin1String("ZARN")) {
+                        changed = changed || m_onChainBalance != value;
                         m_onChainBalance = value;
+                    }
                 }
             }
         }
-        rebuild();
+        // Quiet refreshes leave the screen alone.
+        if (changed)
+            rebuild();
     } catch (...) {
         if (*alive && m_chainConnected) {
             m_chainConnected = false;
@@ -355,8 +366,11 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
 
 // ---- record apply ----------------------------------------------------------
 
-void ZarnHomeState::applyCrossDeviceRecordToUi(const ZarnCrossDeviceAccountRecord &record)
+bool ZarnHomeState::applyCrossDeviceRecordToUi(const ZarnCrossDeviceAccountRecord &record)
 {
+    const QMap<QString, double> lockedBefore = m_lockedBalances;
+    const QStringList linesBefore = m_openOrderLines;
+    const bool easyBefore = m_easyMode;
     bool added = false;
     for (const QString &address : record.allCanonicalZarnAddresses()) {
         const bool known = std::any_of(m_knownAddresses.begin(), m_knownAddresses.end(),
@@ -377,8 +391,12 @@ void ZarnHomeState::applyCrossDeviceRecordToUi(const ZarnCrossDeviceAccountRecor
     if (record.settings.is_object())
         if (const auto easy = record.settings.find("easyMode"); easy != record.settings.end() && easy->is_boolean())
             m_easyMode = easy->get<bool>();
-    if (m_lastSyncEpoch < record.updatedAtEpochSec)
+    bool changed = added || lockedBefore != m_lockedBalances || linesBefore != m_openOrderLines || easyBefore != m_easyMode;
+    if (m_lastSyncEpoch < record.updatedAtEpochSec) {
         m_lastSyncEpoch = record.updatedAtEpochSec;
+        changed = true;
+    }
+    return changed;
 }
 
 void ZarnHomeState::applySyncedCrossDeviceState()

@@ -4,6 +4,7 @@
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/ui/home_placeholders.h"
+#include "signin/ui/vault_session_scope.h"
 
 #include <QVariantList>
 
@@ -128,8 +129,15 @@ QCoro::Task<void> ZarnHome::openBackups()
 
 QCoro::Task<void> ZarnHome::openDappDemo()
 {
+    ZarnObservableValue<bool> *unlocked = nullptr;
+    try {
+        unlocked = &VaultSessionScope::read(this);
+    } catch (const VaultSessionUnavailableError &) {
+        // Outside the vault gate the sandbox cannot follow the lock: it does not open.
+        co_return;
+    }
     QVariantMap given;
-    given.insert(QStringLiteral("vaultUnlocked"), true);
+    given.insert(QStringLiteral("vaultUnlocked"), unlocked->value());
     auto wait = pushAndWait(
         new ZarnHomePlaceholderPage(QStringLiteral("dapp-sandbox"), QStringLiteral("dApp bağlantı güvenliği · DEMO"), given, true));
     co_await std::move(wait);
