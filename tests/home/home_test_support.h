@@ -153,13 +153,30 @@ protected:
         home->show();
         return *home;
     }
-    static bool waitUntil(const std::function<bool()> &condition) { return processEventsUntil(condition, 8000); }
+    // Events, including the deletions of closed pages and replaced views, until the
+    // condition holds (bounded).
+    static bool waitUntil(const std::function<bool()> &condition)
+    {
+        return processEventsUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return condition();
+            },
+            8000);
+    }
+    static void flush()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     // Lets every request started so far come back.
     void settle(ZarnHomeState &s)
     {
         EXPECT_TRUE(waitUntil([&] { return !s.pullRunning() && !s.heartbeatRunning(); }));
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
     // One refresh tick on the fake clock, and its requests back.
     void tick(ZarnHomeState &s)

@@ -20,10 +20,11 @@ QCoro::Task<void> ZarnNavigator::pushAndWait(QWidget *page)
     if (!page)
         co_return;
     QPointer<QWidget> watched = page;
+    QPointer<ZarnNavigator> self = this;
     push(page);
-    // A popped page is deleted, and so is every page of a stack that goes away.
-    if (watched)
-        co_await qCoro(watched.data(), &QObject::destroyed);
+    // Every pop reports the new depth; the page is gone from the stack once popped.
+    while (self && watched && self->indexOf(watched) >= 0)
+        co_await qCoro(this, &ZarnNavigator::depthChanged);
 }
 
 bool ZarnNavigator::pop()

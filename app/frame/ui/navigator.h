@@ -15,7 +15,7 @@ public:
     explicit ZarnNavigator(QWidget *parent = nullptr);
 
     void push(QWidget *page);
-    // Pushes the page and resumes once it has been popped (or the stack is gone).
+    // Pushes the page and resumes once it has been popped.
     QCoro::Task<void> pushAndWait(QWidget *page);
     // False when only the first route is left.
     bool pop();

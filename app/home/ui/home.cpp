@@ -161,7 +161,7 @@ QWidget *ZarnHome::buildLoadingView()
     m_recordsStatus->setObjectName(QStringLiteral("home-records-status"));
     m_recordsStatus->setWordWrap(true);
     m_recordsStatus->setAlignment(Qt::AlignCenter);
-    m_recordsStatus->setMaximumWidth(560);
+    m_recordsStatus->setFixedWidth(520);
     column->addWidget(m_recordsStatus, 0, Qt::AlignHCenter);
 
     m_recordsError = new QWidget;
@@ -171,6 +171,7 @@ QWidget *ZarnHome::buildLoadingView()
     m_recordsErrorType->setObjectName(QStringLiteral("home-records-error-type"));
     m_recordsErrorType->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_recordsErrorType->setAlignment(Qt::AlignCenter);
+    m_recordsErrorType->setWordWrap(true);
     error->addWidget(m_recordsErrorType);
     auto *buttons = new QHBoxLayout;
     auto *retry = new ZarnGlowButton(QStringLiteral("Yeniden dene"), QStringLiteral("refresh"), [this] {
@@ -188,7 +189,7 @@ QWidget *ZarnHome::buildLoadingView()
     keep->setAlignment(Qt::AlignCenter);
     keep->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
     error->addWidget(keep);
-    m_recordsError->setMaximumWidth(560);
+    m_recordsError->setFixedWidth(520);
     column->addWidget(m_recordsError, 0, Qt::AlignHCenter);
     outer->addLayout(column);
     outer->addStretch(1);
@@ -380,6 +381,8 @@ void ZarnHome::refreshRecordsView()
     m_recordsStatus->setText(failed ? QStringLiteral("Şifreli demo kayıtları açılamadı. Veriler korunuyor; hiçbir kayıt silinmedi veya üzerine yazılmadı.")
                                     : QStringLiteral("Şifreli demo kayıtları yükleniyor…"));
     m_recordsErrorType->setText(zarnTr(QStringLiteral("Hata türü: ") + m_state->recordsErrorType()));
+    // A wrapped label in a centred column gets no height of its own.
+    m_recordsStatus->setMinimumHeight(m_recordsStatus->heightForWidth(m_recordsStatus->width()));
 }
 
 void ZarnHome::refreshAppBar()
