@@ -250,7 +250,7 @@ QWidget *ZarnHome::buildFullView()
     m_lockButton->setFixedSize(44, 44);
     connect(m_lockButton, &QToolButton::clicked, this, [this] {
         ZarnRpcService::invalidateLiveCache();
-        ZarnDynamicTokenListingService::shared().clearTokenBalances();
+        ZarnDynamicTokenListingService::shared().clearAllBalances();
         m_state->lock();
     });
     bar->addWidget(m_lockButton);
