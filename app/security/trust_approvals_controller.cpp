@@ -173,8 +173,8 @@ QCoro::Task<void> ZarnTrustApprovalsController::handleDecision(Json request, boo
     if (biometric) {
         auto promptTask = gate->authenticate(VaultBiometricPurpose::securityAction, zarnTr(kBiometricReason));
         const VaultBiometricResult check = co_await std::move(promptTask);
-        if (!self)
-            co_return;
+        if (!self || !m_open)
+            co_return; // closed during the prompt: nothing is sent
         if (!check.verified) {
             finishWithError(kBiometricFailedMessage);
             co_return;
