@@ -409,6 +409,8 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
         }
         return Json{{"ok", true}, {"verified", true}};
     }
+    if (method == QLatin1String("zarn_getVaultOverview"))
+        return vaultOverview;
     error = Json{{"code", -32601}, {"message", "method not found"}};
     return nullptr;
 }

@@ -73,6 +73,7 @@ public:
     std::map<QString, Json> tokens;               // by token id, in creation order of ids
     std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
     void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
+    Json vaultOverview = Json::object(); // result of zarn_getVaultOverview
 
     // Reads balances, nonces, height and receipts from a shared ledger instead of
     // accounts and height (the authoritative chain books into it).
