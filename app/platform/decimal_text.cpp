@@ -50,4 +50,28 @@ std::optional<cpp_int> parseDecimalUnits(QStringView text, int decimals, int max
     return units * boost::multiprecision::pow(cpp_int(10), int(decimals - fraction.size()));
 }
 
+std::optional<cpp_int> parseHexDigits(QStringView text, int maxDigits)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    cpp_int value = 0;
+    int significant = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        if ((significant > 0 || digit > 0) && ++significant > maxDigits)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
 } // namespace zarn

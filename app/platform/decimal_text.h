@@ -23,4 +23,8 @@ std::optional<boost::multiprecision::cpp_int> parseDecimalDigits(QStringView tex
 std::optional<boost::multiprecision::cpp_int> parseDecimalUnits(QStringView text, int decimals,
                                                                 int maxDigits = kMaxDecimalDigits);
 
+// "de0b6b3a7640000" (no "0x"): hexadecimal digits of either case and nothing else
+// (a line feed or NUL is no digit), at most maxDigits of them after leading zeros.
+std::optional<boost::multiprecision::cpp_int> parseHexDigits(QStringView text, int maxDigits = 64);
+
 } // namespace zarn

@@ -209,3 +209,33 @@ TEST_F(PublicBalanceTest, DeeplyNestedRepliesAreInvalidJson)
     fake.route("POST", QStringLiteral("/sol"), [wideBody](const RecordedRequest &) { return FakeResponse::text(wideBody, 200, "application/json"); });
     EXPECT_EQ(query(native, kSol, QStringLiteral("SOL")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
 }
+
+TEST_F(PublicBalanceTest, HexAnswersWithTrailingBytesAreRefused)
+{
+    const QString ethContract = usdtNetworkByCode(QStringLiteral("ETH"))->contractOrMint.toLower();
+    const QString erc20Key = QStringLiteral("eth|") + ethContract + QLatin1Char('|') + kEvm.toLower();
+    struct Case {
+        const char *name;
+        QString tail;
+        QString lead;
+    };
+    const std::vector<Case> cases = {
+        {"line feed", QStringLiteral("\n"), {}},
+        {"carriage return and line feed", QStringLiteral("\r\n"), {}},
+        {"NUL", QString(QChar(0)), {}},
+        {"leading blank", {}, QStringLiteral(" ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.ethWeiHex[kEvm.toLower()] = c.lead + QStringLiteral("0xde0b6b3a7640000") + c.tail; // 1 ETH
+        EXPECT_EQ(query(native, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:EVM bakiye yaniti gecersiz"));
+        fake.erc20Hex[erc20Key] = QStringLiteral("f4240").rightJustified(64, QLatin1Char('0')) + c.tail; // 1,000,000 units
+        if (c.tail.isEmpty())
+            continue; // the fake writes "0x" before the digits itself
+        EXPECT_EQ(query(usdt, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:Geçersiz balanceOf sonucu"));
+    }
+    fake.ethWeiHex[kEvm.toLower()] = QStringLiteral("0xde0b6b3a7640000");
+    EXPECT_EQ(query(native, kEvm, QStringLiteral("ETH")), QStringLiteral("1.000000000000000000 ETH"));
+    fake.erc20Hex[erc20Key] = QStringLiteral("f4240").rightJustified(64, QLatin1Char('0'));
+    EXPECT_EQ(query(usdt, kEvm, QStringLiteral("ETH")), QStringLiteral("1.000000 USDT"));
+}

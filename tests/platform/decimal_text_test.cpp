@@ -86,3 +86,30 @@ TEST(DecimalText, UnitsOfAPointedDecimal)
         EXPECT_EQ(parseDecimalUnits(c.text, c.decimals), c.expected);
     }
 }
+
+TEST(DecimalText, HexDigitsOnly)
+{
+    struct Case {
+        QString text;
+        std::optional<cpp_int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"de0b6b3a7640000", cpp_int("1000000000000000000")},
+        {"DE0B6B3A7640000", cpp_int("1000000000000000000")},
+        {"0", cpp_int(0)},
+        {QString(64, QLatin1Char('f')), (cpp_int(1) << 256) - 1},
+        {QString(10, QLatin1Char('0')) + QString(64, QLatin1Char('f')), (cpp_int(1) << 256) - 1}, // leading zeros are free
+        {QString(65, QLatin1Char('1')), std::nullopt},
+        {"de0b6b3a7640000\n", std::nullopt}, // once read as 16 times the value minus one
+        {"de0b6b3a7640000\r\n", std::nullopt},
+        {QString::fromUtf8("10\0", 3), std::nullopt},
+        {" 10", std::nullopt},
+        {"0x10", std::nullopt},
+        {"g", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(parseHexDigits(c.text), c.expected);
+    }
+}

@@ -7,6 +7,7 @@
 #include "platform/http_transport.h"
 #include "platform/platform.h"
 #include "platform/bounded_json.h"
+#include "platform/whole_match.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -52,7 +53,7 @@ QCoro::Task<Json> ZarnRpcService::submitTokenCreationViaRpc(TokenCreation reques
 {
     static const QRegularExpression symbolRe(QString::fromUtf8("^[A-Z0-9]{2,12}$"));
     const QString symbol = request.symbol.trimmed().toUpper();
-    if (!symbolRe.match(symbol).hasMatch())
+    if (!wholeMatch(symbolRe, symbol))
         throw NodeFormatError(QString::fromUtf8("INVALID_TOKEN_SYMBOL"));
     const QString name = request.name.trimmed();
     if (name.isEmpty() || name.size() > 64)

@@ -5,10 +5,10 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "wallet/keys/bip39.h"
 #include "wallet/keys/recovery_phrase_check.h"
 #include "platform/bounded_json.h"
 
-#include <QRegularExpression>
 
 namespace zarn {
 namespace {
@@ -25,11 +25,9 @@ QString canonicalDefault(const QString &accountId)
 
 } // namespace
 
-QString VaultService::normalize(const QString &phrase)
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return phrase.trimmed().toLower().split(spaces, Qt::SkipEmptyParts).join(QLatin1Char(' '));
-}
+// Any Unicode white space separates words (a CJK input method types U+3000); the
+// ASCII phrases this app writes come out exactly as before, so verifiers still match.
+QString VaultService::normalize(const QString &phrase) { return ZarnBip39::normalizeMnemonic(phrase); }
 
 bool VaultService::validRecoveryPhrase(const QString &text) { return isValidRecoveryPhrase(normalize(text)); }
 
