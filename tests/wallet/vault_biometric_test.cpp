@@ -1,6 +1,7 @@
 #include "engine/plugin_channels.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
+#include "fakes/scripted_local_auth.h"
 #include "vault_test_support.h"
 
 #include <QVariantMap>
@@ -12,36 +13,6 @@ using engine::MethodCall;
 using engine::MethodResult;
 
 namespace {
-
-// The local authentication plug-in as a script: one reply per method, and a log of
-// what the module asked.
-struct ScriptedLocalAuth {
-    MethodResult supported = MethodResult::success(true);
-    MethodResult canCheck = MethodResult::success(true);
-    MethodResult kinds = MethodResult::success(QVariantList{});
-    MethodResult prompt = MethodResult::success(true);
-    QStringList calls;
-    QVariantMap promptArgs;
-
-    void install(BinaryMessenger &messenger)
-    {
-        // Replies are returned as copies: co_return of an lvalue moves from it.
-        messenger.setHandler(QString::fromLatin1(engine::channels::kLocalAuth), [this](MethodCall call) -> QCoro::Task<MethodResult> {
-            calls << call.method;
-            if (call.method == QLatin1String("isDeviceSupported"))
-                co_return MethodResult(supported);
-            if (call.method == QLatin1String("canCheckBiometrics"))
-                co_return MethodResult(canCheck);
-            if (call.method == QLatin1String("getAvailableBiometrics"))
-                co_return MethodResult(kinds);
-            if (call.method == QLatin1String("authenticate")) {
-                promptArgs = call.arguments.toMap();
-                co_return MethodResult(prompt);
-            }
-            co_return MethodResult::notImplemented();
-        });
-    }
-};
 
 MethodResult kindList(QStringList kinds)
 {
