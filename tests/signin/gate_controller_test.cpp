@@ -132,7 +132,6 @@ TEST_F(GateController, ApprovalOutcomes)
     // A second approval while one is open gets no dialog.
     bool nestedResult = true;
     whileDialogOpen = [&] {
-        whileDialogOpen = nullptr;
         nestedResult = runTask(c.approve(QStringLiteral("İkinci"), QStringLiteral("?")));
     };
     usePromptAnswers({{true, false, {}}});
@@ -236,7 +235,7 @@ TEST_F(GateController, SignInAgainstTheRelay)
             createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
         makeController();
         transport->down = k.relayDown;
-        signIn(QStringLiteral("ayse"), k.password);
+        runTask(signInTask(QStringLiteral("ayse"), k.password));
         EXPECT_FALSE(controller->unlocked());
         EXPECT_FALSE(controller->busy());
         EXPECT_EQ(controller->error(), k.error);
@@ -312,6 +311,8 @@ TEST_F(GateController, AuthenticatorCodesAreCheckedBeforeTheEngine)
 
 TEST_F(GateController, BiometricUnlockOnTwoAccountsNeedsAName)
 {
+    localAuth.supported = engine::MethodResult::success(true);
+    localAuth.canCheck = engine::MethodResult::success(true);
     localAuth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
     createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
     createLocal(QStringLiteral("mert"), kGatePasswordB, kGatePhraseB);

@@ -42,9 +42,15 @@ class SwitchableTransport final : public HttpTransport {
 public:
     bool down = false;
     int sent = 0;
+    int inFlight = 0;
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
         ++sent;
+        ++inFlight;
+        struct Done {
+            int &n;
+            ~Done() { --n; }
+        } done{inFlight};
         if (down || !ZarnMtlsSecurityAdapter::_isLoopbackHost(request.url.host())) {
             HttpResponse refused;
             refused.error = HttpError::NetworkError;
@@ -79,6 +85,9 @@ protected:
         config.loopbackRelayUrl = relay.baseUrl().toString();
         RelayConfiguration::set(config);
         guard = std::make_unique<ZarnSingleDeviceSessionGuard>(SecureKeyValueStore{}, &mtls, &client);
+        // As on this platform: no biometric service. Tests that need one script it.
+        localAuth.supported = engine::MethodResult::success(false);
+        localAuth.canCheck = engine::MethodResult::success(false);
         localAuth.install(messenger);
         VaultGateNotifiers::activeAccountIdNotifier().set(QStringLiteral("default"));
         VaultGateNotifiers::activeAccountNameNotifier().set(QStringLiteral("Ana Hesap"));
@@ -119,8 +128,9 @@ protected:
             ZarnApprovalDialogResult answer = approvalAnswers.empty() ? ZarnApprovalDialogResult{} : approvalAnswers.front();
             if (!approvalAnswers.empty())
                 approvalAnswers.pop_front();
-            if (whileDialogOpen)
-                whileDialogOpen();
+            // One shot: the hook runs once, while this dialog is open.
+            if (auto once = std::exchange(whileDialogOpen, nullptr))
+                once();
             if (answer.biometric && request.approveWithBiometrics) {
                 auto step = request.approveWithBiometrics();
                 answer.accepted = co_await std::move(step);
@@ -156,7 +166,26 @@ protected:
         controller->setPassword(password);
         return controller->unlock();
     }
-    void signIn(const QString &username, const QString &password) { runTask(signInTask(username, password)); }
+    int requestsTo(const char *path) const
+    {
+        int n = 0;
+        for (const auto &r : relay.requests())
+            n += r.path == QLatin1String(path) ? 1 : 0;
+        return n;
+    }
+    // A local sign-in leaves the reconciliation with the relay running (it rotates the
+    // relay's salt); the next sign-in of a test waits for it.
+    void signIn(const QString &username, const QString &password)
+    {
+        const int before = requestsTo("/api/v1/account/reconcile-legacy");
+        runTask(signInTask(username, password));
+        if (controller->unlocked() && !VaultGateNotifiers::syncedAccountStateNotifier().value())
+            settleReconciliation(before);
+    }
+    void settleReconciliation(int before)
+    {
+        EXPECT_TRUE(processEventsUntil([&] { return requestsTo("/api/v1/account/reconcile-legacy") > before && transport->inFlight == 0; }, 10000));
+    }
     void usePromptAnswers(std::initializer_list<ZarnApprovalDialogResult> answers) { approvalAnswers.assign(answers); }
 
     ScopedInMemoryStore mem;
