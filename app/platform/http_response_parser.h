@@ -10,20 +10,31 @@ namespace zarn {
 
 // Incremental HTTP/1.1 response reader: status line, headers, then a body delimited
 // by Content-Length, chunked transfer coding or the end of the connection. It keeps
-// at most `maxBodyBytes` of body and reports anything beyond as an overflow.
+// at most `maxBodyBytes` of body and reports anything beyond as an overflow. Framing
+// is read strictly (CRLF lines, one chunked coding, digits only), because a lenient
+// reading lets a cut or mis-framed reply pass as a whole one.
 class HttpResponseParser {
 public:
     enum class State { Head, Body, Done, Failed };
+    // How the connection ended. Only a clean close of a plain connection can end a
+    // body that has neither a length nor chunking: a reset is a cut, and over TLS the
+    // transport cannot tell a closure alert from a truncation.
+    enum class Close { Clean, Reset, Tls };
 
     HttpResponseParser(qint64 maxBodyBytes, bool bodyless) : m_maxBody(maxBodyBytes), m_requestBodyless(bodyless) {}
 
     // Feeds bytes from the wire; returns the state afterwards.
     State feed(const QByteArray &bytes);
-    // The peer closed the connection; a close-delimited body ends here.
-    State closed();
+    // The peer closed the connection; a close-delimited body may end here.
+    State closed(Close how = Close::Clean);
 
     State state() const { return m_state; }
-    bool headComplete() const { return m_state != State::Head; }
+    // A final (non-interim) head was read whole and well formed.
+    bool headComplete() const { return m_headDone; }
+    // The head announced a body (not HEAD, 204 or 304).
+    bool expectsBody() const { return m_expectsBody; }
+    // The body ends with the connection (no length, no chunking).
+    bool closeDelimited() const { return m_untilClose; }
     bool overflow() const { return m_overflow; }
     const QString &failure() const { return m_failure; }
 
@@ -37,6 +48,8 @@ public:
 private:
     State fail(const QString &why);
     bool parseHead(const QByteArray &head);
+    bool startBody();
+    bool plausibleStart() const;
     bool appendBody(const char *data, qint64 n);
     State pump();
 
@@ -47,6 +60,9 @@ private:
     int m_status = 0;
     HttpHeaders m_headers;
     std::optional<qint64> m_declared;
+    bool m_http10 = false;
+    bool m_headDone = false;
+    bool m_expectsBody = false;
     bool m_chunked = false;
     bool m_untilClose = false;
     qint64 m_remaining = 0;    // of the Content-Length body or the current chunk

@@ -16,6 +16,7 @@ QString httpErrorName(HttpError error)
     case HttpError::TlsFailure: return QStringLiteral("TLS_FAILURE");
     case HttpError::CertificateRejected: return QStringLiteral("CERTIFICATE_REJECTED");
     case HttpError::NetworkError: return QStringLiteral("NETWORK_ERROR");
+    case HttpError::ProtocolError: return QStringLiteral("PROTOCOL_ERROR");
     }
     return QStringLiteral("UNKNOWN");
 }

@@ -53,6 +53,7 @@ enum class HttpError {
     TlsFailure,
     CertificateRejected,
     NetworkError,
+    ProtocolError, // the reply breaks HTTP/1.1 message framing
 };
 
 QString httpErrorName(HttpError error);

@@ -10,6 +10,12 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QTimer>
 
 #include <coroutine>
@@ -83,6 +89,7 @@ public:
         m_wire = requestBytes();
 
         const quint16 port = quint16(url.port(tls ? 443 : 80));
+        m_tls = tls;
         if (tls) {
             auto *ssl = new QSslSocket(this);
             QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -101,7 +108,11 @@ public:
             m_socket = ssl;
         } else {
             m_socket = new QTcpSocket(this);
-            connect(m_socket, &QTcpSocket::connected, this, &Exchange::writeRequest);
+            connect(m_socket, &QTcpSocket::connected, this, [this] {
+                if (m_socket && m_watchFd < 0)
+                    m_watchFd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+                writeRequest();
+            });
         }
         m_socket->setProxy(QNetworkProxy::NoProxy);
         connect(m_socket, &QTcpSocket::bytesWritten, this, &Exchange::onBytesWritten);
@@ -243,7 +254,8 @@ private:
             fail(HttpError::RedirectRefused, QStringLiteral("redirect refused"));
             return false;
         }
-        if (m_request.maxBodyBytes >= 0 && m_response.declaredLength && *m_response.declaredLength > m_request.maxBodyBytes) {
+        if (m_parser.expectsBody() && m_request.maxBodyBytes >= 0 && m_response.declaredLength
+            && *m_response.declaredLength > m_request.maxBodyBytes) {
             fail(HttpError::BodyTooLarge, QStringLiteral("declared body length above the limit"));
             return false;
         }
@@ -260,7 +272,7 @@ private:
             m_response.error = HttpError::None;
             finish();
         } else if (state == HttpResponseParser::State::Failed) {
-            fail(m_parser.overflow() ? HttpError::BodyTooLarge : HttpError::NetworkError, m_parser.failure());
+            fail(m_parser.overflow() ? HttpError::BodyTooLarge : HttpError::ProtocolError, m_parser.failure());
         }
     }
 
@@ -273,13 +285,39 @@ private:
         if (m_done)
             return;
         const bool hadHead = m_parser.headComplete();
-        const auto state = m_parser.closed();
+        const bool closeDelimited = m_parser.closeDelimited();
+        const auto how = m_tls ? HttpResponseParser::Close::Tls
+            : peerReset()      ? HttpResponseParser::Close::Reset
+                               : HttpResponseParser::Close::Clean;
+        const auto state = m_parser.closed(how);
         if (state == HttpResponseParser::State::Done) {
             settle(state);
             return;
         }
+        if (closeDelimited && how == HttpResponseParser::Close::Tls) {
+            fail(HttpError::ProtocolError, m_parser.failure());
+            return;
+        }
+        if (closeDelimited) {
+            fail(HttpError::ConnectionDropped, m_parser.failure());
+            return;
+        }
         fail(HttpError::ConnectionDropped, hadHead ? QStringLiteral("connection closed during the body")
                                                    : QStringLiteral("connection closed before the answer"));
+    }
+
+    // Qt reports a reset like an orderly close and closes its descriptor at once, so the
+    // exchange keeps a duplicate of the plain socket's descriptor and asks the kernel:
+    // after a reset the connection is CLOSED, after the peer's FIN it waits in CLOSE_WAIT.
+    bool peerReset() const
+    {
+        if (m_watchFd < 0)
+            return false;
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(m_watchFd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+            return true; // cannot tell: a body that needs a clean end does not get one
+        return info.tcpi_state == TCP_CLOSE;
     }
 
     void onSocketError(QAbstractSocket::SocketError error)
@@ -348,6 +386,10 @@ private:
             socket->setParent(nullptr);
             socket->deleteLater();
         }
+        if (m_watchFd >= 0) {
+            ::close(m_watchFd);
+            m_watchFd = -1;
+        }
     }
 
     enum class Phase { Connecting, Head, Body };
@@ -363,6 +405,8 @@ private:
     Phase m_phase = Phase::Connecting;
     HttpResponse m_response;
     bool m_done = false;
+    bool m_tls = false;
+    int m_watchFd = -1; // duplicate of the plain socket's descriptor, see peerReset()
     std::coroutine_handle<> m_waiter;
 };
 

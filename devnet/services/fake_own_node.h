@@ -1,11 +1,13 @@
 #pragma once
 
+#include "devnet/services/devnet_ledger.h"
 #include "devnet/services/fake_http_server.h"
 #include "platform/http_transport.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +73,36 @@ public:
     std::map<QString, Json> tokens;               // by token id, in creation order of ids
     std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
     void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
+    Json vaultOverview = Json::object(); // result of zarn_getVaultOverview
+
+    // Reads balances, nonces, height and receipts from a shared ledger instead of
+    // accounts and height (the authoritative chain books into it).
+    void useLedger(std::shared_ptr<DevnetLedger> ledger) { m_ledger = std::move(ledger); }
+    // Replaces the test validator's 32-byte Ed25519 seed.
+    void setValidatorSeed(const QByteArray &seed);
+    // Makes each e-mail code and is told about it (default: the fixed test code).
+    std::function<QString(const QString &email)> issueEmailCode;
+
+    // Tokens as named entries, so a server can keep them across restarts.
+    Json persistentState() const;
+    void restoreState(const Json &entries);
+
+    // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
+    // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
+    struct EmailRegistration {
+        QString sessionToken;
+        QString challengeId;
+        QString code;
+        int dispatches = 0;
+        bool verified = false;
+    };
+    // How the replies name their members: snake_case with "ok", camelCase with "ok",
+    // "dispatched"/"verified" in place of "ok", or an empty object.
+    enum class EmailReplyStyle { snakeCase, camelCase, dispatchedWords, bare };
+    std::map<QString, EmailRegistration> emailRegistrations; // by address as sent
+    EmailReplyStyle emailReplyStyle = EmailReplyStyle::snakeCase;
+    int emailResendAfterSeconds = 30;
+    QString nextEmailCode = QStringLiteral("482913");
 
     // Validator: the receipt's vote is signed with this key over the tag and vote text.
     QString validatorPublicKeyHex() const;
@@ -100,13 +132,18 @@ public:
 
 private:
     Json dispatch(const QString &method, const Json &params, Json &error);
+    Json ledgerBalance(const QString &address) const;
+    Json ledgerReceipt(const DevnetLedger::Transfer &t) const;
+    std::optional<Json> dispatchEmailRegistration(const QString &method, const Json &params, Json &error);
     std::optional<Fault> takeFault(const QString &method);
 
+    std::shared_ptr<DevnetLedger> m_ledger;
     QByteArray m_validatorSeed;
     QByteArray m_validatorPublicKey;
     std::map<QString, Fault> m_faults;
     std::vector<Received> m_received;
     int m_tokenCounter = 0;
+    int m_emailCounter = 0;
 };
 
 } // namespace zarn::test

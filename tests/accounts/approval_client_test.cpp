@@ -183,6 +183,12 @@ TEST_F(ApprovalClientTest, RecoveryRevokesTheOldKeyAndItsApprovals)
     EXPECT_FALSE(runTask(client.verifyTransactionApproval(kAccount, payload(), before)));
     const ZarnTxBoundApproval after = runTask(client.approveTransaction(kAccount, payload()));
     EXPECT_TRUE(runTask(client.verifyTransactionApproval(kAccount, payload(), after)));
+
+    // Typed through an input method that separates words with other white space.
+    for (const QChar space : {QChar(0x00A0), QChar(0x3000)}) {
+        SCOPED_TRACE(int(space.unicode()));
+        EXPECT_TRUE(runTask(client.recoverAuthorityOnNewDevice(kAccount, QString(own).replace(QLatin1Char(' '), space))).ok);
+    }
 }
 
 TEST_F(ApprovalClientTest, RevokedListKeepsOrderWithoutRepeats)
@@ -199,7 +205,9 @@ TEST(ApprovalHex, FromHexAcceptsOnlyEvenRunsOfHexDigits)
 {
     const std::vector<std::pair<QString, std::optional<QByteArray>>> cases{
         {"00ff", QByteArray("\x00\xff", 2)}, {"ABcd", QByteArray("\xab\xcd", 2)}, {"", std::nullopt},
-        {"abc", std::nullopt},              {"0g", std::nullopt},                {"00 ff", std::nullopt}};
+        {"abc", std::nullopt},              {"0g", std::nullopt},                {"00 ff", std::nullopt},
+        // "$" alone also matches before a final line feed.
+        {"0ff\n", std::nullopt}, {"00ff\n", std::nullopt}, {"00\r\n", std::nullopt}, {" 00f", std::nullopt}};
     for (const auto &[text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(ZarnSecureVerificationClient::_fromHex(text), expected);

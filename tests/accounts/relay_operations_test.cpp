@@ -1,4 +1,5 @@
 #include "accounts/relay_test_support.h"
+#include "support/hostile_json.h"
 
 namespace zarn::test {
 namespace {
@@ -200,6 +201,16 @@ TEST_F(RelayOperationsTest, ReplyThatIsNotAnObjectIsATypeError)
     relay.route("POST", QStringLiteral("/api/v52/wallet/transfer"),
                 [](const RecordedRequest &) { return FakeResponse::text("[\"ok\"]", 200, "application/json"); });
     EXPECT_THROW(transfer(QStringLiteral("tx_t")), ZarnRelayTypeError);
+}
+
+TEST_F(RelayOperationsTest, DeeplyNestedRepliesGiveEachOperationsOrdinaryFailure)
+{
+    const QByteArray deep = deepJsonMember("pending");
+    const auto hostile = [deep](const RecordedRequest &) { return FakeResponse::text(deep, 200, "application/json"); };
+    relay.route("GET", QStringLiteral("/api/v1/trust-code/pending"), hostile);
+    EXPECT_TRUE(runTask(client.fetchPendingTrustCodeRequests(QStringLiteral("acc_a"))).empty());
+    relay.route("POST", QStringLiteral("/api/v52/wallet/transfer"), hostile);
+    EXPECT_THROW(transfer(QStringLiteral("tx_deep")), ZarnRelayTypeError);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/routing_http_transport.h"
 #include "support/async.h"
+#include "support/hostile_json.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -216,6 +217,23 @@ TEST_F(BalancePagesTest, NetworkStatusFillsLinesAndMarksOnlyConnectedNodes)
         return FakeResponse::json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", "0x10"}, {"error", nullptr}});
     });
     EXPECT_THROW(runTask(PublicNetworkStatusService::fetchEthereum()), std::exception);
+
+    // A block number with one byte more is no block number; a deep answer is no answer.
+    for (const char *height : {"0x1406f40\n", "0x1406f40\r\n", " 0x1406f40"}) {
+        SCOPED_TRACE(height);
+        fake.route("POST", QStringLiteral("/eth"), [height](const RecordedRequest &) {
+            return FakeResponse::json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", height}});
+        });
+        EXPECT_THROW(runTask(PublicNetworkStatusService::fetchEthereum()), std::exception);
+    }
+    fake.route("POST", QStringLiteral("/eth"), [](const RecordedRequest &) {
+        return FakeResponse::text(deepJsonRpcReply(1), 200, "application/json");
+    });
+    EXPECT_THROW(runTask(PublicNetworkStatusService::fetchEthereum()), std::exception);
+    fake.route("POST", QStringLiteral("/eth"), [](const RecordedRequest &) {
+        return FakeResponse::json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", "0x1406f40"}});
+    });
+    EXPECT_EQ(runTask(PublicNetworkStatusService::fetchEthereum()), QStringLiteral("Bağlandı · Son blok: 21000000"));
 }
 
 TEST_F(BalancePagesTest, NetworkStatusPageOffline)

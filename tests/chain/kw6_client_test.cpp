@@ -6,6 +6,7 @@
 #include "fakes/fake_clock.h"
 #include "platform/platform.h"
 #include "support/async.h"
+#include "support/hostile_json.h"
 
 #include "wallet/keys/ed25519.h"
 
@@ -369,4 +370,16 @@ TEST_F(Kw6ClientTest, SameTransferTwiceAtOnceIsRefusedUntilTheFirstEnds)
     EXPECT_TRUE(client.inFlightTransferKeys().isEmpty());
     clock->setAutoAdvance(true);
     EXPECT_EQ(transfer(client, 5)["ok"], true);
+}
+
+TEST_F(Kw6ClientTest, DeeplyNestedDocumentsAreDecodingErrors)
+{
+    FakeAuthoritativeChain chain;
+    useCandidates(chain.baseUrl().toString());
+    ZarnKw6BlockchainRpcClient client(&gate);
+    const QByteArray deep = deepJsonMember("chain_id");
+    chain.route("GET", QStringLiteral("/v1/rpc/connection/status"),
+                [deep](const RecordedRequest &) { return FakeResponse::text(deep, 200, "application/json"); });
+    EXPECT_FALSE(runTask(client.discoverActiveEndpoint()).has_value());
+    EXPECT_THROW(runTask(client.fetchAuthoritativeHandshake()), Kw6DecodingException);
 }

@@ -75,6 +75,13 @@ TEST_F(NodeReceipts, StatusFollowsFinalityAndTheReceiptsOwnFields)
         {"status PENDING", with([](Json &r) { r["status"] = "pending"; }), 12, lab, S::pending, std::nullopt},
         {"no block height", with([](Json &r) { r.erase("block_height"); }), 12, lab, S::pending, std::nullopt},
         {"malformed block hash", with([](Json &r) { r["block_hash"] = "abc"; }), 12, lab, S::pending, std::nullopt},
+        // A well-formed hash plus one trailing byte is malformed, not merely unproven.
+        {"block hash with a line feed", with([](Json &r) { r["block_hash"] = r["block_hash"].get<std::string>() + "\n"; }), 12, lab,
+         S::pending, std::nullopt},
+        {"block hash with CR LF", with([](Json &r) { r["block_hash"] = r["block_hash"].get<std::string>() + "\r\n"; }), 12, lab,
+         S::pending, std::nullopt},
+        {"block hash after a blank", with([](Json &r) { r["block_hash"] = " " + r["block_hash"].get<std::string>(); }), 12, lab,
+         S::pending, std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +163,7 @@ TEST(NodeReadBridgeGuard, ChecksInOrder)
         {"negative height", -1, full, hash, 0, QStringLiteral("argument:HEIGHT_NEGATIVE")},
         {"not final yet", 9, full, hash, 10, QStringLiteral("state:UNFINALIZED_SNAPSHOT_REJECTED")},
         {"upper-case receipt hash", 10, full, hash.toUpper(), 10, QStringLiteral("argument:RECEIPT_SHA256_INVALID")},
+        {"receipt hash with a line feed", 10, full, hash + QStringLiteral("\n"), 10, QStringLiteral("argument:RECEIPT_SHA256_INVALID")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

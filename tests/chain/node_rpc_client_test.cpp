@@ -2,6 +2,7 @@
 
 #include "chain/node/rpc_coalescer_and_freshness_guard.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
+#include "support/hostile_json.h"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -111,6 +112,10 @@ TEST_F(NodeRpcClient, MalformedAndRefusedRepliesFail)
         {"not an object", {200, Kind::NonObject}, QStringLiteral("INVALID_JSON_RPC_RESPONSE")},
         {"invalid UTF-8", {200, Kind::InvalidUtf8}, QStringLiteral("INVALID_JSON_RPC_RESPONSE")},
         {"not JSON", {200, Kind::Raw, "<html>portal</html>"}, QStringLiteral("INVALID_JSON_RPC_RESPONSE")},
+        // Refused before a tree is built: one such reply used to overflow the stack.
+        {"100,000 levels deep", {200, Kind::Raw, deepJsonRpcReply(3)}, QStringLiteral("INVALID_JSON_RPC_RESPONSE")},
+        {"65 levels deep", {200, Kind::Raw, deepJsonRpcReply(3, 64)}, QStringLiteral("INVALID_JSON_RPC_RESPONSE")},
+        {"64 levels deep", {200, Kind::Raw, deepJsonRpcReply(3, 63)}, QStringLiteral("<ok>")},
         {"status 500", {500}, QStringLiteral("RPC_HTTP_500")},
         {"status 404 with a valid body", {404}, QStringLiteral("RPC_HTTP_404")},
     };

@@ -241,6 +241,10 @@ TEST_F(NodeHistory, ReconciliationIsExact)
         {"text written short", 150'000'000, {}, QStringLiteral("1.5"), true},
         {"text off by one unit", 150'000'001, {}, QStringLiteral("1.5"), false},
         {"text no number", 0, {}, QStringLiteral("n/a"), false},
+        // A leading zero is decimal, not an octal prefix.
+        {"text below one", 90'000'000, {}, QStringLiteral("0.9"), true},
+        {"text below one, two digits", 12'000'000, {}, QStringLiteral("0.12"), true},
+        {"text below one, wrong units", 10'000'000, {}, QStringLiteral("0.12"), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +279,11 @@ TEST(NodeReconciliationText, DisplayCheckParsesDecimalsExactly)
         {"92233720368.54775807", 9'223'372'036'854'775'807, true},
         {"92233720368.54775808", 9'223'372'036'854'775'807, false},
         {"1e400", 0, false},
+        // Leading zeros read base 10.
+        {"0.9", 90'000'000, true},        {"0.12", 12'000'000, true},    {"0.08", 8'000'000, true},
+        {"010", 1'000'000'000, true},     {"09e-1", 90'000'000, true},   {"0x10", 1'600'000'000, false},
+        {"1.5\n", 150'000'000, true},     // trimmed first, as the check says
+        {"1.5\n1", 150'000'000, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

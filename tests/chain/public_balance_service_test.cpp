@@ -6,6 +6,7 @@
 #include "fakes/fake_public_chains.h"
 #include "platform/platform.h"
 #include "support/async.h"
+#include "support/hostile_json.h"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -159,4 +160,82 @@ TEST_F(PublicBalanceTest, UsdtRefusesEndpointsOutsideItsAllowlistBeforeConnectin
         EXPECT_EQ(e.text(), QStringLiteral("RPC endpoint rejected: Loopback prohibited"));
     }
     EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(PublicBalanceTest, TokenAmountsReadBaseTen)
+{
+    const QString mint = usdtNetworkByCode(QStringLiteral("SOL"))->contractOrMint;
+    struct Case {
+        const char *amount;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"0100", "0.000100 USDT"}, // not octal 64
+        {"0010000000", "10.000000 USDT"},
+        {"09", "0.000009 USDT"},
+        {"0", "0.000000 USDT"},
+        {"1000000\n", "ERR:Geçersiz token miktarı"},
+        {"0x10", "ERR:Geçersiz token miktarı"},
+        {"1e3", "ERR:Geçersiz token miktarı"},
+        {" 1", "ERR:Geçersiz token miktarı"},
+        {"", "ERR:Geçersiz token miktarı"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        fake.solTokens[kSol] = {{mint, kSol, QString::fromLatin1(c.amount)}};
+        EXPECT_EQ(query(usdt, kSol, QStringLiteral("SOL")), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(PublicBalanceTest, DeeplyNestedRepliesAreInvalidJson)
+{
+    const QByteArray deep = deepJsonRpcReply(1);
+    for (const char *path : {"/eth", "/sol"})
+        fake.route("POST", QString::fromLatin1(path), [deep](const RecordedRequest &) { return FakeResponse::text(deep, 200, "application/json"); });
+    fake.route("GET", QStringLiteral("/btc/api/address/") + kBtc,
+               [](const RecordedRequest &) { return FakeResponse::text(deepJsonMember("chain_stats"), 200, "application/json"); });
+    EXPECT_EQ(query(native, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(native, kSol, QStringLiteral("SOL")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(native, kBtc, QStringLiteral("BTC")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(usdt, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+    EXPECT_EQ(query(usdt, kSol, QStringLiteral("SOL")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+
+    // Shallow but wide: the structure walk's value limit holds for these services too.
+    std::string wide = R"({"jsonrpc":"2.0","id":1,"result":[)";
+    for (int i = 0; i < 100001; ++i)
+        wide += i ? ",0" : "0";
+    wide += "]}";
+    const QByteArray wideBody = QByteArray::fromStdString(wide);
+    fake.route("POST", QStringLiteral("/sol"), [wideBody](const RecordedRequest &) { return FakeResponse::text(wideBody, 200, "application/json"); });
+    EXPECT_EQ(query(native, kSol, QStringLiteral("SOL")), QStringLiteral("ERR:Geçersiz JSON yanıtı"));
+}
+
+TEST_F(PublicBalanceTest, HexAnswersWithTrailingBytesAreRefused)
+{
+    const QString ethContract = usdtNetworkByCode(QStringLiteral("ETH"))->contractOrMint.toLower();
+    const QString erc20Key = QStringLiteral("eth|") + ethContract + QLatin1Char('|') + kEvm.toLower();
+    struct Case {
+        const char *name;
+        QString tail;
+        QString lead;
+    };
+    const std::vector<Case> cases = {
+        {"line feed", QStringLiteral("\n"), {}},
+        {"carriage return and line feed", QStringLiteral("\r\n"), {}},
+        {"NUL", QString(QChar(0)), {}},
+        {"leading blank", {}, QStringLiteral(" ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.ethWeiHex[kEvm.toLower()] = c.lead + QStringLiteral("0xde0b6b3a7640000") + c.tail; // 1 ETH
+        EXPECT_EQ(query(native, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:EVM bakiye yaniti gecersiz"));
+        fake.erc20Hex[erc20Key] = QStringLiteral("f4240").rightJustified(64, QLatin1Char('0')) + c.tail; // 1,000,000 units
+        if (c.tail.isEmpty())
+            continue; // the fake writes "0x" before the digits itself
+        EXPECT_EQ(query(usdt, kEvm, QStringLiteral("ETH")), QStringLiteral("ERR:Geçersiz balanceOf sonucu"));
+    }
+    fake.ethWeiHex[kEvm.toLower()] = QStringLiteral("0xde0b6b3a7640000");
+    EXPECT_EQ(query(native, kEvm, QStringLiteral("ETH")), QStringLiteral("1.000000000000000000 ETH"));
+    fake.erc20Hex[erc20Key] = QStringLiteral("f4240").rightJustified(64, QLatin1Char('0'));
+    EXPECT_EQ(query(usdt, kEvm, QStringLiteral("ETH")), QStringLiteral("1.000000 USDT"));
 }

@@ -193,6 +193,12 @@ TEST(PublicChainGuards, BalanceValidators)
     EXPECT_EQ(errorOf([] { validateEvmBalance("0x"); }), QStringLiteral("RPC balance rejected: Invalid uint256 hex balance"));
     EXPECT_EQ(errorOf([] { validateEvmBalance("0x" + std::string(65, '1')); }), QStringLiteral("RPC balance rejected: Invalid uint256 hex balance"));
     EXPECT_EQ(errorOf([] { validateEvmBalance(5); }), QStringLiteral("RPC balance rejected: EVM balance must be a string"));
+    // "$" alone would let a final line feed through, and the digits reader used to fold it in.
+    for (const std::string &padded : {std::string("0xde0b6b3a7640000\n"), std::string("0xde0b6b3a7640000\r\n"),
+                                      std::string("0xde0b6b3a7640000\0", 18), std::string(" 0xde0b6b3a7640000")}) {
+        SCOPED_TRACE(padded);
+        EXPECT_EQ(errorOf([&] { validateEvmBalance(padded); }), QStringLiteral("RPC balance rejected: Invalid uint256 hex balance"));
+    }
 
     EXPECT_EQ(validateSolBalance(json{{"value", 1}}), 1);
     EXPECT_EQ(errorOf([] { validateSolBalance(json::array()); }), QStringLiteral("RPC balance rejected: SOL result must be an object"));

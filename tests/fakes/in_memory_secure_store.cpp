@@ -17,6 +17,11 @@ QCoro::Task<std::optional<QString>> InMemorySecureStore::read(QString key)
     if (m_broken)
         throw SecureStoreException(SecureStoreException::Kind::Other, QStringLiteral("store broken"));
     maybeThrow(m_failRead, key);
+    if (m_readOverride && m_readOverride->first == key) {
+        std::optional<QString> text = m_readOverride->second;
+        m_readOverride.reset();
+        co_return text;
+    }
     auto it = values.constFind(key);
     if (it == values.constEnd())
         co_return std::nullopt;

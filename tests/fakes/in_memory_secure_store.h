@@ -23,6 +23,9 @@ public:
     void failNextRead(const QString &message, const QString &key = {}) { m_failRead = {key, message}; }
     void failNextWrite(const QString &message, const QString &key = {}) { m_failWrite = {key, message}; }
     void failNextDelete(const QString &message, const QString &key = {}) { m_failDelete = {key, message}; }
+    // The next read of the key hands back this text (nothing: absent) instead of the
+    // stored value: a store that does not give back what was written.
+    void replaceNextRead(const QString &key, std::optional<QString> text) { m_readOverride = {key, std::move(text)}; }
     // Every call fails until cleared.
     void setBroken(bool broken) { m_broken = broken; }
 
@@ -34,6 +37,7 @@ private:
     static void maybeThrow(std::optional<Failure> &f, const QString &key);
 
     std::optional<Failure> m_failRead, m_failWrite, m_failDelete;
+    std::optional<std::pair<QString, std::optional<QString>>> m_readOverride;
     bool m_broken = false;
 };
 

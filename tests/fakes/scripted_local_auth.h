@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <qcoro/qcorotask.h>
+
 namespace zarn::test {
 
 // The local authentication plug-in as a script: one reply per method, and a log of
@@ -21,22 +23,23 @@ struct ScriptedLocalAuth {
 
     void install(engine::BinaryMessenger &messenger)
     {
+        using engine::MethodCall;
+        using engine::MethodResult;
         // Replies are returned as copies: co_return of an lvalue moves from it.
-        messenger.setHandler(QString::fromLatin1(engine::channels::kLocalAuth),
-                             [this](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
-                                 calls << call.method;
-                                 if (call.method == QLatin1String("isDeviceSupported"))
-                                     co_return engine::MethodResult(supported);
-                                 if (call.method == QLatin1String("canCheckBiometrics"))
-                                     co_return engine::MethodResult(canCheck);
-                                 if (call.method == QLatin1String("getAvailableBiometrics"))
-                                     co_return engine::MethodResult(kinds);
-                                 if (call.method == QLatin1String("authenticate")) {
-                                     promptArgs = call.arguments.toMap();
-                                     co_return engine::MethodResult(prompt);
-                                 }
-                                 co_return engine::MethodResult::notImplemented();
-                             });
+        messenger.setHandler(QString::fromLatin1(engine::channels::kLocalAuth), [this](MethodCall call) -> QCoro::Task<MethodResult> {
+            calls << call.method;
+            if (call.method == QLatin1String("isDeviceSupported"))
+                co_return MethodResult(supported);
+            if (call.method == QLatin1String("canCheckBiometrics"))
+                co_return MethodResult(canCheck);
+            if (call.method == QLatin1String("getAvailableBiometrics"))
+                co_return MethodResult(kinds);
+            if (call.method == QLatin1String("authenticate")) {
+                promptArgs = call.arguments.toMap();
+                co_return MethodResult(prompt);
+            }
+            co_return MethodResult::notImplemented();
+        });
     }
 
     static engine::MethodResult kindList(const QStringList &names)

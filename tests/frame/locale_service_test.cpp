@@ -7,6 +7,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/in_memory_secure_store.h"
 #include "support/async.h"
+#include "support/hostile_json.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -168,7 +169,7 @@ TEST_F(LocaleTest, RestartWithStoredChoiceComesUpInThatLanguage)
 
 TEST_F(LocaleTest, WithoutAReadableManifestTheStoredChoiceIsIgnored)
 {
-    for (const QByteArray &manifest : {QByteArray(), QByteArray("not json"), QByteArray("[1, 2]")}) {
+    for (const QByteArray &manifest : {QByteArray(), QByteArray("not json"), QByteArray("[1, 2]"), test::deepJsonMember("locales")}) {
         SCOPED_TRACE(manifest.toStdString());
         ZarnLocale fresh;
         fresh.setStore(SecureKeyValueStore(store));
@@ -375,6 +376,9 @@ TEST_F(LocaleTest, BundleTemplatesMatchLongestLiteralFirstAndFillInOnePass)
 TEST_F(LocaleTest, ABrokenBundleIsEmptyAndRetriedLater)
 {
     assets.insert(bundlePath(QStringLiteral("en")), QByteArray("{broken"));
+    EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(QStringLiteral("en"))).isEmpty());
+    // A value nested 100,000 deep would be turned into text by a recursive dump.
+    assets[bundlePath(QStringLiteral("en"))] = test::deepJsonMember("Merhaba");
     EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(QStringLiteral("en"))).isEmpty());
     assets[bundlePath(QStringLiteral("en"))] = QByteArray(R"({"Merhaba": "Hello", "Sayı": 5})");
     const auto bundle = test::runTask(locale.loadLocaleBundle(QStringLiteral("en")));

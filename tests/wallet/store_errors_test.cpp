@@ -1,6 +1,7 @@
 #include "wallet/store_test_support.h"
 
 #include "wallet/store/atomic_file_writer.h"
+#include "wallet/store/vault_directory.h"
 #include "wallet/store/vault_file_lock.h"
 
 #include <QProcess>
@@ -273,4 +274,51 @@ TEST(StoreErrors, AStoreBeyondThePathLimitWorks)
     EXPECT_EQ(readWindowsVaultGeneration(dir + "/secure_store.dat.lock").length, 1);
     // QTemporaryDir removes by full path, which fails this deep; rm walks relative to each folder.
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tmp.path()});
+}
+
+// A file far larger than any store is refused before it is read into memory: every
+// operation fails with a format error and the file keeps its size and identity.
+TEST(StoreErrors, AnOversizedStoreFileIsRefusedBeforeItIsRead)
+{
+    struct Case {
+        const char *name;
+        off_t size;
+    };
+    const std::vector<Case> cases = {
+        {"one byte over the cap", off_t(kMaxStoreFileBytes) + 1},
+        {"8 TB sparse file", off_t(8) << 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreSandbox box;
+        box.write(QStringLiteral("k"), QStringLiteral("v"));
+        if (::truncate(QFile::encodeName(box.file()).constData(), c.size) != 0) {
+            ADD_FAILURE() << "cannot make a sparse file of this size here";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(box.file()).constData(), &before), 0);
+
+        const auto kindOf = [](const std::function<void()> &call) -> std::optional<SecureStoreException::Kind> {
+            try {
+                call();
+            } catch (const SecureStoreException &e) {
+                return e.kind();
+            }
+            return std::nullopt;
+        };
+        const auto format = std::optional(SecureStoreException::Kind::Format);
+        EXPECT_EQ(kindOf([&] { box.read(QStringLiteral("k")); }), format);
+        EXPECT_EQ(kindOf([&] { box.write(QStringLiteral("k"), QStringLiteral("new")); }), format);
+        EXPECT_EQ(kindOf([&] { box.remove(QStringLiteral("k")); }), format);
+        EXPECT_EQ(failureOf([&] { box.read(QStringLiteral("k")); }),
+                  QStringLiteral("Secure storage snapshot is larger than %1 bytes").arg(kMaxStoreFileBytes));
+
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(box.file()).constData(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_TRUE(box.pendingFolders().isEmpty());
+    }
 }

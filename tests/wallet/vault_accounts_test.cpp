@@ -259,6 +259,24 @@ TEST_F(VaultAccountsTest, VerifierIsSaltedSha256OfTheNormalisedPhrase)
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(v["fingerprint"].get<std::string>())), expected);
 }
 
+// Stored verifiers and records were made from these texts: the ASCII forms the app
+// writes must normalise exactly as before.
+TEST(VaultPhraseNormalisation, AsciiPhrasesAreUnchangedAndAnyWhiteSpaceSeparates)
+{
+    const QString plain = QStringLiteral("abandon ability able about");
+    const std::vector<QString> forms = {
+        plain,
+        QStringLiteral("  ABANDON ability\tAble\n about "),
+        QStringLiteral("abandon\u00A0ability\u00A0able\u00A0about"),
+        QStringLiteral("abandon\u3000ability\u3000able\u3000about"),
+        QStringLiteral("abandon\u2003ability \u3000 able\r\nabout"),
+    };
+    for (const QString &form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        EXPECT_EQ(VaultService::normalize(form), plain);
+    }
+}
+
 TEST_F(VaultAccountsTest, RecoveryPhraseMatchingAndReset)
 {
     const QString second = createTwo();
@@ -273,6 +291,8 @@ TEST_F(VaultAccountsTest, RecoveryPhraseMatchingAndReset)
     const std::vector<Case> cases = {
         {"own phrase", second, kPhraseB, std::nullopt, true},
         {"own phrase, other spacing and case", second, "  " + kPhraseB.toUpper().replace(' ', "\t "), std::nullopt, true},
+        {"own phrase, no-break spaces", second, QString(kPhraseB).replace(' ', QChar(0x00A0)), std::nullopt, true},
+        {"own phrase, ideographic spaces", second, QString(kPhraseB).replace(' ', QChar(0x3000)), std::nullopt, true},
         {"another valid phrase", second, kPhraseA, std::nullopt, false},
         {"invalid phrase", second, "abandon abandon", std::nullopt, false},
         {"default account", "default", kPhraseA, std::nullopt, true},

@@ -1,8 +1,9 @@
 #include "engine/plugin_channels.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
-#include "fakes/scripted_local_auth.h"
 #include "vault_test_support.h"
+
+#include "fakes/scripted_local_auth.h"
 
 #include <QVariantMap>
 
@@ -14,13 +15,7 @@ using engine::MethodResult;
 
 namespace {
 
-MethodResult kindList(QStringList kinds)
-{
-    QVariantList list;
-    for (const auto &k : kinds)
-        list << k;
-    return MethodResult::success(list);
-}
+MethodResult kindList(QStringList kinds) { return ScriptedLocalAuth::kindList(kinds); }
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "wallet/keys/ed25519.h"
 #include "wallet/keys/secret_hygiene.h"
 #include "wallet/vault/vault_cipher.h"
+#include "platform/whole_match.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -130,16 +131,12 @@ QString ZarnSecureVerificationClient::_toHex(const QByteArray &bytes) { return Q
 std::optional<QByteArray> ZarnSecureVerificationClient::_fromHex(const QString &text)
 {
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
-    if (text.size() % 2 != 0 || !hex.match(text).hasMatch())
+    if (text.size() % 2 != 0 || !wholeMatch(hex, text))
         return std::nullopt;
     return QByteArray::fromHex(text.toLatin1());
 }
 
-QString ZarnSecureVerificationClient::normalizePhrase(const QString &phrase)
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return phrase.trimmed().toLower().replace(spaces, QStringLiteral(" "));
-}
+QString ZarnSecureVerificationClient::normalizePhrase(const QString &phrase) { return VaultService::normalize(phrase); }
 
 QCoro::Task<std::optional<SecretBytes>> ZarnSecureVerificationClient::readSeed(QString accountId) const
 {

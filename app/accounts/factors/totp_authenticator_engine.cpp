@@ -5,6 +5,7 @@
 #include "platform/random_source.h"
 #include "wallet/keys/secret_hygiene.h"
 #include "wallet/vault/vault_cipher.h"
+#include "platform/bounded_json.h"
 
 #include <QStringList>
 
@@ -98,7 +99,7 @@ struct ParsedEnvelope {
 
 ParsedEnvelope parseEnvelope(const QString &value)
 {
-    const nlohmann::json v = nlohmann::json::parse(utf8(value), nullptr, false);
+    const nlohmann::json v = parseBoundedJson<nlohmann::json>(utf8(value));
     if (v.is_discarded() || !v.is_object())
         throw std::runtime_error("TOTP_SECRET_ENVELOPE_MALFORMED");
     const auto text = [&](const char *name) -> QString {

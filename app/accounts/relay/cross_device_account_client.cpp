@@ -3,6 +3,7 @@
 #include "accounts/relay/relay_configuration.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/endpoints/mtls_security_adapter.h"
+#include "platform/bounded_json.h"
 
 #include <QUrl>
 
@@ -92,7 +93,7 @@ QCoro::Task<bool> ZarnCrossDeviceAccountClient::probe(QString baseUrl, std::chro
         const HttpResponse response = co_await client->send(std::move(request));
         if (!response.transportOk() || response.status != 200)
             co_return false;
-        const auto doc = nlohmann::json::parse(response.body.toStdString(), nullptr, false);
+        const auto doc = parseBoundedJson<nlohmann::json>(response.body);
         if (doc.is_discarded() || !doc.is_object())
             co_return false;
         const auto ok = doc.find("ok");
@@ -181,7 +182,7 @@ QCoro::Task<ZarnRelayOutcome> ZarnCrossDeviceAccountClient::_postJson(QString pa
 
 Json ZarnCrossDeviceAccountClient::decodeObject(const QByteArray &body)
 {
-    const Json doc = Json::parse(body.toStdString(), nullptr, false);
+    const Json doc = parseBoundedJson<Json>(body);
     if (doc.is_discarded() || !doc.is_object())
         throw ZarnRelayTypeError("relay reply is not a JSON object");
     return doc;

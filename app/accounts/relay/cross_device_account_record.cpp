@@ -109,7 +109,7 @@ std::vector<Json> objectList(const Json &o, const char *key)
 
 ZarnCrossDeviceAccountRecord ZarnCrossDeviceAccountRecord::fromJson(const nlohmann::json &object)
 {
-    return fromJson(Json::parse(object.dump()));
+    return fromJson(Json(object));
 }
 
 ZarnCrossDeviceAccountRecord ZarnCrossDeviceAccountRecord::fromJson(const Json &o)

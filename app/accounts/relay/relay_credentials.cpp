@@ -8,6 +8,7 @@
 #include "platform/random_source.h"
 #include "wallet/keys/address_engine.h"
 #include "wallet/vault/vault_cipher.h"
+#include "platform/bounded_json.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -69,7 +70,7 @@ std::optional<QString> openBlob(const Labels &labels, const QString &blobJson, c
 {
     try {
         const auto salt = vault_cipher::decodeBase64Strict(saltB64);
-        const Json blob = Json::parse(ss(blobJson), nullptr, false);
+        const Json blob = parseBoundedJson<Json>(ss(blobJson));
         if (!salt || blob.is_discarded() || !blob.is_object())
             return std::nullopt;
         const QString nonceText = textOf(blob, "nonce");
@@ -227,7 +228,7 @@ QCoro::Task<std::optional<bool>> ZarnCrossDeviceAccountClient::isUsernameAvailab
     const auto outcome = co_await _getJson(QStringLiteral("/api/v1/account/available?username=") + encodeQuery(name));
     if (!outcome || outcome->status != 200)
         co_return std::nullopt;
-    const Json doc = Json::parse(outcome->body.toStdString(), nullptr, false);
+    const Json doc = parseBoundedJson<Json>(outcome->body);
     if (!doc.is_object())
         co_return std::nullopt;
     const auto it = doc.find("available");

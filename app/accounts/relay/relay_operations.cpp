@@ -6,6 +6,7 @@
 #include "accounts/relay/relay_configuration.h"
 #include "accounts/relay/relay_json.h"
 #include "chain/node/node_configuration.h"
+#include "platform/bounded_json.h"
 
 namespace zarn {
 
@@ -214,7 +215,7 @@ QCoro::Task<std::vector<Json>> ZarnCrossDeviceAccountClient::fetchPendingTrustCo
     const auto outcome = co_await _getJson(QStringLiteral("/api/v1/trust-code/pending?accountId=") + encodeQuery(accountId));
     if (!outcome || outcome->status != 200)
         co_return out;
-    const Json doc = Json::parse(outcome->body.toStdString(), nullptr, false);
+    const Json doc = parseBoundedJson<Json>(outcome->body);
     if (!doc.is_object())
         co_return out;
     const auto pending = doc.find("pending");

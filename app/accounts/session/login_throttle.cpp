@@ -4,6 +4,7 @@
 #include "frame/l10n/zarn_tr.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ QCoro::Task<LoginThrottle> LoginThrottle::load(SecureKeyValueStore store)
     const std::optional<QString> text = co_await store.read(QString::fromLatin1(kStoreKey));
     if (!text)
         co_return LoginThrottle{};
-    const nlohmann::json json = nlohmann::json::parse(text->toStdString(), nullptr, false);
+    const nlohmann::json json = parseBoundedJson<nlohmann::json>(text->toStdString());
     LoginThrottle loaded = json.is_discarded() ? LoginThrottle{} : fromJson(json);
     co_return loaded;
 }

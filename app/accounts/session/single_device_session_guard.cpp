@@ -8,6 +8,7 @@
 #include "platform/http_transport.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "platform/bounded_json.h"
 
 #include <QUrl>
 
@@ -81,7 +82,7 @@ Json refreshBody(const QString &key, const QString &sessionId, const QString &re
 // Parsed reply body: nullopt when it is not JSON at all.
 std::optional<Json> parseBody(const QByteArray &body)
 {
-    Json doc = Json::parse(body.toStdString(), nullptr, false);
+    Json doc = parseBoundedJson<Json>(body);
     if (doc.is_discarded())
         return std::nullopt;
     return doc;
@@ -215,7 +216,7 @@ QCoro::Task<void> ZarnSingleDeviceSessionGuard::restorePersistedState()
             m_deviceId = persistedId;
         const auto stateText = co_await m_store.read(QString::fromLatin1(kSessionStateKey));
         if (stateText && !stateText->trimmed().isEmpty()) {
-            const Json doc = Json::parse(stateText->toStdString(), nullptr, false);
+            const Json doc = parseBoundedJson<Json>(stateText->toStdString());
             // Text that is no JSON stays unreadable whatever we retry; it is replaced by the next persist.
             if (doc.is_object()) {
                 const QString storedDevice = textOf(doc, "deviceId").trimmed();

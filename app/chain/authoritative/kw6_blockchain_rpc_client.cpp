@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
 
 #include <QUrl>
 
@@ -185,7 +186,7 @@ QCoro::Task<bool> ZarnKw6BlockchainRpcClient::probe(QString baseUrl, std::chrono
         auto answer = co_await attempt(baseUrl, QStringLiteral("/v1/rpc/connection/status"), "GET", {}, timeout, nullptr);
         if (!answer || answer->status != 200)
             co_return false;
-        const Json doc = Json::parse(answer->body.toStdString(), nullptr, false);
+        const Json doc = parseBoundedJson<Json>(answer->body);
         co_return !doc.is_discarded() && doc.is_object() && validateAuthoritativeIdentity(doc).first;
     } catch (...) {
         co_return false; // a probe never raises

@@ -1,6 +1,7 @@
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 
 #include "chain/authoritative/kw6_documents.h"
+#include "platform/bounded_json.h"
 
 #include <QSet>
 
@@ -138,7 +139,7 @@ QCoro::Task<Json> ZarnKw6BlockchainRpcClient::fetchWalletBalanceWithLegacy(QStri
             path += QStringLiteral("&legacy_addresses=") + encodeQueryComponent(legacy.join(QLatin1Char(',')));
         const auto answer = co_await _get(path);
         if (answer && answer->status == 200) {
-            Json doc = Json::parse(answer->body.toStdString()); // not JSON at all: the decoding error reaches the caller
+            Json doc = parseBoundedJsonOrThrow<Json>(answer->body); // not JSON at all: the decoding error reaches the caller
             // The combined document passes the same identity gate as the plain balance read.
             if (doc.is_object() && doc.value("ok", Json(false)) == Json(true) && validateAuthoritativeIdentity(doc).first)
                 co_return doc;
@@ -218,7 +219,7 @@ QCoro::Task<Json> ZarnKw6BlockchainRpcClient::resolveRecipientOnChainDetailed(QS
             co_return doc;
         co_return ledgerMap({{"ok", false}, {"receivable", false}, {"error_code", code.toStdString()}});
     }
-    const Json doc = Json::parse(answer->body.toStdString(), nullptr, false);
+    const Json doc = parseBoundedJson<Json>(answer->body);
     const Json upstream = !doc.is_discarded() && doc.is_object() ? valueOrNull(doc, "error") : Json();
     co_return ledgerMap({{"ok", false},
                          {"receivable", false},

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include "wallet/keys/ed25519.h"
+#include "platform/bounded_json.h"
 
 #include <openssl/crypto.h>
 
@@ -178,7 +179,7 @@ QCoro::Task<Json> ZarnKw6BlockchainRpcClient::runTransfer(qint64 amountAtomic, Q
             m["body"] = prepared ? Json(QString::fromUtf8(prepared->body).toStdString()) : Json();
             co_return finish(m);
         }
-        const Json prepareDoc = Json::parse(prepared->body.toStdString(), nullptr, false);
+        const Json prepareDoc = parseBoundedJson<Json>(prepared->body);
         if (prepareDoc.is_discarded() || !prepareDoc.is_object())
             throw Kw6DecodingException("prepare answer is not a JSON object");
         const QString digest = textOr(prepareDoc, "canonical_digest", QString());
@@ -194,7 +195,7 @@ QCoro::Task<Json> ZarnKw6BlockchainRpcClient::runTransfer(qint64 amountAtomic, Q
                                                 submitBody(digest, signature, signerPublicKeyHex));
         Json submitDoc;
         if (submitted)
-            submitDoc = Json::parse(submitted->body.toStdString(), nullptr, false);
+            submitDoc = parseBoundedJson<Json>(submitted->body);
         if (!submitted || submitDoc.is_discarded() || !submitDoc.is_object()) {
             Json m = refusal("TX_SUBMIT_AMBIGUOUS_NETWORK_DROP_NO_DOUBLE_SPEND");
             m["canonicalDigest"] = digest.toStdString();

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "wallet/keys/key_errors.h"
 #include "wallet/keys/transaction_signer.h"
+#include "platform/bounded_json.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -189,7 +190,7 @@ QCoro::Task<ZarnRpcService::Json> ZarnRpcService::postJsonRpcUncached(QString en
     const QString text = decoder.decode(response.body);
     if (decoder.hasError())
         throw NodeFormatError(QString::fromUtf8("INVALID_JSON_RPC_RESPONSE"));
-    const Json reply = Json::parse(text.toStdString(), nullptr, false);
+    const Json reply = parseBoundedJson<Json>(text.toStdString(), kMaxReplyBytes);
     if (reply.is_discarded() || !reply.is_object() || !reply.contains("result"))
         throw NodeFormatError(QString::fromUtf8("INVALID_JSON_RPC_RESPONSE"));
     co_return reply.at("result");

@@ -6,6 +6,8 @@
 #include "chain/node/rpc_service.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
+#include "platform/whole_match.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -51,7 +53,7 @@ QCoro::Task<Json> ZarnRpcService::submitTokenCreationViaRpc(TokenCreation reques
 {
     static const QRegularExpression symbolRe(QString::fromUtf8("^[A-Z0-9]{2,12}$"));
     const QString symbol = request.symbol.trimmed().toUpper();
-    if (!symbolRe.match(symbol).hasMatch())
+    if (!wholeMatch(symbolRe, symbol))
         throw NodeFormatError(QString::fromUtf8("INVALID_TOKEN_SYMBOL"));
     const QString name = request.name.trimmed();
     if (name.isEmpty() || name.size() > 64)
@@ -167,7 +169,7 @@ QCoro::Task<std::optional<Json>> ZarnRpcService::callEmailAuthRpc(std::optional<
         const QString text = decoder.decode(response.body);
         if (decoder.hasError())
             continue;
-        const Json reply = Json::parse(text.toStdString(), nullptr, false);
+        const Json reply = parseBoundedJson<Json>(text.toStdString(), kMaxReplyBytes);
         if (reply.is_discarded() || !reply.is_object())
             continue;
         if (auto result = reply.find("result"); result != reply.end() && result->is_object()) {

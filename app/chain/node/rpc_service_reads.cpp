@@ -3,6 +3,7 @@
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "chain/node/rpc_service.h"
+#include "platform/decimal_text.h"
 
 #include <QRegularExpression>
 
@@ -42,7 +43,7 @@ ZarnLiveTestnetRpcSnapshot blockedSnapshot(const QString &endpoint, const QStrin
 // fraction and exponent; nothing when the text is no finite number.
 std::optional<cpp_int> decimalTimes1e8Rounded(const QString &text)
 {
-    static const QRegularExpression re(QString::fromUtf8("^([+-]?)(\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d+))?$"));
+    static const QRegularExpression re(QString::fromUtf8("\\A([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?\\z"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -54,7 +55,12 @@ std::optional<cpp_int> decimalTimes1e8Rounded(const QString &text)
     const qint64 exponent = m.captured(4).isEmpty() ? 0 : m.captured(4).toLongLong(&expOk);
     if (!expOk || exponent > 400 || exponent < -400)
         return std::nullopt; // far outside any balance; also bounds the powers below
-    cpp_int mantissa((intPart + fracPart).isEmpty() ? std::string("0") : (intPart + fracPart).toStdString());
+    const QString digits = intPart + fracPart;
+    // Base 10 always: "0.9" has the digits "09".
+    const auto parsed = parseDecimalDigits(digits, 400);
+    if (!parsed)
+        return std::nullopt;
+    const cpp_int &mantissa = *parsed;
     const qint64 shift = 8 + exponent - fracPart.size(); // value × 10^8 = mantissa × 10^shift
     cpp_int result;
     if (shift >= 0) {

@@ -2,6 +2,7 @@
 
 #include "chain/node/node_configuration.h"
 #include "chain/node/node_errors.h"
+#include "platform/whole_match.h"
 
 #include <QRegularExpression>
 
@@ -19,7 +20,7 @@ const char kAuthorizedChainId[] = "zarn-testnet-lab-1";
 bool isHash64AnyCase(const QString &text)
 {
     static const QRegularExpression re(QString::fromUtf8("^[0-9a-fA-F]{64}$"));
-    return re.match(text).hasMatch();
+    return wholeMatch(re, text);
 }
 
 } // namespace
@@ -110,7 +111,7 @@ nlohmann::ordered_json ZarnWalletReadBridgeGuardD2::validateSnapshotResponse(qin
     if (finalizedHeight < snapshotHeight)
         throw NodeStateError(QString::fromUtf8("UNFINALIZED_SNAPSHOT_REJECTED"));
     static const QRegularExpression lowerHash(QString::fromUtf8("^[0-9a-f]{64}$"));
-    if (!lowerHash.match(receiptHash).hasMatch())
+    if (!wholeMatch(lowerHash, receiptHash))
         throw NodeArgumentError(QString::fromUtf8("RECEIPT_SHA256_INVALID"));
     nlohmann::ordered_json out;
     out["snapshot_height"] = snapshotHeight;

@@ -7,6 +7,7 @@
 #include "chain/public/usdt_networks.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,7 @@ QCoro::Task<json> requestJson(QString url, std::optional<QByteArray> body)
     if (!response.transportOk() && response.error != HttpError::BodyTooLarge)
         throw std::runtime_error(httpErrorName(response.error).toStdString());
     const QString text = readValidatedRpcHttpResponse(response);
-    json decoded = json::parse(text.toStdString());
+    json decoded = parseBoundedJsonOrThrow<json>(text.toStdString(), kRpcResponseLimitBytes);
     if (decoded.is_object() && decoded.contains("error"))
         throw std::runtime_error("RPC sorgusu reddedildi.");
     co_return decoded;

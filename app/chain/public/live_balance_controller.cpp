@@ -4,13 +4,14 @@
 #include "chain/public/native_balance_service.h"
 #include "chain/public/usdt_networks.h"
 #include "frame/startup/async_errors.h"
+#include "platform/whole_match.h"
 
 #include <QRegularExpression>
 
 namespace zarn {
 namespace {
 
-bool matches(const char *pattern, const QString &text) { return QRegularExpression(QString::fromLatin1(pattern)).match(text).hasMatch(); }
+bool matches(const char *pattern, const QString &text) { return wholeMatch(QRegularExpression(QString::fromLatin1(pattern)), text); }
 
 } // namespace
 

@@ -4,8 +4,11 @@
 #include "chain/public/rpc_endpoint_guard.h"
 #include "chain/public/rpc_response_guard.h"
 #include "chain/public/usdt_networks.h"
+#include "platform/decimal_text.h"
 #include "platform/http_transport.h"
+#include "platform/whole_match.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
 
 #include <QRegularExpression>
 
@@ -21,10 +24,7 @@ using Kind = BalanceServiceException::Kind;
 
 [[noreturn]] void fail(Kind kind, const QString &message) { throw BalanceServiceException(kind, message); }
 
-bool matches(const QString &pattern, const QString &text)
-{
-    return QRegularExpression(pattern).match(text).hasMatch();
-}
+bool matches(const QString &pattern, const QString &text) { return wholeMatch(QRegularExpression(pattern), text); }
 
 QString bodyText(const HttpResponse &response)
 {
@@ -40,8 +40,12 @@ QString bodyText(const HttpResponse &response)
 json decode(const QString &text)
 {
     try {
-        return json::parse(text.toStdString());
+        json decoded = parseBoundedJsonOrThrow<json>(text.toStdString(), kRpcResponseLimitBytes);
+        checkRpcJsonStructure(decoded);
+        return decoded;
     } catch (const json::exception &) {
+        fail(Kind::Format, QStringLiteral("Geçersiz JSON yanıtı"));
+    } catch (const JsonRpcResponseException &) {
         fail(Kind::Format, QStringLiteral("Geçersiz JSON yanıtı"));
     }
 }
@@ -63,12 +67,13 @@ std::optional<cpp_int> integerOf(const json &v)
     return std::nullopt;
 }
 
-cpp_int hexToInt(const QString &digits)
+// Only called on text that passed its pattern; anything else is a bad answer.
+cpp_int hexToInt(const QString &digits, const QString &refusal)
 {
-    cpp_int value = 0;
-    for (QChar ch : digits)
-        value = value * 16 + QStringLiteral("0123456789abcdef").indexOf(ch.toLower());
-    return value;
+    const auto value = parseHexDigits(digits);
+    if (!value)
+        fail(Kind::Format, refusal);
+    return *value;
 }
 
 QString scaled(const cpp_int &amount, int decimals)
@@ -173,7 +178,8 @@ QCoro::Task<QString> NativeBalanceService::query(QString address, QString networ
         const json result = balance.is_object() && balance.contains("result") ? balance["result"] : json();
         if (!result.is_string() || !matches(QStringLiteral("^0x[0-9a-fA-F]+$"), QString::fromStdString(result.get<std::string>())))
             fail(Kind::Format, QStringLiteral("EVM bakiye yaniti gecersiz"));
-        co_return scaled(hexToInt(QString::fromStdString(result.get<std::string>()).mid(2)), 18) + QLatin1Char(' ') + network;
+        co_return scaled(hexToInt(QString::fromStdString(result.get<std::string>()).mid(2), QStringLiteral("EVM bakiye yaniti gecersiz")), 18)
+            + QLatin1Char(' ') + network;
     }
     if (network == QLatin1String("SOL")) {
         if (!matches(QString::fromLatin1(kSolAddress), address))
@@ -207,8 +213,8 @@ QCoro::Task<QString> LiveUsdtService::query(QString address, QString network) co
             QString digits = QString::fromStdString(chain.get<std::string>());
             if (digits.startsWith(QLatin1String("0x")))
                 digits = digits.mid(2);
-            if (!digits.isEmpty() && matches(QStringLiteral("^[0-9a-fA-F]+$"), digits))
-                chainOk = hexToInt(digits) == expected;
+            const auto id = parseHexDigits(digits);
+            chainOk = id && *id == expected;
         }
         if (!chainOk)
             fail(Kind::State, QStringLiteral("RPC yanlış blockchain ağına bağlı"));
@@ -217,7 +223,8 @@ QCoro::Task<QString> LiveUsdtService::query(QString address, QString network) co
         const json result = co_await usdtRequest(endpoint, publicJsonRpcBody("eth_call", call));
         if (!result.is_string() || !matches(QStringLiteral("^0x[0-9a-fA-F]{64}$"), QString::fromStdString(result.get<std::string>())))
             fail(Kind::Format, QStringLiteral("Geçersiz balanceOf sonucu"));
-        co_return formatTokenAmount(hexToInt(QString::fromStdString(result.get<std::string>()).mid(2)), usdt->decimals)
+        co_return formatTokenAmount(hexToInt(QString::fromStdString(result.get<std::string>()).mid(2), QStringLiteral("Geçersiz balanceOf sonucu")),
+                                    usdt->decimals)
             + QStringLiteral(" USDT");
     }
     // Solana SPL
@@ -247,10 +254,10 @@ QCoro::Task<QString> LiveUsdtService::query(QString address, QString network) co
         if (!amount || !amount->contains("amount") || !(*amount)["amount"].is_string() || !amount->contains("decimals")
             || (*amount)["decimals"] != usdt->decimals)
             fail(Kind::Format, QStringLiteral("Token miktarı doğrulanamadı"));
-        const QString digits = QString::fromStdString((*amount)["amount"].get<std::string>());
-        if (!matches(QStringLiteral("^[0-9]+$"), digits))
+        const auto units = parseDecimalDigits(QString::fromStdString((*amount)["amount"].get<std::string>()));
+        if (!units)
             fail(Kind::Format, QStringLiteral("Geçersiz token miktarı"));
-        total += cpp_int(digits.toStdString());
+        total += *units;
     }
     co_return formatTokenAmount(total, usdt->decimals) + QStringLiteral(" USDT");
 }

@@ -4,6 +4,9 @@
 #include "chain/public/usdt_networks.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/bounded_json.h"
+#include "platform/decimal_text.h"
+#include "platform/whole_match.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -36,7 +39,8 @@ QCoro::Task<json> rpc(QString endpoint, QByteArray body)
 {
     HttpRequest request = publicChainRequest(QUrl(endpoint), body, kStatusTimeouts);
     const HttpResponse response = co_await Platform::http().send(std::move(request));
-    const json answer = json::parse(strictBody(response).toStdString());
+    const json answer = parseBoundedJsonOrThrow<json>(strictBody(response).toStdString(), kRpcResponseLimitBytes);
+    checkRpcJsonStructure(answer);
     if (!answer.is_object() || answer.contains("error") || !answer.contains("result"))
         throw std::runtime_error("rpc answer");
     co_return answer["result"];
@@ -48,13 +52,10 @@ QString heightText(const json &result)
         throw std::runtime_error("height");
     const QString text = QString::fromStdString(result.get<std::string>());
     static const QRegularExpression hex(QStringLiteral("^0x[0-9a-fA-F]+$"));
-    if (!hex.match(text).hasMatch())
+    const auto height = wholeMatch(hex, text) ? parseHexDigits(QStringView(text).mid(2)) : std::nullopt;
+    if (!height || *height < 1)
         throw std::runtime_error("height");
-    bool ok = false;
-    const qulonglong height = text.mid(2).toULongLong(&ok, 16);
-    if (!ok || height < 1)
-        throw std::runtime_error("height");
-    return QStringLiteral("Bağlandı · Son blok: ") + QString::number(height);
+    return QStringLiteral("Bağlandı · Son blok: ") + QString::fromStdString(height->str());
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "chain/public/rpc_balance_guard.h"
+#include "platform/decimal_text.h"
+#include "platform/whole_match.h"
 
 #include <QRegularExpression>
 
@@ -30,14 +32,10 @@ boost::multiprecision::cpp_int validateEvmBalance(const nlohmann::json &result)
         throw RpcBalanceException(QStringLiteral("EVM balance must be a string"));
     const QString text = QString::fromStdString(result.get<std::string>());
     static const QRegularExpression shape(QStringLiteral("^0x[0-9a-fA-F]{1,64}$"));
-    if (!shape.match(text).hasMatch())
+    const auto value = wholeMatch(shape, text) ? parseHexDigits(QStringView(text).mid(2)) : std::nullopt;
+    if (!value)
         throw RpcBalanceException(QStringLiteral("Invalid uint256 hex balance"));
-    boost::multiprecision::cpp_int value = 0;
-    for (QChar ch : text.mid(2)) {
-        const int digit = QStringLiteral("0123456789abcdef").indexOf(ch.toLower());
-        value = value * 16 + digit;
-    }
-    return value;
+    return *value;
 }
 
 std::int64_t validateSolBalance(const nlohmann::json &result)

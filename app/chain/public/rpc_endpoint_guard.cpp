@@ -1,4 +1,5 @@
 #include "chain/public/rpc_endpoint_guard.h"
+#include "platform/whole_match.h"
 
 #include <QRegularExpression>
 
@@ -26,7 +27,7 @@ QUrl validateRpcEndpoint(const QString &endpoint)
         || host == QLatin1String("::1"))
         throw RpcEndpointException(QStringLiteral("Loopback prohibited"));
     static const QRegularExpression digitsAndDots(QStringLiteral("^[0-9.]+$"));
-    if (host.contains(QLatin1Char(':')) || digitsAndDots.match(host).hasMatch())
+    if (host.contains(QLatin1Char(':')) || wholeMatch(digitsAndDots, host))
         throw RpcEndpointException(QStringLiteral("IP literals prohibited"));
     return url;
 }
@@ -40,7 +41,7 @@ QUrl validateAllowedRpcHost(const QString &endpoint, const QSet<QString> &allowe
     for (const QString &entry : allowedHosts) {
         const bool wellFormed = !entry.isEmpty() && entry == entry.trimmed() && entry == entry.toLower()
             && !entry.startsWith(QLatin1Char('.')) && !entry.endsWith(QLatin1Char('.')) && !entry.contains(QLatin1Char('*'))
-            && entryShape.match(entry).hasMatch();
+            && wholeMatch(entryShape, entry);
         if (!wellFormed)
             throw RpcHostAllowlistException(QStringLiteral("Invalid allowlist configuration"));
     }

@@ -1,6 +1,7 @@
 #include "frame/l10n/locale.h"
 
 #include "frame/l10n/keyed_translations.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/module_assets.h"
 #include "platform/platform.h"
@@ -22,6 +23,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The largest bundle today is some 60 KB; a file far beyond that is not ours.
+constexpr std::size_t kMaxLocaleFileBytes = 8 * 1024 * 1024;
+
 QString jsonText(const Json &value)
 {
     if (value.is_string())
@@ -31,7 +35,7 @@ QString jsonText(const Json &value)
 
 std::optional<Json> parseObject(const QByteArray &bytes)
 {
-    Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json j = parseBoundedJson<Json>(bytes, kMaxLocaleFileBytes);
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     return j;

@@ -4,6 +4,7 @@
 #include "wallet/keys/address_engine.h"
 #include "wallet/keys/address_pattern.h"
 #include "wallet/assets/address_poisoning_and_qr_guard.h"
+#include "platform/decimal_text.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -225,21 +226,7 @@ std::optional<QString> ZarnSendQrPayloadValidator::normalizePositiveDecimal(cons
 std::optional<boost::multiprecision::cpp_int> ZarnSendQrPayloadValidator::decimalToUnits(const QString &decimalText,
                                                                                           int decimals)
 {
-    static const QRegularExpression plain(QStringLiteral("^([0-9]+)(?:\\.([0-9]+))?$"));
-    const QRegularExpressionMatch m = plain.match(decimalText);
-    if (!m.hasMatch() || m.capturedLength() != decimalText.size() || decimals < 0)
-        return std::nullopt;
-    QString fraction = m.captured(2);
-    while (!fraction.isEmpty() && fraction.back() == QLatin1Char('0'))
-        fraction.chop(1);
-    if (fraction.size() > decimals)
-        return std::nullopt;
-    fraction.append(QString(decimals - fraction.size(), QLatin1Char('0')));
-    QString digits = m.captured(1) + fraction;
-    // cpp_int reads a leading zero as octal.
-    while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
-        digits.remove(0, 1);
-    return boost::multiprecision::cpp_int(digits.toStdString());
+    return parseDecimalUnits(decimalText, decimals);
 }
 
 std::optional<boost::multiprecision::cpp_int> ZarnSendQrScanResult::amountUnits(int decimals) const

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <QRegularExpression>
-#include <QString>
+#include "platform/whole_match.h"
 
 namespace zarn::address_pattern {
 
-// A pattern written "^...$" must cover the whole text; PCRE's "$" would also
-// accept a text that ends in one extra line feed, so the span is checked too.
-inline bool wholeMatch(const QRegularExpression &re, const QString &text)
-{
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() && m.capturedStart() == 0 && m.capturedLength() == text.size();
-}
+// The validators' name for the project's whole-string match.
+inline bool wholeMatch(const QRegularExpression &re, const QString &text) { return zarn::wholeMatch(re, text); }
 
 } // namespace zarn::address_pattern

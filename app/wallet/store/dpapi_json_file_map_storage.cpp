@@ -3,6 +3,7 @@
 #include "platform/app_data_location.h"
 #include "wallet/store/atomic_file_writer.h"
 #include "wallet/store/vault_file_lock.h"
+#include "platform/bounded_json.h"
 
 #include <QDebug>
 
@@ -131,7 +132,7 @@ VaultMap DpapiAtomicVault::decodeEncrypted(const QByteArray &bytes) const
         throw formatError("Empty encrypted vault payload.");
     QByteArray plaintext = m_encryptor.decrypt(bytes);
     Scrub scrub{plaintext};
-    VaultMap map = VaultMap::parse(plaintext.cbegin(), plaintext.cend(), nullptr, false);
+    VaultMap map = parseBoundedJson<VaultMap>(plaintext, kMaxStoreFileBytes);
     if (map.is_discarded())
         throw formatError("Invalid encrypted vault payload.");
     if (!map.is_object())

@@ -129,6 +129,10 @@ QByteArray readSnapshotFrom(int fd, const struct stat &info, const QString &file
     if (info.st_size < 0)
         throw fileSystemError("Cannot size secure storage snapshot", file, 0);
     const qint64 size = info.st_size;
+    if (size > kMaxStoreFileBytes)
+        throw SecureStoreException(SecureStoreException::Kind::Format,
+                                   QStringLiteral("Secure storage snapshot is larger than %1 bytes").arg(kMaxStoreFileBytes),
+                                   file);
     QByteArray bytes(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {

@@ -129,7 +129,10 @@ auto withRegularFile(int dirFd, const QString &file, VaultFileAccess access, F &
     return action(fd->get(), info);
 }
 
-// The whole file from one descriptor.
+// Far above any real store; a larger file is refused before anything is allocated.
+inline constexpr qint64 kMaxStoreFileBytes = 64 * 1024 * 1024;
+
+// The whole file from one descriptor; a file above kMaxStoreFileBytes is a format error.
 QByteArray readSnapshotFrom(int fd, const struct stat &info, const QString &file);
 // The file's bytes, or nothing when it or its folder is missing.
 std::optional<QByteArray> readWindowsVaultSnapshot(const QString &file);

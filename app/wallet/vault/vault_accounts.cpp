@@ -5,9 +5,10 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "wallet/keys/bip39.h"
 #include "wallet/keys/recovery_phrase_check.h"
+#include "platform/bounded_json.h"
 
-#include <QRegularExpression>
 
 namespace zarn {
 namespace {
@@ -24,11 +25,9 @@ QString canonicalDefault(const QString &accountId)
 
 } // namespace
 
-QString VaultService::normalize(const QString &phrase)
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return phrase.trimmed().toLower().split(spaces, Qt::SkipEmptyParts).join(QLatin1Char(' '));
-}
+// Any Unicode white space separates words (a CJK input method types U+3000); the
+// ASCII phrases this app writes come out exactly as before, so verifiers still match.
+QString VaultService::normalize(const QString &phrase) { return ZarnBip39::normalizeMnemonic(phrase); }
 
 bool VaultService::validRecoveryPhrase(const QString &text) { return isValidRecoveryPhrase(normalize(text)); }
 
@@ -62,7 +61,7 @@ QCoro::Task<QList<VaultAccountMeta>> VaultService::listAccounts() const
         raw.reset();
     }
     if (raw && !raw->isEmpty()) {
-        const nlohmann::json list = nlohmann::json::parse(utf8(*raw), nullptr, false);
+        const nlohmann::json list = parseBoundedJson<nlohmann::json>(utf8(*raw));
         if (!list.is_discarded() && list.is_array()) {
             for (const auto &element : list) {
                 if (!element.is_object())
@@ -317,7 +316,7 @@ QCoro::Task<bool> VaultService::matchesAccountRecoveryPhrase(QString accountId, 
         const std::optional<QString> raw = co_await safeRead(recoveryKeyFor(canonicalDefault(accountId)));
         if (!raw)
             co_return false;
-        const nlohmann::json v = nlohmann::json::parse(utf8(*raw), nullptr, false);
+        const nlohmann::json v = parseBoundedJson<nlohmann::json>(utf8(*raw));
         if (v.is_discarded() || !v.is_object() || !v.contains("version") || !v["version"].is_number_integer()
             || v["version"].get<long long>() != 1)
             co_return false;

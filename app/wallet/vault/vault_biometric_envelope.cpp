@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "platform/bounded_json.h"
 
 #include <openssl/crypto.h>
 
@@ -57,7 +58,7 @@ std::optional<QString> openEnvelopeText(const QString &keyText, const nlohmann::
     if (!plain)
         return std::nullopt;
     vault_cipher::ScopedCleanse plainGuard(*plain);
-    const nlohmann::json content = nlohmann::json::parse(plain->constData(), plain->constData() + plain->size(), nullptr, false);
+    const nlohmann::json content = parseBoundedJson<nlohmann::json>(*plain);
     if (content.is_discarded() || !content.is_object())
         return std::nullopt;
     if (stringField(content, "kind") != QString::fromLatin1(kPlaintextKind)
@@ -265,7 +266,7 @@ QCoro::Task<std::optional<QString>> VaultService::openAccountEnvelope(QString ke
     if (!keyText || !envText)
         co_return std::nullopt;
     try {
-        const nlohmann::json envelope = nlohmann::json::parse(utf8(*envText), nullptr, false);
+        const nlohmann::json envelope = parseBoundedJson<nlohmann::json>(utf8(*envText));
         if (envelope.is_discarded() || !envelope.is_object() || !envelope.contains("version")
             || !envelope["version"].is_number_integer() || envelope["version"].get<long long>() != 2)
             co_return std::nullopt;
@@ -287,7 +288,7 @@ QCoro::Task<std::optional<QString>> VaultService::openDefaultEnvelope() const
     if (!keyText || !envText)
         co_return std::nullopt;
     try {
-        const nlohmann::json envelope = nlohmann::json::parse(utf8(*envText), nullptr, false);
+        const nlohmann::json envelope = parseBoundedJson<nlohmann::json>(utf8(*envText));
         if (envelope.is_discarded() || !envelope.is_object() || !envelope.contains("version")
             || !envelope["version"].is_number_integer())
             co_return std::nullopt;

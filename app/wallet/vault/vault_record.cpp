@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "platform/bounded_json.h"
 
 #include <openssl/crypto.h>
 
@@ -205,7 +206,7 @@ QCoro::Task<void> VaultService::atomicWriteHardenedRecord(QString phrase, QStrin
 QCoro::Task<std::optional<QString>> VaultService::decryptRecordJson(std::optional<QString> accountId, QString password,
                                                                     QString recordText) const
 {
-    const nlohmann::json record = nlohmann::json::parse(utf8(recordText), nullptr, false);
+    const nlohmann::json record = parseBoundedJson<nlohmann::json>(utf8(recordText));
     if (record.is_discarded() || !record.is_object())
         throw VaultRecordRejected("record is not a JSON object");
     const long long version = integerOf(record, "version");
@@ -244,7 +245,7 @@ QCoro::Task<std::optional<QString>> VaultService::decryptRecordJson(std::optiona
         throw VaultRecordRejected("tag rejected");
     vault_cipher::ScopedCleanse plainGuard(*plain);
 
-    const nlohmann::json content = nlohmann::json::parse(plain->constData(), plain->constData() + plain->size(), nullptr, false);
+    const nlohmann::json content = parseBoundedJson<nlohmann::json>(*plain);
     if (content.is_discarded() || !content.is_object())
         throw VaultRecordRejected("plaintext is not a JSON object");
     if (!content.contains("kind") || !content["kind"].is_string() || content["kind"].get<std::string>() != kPlaintextKind)
@@ -302,7 +303,7 @@ QCoro::Task<std::optional<QString>> VaultService::unlockFromStorageKey(QString p
         if (!c.text || c.text->isEmpty())
             continue;
         try {
-            const nlohmann::json parsed = nlohmann::json::parse(utf8(*c.text), nullptr, false);
+            const nlohmann::json parsed = parseBoundedJson<nlohmann::json>(utf8(*c.text));
             if (parsed.is_discarded() || !parsed.is_object())
                 continue; // malformed: like a wrong password, try the next candidate
             const long long version = integerOf(parsed, "version");

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn {
+
+// Every document our protocols, stores and tables use nests far less than this. A
+// deeper one is refused before a tree exists: building, copying or dumping one
+// recurses per level, and a stack overflow is no exception any catch could stop.
+inline constexpr int kMaxJsonDepth = 64;
+// Cap for callers whose transport or file has none of its own.
+inline constexpr std::size_t kDefaultMaxJsonBytes = 1024 * 1024;
+
+enum class JsonBounds { Fits, TooLarge, TooDeep, Malformed };
+
+// One pass without building anything: size first, then nesting depth and syntax.
+JsonBounds checkJsonBounds(std::string_view text, std::size_t maxBytes);
+QString jsonBoundsMessage(JsonBounds bounds);
+
+// parse(text, nullptr, false) for outside text: the discarded value when the text is
+// malformed, nests deeper than kMaxJsonDepth or is longer than maxBytes.
+template <class BasicJson = nlohmann::ordered_json>
+BasicJson parseBoundedJson(std::string_view text, std::size_t maxBytes = kDefaultMaxJsonBytes)
+{
+    if (checkJsonBounds(text, maxBytes) != JsonBounds::Fits)
+        return BasicJson(BasicJson::value_t::discarded);
+    return BasicJson::parse(text.begin(), text.end(), nullptr, false);
+}
+
+template <class BasicJson = nlohmann::ordered_json>
+BasicJson parseBoundedJson(const QByteArray &bytes, std::size_t maxBytes = kDefaultMaxJsonBytes)
+{
+    return parseBoundedJson<BasicJson>(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxBytes);
+}
+
+// parse(text) for outside text: throws the library's parse_error when the text is
+// malformed, too deep or too large, as the unbounded parse throws for malformed text.
+template <class BasicJson = nlohmann::ordered_json>
+BasicJson parseBoundedJsonOrThrow(std::string_view text, std::size_t maxBytes = kDefaultMaxJsonBytes)
+{
+    const JsonBounds bounds = checkJsonBounds(text, maxBytes);
+    if (bounds == JsonBounds::TooLarge || bounds == JsonBounds::TooDeep)
+        throw BasicJson::parse_error::create(101, 0, jsonBoundsMessage(bounds).toStdString(), nullptr);
+    // Malformed text fails here with the parser's own position and reason; whatever
+    // precedes the fault was checked for depth.
+    return BasicJson::parse(text.begin(), text.end());
+}
+
+template <class BasicJson = nlohmann::ordered_json>
+BasicJson parseBoundedJsonOrThrow(const QByteArray &bytes, std::size_t maxBytes = kDefaultMaxJsonBytes)
+{
+    return parseBoundedJsonOrThrow<BasicJson>(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxBytes);
+}
+
+} // namespace zarn
