@@ -9,6 +9,7 @@
 #include "frame/ui/startup_resource_optimizer.h"
 #include "frame/startup/startup_steps.h"
 #include "frame/ui/x_app.h"
+#include "home/ui/home.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 #include "support/subprocess.h"
