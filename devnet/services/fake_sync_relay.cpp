@@ -2,6 +2,7 @@
 
 #include "accounts/relay/relay_configuration.h"
 #include "chain/node/node_configuration.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "wallet/keys/address_engine.h"
@@ -22,6 +23,8 @@ using Json = FakeSyncRelay::Json;
 namespace {
 
 constexpr char kOwnershipOnly[] = "ED25519_OWNERSHIP_ONLY";
+// Requests come from outside the process when the devnet serves them.
+constexpr std::size_t kMaxRequestBytes = 8 * 1024 * 1024;
 
 std::string ss(const QString &s) { return s.toStdString(); }
 QString qs(const std::string &s) { return QString::fromStdString(s); }
@@ -319,7 +322,7 @@ FakeResponse FakeSyncRelay::handle(const RecordedRequest &request)
         return error(405, "error_code", "METHOD_NOT_ALLOWED");
     if (!request.header("content-type").toLower().contains("application/json"))
         return error(415, "error_code", "JSON_BODY_REQUIRED");
-    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const Json body = parseBoundedJson<Json>(request.body, kMaxRequestBytes);
     if (!body.is_object())
         return error(400, "error_code", "INVALID_JSON_BODY");
     static const QMap<QString, FakeResponse (FakeSyncRelay::*)(const Json &)> posts = {
