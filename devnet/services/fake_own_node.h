@@ -72,6 +72,18 @@ public:
     std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
     void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
 
+    // Mining and staking participation ("zarn_getWalletParticipationHub",
+    // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").
+    struct Participation {
+        bool powActive = false;
+        bool posActive = false;
+        double hashesPerSec = 1250.0;
+        qint64 verifiedRewardUnits = 0;
+        std::optional<QString> nodeUserLabel;
+        std::vector<QString> history; // newest first
+        int stops = 0;
+    } participation;
+
     // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
     // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
     struct EmailRegistration {
@@ -117,6 +129,7 @@ public:
 
 private:
     Json dispatch(const QString &method, const Json &params, Json &error);
+    std::optional<Json> dispatchParticipation(const QString &method, const Json &params, Json &error);
     std::optional<Json> dispatchEmailRegistration(const QString &method, const Json &params, Json &error);
     std::optional<Fault> takeFault(const QString &method);
 
