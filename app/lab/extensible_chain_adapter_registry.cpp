@@ -1,12 +1,12 @@
 #include "lab/extensible_chain_adapter_registry.h"
 
-#include "wallet/keys/address_pattern.h"
+#include "platform/whole_match.h"
 
 namespace zarn {
 
 bool ZarnChainAdapterDescriptor::matchesAddress(const QString &address) const
 {
-    return address_pattern::wholeMatch(addressPattern, address.trimmed());
+    return wholeMatch(addressPattern, address.trimmed());
 }
 
 ZarnExtensibleChainAdapterRegistry::ZarnExtensibleChainAdapterRegistry()

@@ -119,8 +119,9 @@ QCoro::Task<void> ZarnParticipationHubController::pollLoop()
 
 void ZarnParticipationHubController::notify(const QString &message) const
 {
+    // Shown texts are translated here; a text already translated passes unchanged.
     if (m_params.notify)
-        m_params.notify(message);
+        m_params.notify(zarnTr(message));
 }
 
 void ZarnParticipationHubController::pushHistory(const QString &line) { m_history.prepend(line); }
@@ -206,7 +207,7 @@ QCoro::Task<bool> ZarnParticipationHubController::sessionAllows()
     const QString message = result->message().isEmpty()
         ? QStringLiteral("Sunucu oturumu doğrulanamadığı için işlem güvenlik nedeniyle engellendi (Fail-Closed).")
         : result->message();
-    notify(zarnTr(message));
+    notify(message);
     co_return false;
 }
 

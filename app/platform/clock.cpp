@@ -30,6 +30,12 @@ qint64 SystemClock::suspendAwareMs() const { return suspendAwareNowMs() - m_susp
 
 QDateTime SystemClock::nowUtc() const { return QDateTime::currentDateTimeUtc(); }
 
+qint64 SystemClock::nowUtcUs() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 qint64 SystemClock::monotonicMs() const
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_origin).count();

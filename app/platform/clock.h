@@ -19,6 +19,8 @@ public:
 
     virtual QDateTime nowUtc() const = 0;
     qint64 nowUtcMs() const { return nowUtc().toMSecsSinceEpoch(); }
+    // Microseconds since the Unix epoch, for receipts that need them (QDateTime keeps ms).
+    virtual qint64 nowUtcUs() const { return nowUtcMs() * 1000; }
 
     // Milliseconds and microseconds since an arbitrary fixed point; never decreases.
     virtual qint64 monotonicMs() const = 0;
@@ -34,6 +36,7 @@ class SystemClock final : public Clock {
 public:
     SystemClock();
     QDateTime nowUtc() const override;
+    qint64 nowUtcUs() const override;
     qint64 monotonicMs() const override;
     qint64 monotonicUs() const override;
     qint64 suspendAwareMs() const override;

@@ -1,45 +1,16 @@
 #include "records/record_json.h"
 
+#include "platform/bounded_json.h"
 #include "records/record_errors.h"
 
 #include <QStringDecoder>
 
 namespace zarn::record_json {
-namespace {
-
-void checkDepth(std::string_view text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth)
-                throw RecordFormatError(QStringLiteral("JSON nesting too deep"));
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-}
-
-} // namespace
 
 Json parseBounded(std::string_view text)
 {
-    checkDepth(text);
     try {
-        return Json::parse(text.begin(), text.end());
+        return parseBoundedJsonOrThrow<Json>(text, kMaxBytes);
     } catch (const nlohmann::json::exception &e) {
         throw RecordFormatError(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(e.what()));
     }

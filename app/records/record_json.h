@@ -12,11 +12,11 @@ namespace zarn::record_json {
 
 using Json = nlohmann::ordered_json;
 
-// Nesting a stored or outside text may have before it is parsed at all: the parser
-// recurses, and a deep text would end the process, not throw.
-inline constexpr int kMaxDepth = 64;
+// Stored payloads hold up to 100,000 entries per list; nothing larger is parsed.
+inline constexpr std::size_t kMaxBytes = 256u * 1024 * 1024;
 
-// Parses JSON after a depth scan; malformed or too deep text throws RecordFormatError.
+// The project's bounded parse (size and depth checked before a tree exists);
+// malformed, too deep or too large text throws RecordFormatError.
 Json parseBounded(std::string_view text);
 Json parseBounded(const QByteArray &utf8);
 

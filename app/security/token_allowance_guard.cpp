@@ -1,11 +1,12 @@
 #include "security/token_allowance_guard.h"
 
+#include "platform/decimal_text.h"
+
 namespace zarn {
 
 const ZarnTokenAllowanceGuard::Amount &ZarnTokenAllowanceGuard::unlimitedThresholdAtomic()
 {
-    // A fixed decimal literal without a leading zero, so it cannot read as octal.
-    static const Amount threshold("1000000000000000000000000");
+    static const Amount threshold = *parseDecimalDigits(u"1000000000000000000000000");
     return threshold;
 }
 

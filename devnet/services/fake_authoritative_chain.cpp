@@ -1,6 +1,8 @@
 #include "devnet/services/fake_authoritative_chain.h"
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -27,13 +29,15 @@ bool isOwnAddress(const QString &text)
 
 } // namespace
 
-FakeAuthoritativeChain::FakeAuthoritativeChain(QString prefix)
-    : genesisHash(Kw6Config::builtIn().pinnedGenesis), m_prefix(std::move(prefix))
+FakeAuthoritativeChain::FakeAuthoritativeChain(QString prefix, Options options)
+    : FakeHttpServer(options), genesisHash(Kw6Config::builtIn().pinnedGenesis), m_prefix(std::move(prefix))
 {
 }
 
 qint64 FakeAuthoritativeChain::balanceOf(const QString &address, const QString &symbol) const
 {
+    if (m_ledger)
+        return m_ledger->balance(address, symbol);
     return balances.value(address.toLower()).value(symbol, 0);
 }
 
@@ -58,6 +62,12 @@ FakeResponse FakeAuthoritativeChain::refusal(int status, const char *code) const
 FakeResponse FakeAuthoritativeChain::statusDocument() const
 {
     Json j = identity();
+    if (m_ledger) {
+        j["height"] = m_ledger->height();
+        j["state_root"] = m_ledger->headHash().toStdString();
+        j["block_hash"] = m_ledger->headHash().toStdString();
+        return FakeResponse::orderedJson(j);
+    }
     j["height"] = m_height;
     j["state_root"] = QString::number(m_height, 16).rightJustified(64, QLatin1Char('0')).toStdString();
     j["block_hash"] = QString::number(m_height * 7, 16).rightJustified(64, QLatin1Char('0')).toStdString();
@@ -68,10 +78,10 @@ FakeResponse FakeAuthoritativeChain::balanceDocument(const QString &address) con
 {
     Json j = identity();
     j["address"] = address.toStdString();
-    j["height"] = m_height;
-    j["state_root"] = "00";
+    j["height"] = m_ledger ? m_ledger->height() : m_height;
+    j["state_root"] = m_ledger ? m_ledger->headHash().toStdString() : "00";
     Json available = Json::object();
-    const auto assets = balances.value(address.toLower());
+    const auto assets = m_ledger ? m_ledger->assets(address) : balances.value(address.toLower());
     for (auto it = assets.begin(); it != assets.end(); ++it)
         available[it.key().toStdString()] = it.value();
     j["available"] = available;
@@ -118,6 +128,9 @@ FakeResponse FakeAuthoritativeChain::submit(const RecordedRequest &request)
         m_outgoing[p.sender.toLower()] += 1;
         return refusal(409, nonceRefusalCode.toUtf8().constData());
     }
+    const QString txId = QStringLiteral("kw6tx_") + digest.left(24);
+    if (m_ledger)
+        return ledgerSubmit(p, txId);
     const QString sender = p.sender.toLower();
     if (p.nonce != m_outgoing.value(sender) + 1)
         return refusal(409, "REPLAY_OR_STALE_NONCE_REJECTED");
@@ -128,7 +141,6 @@ FakeResponse FakeAuthoritativeChain::submit(const RecordedRequest &request)
     m_outgoing[sender] += 1;
     ++m_height;
     ++m_booked;
-    const QString txId = QStringLiteral("kw6tx_") + digest.left(24);
     m_transactions.insert(txId, {sender, p.recipient.toLower(), p.amount, pendingReadsPerTransfer, m_height});
     m_history[sender].append({txId, QStringLiteral("OUTGOING")});
     m_history[p.recipient.toLower()].append({txId, QStringLiteral("INCOMING")});
@@ -136,6 +148,73 @@ FakeResponse FakeAuthoritativeChain::submit(const RecordedRequest &request)
     answer["ok"] = true;
     answer["tx_id"] = txId.toStdString();
     return FakeResponse::orderedJson(answer);
+}
+
+FakeResponse FakeAuthoritativeChain::ledgerSubmit(const Prepared &p, const QString &txId)
+{
+    if (p.nonce <= 0)
+        return refusal(409, "REPLAY_OR_STALE_NONCE_REJECTED");
+    const auto booking = m_ledger->book(p.sender, p.recipient, QString::fromLatin1(DevnetLedger::kOwnAsset), p.amount, p.nonce,
+                                        QStringLiteral("transfer"), txId, Platform::clock().nowUtcMs());
+    if (!booking.ok)
+        return refusal(409, booking.code.toUtf8().constData());
+    ++m_booked;
+    Json answer;
+    answer["ok"] = true;
+    answer["tx_id"] = txId.toStdString();
+    return FakeResponse::orderedJson(answer);
+}
+
+FakeResponse FakeAuthoritativeChain::ledgerTransaction(const QString &path, const QString &txId) const
+{
+    const DevnetLedger::Transfer *t = m_ledger->transfer(txId);
+    if (!t || t->kind == QLatin1String("genesis"))
+        return FakeResponse::text("unknown", 404);
+    const bool final = t->height > 0;
+    if (path == QLatin1String("/v1/rpc/transfer/settlement")) {
+        Json j;
+        j["tx_id"] = txId.toStdString();
+        j["status"] = final ? "FINALIZED" : "PENDING_MEMPOOL";
+        j["two_sided_settlement_verified"] = final;
+        return FakeResponse::orderedJson(j);
+    }
+    if (path == QLatin1String("/v1/rpc/explorer/search")) {
+        Json j = identity();
+        j["record_type"] = "BLOCKCHAIN_TX";
+        Json receipt;
+        receipt["status"] = final ? explorerReceiptStatus.toStdString() : "PENDING";
+        receipt["height"] = t->height;
+        const DevnetLedger::Block *b = m_ledger->block(t->height);
+        receipt["block_hash"] = b ? b->hash.toStdString() : std::string();
+        receipt["state_root"] = b ? b->hash.toStdString() : std::string();
+        j["receipt"] = receipt;
+        return FakeResponse::orderedJson(j);
+    }
+    if (!serveFinality || !final)
+        return FakeResponse::text("unknown", 404);
+    Json j;
+    j["ok"] = true;
+    Json proof;
+    proof["height"] = t->height;
+    proof["votes"] = 3;
+    j["finality_proof"] = proof;
+    return FakeResponse::orderedJson(j);
+}
+
+FakeResponse FakeAuthoritativeChain::ledgerHistory(const QString &who) const
+{
+    Json j = identity();
+    Json list = Json::array();
+    for (const DevnetLedger::Transfer *t : m_ledger->history(who)) {
+        Json row;
+        row["tx_id"] = t->txId.toStdString();
+        row["direction"] = t->sender == DevnetLedger::key(who) ? "OUTGOING" : "INCOMING";
+        row["amount"] = t->amount;
+        row["status"] = t->height > 0 ? "FINALIZED" : "PENDING_MEMPOOL";
+        list.push_back(row);
+    }
+    j["transactions"] = list;
+    return FakeResponse::orderedJson(j);
 }
 
 FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
@@ -164,6 +243,8 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
         return balanceDocument(address);
     if (path.startsWith(QLatin1String("/v1/rpc/tx-history/"))) {
         const QString who = QUrl::fromPercentEncoding(path.mid(19).toUtf8()).toLower();
+        if (m_ledger)
+            return ledgerHistory(who);
         Json j = identity();
         Json list = Json::array();
         for (const auto &[id, direction] : m_history.value(who)) {
@@ -177,7 +258,9 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
     }
     if (path == QLatin1String("/v1/rpc/recipient/resolve")) {
         const QString query = request.query.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
-        const QString wallet = aliases.contains(query) ? aliases.value(query) : (isOwnAddress(query) ? query : QString());
+        QString wallet = aliases.contains(query) ? aliases.value(query) : (isOwnAddress(query) ? query : QString());
+        if (wallet.isEmpty() && resolveName)
+            wallet = resolveName(query);
         if (wallet.isEmpty())
             return refusal(409, "RECIPIENT_UNKNOWN");
         Json j = identity();
@@ -201,6 +284,9 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
         return prepare(request);
     if (path == QLatin1String("/v1/rpc/tx/submit"))
         return submit(request);
+    if (m_ledger && (path == QLatin1String("/v1/rpc/transfer/settlement") || path == QLatin1String("/v1/rpc/explorer/search")
+                     || path == QLatin1String("/v1/rpc/tx/finality_proof")))
+        return ledgerTransaction(path, txId);
     if (path == QLatin1String("/v1/rpc/transfer/settlement")) {
         if (!m_transactions.contains(txId))
             return FakeResponse::text("unknown", 404);

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "devnet/services/devnet_ledger.h"
 #include "devnet/services/fake_http_server.h"
 
 #include <QMap>
 #include <QSet>
 #include <QString>
 
+<<<<<<< HEAD
 #include <optional>
+=======
+#include <functional>
+#include <memory>
+>>>>>>> main
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +27,14 @@ class FakeAuthoritativeChain : public FakeHttpServer {
 public:
     using Json = nlohmann::ordered_json;
 
-    explicit FakeAuthoritativeChain(QString prefix = {});
+    explicit FakeAuthoritativeChain(QString prefix = {}, Options options = {});
+
+    // Books into a shared ledger instead of the maps below (balances, history, height),
+    // so the test node shows what was booked here. Settlement then follows the blocks.
+    void useLedger(std::shared_ptr<DevnetLedger> ledger) { m_ledger = std::move(ledger); }
+    const std::shared_ptr<DevnetLedger> &ledger() const { return m_ledger; }
+    // Names that aliases does not hold (the relay's directory); empty: unknown.
+    std::function<QString(const QString &query)> resolveName;
 
     // Identity the status documents report.
     QString chainId = QStringLiteral("zarn-testnet-lab-1");
@@ -79,7 +92,12 @@ private:
         qint64 height = 0;
     };
 
+    FakeResponse ledgerHistory(const QString &who) const;
+    FakeResponse ledgerTransaction(const QString &path, const QString &txId) const;
+    FakeResponse ledgerSubmit(const Prepared &p, const QString &txId);
+
     QString m_prefix;
+    std::shared_ptr<DevnetLedger> m_ledger;
     QMap<QString, Prepared> m_prepared;   // digest -> prepared transfer
     QMap<QString, Booked> m_transactions; // tx id -> booked transfer
     QMap<QString, qint64> m_outgoing;     // sender (lower) -> booked outgoing count

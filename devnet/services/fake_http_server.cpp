@@ -134,9 +134,16 @@ FakeHttpServer::FakeHttpServer(Options options) : m_options(options), m_server(s
         m_certificate = identity.certificate;
         m_server->sslSetup(identity.certificate, identity.key);
     }
-    m_port = m_server->listen(QHostAddress::LocalHost, 0);
-    if (m_port == 0)
-        qFatal("fake HTTP server could not listen on 127.0.0.1");
+    if (!m_options.listen)
+        return;
+    m_port = m_server->listen(QHostAddress::LocalHost, m_options.port);
+    if (m_port == 0) {
+        // Ask a plain listener why: the HTTP server only reports a zero port.
+        QTcpServer probe;
+        m_listenError = probe.listen(QHostAddress::LocalHost, m_options.port) ? QStringLiteral("cannot listen") : probe.errorString();
+        if (probe.serverError() == QAbstractSocket::AddressInUseError)
+            m_listenError = QStringLiteral("address in use");
+    }
 }
 
 FakeHttpServer::~FakeHttpServer()
@@ -210,6 +217,8 @@ std::optional<FaultScript> FakeHttpServer::takeFault(const RecordedRequest &requ
 
 void FakeHttpServer::watch(QTcpSocket *socket)
 {
+    if (m_heldSockets.size() > 256)
+        std::erase_if(m_heldSockets, [](const QPointer<QTcpSocket> &s) { return s.isNull(); });
     m_heldSockets.emplace_back(socket);
     // A client that goes away while the fake still owes bytes has aborted the call.
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -228,7 +237,8 @@ void FakeHttpServer::finishSocket(QTcpSocket *socket)
 
 void FakeHttpServer::dispatch(RecordedRequest request, QTcpSocket *socket)
 {
-    m_requests.push_back(request);
+    if (m_options.record)
+        m_requests.push_back(request);
     watch(socket);
     auto fault = takeFault(request);
     if (fault && fault->fault == FakeFault::DropAfterRequest) {

@@ -77,14 +77,21 @@ struct FaultScript {
 class FakeHttpServer : public QObject {
 public:
     struct Options {
-        bool tls = false; // serve https with a fresh self-signed certificate
+        bool tls = false;    // serve https with a fresh self-signed certificate
+        quint16 port = 0;    // 0: any free port
+        bool listen = true;  // false: answers only through handle() (a service behind a router)
+        bool record = true;  // keep every request (a long-running server does not)
     };
 
     FakeHttpServer();
     explicit FakeHttpServer(Options options);
     ~FakeHttpServer() override;
 
+    // 0 when listening failed; listenError() then says why.
     quint16 port() const { return m_port; }
+    bool listening() const { return m_port != 0; }
+    QString listenError() const { return m_listenError; }
+    const Options &options() const { return m_options; }
     bool isTls() const { return m_options.tls; }
     // "http://127.0.0.1:<port>" (https with tls).
     QUrl baseUrl() const;
@@ -132,6 +139,7 @@ private:
     Options m_options;
     std::unique_ptr<Server> m_server;
     quint16 m_port = 0;
+    QString m_listenError;
     QSslCertificate m_certificate;
     std::map<std::pair<QByteArray, QString>, Handler> m_routes;
     std::deque<FaultScript> m_faults;

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 
 #include <openssl/evp.h>
 
@@ -139,6 +140,69 @@ QString FakeOwnNode::endpoint() const { return url(QStringLiteral("/rpc")).toStr
 
 std::shared_ptr<HttpTransport> FakeOwnNode::directTransport() { return std::make_shared<DirectTransport>(this); }
 
+Json FakeOwnNode::persistentState() const
+{
+    Json out = Json::object();
+    for (const auto &[id, token] : tokens)
+        out["token/" + id.toStdString()] = token;
+    out["counters"] = Json{{"tokens", m_tokenCounter}};
+    return out;
+}
+
+void FakeOwnNode::restoreState(const Json &entries)
+{
+    tokens.clear();
+    for (const auto &[name, value] : entries.items()) {
+        const QString key = QString::fromStdString(name);
+        if (key.startsWith(QLatin1String("token/")))
+            tokens[key.mid(6)] = value;
+        else if (key == QLatin1String("counters"))
+            m_tokenCounter = value.at("tokens").get<int>();
+    }
+}
+
+void FakeOwnNode::setValidatorSeed(const QByteArray &seed)
+{
+    m_validatorSeed = seed;
+    m_validatorPublicKey = ed25519PublicKey(seed);
+}
+
+Json FakeOwnNode::ledgerReceipt(const DevnetLedger::Transfer &t) const
+{
+    const DevnetLedger::Block *b = m_ledger->block(t.height);
+    Json r;
+    r["tx_id"] = t.txId.toStdString();
+    r["status"] = "COMPLETED";
+    r["block_height"] = t.height;
+    r["block_hash"] = b->hash.toStdString();
+    r["previous_hash"] = b->previousHash.toStdString();
+    r["consensus_signature"] = signVote(b->hash, t.height, b->previousHash).toHex().toStdString();
+    r["witness_seq"] = 1;
+    r["amount_units"] = t.amount;
+    r["fee_units"] = 0;
+    r["fee_distribution"] = Json{{"phase", "PHASE_1"}};
+    r["sender"] = t.sender.toStdString();
+    r["recipient"] = t.recipient.toStdString();
+    r["timestamp"] = QDateTime::fromMSecsSinceEpoch(b->sealedAtMs, Qt::UTC).toString(Qt::ISODate).toStdString();
+    return r;
+}
+
+Json FakeOwnNode::ledgerBalance(const QString &address) const
+{
+    const qint64 units = m_ledger->balance(address);
+    Json txs = Json::array();
+    const auto history = m_ledger->history(address);
+    // Newest first, final ones only: a receipt proves a block.
+    for (auto it = history.rbegin(); it != history.rend() && txs.size() < 25; ++it)
+        if ((*it)->height > 0 && (*it)->asset == QLatin1String(DevnetLedger::kOwnAsset))
+            txs.push_back(ledgerReceipt(**it));
+    return Json{{"address", address.toStdString()},
+                {"balance_units", units},
+                {"balance_zarn", formatCoins(units).toStdString()},
+                {"nonce", m_ledger->outgoingCount(address)},
+                {"recent_transactions", txs}};
+}
+
 void FakeOwnNode::setBalance(const QString &address, qint64 units, qint64 nonce)
 {
     auto &a = accounts[address];
@@ -218,7 +282,8 @@ FakeOwnNode::Reply FakeOwnNode::handle(const QByteArray &httpMethod, const QStri
         rec.rpcMethod = QString::fromStdString(request.value("method", std::string()));
         rec.id = request.value("id", Json());
     }
-    m_received.push_back(rec);
+    if (options().record)
+        m_received.push_back(rec);
     if (httpMethod != "POST" || path != QLatin1String("/rpc") || !request.is_object()) {
         reply.status = 400;
         reply.body = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"parse error"}})";
@@ -282,9 +347,11 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
         return nullptr;
     }
     if (method == QLatin1String("zarn_blockHeight"))
-        return height;
+        return m_ledger ? Json(m_ledger->height()) : height;
     if (method == QLatin1String("zarn_getBalance")) {
         const QString address = firstParam();
+        if (m_ledger)
+            return ledgerBalance(address);
         if (auto o = balanceReplyOverride.find(address); o != balanceReplyOverride.end())
             return o->second;
         const Account a = accounts.count(address) ? accounts.at(address) : Account{};
@@ -331,7 +398,7 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
             error = Json{{"code", "EMAIL_INVALID"}, {"message", "Geçersiz e-posta adresi."}};
             return nullptr;
         }
-        emailCodes[email][QStringLiteral("code")] = QStringLiteral("482913");
+        emailCodes[email][QStringLiteral("code")] = issueEmailCode ? issueEmailCode(email) : QStringLiteral("482913");
         return Json{{"ok", true}, {"sent", true}};
     }
     if (method == QLatin1String("zarn_emailVerifyCode")) {
@@ -344,6 +411,8 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
         }
         return Json{{"ok", true}, {"verified", true}};
     }
+    if (method == QLatin1String("zarn_getVaultOverview"))
+        return vaultOverview;
     error = Json{{"code", -32601}, {"message", "method not found"}};
     return nullptr;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "devnet/services/devnet_ledger.h"
 #include "devnet/services/fake_http_server.h"
 #include "platform/http_transport.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +73,19 @@ public:
     std::map<QString, Json> tokens;               // by token id, in creation order of ids
     std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
     void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
+    Json vaultOverview = Json::object(); // result of zarn_getVaultOverview
+
+    // Reads balances, nonces, height and receipts from a shared ledger instead of
+    // accounts and height (the authoritative chain books into it).
+    void useLedger(std::shared_ptr<DevnetLedger> ledger) { m_ledger = std::move(ledger); }
+    // Replaces the test validator's 32-byte Ed25519 seed.
+    void setValidatorSeed(const QByteArray &seed);
+    // Makes each e-mail code and is told about it (default: the fixed test code).
+    std::function<QString(const QString &email)> issueEmailCode;
+
+    // Tokens as named entries, so a server can keep them across restarts.
+    Json persistentState() const;
+    void restoreState(const Json &entries);
 
     // Mining and staking participation ("zarn_getWalletParticipationHub",
     // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").
@@ -130,9 +145,12 @@ public:
 private:
     Json dispatch(const QString &method, const Json &params, Json &error);
     std::optional<Json> dispatchParticipation(const QString &method, const Json &params, Json &error);
+    Json ledgerBalance(const QString &address) const;
+    Json ledgerReceipt(const DevnetLedger::Transfer &t) const;
     std::optional<Json> dispatchEmailRegistration(const QString &method, const Json &params, Json &error);
     std::optional<Fault> takeFault(const QString &method);
 
+    std::shared_ptr<DevnetLedger> m_ledger;
     QByteArray m_validatorSeed;
     QByteArray m_validatorPublicKey;
     std::map<QString, Fault> m_faults;

@@ -70,7 +70,7 @@ std::optional<Json> FakeOwnNode::dispatchEmailRegistration(const QString &method
         if (start)
             r.sessionToken = QStringLiteral("p5-session-%1").arg(m_emailCounter);
         r.challengeId = QStringLiteral("p5-challenge-%1").arg(m_emailCounter);
-        r.code = nextEmailCode;
+        r.code = issueEmailCode ? issueEmailCode(email) : nextEmailCode;
         r.verified = false;
         ++r.dispatches;
         return dispatchReply(emailReplyStyle, r, emailResendAfterSeconds);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "wallet/keys/address_engine.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <openssl/evp.h>
@@ -249,11 +250,27 @@ void FakeSyncRelay::expireAccessToken(const QString &sessionId)
 
 void FakeSyncRelay::addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin)
 {
-    m_unlockRequests.push_back({requestId, accountId, origin});
+    addVaultUnlockRequest(accountId, requestId, origin, VaultUnlockRequestSpec());
+}
+
+void FakeSyncRelay::addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin,
+                                          VaultUnlockRequestSpec spec)
+{
+    m_unlockRequests.push_back({requestId, accountId, origin, QStringLiteral("PENDING_MOBILE_APPROVAL"), spec.scope,
+                                spec.deviceLabel, spec.operationSummary, Platform::clock().nowUtcMs() + spec.lifetimeMs});
+}
+
+void FakeSyncRelay::expireUnlockRequests() const
+{
+    const qint64 now = Platform::clock().nowUtcMs();
+    for (auto &r : m_unlockRequests)
+        if (r.status == QLatin1String("PENDING_MOBILE_APPROVAL") && now >= r.expiresAtMs)
+            r.status = QStringLiteral("EXPIRED");
 }
 
 const FakeSyncRelay::Request *FakeSyncRelay::vaultUnlockRequest(const QString &requestId) const
 {
+    expireUnlockRequests();
     for (const auto &r : m_unlockRequests)
         if (r.requestId == requestId)
             return &r;
@@ -331,7 +348,109 @@ FakeResponse FakeSyncRelay::handle(const RecordedRequest &request)
     const auto handler = posts.constFind(p);
     if (handler == posts.constEnd())
         return error(404, "error_code", "NOT_FOUND");
-    return (this->**handler)(body);
+    FakeResponse answer = (this->**handler)(body);
+    if (answer.status < 300 && onAddressLearned
+        && (p == QLatin1String("/api/v1/account/register") || p == QLatin1String("/api/v1/account/reconcile-legacy")
+            || p == QLatin1String("/api/v52/wallet/register-address")))
+        announceAddresses(body);
+    return answer;
+}
+
+void FakeSyncRelay::announceAddresses(const Json &body) const
+{
+    static const QRegularExpression own(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
+    QStringList seen;
+    QStringList candidates{text(body, "zarnAddress"), text(body, "publicZarnAddress")};
+    if (const auto w = body.find("walletAddresses"); w != body.end() && w->is_object() && w->contains("ZARN"))
+        candidates << text(*w, "ZARN");
+    for (const QString &c : candidates) {
+        const QString address = c.trimmed();
+        if (!own.match(address).hasMatch() || seen.contains(address.toLower()))
+            continue;
+        seen << address.toLower();
+        onAddressLearned(address);
+    }
+}
+
+QString FakeSyncRelay::addressForName(const QString &username) const
+{
+    const Account *a = account(username);
+    if (!a)
+        return {};
+    const QString zarn = text(a->record, "zarnAddress").trimmed();
+    return zarn.isEmpty() ? text(a->record, "publicZarnAddress").trimmed() : zarn;
+}
+
+namespace {
+
+Json responseJson(const FakeResponse &r)
+{
+    return Json{{"status", r.status}, {"body", r.body.toStdString()}};
+}
+
+FakeResponse responseFrom(const Json &j)
+{
+    return FakeResponse::text(QByteArray::fromStdString(j.at("body").get<std::string>()), j.at("status").get<int>(), "application/json");
+}
+
+} // namespace
+
+Json FakeSyncRelay::persistentState() const
+{
+    Json out = Json::object();
+    for (const auto &a : m_accounts)
+        out["account/" + ss(a.accountId)] = Json{{"accountId", ss(a.accountId)}, {"name", ss(a.name)}, {"record", a.record},
+                                                 {"totpSecretBase32", ss(a.totpSecretBase32)}, {"authMode", ss(a.authMode)}};
+    for (auto it = m_reservations.begin(); it != m_reservations.end(); ++it)
+        out["reservation/" + ss(it.key())] = ss(it.value());
+    for (const auto &s : m_sessions)
+        out["session/" + ss(s.sessionId)] = Json{{"sessionId", ss(s.sessionId)}, {"accountKey", ss(s.accountKey)}, {"deviceId", ss(s.deviceId)},
+                                                 {"accessToken", ss(s.accessToken)}, {"refreshToken", ss(s.refreshToken)},
+                                                 {"epoch", s.epoch}, {"revoked", s.revoked}, {"accessExpired", s.accessExpired}};
+    for (auto it = m_transferReplies.begin(); it != m_transferReplies.end(); ++it)
+        out["transfer/" + ss(it.key())] = responseJson(it.value());
+    for (auto it = m_custodyReplies.begin(); it != m_custodyReplies.end(); ++it)
+        out["custody/" + ss(it.key())] = responseJson(it.value());
+    out["counters"] = Json{{"counter", m_counter}, {"transfers", m_transfersBooked}, {"custody", m_custodyBooked}};
+    return out;
+}
+
+void FakeSyncRelay::restoreState(const Json &entries)
+{
+    m_accounts.clear();
+    m_reservations.clear();
+    m_sessions.clear();
+    m_transferReplies.clear();
+    m_custodyReplies.clear();
+    for (const auto &[name, value] : entries.items()) {
+        const QString key = qs(name);
+        const QString rest = key.mid(key.indexOf(QLatin1Char('/')) + 1);
+        if (key.startsWith(QLatin1String("account/"))) {
+            m_accounts.push_back({text(value, "accountId"), text(value, "name"), value.at("record"), text(value, "totpSecretBase32"),
+                                  text(value, "authMode")});
+        } else if (key.startsWith(QLatin1String("reservation/"))) {
+            m_reservations.insert(rest, qs(value.get<std::string>()));
+        } else if (key.startsWith(QLatin1String("session/"))) {
+            Session s;
+            s.sessionId = text(value, "sessionId");
+            s.accountKey = text(value, "accountKey");
+            s.deviceId = text(value, "deviceId");
+            s.accessToken = text(value, "accessToken");
+            s.refreshToken = text(value, "refreshToken");
+            s.epoch = value.at("epoch").get<qint64>();
+            s.revoked = truth(value, "revoked");
+            s.accessExpired = truth(value, "accessExpired");
+            m_sessions.push_back(s);
+        } else if (key.startsWith(QLatin1String("transfer/"))) {
+            m_transferReplies.insert(rest, responseFrom(value));
+        } else if (key.startsWith(QLatin1String("custody/"))) {
+            m_custodyReplies.insert(rest, responseFrom(value));
+        } else if (key == QLatin1String("counters")) {
+            m_counter = value.at("counter").get<int>();
+            m_transfersBooked = value.at("transfers").get<int>();
+            m_custodyBooked = value.at("custody").get<int>();
+        }
+    }
 }
 
 // ---- accounts ----
@@ -590,13 +709,21 @@ FakeResponse FakeSyncRelay::cancelOrder(const Json &body)
 
 FakeResponse FakeSyncRelay::unlockRequests(const RecordedRequest &request) const
 {
+    expireUnlockRequests();
     const QString accountId = query(request, "accountId");
+    const qint64 now = Platform::clock().nowUtcMs();
     Json pending = Json::array(), history = Json::array(), all = Json::array();
     for (const auto &r : m_unlockRequests) {
         if (r.accountId != accountId)
             continue;
-        const Json item{{"requestId", ss(r.requestId)}, {"origin", ss(r.origin)}, {"status", ss(r.status)}};
-        (r.status == QLatin1String("PENDING") ? pending : history).push_back(item);
+        const bool open = r.status == QLatin1String("PENDING_MOBILE_APPROVAL");
+        Json item{{"requestId", ss(r.requestId)}, {"scope", ss(r.scope)}, {"status", ss(r.status)}, {"origin", ss(r.origin)},
+                  {"deviceLabel", ss(r.deviceLabel)}};
+        if (!r.operationSummary.isEmpty())
+            item["operationSummary"] = ss(r.operationSummary);
+        if (open)
+            item["remainingSeconds"] = double(r.expiresAtMs - now) / 1000.0;
+        (open ? pending : history).push_back(item);
         all.push_back(item);
     }
     return reply(Json{{"ok", true}, {"pendingCount", pending.size()}, {"pending", pending}, {"history", history}, {"all", all}});
@@ -604,15 +731,18 @@ FakeResponse FakeSyncRelay::unlockRequests(const RecordedRequest &request) const
 
 FakeResponse FakeSyncRelay::unlockRespond(const Json &body)
 {
+    expireUnlockRequests();
     for (auto &r : m_unlockRequests) {
         if (r.requestId != text(body, "requestId") || r.accountId != text(body, "accountId"))
             continue;
-        if (r.status != QLatin1String("PENDING"))
+        if (r.status == QLatin1String("EXPIRED"))
+            return error(410, "error_code", "VAULT_UNLOCK_REQUEST_EXPIRED");
+        if (r.status != QLatin1String("PENDING_MOBILE_APPROVAL"))
             return error(409, "error_code", "REQUEST_ALREADY_ANSWERED");
         const bool approved = truth(body, "approved");
         if (approved && !truth(body, "authenticatorOrBiometricVerified"))
             return error(403, "error_code", "SECOND_FACTOR_REQUIRED");
-        r.status = approved ? QStringLiteral("APPROVED") : QStringLiteral("DENIED");
+        r.status = approved ? QStringLiteral("APPROVED") : QStringLiteral("REJECTED");
         return reply(Json{{"ok", true}, {"requestId", ss(r.requestId)}, {"status", ss(r.status)}});
     }
     return error(404, "error_code", "REQUEST_NOT_FOUND");

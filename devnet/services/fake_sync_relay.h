@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,18 @@ public:
         QString accountId;
         QString origin;
         QString status = QStringLiteral("PENDING");
+        // Vault-unlock requests only.
+        QString scope;
+        QString deviceLabel;
+        QString operationSummary;
+        qint64 expiresAtMs = 0; // on the clock seam's UTC time
+    };
+    // A vault-unlock request as a web site raises it; it expires on the clock seam.
+    struct VaultUnlockRequestSpec {
+        QString scope = QStringLiteral("SECURE_VAULT_UNLOCK");
+        QString deviceLabel = QStringLiteral("ZARN Web");
+        QString operationSummary;
+        qint64 lifetimeMs = 120'000;
     };
 
     const Account *account(const QString &username) const;
@@ -71,7 +84,13 @@ public:
     int transfersBooked() const { return m_transfersBooked; }
     int custodyBooked() const { return m_custodyBooked; }
 
+    // Pending as "PENDING_MOBILE_APPROVAL" until answered ("APPROVED", "REJECTED") or
+    // expired ("EXPIRED"); an answer to an expired one is refused with
+    // "VAULT_UNLOCK_REQUEST_EXPIRED".
     void addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin);
+    void addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin,
+                               VaultUnlockRequestSpec spec);
+    // With its status as of now.
     const Request *vaultUnlockRequest(const QString &requestId) const;
     void addTrustCodeRequest(const QString &accountId, const QString &requestId, const QString &origin);
     const Request *trustCodeRequest(const QString &requestId) const;
@@ -87,7 +106,19 @@ public:
 
     FakeResponse handle(const RecordedRequest &request) override;
 
+    // Told of every own-chain address an accepted registration, reconciliation or
+    // address registration names (the devnet's faucet listens).
+    std::function<void(const QString &address)> onAddressLearned;
+    // The account's own-chain address for a user name; empty when unknown.
+    QString addressForName(const QString &username) const;
+
+    // Accounts, reservations, sessions and ledger replies as named entries, so a
+    // server can keep them across restarts; restoreState() takes them back.
+    Json persistentState() const;
+    void restoreState(const Json &entries);
+
 private:
+    void announceAddresses(const Json &body) const;
     FakeResponse accountRoute(const QString &path, const RecordedRequest &request);
     FakeResponse available(const RecordedRequest &request);
     FakeResponse salt(const RecordedRequest &request);
@@ -135,7 +166,9 @@ private:
     std::vector<Session> m_sessions;
     QMap<QString, FakeResponse> m_transferReplies; // idempotency key -> first answer
     QMap<QString, FakeResponse> m_custodyReplies;
-    std::vector<Request> m_unlockRequests;
+    void expireUnlockRequests() const;
+
+    mutable std::vector<Request> m_unlockRequests;
     std::vector<Request> m_trustRequests;
     std::vector<Json> m_trustCodes;
     std::vector<Json> m_qrApprovals;

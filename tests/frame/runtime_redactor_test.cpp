@@ -75,11 +75,55 @@ TEST(RuntimeRedactor, RemovesSecretsAndLeavesTheRest)
     }
 }
 
+// Every known name in each of its spellings, in each of the three forms; and texts
+// that only look near a secret stay as they are.
+TEST(RuntimeRedactor, KnownNamesInEverySpellingAndForm)
+{
+    const std::vector<const char *> names = {
+        "private_key", "privateKey", "private-key", "PRIVATE_KEY", "seed_phrase", "seedPhrase", "seed-phrase", "seed",
+        "api-key",     "apiKey",     "api_key",     "X-Api-Key",   "secret_key",  "secretKey",  "totp_secret", "totpSecret",
+        "mnemonic",    "password",
+    };
+    for (const char *raw : names) {
+        const QString name = QString::fromLatin1(raw);
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(ZarnSensitiveLogRedactor::redact(QStringLiteral(R"({"%1":"abc","n":1})").arg(name)),
+                  QStringLiteral(R"({"%1":"[REDACTED]","n":1})").arg(name));
+        EXPECT_EQ(ZarnSensitiveLogRedactor::redact(QStringLiteral("GET /x?%1=abc&n=1").arg(name)),
+                  QStringLiteral("GET /x?%1=[REDACTED]&n=1").arg(name));
+        EXPECT_EQ(ZarnSensitiveLogRedactor::redact(QStringLiteral("%1: abc\nnext line").arg(name)),
+                  QStringLiteral("%1: [REDACTED]\nnext line").arg(name));
+    }
+
+    struct Case {
+        const char *name;
+        QString input;
+        QString expected;
+    };
+    const QString address = QStringLiteral("ZARN1") + hexRun(40);
+    const std::vector<Case> cases = {
+        {"quoted value after =", R"(private_key="a b\"c" next)", R"(private_key=[REDACTED] next)"},
+        {"blanks around the separator", "seed_phrase = tiger, next", "seed_phrase = [REDACTED], next"},
+        {"an address stays", QStringLiteral("recipient=") + address, QStringLiteral("recipient=") + address},
+        {"a transaction id stays", "tx_id=tx_7f3a91 status: PENDING", "tx_id=tx_7f3a91 status: PENDING"},
+        {"seed in a sentence stays", "The seed of the demo ledger is fixed.", "The seed of the demo ledger is fixed."},
+        {"a longer word ending in a name stays", "reseed=1 passwords: 3", "reseed=1 passwords: 3"},
+        {"a non-text JSON value stays", R"({"seed":42})", R"({"seed":42})"},
+        {"names that only contain a known one stay", R"({"seed_hash":"ab","public_key":"cd","password_policy":"ef"})",
+         R"({"seed_hash":"ab","public_key":"cd","password_policy":"ef"})"},
+        {"a prefixed member is a secret", R"({"user_password":"ab"})", R"({"user_password":"[REDACTED]"})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ZarnSensitiveLogRedactor::redact(c.input), c.expected);
+    }
+}
+
 TEST(RuntimeRedactor, RedactionIsStable)
 {
     // Redacting twice changes nothing more: the markers themselves are not secrets.
     const QString once = ZarnSensitiveLogRedactor::redact(
-        QStringLiteral(R"({"password":"p"} Bearer tok )") + hexRun(128) + QStringLiteral(" ") + words(12));
+        QStringLiteral(R"({"password":"p"} api_key=k secretKey: s Bearer tok )") + hexRun(128) + QStringLiteral(" ") + words(12));
     EXPECT_EQ(ZarnSensitiveLogRedactor::redact(once), once);
     EXPECT_FALSE(once.contains(hexRun(64)));
 }

@@ -301,7 +301,7 @@ TEST_F(RecordsStore, EnvelopeGuardErrors)
         {env(q(nonce), q(QStringLiteral("YQ")), q(mac)), "Invalid base64 in ciphertext"},
         {env(q(nonce), q(QStringLiteral("Y!==")), q(mac)), "Invalid base64 in ciphertext"},
         {QStringLiteral("{"), nullptr},
-        {QStringLiteral("[").repeated(100000), "JSON nesting too deep"},
+        {QStringLiteral("[").repeated(100000), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.left(80).toStdString());

@@ -6,8 +6,6 @@
 #include "support/async.h"
 #include "support/qt_printers.h"
 
-#include <QCryptographicHash>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,14 +55,14 @@ protected:
 
 TEST_F(SelfHealingTest, DigestsAreSha256OfMemberNameBarValueWithMissingAsEmpty)
 {
-    // Computed apart from the engine: SHA-256 of the UTF-8 text "privateKeys|SEALED:acct".
-    const QString expected = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray("privateKeys|SEALED:acct"), QCryptographicHash::Sha256).toHex());
+    // Vectors from coreutils: printf 'privateKeys|SEALED:acct' | sha256sum, and the same
+    // for 'revokedDeviceKeys|' (a domain without a value).
     const auto snapshot = runTask(ZarnProtectedStateSnapshot::capture(protectedValues()));
     ASSERT_EQ(snapshot.digests().size(), 8u);
-    EXPECT_EQ(snapshot.digests().at(ZarnProtectedDomain::privateKeys), expected);
+    EXPECT_EQ(snapshot.digests().at(ZarnProtectedDomain::privateKeys),
+              QStringLiteral("f1cb7e98be65ce4a1f9a89cc9ae615c2b9296a5c0064d6f7b1dbc3d6039911b6"));
     EXPECT_EQ(snapshot.digests().at(ZarnProtectedDomain::revokedDeviceKeys),
-              QString::fromLatin1(QCryptographicHash::hash(QByteArray("revokedDeviceKeys|"), QCryptographicHash::Sha256).toHex()));
+              QStringLiteral("fe18133a02af9f44bab98c44ce70d979b093236d62094e07cf1957e6fd15290a"));
     EXPECT_TRUE(snapshot.protectedEntryIds().isEmpty());
 
     auto withEmpty = protectedValues();

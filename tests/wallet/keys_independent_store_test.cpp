@@ -1,3 +1,4 @@
+#include "frame/runtime/live_security_runtime.h"
 #include "wallet/keys/bip39.h"
 #include "wallet/keys/independent_wallet_key_store.h"
 #include "wallet/keys/key_errors.h"
@@ -100,6 +101,23 @@ TEST_F(KeysIndependentStore, FirstLoadCreatesAndLaterLoadsReuseThePhrase)
     EXPECT_EQ(second.seed, first.seed);
     EXPECT_EQ(memory->values.value(key), phrase);
     EXPECT_EQ(writes(), 1);
+}
+
+// The masking and the wipe-after-use wrapper run through the live security runtime, so
+// its report counts each load once under each guard.
+TEST_F(KeysIndependentStore, EachLoadIsCountedByTheSecurityRuntime)
+{
+    auto &runtime = ZarnV24LiveSecurityRuntime::shared();
+    const QString mask = QStringLiteral("ZarnRecoveryPhrasePrivacyPolicy.maskPhrase");
+    const QString wipe = QStringLiteral("ZarnZeroizableSecret.useAndWipe");
+    const int masksBefore = runtime.callCount(mask);
+    const int wipesBefore = runtime.callCount(wipe);
+    const auto first = load(QStringLiteral("carol"));
+    const auto again = load(QStringLiteral("carol"));
+    EXPECT_EQ(runtime.callCount(mask), masksBefore + 2);
+    EXPECT_EQ(runtime.callCount(wipe), wipesBefore + 2);
+    EXPECT_EQ(again.identity, first.identity);
+    EXPECT_EQ(first.identity, directIdentity(memory->values.value(QStringLiteral("zarn_independent_wallet_mnemonic_v1_carol"))));
 }
 
 TEST_F(KeysIndependentStore, TwoAccountsGetTwoIdentitiesEachFromItsOwnPhrase)

@@ -209,7 +209,9 @@ TEST_F(KeysSigner, VerificationFailuresComeInTheirOrder)
         {"nonce changed", [](auto &t) { t.nonce = 8; }, "TX_SIGNATURE_INVALID"},
         {"recipient changed", [&](auto &t) { t.recipient = other; }, "TX_SIGNATURE_INVALID"},
         {"signature flipped", [](auto &t) { t.signature[0] = t.signature[0] == QLatin1Char('2') ? QLatin1Char('3') : QLatin1Char('2'); }, "TX_SIGNATURE_INVALID"},
-        {"sender with blanks is no longer the signed text", [](auto &t) { t.sender = QStringLiteral(" ") + t.sender; }, "TX_SIGNATURE_INVALID"},
+        // The key's address is compared with the sender exactly as the body carries it.
+        {"sender with a leading blank", [](auto &t) { t.sender = QStringLiteral(" ") + t.sender; }, "SENDER_PUBKEY_MISMATCH"},
+        {"sender with a trailing line feed", [](auto &t) { t.sender += QStringLiteral("\n"); }, "SENDER_PUBKEY_MISMATCH"},
         {"only the id changed", [](auto &t) { t.txId[0] = t.txId[0] == QLatin1Char('e') ? QLatin1Char('f') : QLatin1Char('e'); }, "TX_ID_MISMATCH"},
         {"id in upper case", [](auto &t) { t.txId = t.txId.toUpper(); }, "TX_ID_MISMATCH"},
     };

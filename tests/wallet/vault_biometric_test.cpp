@@ -3,6 +3,8 @@
 #include "wallet/vault/vault_service.h"
 #include "vault_test_support.h"
 
+#include "fakes/scripted_local_auth.h"
+
 #include <QVariantMap>
 
 using namespace zarn;
@@ -13,43 +15,7 @@ using engine::MethodResult;
 
 namespace {
 
-// The local authentication plug-in as a script: one reply per method, and a log of
-// what the module asked.
-struct ScriptedLocalAuth {
-    MethodResult supported = MethodResult::success(true);
-    MethodResult canCheck = MethodResult::success(true);
-    MethodResult kinds = MethodResult::success(QVariantList{});
-    MethodResult prompt = MethodResult::success(true);
-    QStringList calls;
-    QVariantMap promptArgs;
-
-    void install(BinaryMessenger &messenger)
-    {
-        // Replies are returned as copies: co_return of an lvalue moves from it.
-        messenger.setHandler(QString::fromLatin1(engine::channels::kLocalAuth), [this](MethodCall call) -> QCoro::Task<MethodResult> {
-            calls << call.method;
-            if (call.method == QLatin1String("isDeviceSupported"))
-                co_return MethodResult(supported);
-            if (call.method == QLatin1String("canCheckBiometrics"))
-                co_return MethodResult(canCheck);
-            if (call.method == QLatin1String("getAvailableBiometrics"))
-                co_return MethodResult(kinds);
-            if (call.method == QLatin1String("authenticate")) {
-                promptArgs = call.arguments.toMap();
-                co_return MethodResult(prompt);
-            }
-            co_return MethodResult::notImplemented();
-        });
-    }
-};
-
-MethodResult kindList(QStringList kinds)
-{
-    QVariantList list;
-    for (const auto &k : kinds)
-        list << k;
-    return MethodResult::success(list);
-}
+MethodResult kindList(QStringList kinds) { return ScriptedLocalAuth::kindList(kinds); }
 
 } // namespace
 

@@ -2,8 +2,14 @@
 # The validator key and vote tag are what the node's finality votes are checked against.
 set(ZARN_NODE_PINNED_GENESIS_HASH "39f184aa59e0a97f4e5a7fe4998e0db7b07f9ec23e2537f28cb0ba613f340c89"
   CACHE STRING "Hash of block 0 that the authorised test chain must carry (64 lower-case hex digits)")
-set(ZARN_NODE_VALIDATOR_PUBLIC_KEY "45a48fd7f04f11c59219932e91ef536848e3f78414d7e14481cf83aaed776cad"
+set(ZARN_NODE_VALIDATOR_PUBLIC_KEY "da06a5d5b01af06e2536dcf3b7e5bcbf38a2658237fcdd441135f144b59dfd59"
   CACHE STRING "Ed25519 public key of the test node's finality validator (64 hex digits)")
+# The key shipped before had no seed anywhere, so no vote could ever verify: build
+# trees that still cache it move to the local test network's key.
+if(ZARN_NODE_VALIDATOR_PUBLIC_KEY STREQUAL "45a48fd7f04f11c59219932e91ef536848e3f78414d7e14481cf83aaed776cad")
+  set(ZARN_NODE_VALIDATOR_PUBLIC_KEY "da06a5d5b01af06e2536dcf3b7e5bcbf38a2658237fcdd441135f144b59dfd59"
+    CACHE STRING "Ed25519 public key of the test node's finality validator (64 hex digits)" FORCE)
+endif()
 set(ZARN_NODE_VOTE_TAG "ZARN-VOTE-v1"
   CACHE STRING "12-byte ASCII tag in front of every consensus vote")
 # Recovery phrase of the signed transfer page's demo identity. It only funds an

@@ -89,22 +89,11 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     policy->addWidget(m_posRow);
     policy->addWidget(m_parityRow);
     policy->addWidget(m_energy);
-    auto *modes = new QHBoxLayout;
-    const struct {
-        const char *key;
-        const char *label;
-        ZarnMobileMiningMode mode;
-    } modeChoices[] = {{"participation-mode-pos-primary", "PoS Öncelikli", ZarnMobileMiningMode::posPrimary},
-                       {"participation-mode-low-power-pow", "Düşük Güçlü PoW", ZarnMobileMiningMode::lowPowerPowOptional},
-                       {"participation-mode-hybrid", "Hibrit (PoS+PoW)", ZarnMobileMiningMode::hybridPosPow}};
-    for (int i = 0; i < 3; ++i) {
-        const auto mode = modeChoices[i].mode;
-        m_modeButtons[i] = new ZarnGlassButton(QString::fromUtf8(modeChoices[i].label), {}, [this, mode] { m_controller->setMode(mode); }, 36);
-        m_modeButtons[i]->setObjectName(QString::fromLatin1(modeChoices[i].key));
-        m_modeButtons[i]->setCheckable(true);
-        modes->addWidget(m_modeButtons[i]);
-    }
-    policy->addLayout(modes);
+    // Index order follows the mode enumeration.
+    m_modes = new ZarnSegmentedTabs({QStringLiteral("PoS Öncelikli"), QStringLiteral("Düşük Güçlü PoW"), QStringLiteral("Hibrit (PoS+PoW)")},
+                                    int(m_controller->mode()), [this](int i) { m_controller->setMode(ZarnMobileMiningMode(i)); });
+    m_modes->setObjectName(QStringLiteral("participation-mode-tabs"));
+    policy->addWidget(m_modes);
     auto *managerQr = new ZarnGlassButton(QStringLiteral("Manager QR Bağlan"), QStringLiteral("qr_code_scanner"), [this] {
         const auto &p = m_controller->params();
         openChainPage(this, new ZarnMiningQrConnectPage(p.walletAddress, p.availableBalance, m_controller->pendingRewards(), p.notify));
@@ -217,9 +206,7 @@ void ZarnParticipationHubView::render()
     const QString energy = c->energyLine();
     m_energy->setText(energy);
     m_energy->setVisible(!energy.isEmpty());
-    m_modeButtons[0]->setChecked(c->mode() == ZarnMobileMiningMode::posPrimary);
-    m_modeButtons[1]->setChecked(c->mode() == ZarnMobileMiningMode::lowPowerPowOptional);
-    m_modeButtons[2]->setChecked(c->mode() == ZarnMobileMiningMode::hybridPosPow);
+    m_modes->setSelectedIndex(int(c->mode()));
     m_segments->setSelectedIndex(c->selectedTab());
     m_posCard->setVisible(c->selectedTab() == 1);
     m_powCard->setVisible(c->selectedTab() == 0);

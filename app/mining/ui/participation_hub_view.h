@@ -35,7 +35,7 @@ private:
     QLabel *m_posRow = nullptr;
     QLabel *m_parityRow = nullptr;
     QLabel *m_energy = nullptr;
-    ZarnGlassButton *m_modeButtons[3] = {};
+    ZarnSegmentedTabs *m_modes = nullptr;
     ZarnSegmentedTabs *m_segments = nullptr;
     QWidget *m_posCard = nullptr;
     QWidget *m_powCard = nullptr;

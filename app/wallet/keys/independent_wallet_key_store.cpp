@@ -1,5 +1,6 @@
 #include "wallet/keys/independent_wallet_key_store.h"
 
+#include "frame/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "wallet/keys/bip39.h"
@@ -104,7 +105,9 @@ QCoro::Task<ZarnIndependentKeyLoadResult> ZarnIndependentWalletKeyStore::loadOrC
         if (!ZarnBip39::isValidMnemonic(phrase))
             throw KeyStateError(QStringLiteral("INDEPENDENT_WALLET_KEY_INVALID"));
     }
-    (void)ZarnRecoveryPhrasePrivacyPolicy::maskPhrase(phrase);
+    // Through the runtime, so its report counts the masking; the masked text is not used.
+    auto &runtime = ZarnV24LiveSecurityRuntime::shared();
+    (void)runtime.maskRecoveryPhrase(phrase);
 
     // Workers report failure as an empty result: an exception would not cross the thread as itself.
     const QFuture<std::optional<SecretBytes>> seedJob = QtConcurrent::run([phrase]() -> std::optional<SecretBytes> {
@@ -119,20 +122,21 @@ QCoro::Task<ZarnIndependentKeyLoadResult> ZarnIndependentWalletKeyStore::loadOrC
         throw KeyStateError(QStringLiteral("INDEPENDENT_WALLET_IDENTITY_DERIVATION_FAILED"));
     SecretBytes seed = std::move(*seedResult);
 
-    // The worker reads the secret while this coroutine waits; the secret is
-    // wiped only after the derivation has finished.
-    ZarnZeroizableSecret secret(seed);
-    const std::optional<ZarnDerivedIdentity> identity =
-        co_await secret.useAndWipe([](std::span<const std::uint8_t> bytes) -> QCoro::Task<std::optional<ZarnDerivedIdentity>> {
-            const QFuture<std::optional<ZarnDerivedIdentity>> job = QtConcurrent::run([bytes]() -> std::optional<ZarnDerivedIdentity> {
+    // The runtime's wipe-after-use wrapper hands the action a copy of the seed; the
+    // action copies it again before its first wait, and the worker reads only that.
+    QCoro::Task<std::optional<ZarnDerivedIdentity>> deriving = runtime.withZeroizableSecret(
+        seed.span(), [](std::span<const std::uint8_t> bytes) -> QCoro::Task<std::optional<ZarnDerivedIdentity>> {
+            const SecretBytes own(bytes);
+            const QFuture<std::optional<ZarnDerivedIdentity>> job = QtConcurrent::run([&own]() -> std::optional<ZarnDerivedIdentity> {
                 try {
-                    return ZarnAddressEngine::deriveIdentity(bytes);
+                    return ZarnAddressEngine::deriveIdentity(own.span());
                 } catch (const KeyError &) {
                     return std::nullopt;
                 }
             });
             co_return co_await job;
         });
+    const std::optional<ZarnDerivedIdentity> identity = co_await deriving;
     if (!identity)
         throw KeyStateError(QStringLiteral("INDEPENDENT_WALLET_IDENTITY_DERIVATION_FAILED"));
     co_return ZarnIndependentKeyLoadResult{*identity, newlyCreated, std::move(seed)};

@@ -250,8 +250,8 @@ void ZarnTransactionSigner::verifySignedTransaction(const SignedZarnTransaction 
         refuse("SENDER_ADDRESS_INVALID");
     if (!ZarnAddressEngine::isValidCanonicalAddress(tx.recipient))
         refuse("RECIPIENT_ADDRESS_INVALID");
-    const QString sender = tx.sender.trimmed();
-    if (sender == tx.recipient.trimmed())
+    // Blanks never make a transfer to oneself acceptable.
+    if (tx.sender.trimmed() == tx.recipient.trimmed())
         refuse("SELF_TRANSFER_DENIED");
     if (tx.amountUnits < 1)
         refuse("TX_AMOUNT_NON_POSITIVE");
@@ -260,7 +260,9 @@ void ZarnTransactionSigner::verifySignedTransaction(const SignedZarnTransaction 
     if (tx.nonce < 0)
         refuse("TX_NONCE_INVALID");
     // A key text that is not 64 hex digits fails here with the address engine's message.
-    if (ZarnAddressEngine::addressFromPublicKeyHex(tx.publicKey) != sender)
+    // As given: the body is signed over the exact sender text, and a padded one is not
+    // the key's address.
+    if (ZarnAddressEngine::addressFromPublicKeyHex(tx.publicKey) != tx.sender)
         refuse("SENDER_PUBKEY_MISMATCH");
     const QByteArray signature = ZarnAddressEngine::hexToBytes(tx.signature);
     if (signature.size() != static_cast<qsizetype>(ZarnEd25519::kSignatureSize))

@@ -1,0 +1,376 @@
+#include "records/demo_backup_codec.h"
+
+#include "records/demo_security_log_store.h"
+#include "records/record_errors.h"
+#include "records/record_tasks.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <mutex>
+
+namespace zarn {
+namespace {
+
+using Json = record_json::Json;
+using record_json::fromUtf8;
+using record_json::utf8;
+
+constexpr char kFormat[] = "ZARN_X_DEMO_BACKUP";
+constexpr char kKdfName[] = "PBKDF2-HMAC-SHA256";
+constexpr char kCipherName[] = "AES-256-GCM";
+// Every header value the tag covers, each behind a separator that names it.
+constexpr char kAadLabel[] = "ZARN-X-DEMO-BACKUP-AAD-V3";
+
+const QString kVaultRecordKey = QStringLiteral("zarn_x_demo_vault_v2");
+const QString kAccountsIndexKey = QStringLiteral("zarn_x_accounts_index_v1");
+
+std::mutex &derivationMutex()
+{
+    static std::mutex m;
+    return m;
+}
+VaultKeyDerivation &derivationSlot()
+{
+    static VaultKeyDerivation derive = defaultVaultKeyDerivation();
+    return derive;
+}
+VaultKeyDerivation currentDerivation()
+{
+    std::lock_guard lock(derivationMutex());
+    return derivationSlot();
+}
+
+[[noreturn]] void fail(const char *message) { throw RecordFormatError(QString::fromUtf8(message)); }
+
+const Json &memberOrNull(const Json &object, const char *key)
+{
+    static const Json null;
+    auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+// A JSON number equal to an integer; anything else is absent.
+std::optional<long long> integral(const Json &v)
+{
+    if (v.is_number_integer())
+        return v.get<long long>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9e15)
+            return static_cast<long long>(d);
+    }
+    return std::nullopt;
+}
+
+// "iterations" taken as an integer (fractions cut); absent or not a number counts as 0.
+long long declaredIterations(const Json &v)
+{
+    if (v.is_number_integer())
+        return v.get<long long>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::fabs(d) < 9e15)
+            return static_cast<long long>(d);
+    }
+    return 0;
+}
+
+bool isText(const Json &v, const char *expected) { return v.is_string() && v.get_ref<const std::string &>() == expected; }
+
+QString base64Text(const Json &object, const char *key)
+{
+    const Json &v = memberOrNull(object, key);
+    if (!v.is_string())
+        throw RecordFormatError(QStringLiteral("Invalid base64 in ") + QLatin1String(key));
+    return fromUtf8(v.get_ref<const std::string &>());
+}
+
+Json parseFile(const QString &text)
+{
+    if (text.size() > DemoBackupCodec::kMaxTextLength)
+        fail("Yedek dosyası çok büyük.");
+    return record_json::parseBounded(text.toUtf8());
+}
+
+struct Integrity {
+    QString saltText, nonceText;
+    QByteArray salt, nonce, mac, ciphertext;
+};
+
+Integrity integrityFields(const Json &file)
+{
+    Integrity f;
+    f.saltText = base64Text(file, "salt");
+    f.nonceText = base64Text(file, "nonce");
+    f.salt = record_json::decodeBase64(f.saltText, "salt");
+    f.nonce = record_json::decodeBase64(f.nonceText, "nonce");
+    f.mac = record_json::decodeBase64(base64Text(file, "mac"), "mac");
+    if (f.salt.size() != 16 || f.nonce.size() != 12 || f.mac.size() != 16)
+        fail("Yedek bütünlük alanları geçersiz.");
+    f.ciphertext = record_json::decodeBase64(base64Text(file, "ciphertext"), "ciphertext");
+    return f;
+}
+
+Json openPlaintext(const QByteArray &key, const Integrity &f, const QByteArray &aad)
+{
+    auto plain = vault_cipher::aesGcmDecrypt(key, f.nonce, f.ciphertext, f.mac, aad);
+    if (!plain)
+        throw RecordAuthenticationError(QStringLiteral("Encrypted record authentication failed"));
+    vault_cipher::ScopedCleanse guard(*plain);
+    record_json::decodeUtf8(*plain);
+    Json root = record_json::parseBounded(*plain);
+    if (!root.is_object())
+        fail("Bu yedek farklı kasaya ait veya geçersiz.");
+    return root;
+}
+
+DemoRecordLists listsOf(const Json &plain)
+{
+    const Json &activities = memberOrNull(plain, "activities");
+    const Json &contacts = memberOrNull(plain, "contacts");
+    if (!activities.is_array() || !contacts.is_array())
+        throw RecordFormatError(QStringLiteral("Invalid backup collections"));
+    if (activities.size() > size_t(DemoBackupCodec::kMaxEntries) || contacts.size() > size_t(DemoBackupCodec::kMaxEntries))
+        fail("Yedek kayıt sınırı aşıldı.");
+    return {demo_record_json::activitiesFromJson(activities), demo_record_json::contactsFromJson(contacts)};
+}
+
+// Decrypts and decodes on a worker; the key copy there is zeroed when done.
+QCoro::Task<Json> openOnWorker(QByteArray key, Integrity fields, QByteArray aad)
+{
+    auto open = [key, fields, aad]() mutable {
+        vault_cipher::ScopedCleanse keyGuard(key);
+        return openPlaintext(key, fields, aad);
+    };
+    vault_cipher::cleanse(key);
+    auto opening = record_tasks::onWorker<Json>(std::move(open));
+    Json plain = co_await std::move(opening);
+    co_return plain;
+}
+
+QCoro::Task<DemoRecordLists> decodeOnWorker(Json plain)
+{
+    auto decode = [plain]() { return listsOf(plain); };
+    auto decoding = record_tasks::onWorker<DemoRecordLists>(std::move(decode));
+    DemoRecordLists lists = co_await std::move(decoding);
+    co_return lists;
+}
+
+} // namespace
+
+const QString VaultBackupIdentity::kStorageKey = QStringLiteral("zarn_x_demo_backup_vault_id_v46");
+
+bool VaultBackupIdentity::valid(const QString &text)
+{
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
+    return re.match(text).hasMatch();
+}
+
+QCoro::Task<QString> VaultBackupIdentity::getOrCreate(SecureKeyValueStore store)
+{
+    const std::optional<QString> vault = co_await store.read(kVaultRecordKey);
+    if (!vault) {
+        const std::optional<QString> index = co_await store.read(kAccountsIndexKey);
+        if (!index || index->trimmed().isEmpty())
+            throw RecordStateError(QStringLiteral("Önce kasa oluşturulmalı."));
+    }
+    const std::optional<QString> stored = co_await store.read(kStorageKey);
+    if (stored) {
+        if (!valid(*stored))
+            fail("Kasa yedek kimliği bozuk.");
+        QString id = *stored;
+        co_return id;
+    }
+    const QString id = QString::fromLatin1(DemoSecurityLogStore::_random(32).toHex());
+    co_await store.write(kStorageKey, id);
+    const std::optional<QString> back = co_await store.read(kStorageKey);
+    if (!back || *back != id)
+        fail("Kasa kimliği kaydedilemedi.");
+    co_return id;
+}
+
+void DemoBackupCodec::setKeyDerivation(VaultKeyDerivation derive)
+{
+    std::lock_guard lock(derivationMutex());
+    derivationSlot() = derive ? std::move(derive) : defaultVaultKeyDerivation();
+}
+
+void DemoBackupCodec::resetKeyDerivation() { setKeyDerivation({}); }
+
+QByteArray DemoBackupCodec::buildBackupAad(bool bound, int iterations, const QString &nonceText,
+                                           const QString &saltText, const QString &vaultId)
+{
+    const QString text = QLatin1String(kAadLabel) + QStringLiteral("|version=3|kdf=") + QLatin1String(kKdfName)
+        + QStringLiteral("|iterations=") + QString::number(iterations) + QStringLiteral("|cipher=")
+        + QLatin1String(kCipherName) + QStringLiteral("|bound=") + (bound ? QStringLiteral("true") : QStringLiteral("false"))
+        + QStringLiteral("|salt=") + saltText + QStringLiteral("|nonce=") + nonceText + QStringLiteral("|vaultId=")
+        + vaultId;
+    return text.toUtf8();
+}
+
+QCoro::Task<QByteArray> DemoBackupCodec::_derive(QString password, QByteArray salt, int iterations)
+{
+    // Key stretching takes a good part of a second: a worker does it on its own
+    // copies while the UI thread keeps serving events.
+    VaultKeyDerivation derive = currentDerivation();
+    QByteArray passwordBytes = password.toUtf8();
+    auto future = QtConcurrent::run([derive, passwordBytes, salt, iterations]() mutable -> std::optional<QByteArray> {
+        std::optional<QByteArray> key;
+        try {
+            key = derive(passwordBytes, salt, iterations);
+        } catch (...) {
+            key.reset();
+        }
+        vault_cipher::cleanse(passwordBytes);
+        return key;
+    });
+    vault_cipher::cleanse(passwordBytes);
+    std::optional<QByteArray> key = co_await future;
+    if (!key || key->size() != vault_cipher::kKeyBytes)
+        throw RecordStateError(QStringLiteral("Backup key derivation failed"));
+    QByteArray out = *key;
+    vault_cipher::cleanse(*key);
+    co_return out;
+}
+
+QCoro::Task<QByteArray> DemoBackupCodec::_deriveLegacy(QString password, QByteArray salt)
+{
+    auto deriving = _derive(std::move(password), std::move(salt), kLegacyIterations);
+    QByteArray key = co_await std::move(deriving);
+    co_return key;
+}
+
+DemoBackupCodec::Json DemoBackupCodec::_activityJson(const DemoActivity &activity)
+{
+    return demo_record_json::activityToJson(activity);
+}
+
+QCoro::Task<QString> DemoBackupCodec::createBound(QString password, QString vaultId, QList<DemoActivity> activities,
+                                                  QList<DemoContact> contacts)
+{
+    if (!VaultBackupIdentity::valid(vaultId))
+        fail("Geçersiz kasa kimliği.");
+    if (password.size() < kMinPasswordLength)
+        fail("Yedek parolası en az 12 karakter olmalı.");
+    const QByteArray salt = DemoSecurityLogStore::_random(16);
+    const QByteArray nonce = DemoSecurityLogStore::_random(12);
+    const QString saltText = record_json::encodeBase64(salt);
+    const QString nonceText = record_json::encodeBase64(nonce);
+    const QByteArray aad = buildBackupAad(true, kIterations, nonceText, saltText, vaultId);
+
+    auto deriving = _derive(password, salt, kIterations);
+    QByteArray key = co_await std::move(deriving);
+    auto seal = [key, nonce, aad, vaultId, activities, contacts]() mutable {
+        vault_cipher::ScopedCleanse keyGuard(key);
+        Json plain = Json::object();
+        plain["version"] = 3;
+        plain["vaultId"] = utf8(vaultId);
+        Json list = Json::array();
+        for (const DemoActivity &a : activities)
+            list.push_back(_activityJson(a));
+        plain["activities"] = std::move(list);
+        plain["contacts"] = demo_record_json::contactsToJson(contacts);
+        std::string text = plain.dump();
+        QByteArray bytes(text.data(), qsizetype(text.size()));
+        vault_cipher::ScopedCleanse plainGuard(bytes);
+        return vault_cipher::aesGcmEncrypt(key, nonce, bytes, aad);
+    };
+    vault_cipher::cleanse(key);
+    auto sealing = record_tasks::onWorker<vault_cipher::Sealed>(std::move(seal));
+    const vault_cipher::Sealed sealed = co_await std::move(sealing);
+
+    Json file = Json::object();
+    file["format"] = kFormat;
+    file["version"] = 3;
+    file["bound"] = true;
+    file["kdf"] = kKdfName;
+    file["iterations"] = kIterations;
+    file["cipher"] = kCipherName;
+    file["aad_bound"] = true;
+    file["salt"] = utf8(saltText);
+    file["nonce"] = utf8(nonceText);
+    file["ciphertext"] = utf8(record_json::encodeBase64(sealed.ciphertext));
+    file["mac"] = utf8(record_json::encodeBase64(sealed.tag));
+    co_return fromUtf8(file.dump());
+}
+
+int DemoBackupCodec::inspectVersion(const QString &text)
+{
+    const Json file = parseFile(text);
+    if (!file.is_object())
+        fail("Desteklenmeyen yedek biçimi.");
+    const std::optional<long long> version = integral(memberOrNull(file, "version"));
+    if (!isText(memberOrNull(file, "format"), kFormat) || !version || *version < 1 || *version > 3)
+        fail("Desteklenmeyen yedek biçimi.");
+    return int(*version);
+}
+
+QCoro::Task<DemoRecordLists> DemoBackupCodec::restoreBound(QString text, QString password, QString vaultId,
+                                                           bool legacyConsent)
+{
+    if (!VaultBackupIdentity::valid(vaultId))
+        fail("Geçersiz kasa kimliği.");
+    const int version = inspectVersion(text);
+    if (version == 1) {
+        if (!legacyConsent)
+            fail("Eski yedek için açık onay gerekli.");
+        auto restoring = restore(text, password);
+        DemoRecordLists lists = co_await std::move(restoring);
+        co_return lists;
+    }
+    const Json file = parseFile(text);
+    if (!isText(memberOrNull(file, "kdf"), kKdfName) || !isText(memberOrNull(file, "cipher"), kCipherName))
+        fail("Yedek şifreleme biçimi geçersiz.");
+    const Integrity fields = integrityFields(file);
+
+    QByteArray key;
+    QByteArray aad;
+    if (version == 3) {
+        const long long iterations = declaredIterations(memberOrNull(file, "iterations"));
+        if (iterations < kIterations || iterations > kMaxIterations || memberOrNull(file, "bound") != Json(true))
+            fail("Yedek KDF veya bağlama biçimi geçersiz.");
+        aad = buildBackupAad(true, int(iterations), fields.nonceText, fields.saltText, vaultId);
+        auto deriving = _derive(password, fields.salt, int(iterations));
+        key = co_await std::move(deriving);
+    } else {
+        if (integral(memberOrNull(file, "iterations")) != kLegacyIterations)
+            fail("Yedek şifreleme biçimi geçersiz.");
+        auto deriving = _deriveLegacy(password, fields.salt);
+        key = co_await std::move(deriving);
+    }
+    auto opening = openOnWorker(key, fields, aad);
+    vault_cipher::cleanse(key);
+    const Json plain = co_await std::move(opening);
+    const Json &vault = memberOrNull(plain, "vaultId");
+    if (integral(memberOrNull(plain, "version")) != version || !vault.is_string()
+        || vault.get_ref<const std::string &>() != utf8(vaultId))
+        fail("Bu yedek farklı kasaya ait veya geçersiz.");
+    auto decoding = decodeOnWorker(plain);
+    DemoRecordLists lists = co_await std::move(decoding);
+    co_return lists;
+}
+
+QCoro::Task<DemoRecordLists> DemoBackupCodec::restore(QString text, QString password)
+{
+    const Json file = parseFile(text);
+    if (!file.is_object() || !isText(memberOrNull(file, "format"), kFormat)
+        || integral(memberOrNull(file, "version")) != 1 || !isText(memberOrNull(file, "kdf"), kKdfName)
+        || !isText(memberOrNull(file, "cipher"), kCipherName))
+        fail("Desteklenmeyen yedek biçimi.");
+    const Integrity fields = integrityFields(file);
+    if (integral(memberOrNull(file, "iterations")) != kLegacyIterations)
+        fail("Desteklenmeyen yedek biçimi.");
+    auto deriving = _deriveLegacy(password, fields.salt);
+    QByteArray key = co_await std::move(deriving);
+    auto opening = openOnWorker(key, fields, QByteArray());
+    vault_cipher::cleanse(key);
+    const Json plain = co_await std::move(opening);
+    if (integral(memberOrNull(plain, "version")) != 1)
+        fail("Desteklenmeyen kayıt sürümü.");
+    auto decoding = decodeOnWorker(plain);
+    DemoRecordLists lists = co_await std::move(decoding);
+    co_return lists;
+}
+
+} // namespace zarn

@@ -1,0 +1,85 @@
+#include "records/record_csv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace zarn::record_csv {
+namespace {
+
+QString row(const QStringList &cells)
+{
+    QStringList quoted;
+    quoted.reserve(cells.size());
+    for (const QString &c : cells)
+        quoted.push_back(csvCell(c));
+    return quoted.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QString csvCell(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+QString contactsCsv(const QList<DemoContact> &contacts)
+{
+    QStringList rows{row({QStringLiteral("Ad"), QStringLiteral("Ağ"), QStringLiteral("Adres")})};
+    for (const DemoContact &c : contacts)
+        rows.push_back(row({c.name, c.network, c.address}));
+    return rows.join(QStringLiteral("\r\n"));
+}
+
+QString activitiesCsv(const QList<DemoActivity> &activities)
+{
+    QStringList rows{row({QStringLiteral("Tarih"), QStringLiteral("Tür"), QStringLiteral("Coin"), QStringLiteral("Ağ"),
+                          QStringLiteral("Miktar"), QStringLiteral("Ücret (USDT)"), QStringLiteral("Açıklama"),
+                          QStringLiteral("Durum")})};
+    for (const DemoActivity &a : activities)
+        rows.push_back(row({a.time.toIsoString(), a.kind, a.coin, a.network, shortestReal(a.quantity),
+                            shortestReal(a.fee), a.details, a.status}));
+    return rows.join(QStringLiteral("\r\n"));
+}
+
+QString shortestReal(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    // Shortest round-trip digits d1..dk and exponent n with value = 0.d1..dk × 10^n.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    const auto e = sci.find('e');
+    std::string digits = sci.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int k = int(digits.size());
+    const int n = std::stoi(sci.substr(e + 1)) + 1;
+
+    std::string out = value < 0 ? "-" : "";
+    if (k <= n && n <= 21) {
+        out += digits + std::string(size_t(n - k), '0') + ".0";
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0." + std::string(size_t(-n), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (k > 1)
+            out += "." + digits.substr(1);
+        const int exp = n - 1;
+        out += exp < 0 ? "e-" : "e+";
+        out += std::to_string(std::abs(exp));
+    }
+    return QString::fromStdString(out);
+}
+
+} // namespace zarn::record_csv

@@ -1,0 +1,344 @@
+#include "security/ui/trust_approvals_page.h"
+
+#include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/ui_kit.h"
+#include "frame/l10n/zarn_tr.h"
+#include "security/trust_approvals_controller.h"
+#include "wallet/ui/page_style.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zarn {
+
+namespace {
+
+constexpr int kMaxContentWidth = 640;
+
+QString tr8(const char *turkish) { return zarnTr(QString::fromUtf8(turkish)); }
+
+QLabel *heading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+QLabel *paragraph(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *badge(const QString &text, const QString &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 8px; padding: 2px 8px; }").arg(color));
+    return label;
+}
+
+QString statusColor(const QString &status)
+{
+    if (status == QLatin1String("PENDING_MOBILE_APPROVAL"))
+        return QStringLiteral("#F59E0B");
+    if (status == QLatin1String("APPROVED"))
+        return QStringLiteral("#22C55E");
+    if (status == QLatin1String("REJECTED"))
+        return QStringLiteral("#EF4444");
+    if (status == QLatin1String("EXPIRED"))
+        return QStringLiteral("#8FA3BF");
+    return QStringLiteral("#22D3EE");
+}
+
+QString statusIcon(const QString &status)
+{
+    if (status == QLatin1String("APPROVED"))
+        return QStringLiteral("check_circle");
+    if (status == QLatin1String("REJECTED"))
+        return QStringLiteral("cancel");
+    return QStringLiteral("timer_off");
+}
+
+void clearLayout(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Off the page at once (a tapped button may still be on the stack), freed later.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+ZarnGlassCard *card(QWidget *content, const QString &objectName, QWidget *parent)
+{
+    ZarnGlassCard::Options options;
+    options.wave = false;
+    auto *c = new ZarnGlassCard(content, options, parent);
+    c->setObjectName(objectName);
+    return c;
+}
+
+} // namespace
+
+ZarnTrustApprovalsPage::ZarnTrustApprovalsPage(QString accountId, QString username, ZarnCrossDeviceAccountClient *syncClient,
+                                               QWidget *parent, std::shared_ptr<ZarnTotpAuthenticatorEngine> totp,
+                                               std::shared_ptr<VaultBiometricGate> biometric)
+    : QWidget(parent),
+      m_controller(new ZarnTrustApprovalsController(std::move(accountId), std::move(username), syncClient, this))
+{
+    if (totp)
+        m_controller->setTotpEngine(std::move(totp));
+    if (biometric)
+        m_controller->setBiometricGate(std::move(biometric));
+    setObjectName(QStringLiteral("trust-approvals-page"));
+    setAccessibleName(QStringLiteral("ZARN Trust Approvals Page"));
+    setWindowTitle(tr8("ZARN TRUST Onay İstekleri"));
+    page_style::applyDarkBackground(this);
+
+    auto *outer = new QVBoxLayout(this);
+    auto *titleRow = new QHBoxLayout;
+    auto *title = new QLabel(tr8("ZARN TRUST Onay İstekleri"), this);
+    title->setObjectName(QStringLiteral("trust-approvals-title"));
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
+    titleRow->addWidget(title, 1);
+    auto *refreshButton = new QToolButton(this);
+    refreshButton->setObjectName(QStringLiteral("trust-approvals-refresh-btn"));
+    refreshButton->setToolTip(tr8("Yenile"));
+    refreshButton->setFont(ZarnKitIcons::font(22));
+    refreshButton->setText(ZarnKitIcons::available() ? ZarnKitIcons::glyph(QStringLiteral("refresh")) : QStringLiteral("⟳"));
+    connect(refreshButton, &QToolButton::clicked, this, [this] { m_controller->refresh(false); });
+    titleRow->addWidget(refreshButton);
+    outer->addLayout(titleRow);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    content->setMaximumWidth(kMaxContentWidth);
+    auto *column = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    auto *notice = paragraph(tr8("Normal QR girişi tek başına Güvenli Kasa açma yetkisi vermez. İnternet sitesinden gelen kasa "
+                                 "açma istekleri burada onaylanmadan kasa açılmaz."),
+                             content);
+    notice->setObjectName(QStringLiteral("trust-approvals-security-notice"));
+    notice->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; border: 1px solid #F59E0B; border-radius: 10px; padding: 10px; }"));
+    column->addWidget(notice);
+
+    m_banner = paragraph(QString(), content);
+    m_banner->setObjectName(QStringLiteral("trust-approvals-result-banner"));
+    m_banner->hide();
+    column->addWidget(m_banner);
+
+    column->addWidget(heading(tr8("Bekleyen Onay İstekleri"), content));
+    m_spinner = new QProgressBar(content);
+    m_spinner->setObjectName(QStringLiteral("trust-approvals-loading"));
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setMaximumHeight(6);
+    column->addWidget(m_spinner);
+    m_pendingBox = new QWidget(content);
+    m_pendingLayout = new QVBoxLayout(m_pendingBox);
+    m_pendingLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_pendingBox);
+    m_emptyPending = paragraph(tr8("Bekleyen onay isteği bulunmuyor."), content);
+    m_emptyPending->setObjectName(QStringLiteral("trust-approvals-empty-pending"));
+    column->addWidget(m_emptyPending);
+
+    column->addWidget(heading(tr8("Geçmiş Onay İstekleri"), content));
+    m_historyBox = new QWidget(content);
+    m_historyLayout = new QVBoxLayout(m_historyBox);
+    m_historyLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_historyBox);
+    m_emptyHistory = paragraph(tr8("Henüz sonuçlanmış onay isteği yok."), content);
+    m_emptyHistory->setObjectName(QStringLiteral("trust-approvals-empty-history"));
+    column->addWidget(m_emptyHistory);
+    column->addStretch();
+
+    connect(m_controller, &ZarnTrustApprovalsController::changed, this, &ZarnTrustApprovalsPage::refresh);
+    connect(m_controller, &ZarnTrustApprovalsController::codeRequested, this, &ZarnTrustApprovalsPage::openCodeDialog);
+    refresh();
+    m_controller->open();
+}
+
+ZarnTrustApprovalsPage::~ZarnTrustApprovalsPage() { m_controller->close(); }
+
+void ZarnTrustApprovalsPage::closeEvent(QCloseEvent *event)
+{
+    m_controller->close();
+    QWidget::closeEvent(event);
+}
+
+void ZarnTrustApprovalsPage::refresh()
+{
+    if (const auto message = m_controller->resultMessage()) {
+        m_banner->setText(zarnTr(*message));
+        const QString color = m_controller->resultIsError() ? QStringLiteral("#EF4444") : QStringLiteral("#22C55E");
+        m_banner->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 10px; padding: 10px; }").arg(color));
+        m_banner->show();
+    } else {
+        m_banner->hide();
+    }
+    m_spinner->setVisible(m_controller->loading());
+    rebuildPending();
+    rebuildHistory();
+}
+
+void ZarnTrustApprovalsPage::rebuildPending()
+{
+    clearLayout(m_pendingLayout);
+    const bool loading = m_controller->loading();
+    const auto &pending = m_controller->pending();
+    m_pendingBox->setVisible(!loading);
+    m_emptyPending->setVisible(!loading && pending.empty());
+    if (loading)
+        return;
+    QPointer<ZarnTrustApprovalsController> controller(m_controller);
+    const bool idle = !m_controller->busy();
+    for (const auto &request : pending) {
+        const QString id = ZarnTrustApprovalsController::requestId(request);
+        const QString scope = ZarnTrustApprovalsController::scope(request);
+        auto *inner = new QWidget;
+        auto *layout = new QVBoxLayout(inner);
+        auto *head = new QHBoxLayout;
+        head->addWidget(new ZarnIconBadge(ZarnTrustApprovalsController::scopeIcon(scope), 36, {}, inner));
+        head->addWidget(heading(zarnTr(ZarnTrustApprovalsController::scopeLabel(scope)), inner), 1);
+        head->addWidget(badge(zarnTr(QStringLiteral("Bekliyor")), QStringLiteral("#F59E0B"), inner));
+        layout->addLayout(head);
+        auto *source = paragraph(tr8("Kaynak cihaz") + QStringLiteral(": ") + ZarnTrustApprovalsController::deviceLabel(request)
+                                     + QStringLiteral(" · ") + ZarnTrustApprovalsController::origin(request),
+                                 inner);
+        source->setObjectName(QStringLiteral("vault-approval-source-") + id);
+        layout->addWidget(source);
+        if (const QString summary = ZarnTrustApprovalsController::operationSummary(request); !summary.isEmpty()) {
+            auto *s = paragraph(summary, inner);
+            s->setObjectName(QStringLiteral("vault-approval-summary-") + id);
+            layout->addWidget(s);
+        }
+        auto *remaining = new QLabel(tr8("Kalan süre") + QStringLiteral(": ")
+                                         + QString::number(ZarnTrustApprovalsController::remainingSeconds(request)) + QStringLiteral("s"),
+                                     inner);
+        remaining->setObjectName(QStringLiteral("vault-approval-remaining-") + id);
+        layout->addWidget(remaining);
+        auto *buttons = new QHBoxLayout;
+        auto *reject = new ZarnGlassButton(
+            QStringLiteral("Reddet"), QStringLiteral("close"),
+            idle ? ZarnKitButton::Callback([controller, request] {
+                if (controller)
+                    controller->handleDecision(request, false);
+            })
+                 : ZarnKitButton::Callback(),
+            46, inner);
+        reject->setObjectName(QStringLiteral("vault-approval-reject-btn-") + id);
+        auto *approve = new ZarnGlowButton(
+            QStringLiteral("Onayla"), QStringLiteral("check"),
+            idle ? ZarnKitButton::Callback([controller, request] {
+                if (controller)
+                    controller->handleDecision(request, true);
+            })
+                 : ZarnKitButton::Callback(),
+            46, inner);
+        approve->setObjectName(QStringLiteral("vault-approval-approve-btn-") + id);
+        buttons->addWidget(reject, 1);
+        buttons->addWidget(approve, 1);
+        layout->addLayout(buttons);
+        auto *pendingCard = card(inner, QStringLiteral("vault-approval-pending-card-") + id, m_pendingBox);
+        m_pendingLayout->addWidget(pendingCard);
+        pendingCard->show();
+    }
+}
+
+void ZarnTrustApprovalsPage::rebuildHistory()
+{
+    clearLayout(m_historyLayout);
+    const auto &history = m_controller->history();
+    m_emptyHistory->setVisible(history.empty());
+    for (const auto &request : history) {
+        const QString id = ZarnTrustApprovalsController::requestId(request);
+        const QString status = ZarnTrustApprovalsController::status(request);
+        const QString label = ZarnTrustApprovalsController::statusLabel(status);
+        const QString color = statusColor(status);
+        auto *inner = new QWidget;
+        auto *row = new QHBoxLayout(inner);
+        row->addWidget(new ZarnIconBadge(statusIcon(status), 32, QColor(color), inner));
+        auto *text = new QVBoxLayout;
+        text->addWidget(heading(zarnTr(ZarnTrustApprovalsController::scopeLabel(ZarnTrustApprovalsController::scope(request))), inner));
+        text->addWidget(paragraph(ZarnTrustApprovalsController::origin(request) + QStringLiteral(" · ")
+                                      + ZarnTrustApprovalsController::deviceLabel(request),
+                                  inner));
+        row->addLayout(text, 1);
+        auto *statusBadge = badge(label == status ? status : zarnTr(label), color, inner);
+        statusBadge->setObjectName(QStringLiteral("vault-approval-history-status-") + id);
+        row->addWidget(statusBadge);
+        auto *historyCard = card(inner, QStringLiteral("vault-approval-history-card-") + id, m_historyBox);
+        m_historyLayout->addWidget(historyCard);
+        historyCard->show();
+    }
+}
+
+void ZarnTrustApprovalsPage::openCodeDialog()
+{
+    if (m_codeDialog)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("vault-approval-code-dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setWindowTitle(tr8("Onay Doğrulaması"));
+    page_style::applyDarkBackground(dialog);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(heading(tr8("Onay Doğrulaması"), dialog));
+    layout->addWidget(paragraph(
+        tr8("Kasa açma isteğini onaylamak için Authenticator uygulamanızdaki 6 haneli kodu girin."), dialog));
+    auto *code = new QLineEdit(dialog);
+    code->setObjectName(QStringLiteral("vault-approval-code-input"));
+    code->setPlaceholderText(tr8("6 haneli Authenticator kodu"));
+    ZarnTotpSixDigitInputFormatter::attach(code);
+    layout->addWidget(code);
+    QPointer<ZarnTrustApprovalsController> controller(m_controller);
+    QPointer<QDialog> guard(dialog);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new ZarnGlassButton(QString::fromUtf8("Vazgeç"), {}, [guard] {
+        if (guard)
+            guard->reject();
+    }, 46, dialog);
+    cancel->setObjectName(QStringLiteral("vault-approval-code-cancel-btn"));
+    auto *confirm = new ZarnGlowButton(QStringLiteral("Onayla"), QStringLiteral("check"), [guard, controller, code] {
+        if (!guard || !controller)
+            return;
+        const QString typed = code->text();
+        guard->accept();
+        controller->submitCode(typed);
+    }, 46, dialog);
+    confirm->setObjectName(QStringLiteral("vault-approval-code-confirm-btn"));
+    buttons->addWidget(cancel, 1);
+    buttons->addWidget(confirm, 1);
+    layout->addLayout(buttons);
+    connect(dialog, &QDialog::rejected, this, [controller] {
+        if (controller)
+            controller->cancelCode();
+    });
+    connect(dialog, &QDialog::finished, this, [this] { m_codeDialog.clear(); });
+    m_codeDialog = dialog;
+    dialog->open();
+}
+
+} // namespace zarn

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace zarn {
+
+class VaultBiometricGate;
+class ZarnCrossDeviceAccountClient;
+class ZarnTotpAuthenticatorEngine;
+class ZarnTrustApprovalsController;
+
+// Approve or reject the requests that web sites raised through the relay to open this
+// account's vault. Polls every 2 s while shown; closing the page stops the poll.
+class ZarnTrustApprovalsPage : public QWidget {
+    Q_OBJECT
+public:
+    ZarnTrustApprovalsPage(QString accountId, QString username, ZarnCrossDeviceAccountClient *syncClient = nullptr,
+                           QWidget *parent = nullptr, std::shared_ptr<ZarnTotpAuthenticatorEngine> totp = {},
+                           std::shared_ptr<VaultBiometricGate> biometric = {});
+    ~ZarnTrustApprovalsPage() override;
+
+    ZarnTrustApprovalsController *controller() const { return m_controller; }
+    QDialog *codeDialog() const { return m_codeDialog; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void refresh();
+    void rebuildPending();
+    void rebuildHistory();
+    void openCodeDialog();
+
+    ZarnTrustApprovalsController *m_controller;
+    QLabel *m_banner = nullptr;
+    QProgressBar *m_spinner = nullptr;
+    QWidget *m_pendingBox = nullptr;
+    QVBoxLayout *m_pendingLayout = nullptr;
+    QLabel *m_emptyPending = nullptr;
+    QWidget *m_historyBox = nullptr;
+    QVBoxLayout *m_historyLayout = nullptr;
+    QLabel *m_emptyHistory = nullptr;
+    QPointer<QDialog> m_codeDialog;
+};
+
+} // namespace zarn

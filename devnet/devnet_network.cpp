@@ -1,0 +1,369 @@
+#include "devnet/devnet_network.h"
+
+#include "accounts/relay/relay_configuration.h"
+#include "chain/node/node_configuration.h"
+#include "devnet/services/fake_authoritative_chain.h"
+#include "devnet/services/fake_own_node.h"
+#include "devnet/services/fake_sync_relay.h"
+#include "devnet_config.h"
+#include "platform/app_data_location.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform_config.h"
+#include "platform/random_source.h"
+#include "chain/node/rpc_service.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace zarn::devnet {
+
+using zarn::test::FakeResponse;
+using zarn::test::RecordedRequest;
+using Json = DevnetNetwork::Json;
+
+namespace {
+
+constexpr qint64 kCompactAfterRecords = 4096;
+constexpr qsizetype kMaxControlBody = 64 * 1024;
+const QString kChainPrefix = QStringLiteral("/api/v52/kw6");
+
+std::string ss(const QString &s) { return s.toStdString(); }
+
+FakeResponse refusal(int status, const char *code)
+{
+    return FakeResponse::orderedJson(Json{{"ok", false}, {"error_code", code}}, status);
+}
+
+bool isOwnAddress(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
+    return shape.match(text).hasMatch();
+}
+
+} // namespace
+
+// One listening server whose answers come from a function.
+class DevnetNetwork::Router final : public zarn::test::FakeHttpServer {
+public:
+    Router(quint16 port, std::function<FakeResponse(const RecordedRequest &)> answer)
+        : FakeHttpServer(Options{false, port, true, false}), m_answer(std::move(answer))
+    {
+    }
+    FakeResponse handle(const RecordedRequest &request) override { return m_answer(request); }
+
+private:
+    std::function<FakeResponse(const RecordedRequest &)> m_answer;
+};
+
+QString DevnetOptions::defaultDataDir()
+{
+    return AppDataLocation::applicationSupportDirectory(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                                        QString::fromUtf8(zarn::build::kCompanyName), QStringLiteral("zarn_devnet"));
+}
+
+DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
+    : m_options(std::move(options)), m_store(store),
+      m_ledger(std::make_shared<Ledger>(NodeConfiguration::builtIn().pinnedGenesisHash))
+{
+    if (m_options.faucetUnits <= 0)
+        m_options.faucetUnits = build::kFaucetUnits;
+    const zarn::test::FakeHttpServer::Options behind{false, 0, false, false};
+    m_node = std::make_unique<zarn::test::FakeOwnNode>(behind);
+    m_chain = std::make_unique<zarn::test::FakeAuthoritativeChain>(QString(), behind);
+    m_relay = std::make_unique<zarn::test::FakeSyncRelay>(behind);
+
+    const QByteArray seed = QByteArray::fromHex(build::kValidatorSeedHex);
+    m_node->setValidatorSeed(seed);
+    // The node's genesis demo account holds the supply, so the app's history of that
+    // account lists every grant.
+    m_genesisAddress = QString::fromLatin1(ZarnRpcService::kGenesisDemoAccount);
+    m_node->useLedger(m_ledger);
+    m_chain->useLedger(m_ledger);
+    m_chain->resolveName = [this](const QString &query) { return m_relay->addressForName(query); };
+    m_node->issueEmailCode = [this](const QString &email) {
+        const QString code = QStringLiteral("%1").arg(Platform::random().uniform(1000000), 6, 10, QLatin1Char('0'));
+        m_mail[email.trimmed().toLower()].append({code, Platform::clock().nowUtcMs()});
+        say(QStringLiteral("e-mail code for %1: %2").arg(email.trimmed(), code));
+        return code;
+    };
+    m_relay->onAddressLearned = [this](const QString &address) {
+        if (m_restoring || m_ledger->hasHistory(address))
+            return;
+        QString code;
+        if (grant(address, QString::fromLatin1(Ledger::kOwnAsset), m_options.faucetUnits, &code).isEmpty())
+            say(QStringLiteral("faucet refused for %1: %2").arg(address, code));
+    };
+    m_ledger->setJournal([this](const Json &record) {
+        if (!m_restoring)
+            m_store.append(Json{{"kind", "ledger"}, {"record", record}});
+    });
+    m_blockTimer.setInterval(std::max(1, m_options.blockIntervalMs));
+    QObject::connect(&m_blockTimer, &QTimer::timeout, [this] {
+        try {
+            sealBlock();
+        } catch (const std::exception &e) {
+            say(QStringLiteral("cannot seal a block: %1").arg(QString::fromUtf8(e.what())));
+            m_failed = true;
+            m_blockTimer.stop();
+            if (onStorageFailure)
+                onStorageFailure();
+        }
+    });
+}
+
+DevnetNetwork::~DevnetNetwork() = default;
+
+void DevnetNetwork::say(const QString &line) const
+{
+    if (log)
+        log(line);
+}
+
+quint16 DevnetNetwork::port() const { return m_main ? m_main->port() : 0; }
+quint16 DevnetNetwork::chainPort() const { return m_chainServer ? m_chainServer->port() : 0; }
+
+void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
+{
+    m_restoring = true;
+    std::map<std::string, Json> relay, node;
+    auto merge = [](std::map<std::string, Json> &into, const Json &entries) {
+        if (!entries.is_object())
+            throw std::runtime_error("state entries are no object");
+        for (const auto &[k, v] : entries.items()) {
+            if (v.is_null())
+                into.erase(k);
+            else
+                into[k] = v;
+        }
+    };
+    try {
+        if (loaded.state) {
+            m_ledger->restore(loaded.state->at("ledger"));
+            merge(relay, loaded.state->at("relay"));
+            merge(node, loaded.state->at("node"));
+        }
+        for (const Json &r : loaded.records) {
+            const std::string kind = r.at("kind").get<std::string>();
+            if (kind == "ledger")
+                m_ledger->apply(r.at("record"));
+            else if (kind == "state" && r.at("service") == "relay")
+                merge(relay, r.at("puts"));
+            else if (kind == "state" && r.at("service") == "node")
+                merge(node, r.at("puts"));
+            else
+                throw std::runtime_error("unknown devnet record " + kind);
+        }
+        Json relayEntries = Json::object(), nodeEntries = Json::object();
+        for (const auto &[k, v] : relay)
+            relayEntries[k] = v;
+        for (const auto &[k, v] : node)
+            nodeEntries[k] = v;
+        m_relay->restoreState(relayEntries);
+        m_node->restoreState(nodeEntries);
+    } catch (const nlohmann::json::exception &e) {
+        m_restoring = false;
+        throw std::runtime_error(std::string("devnet state does not fit: ") + e.what());
+    } catch (...) {
+        m_restoring = false;
+        throw;
+    }
+    m_relayPersisted = std::move(relay);
+    m_nodePersisted = std::move(node);
+    m_restoring = false;
+}
+
+bool DevnetNetwork::listen(QString *error, quint16 *failedPort)
+{
+    m_main = std::make_unique<Router>(m_options.port, [this](const RecordedRequest &r) { return guarded([&] { return route(r); }); });
+    if (!m_main->listening()) {
+        *error = m_main->listenError();
+        *failedPort = m_options.port;
+        return false;
+    }
+    m_chainServer = std::make_unique<Router>(m_options.chainPort,
+                                             [this](const RecordedRequest &r) { return guarded([&] { return m_chain->handle(r); }); });
+    if (!m_chainServer->listening()) {
+        *error = m_chainServer->listenError();
+        *failedPort = m_options.chainPort;
+        return false;
+    }
+    return true;
+}
+
+void DevnetNetwork::start()
+{
+    if (m_ledger->transferCount() == 0)
+        m_ledger->mint(m_genesisAddress, QString::fromLatin1(Ledger::kOwnAsset), build::kGenesisSupplyUnits, QStringLiteral("genesis"));
+    m_blockTimer.start();
+}
+
+bool DevnetNetwork::sealBlock()
+{
+    if (m_failed)
+        return false;
+    const auto block = m_ledger->sealBlock(Platform::clock().nowUtcMs());
+    compactIfDue();
+    return block.has_value();
+}
+
+QString DevnetNetwork::grant(const QString &address, const QString &asset, qint64 units, QString *code)
+{
+    const QString txId = QStringLiteral("faucet_%1").arg(m_ledger->transferCount() + 1, 8, 10, QLatin1Char('0'));
+    const auto booking = m_ledger->book(m_genesisAddress, address, asset, units, 0, QStringLiteral("faucet"), txId,
+                                        Platform::clock().nowUtcMs());
+    if (!booking.ok) {
+        *code = booking.code;
+        return {};
+    }
+    say(QStringLiteral("faucet: %1 units of %2 to %3 (%4)").arg(units).arg(asset, address, txId));
+    return txId;
+}
+
+FakeResponse DevnetNetwork::guarded(const std::function<FakeResponse()> &answer)
+{
+    if (m_failed)
+        return refusal(503, "DEVNET_STORAGE_FAILED");
+    try {
+        FakeResponse response = answer();
+        persistChanges();
+        compactIfDue();
+        return response;
+    } catch (const std::exception &e) {
+        // What the services hold may be ahead of the disk now: answer nothing more.
+        say(QStringLiteral("cannot keep the state: %1; stopping").arg(QString::fromUtf8(e.what())));
+        m_failed = true;
+        m_blockTimer.stop();
+        if (onStorageFailure)
+            onStorageFailure();
+        return refusal(503, "DEVNET_STORAGE_FAILED");
+    }
+}
+
+FakeResponse DevnetNetwork::route(const RecordedRequest &request)
+{
+    if (request.path == QLatin1String("/rpc"))
+        return m_node->handle(request);
+    if (request.path == kChainPrefix || request.path.startsWith(kChainPrefix + QLatin1Char('/'))) {
+        RecordedRequest inner = request;
+        inner.path = request.path.mid(kChainPrefix.size());
+        return m_chain->handle(inner);
+    }
+    if (request.path.startsWith(QLatin1String("/devnet/v1/")))
+        return control(request);
+    return m_relay->handle(request);
+}
+
+FakeResponse DevnetNetwork::control(const RecordedRequest &request)
+{
+    const QString what = request.path.mid(11);
+    if (request.method == "GET" && what == QLatin1String("status"))
+        return FakeResponse::orderedJson(status());
+    if (request.method == "GET" && what == QLatin1String("mail")) {
+        const QString email = request.query.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded).trimmed().toLower();
+        Json codes = Json::array();
+        for (const auto &[code, at] : m_mail.value(email))
+            codes.push_back(Json{{"code", ss(code)}, {"sent_at_ms", at}});
+        return FakeResponse::orderedJson(Json{{"ok", true}, {"email", ss(email)}, {"codes", codes}});
+    }
+    if (request.method == "POST" && what == QLatin1String("faucet")) {
+        if (request.body.size() > kMaxControlBody)
+            return refusal(413, "BODY_TOO_LARGE");
+        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (!body.is_object())
+            return refusal(400, "INVALID_JSON_BODY");
+        const Json address = body.value("address", Json());
+        const Json asset = body.value("asset", Json(Ledger::kOwnAsset));
+        const Json amount = body.value("amount_units", Json(m_options.faucetUnits));
+        if (!address.is_string() || !isOwnAddress(QString::fromStdString(address.get<std::string>())))
+            return refusal(400, "INVALID_ADDRESS");
+        static const QRegularExpression assetShape(QStringLiteral("\\A[A-Z0-9]{1,16}\\z"));
+        if (!asset.is_string() || !assetShape.match(QString::fromStdString(asset.get<std::string>())).hasMatch())
+            return refusal(400, "INVALID_ASSET");
+        if (!amount.is_number_integer() || amount.get<qint64>() <= 0)
+            return refusal(400, "INVALID_AMOUNT");
+        QString code;
+        const QString txId = grant(QString::fromStdString(address.get<std::string>()), QString::fromStdString(asset.get<std::string>()),
+                                   amount.get<qint64>(), &code);
+        if (txId.isEmpty())
+            return FakeResponse::orderedJson(Json{{"ok", false}, {"error_code", ss(code)}}, 409);
+        return FakeResponse::orderedJson(Json{{"ok", true}, {"tx_id", ss(txId)}, {"address", address}, {"asset", asset}, {"amount_units", amount}});
+    }
+    return refusal(404, "NOT_FOUND");
+}
+
+Json DevnetNetwork::status() const
+{
+    Json j;
+    j["ok"] = true;
+    j["network"] = kRelayLabNetworkId;
+    j["pid"] = QCoreApplication::applicationPid();
+    j["port"] = port();
+    j["chain_port"] = chainPort();
+    j["data_dir"] = ss(m_store.folder());
+    j["height"] = m_ledger->height();
+    j["head_hash"] = ss(m_ledger->headHash());
+    j["pending"] = m_ledger->pendingCount();
+    j["genesis_address"] = ss(m_genesisAddress);
+    j["total_units"] = m_ledger->totalUnits();
+    j["genesis_supply_units"] = build::kGenesisSupplyUnits;
+    return j;
+}
+
+void DevnetNetwork::persist(const char *service, const Json &now, std::map<std::string, Json> &last)
+{
+    Json puts = Json::object();
+    for (const auto &[k, v] : now.items()) {
+        const auto it = last.find(k);
+        if (it == last.end() || it->second != v)
+            puts[k] = v;
+    }
+    for (const auto &[k, v] : last)
+        if (!now.contains(k))
+            puts[k] = nullptr;
+    if (puts.empty())
+        return;
+    m_store.append(Json{{"kind", "state"}, {"service", service}, {"puts", puts}});
+    for (const auto &[k, v] : puts.items()) {
+        if (v.is_null())
+            last.erase(k);
+        else
+            last[k] = v;
+    }
+}
+
+void DevnetNetwork::persistChanges()
+{
+    persist("relay", m_relay->persistentState(), m_relayPersisted);
+    persist("node", m_node->persistentState(), m_nodePersisted);
+}
+
+Json DevnetNetwork::fullState() const
+{
+    Json relay = Json::object(), node = Json::object();
+    for (const auto &[k, v] : m_relayPersisted)
+        relay[k] = v;
+    for (const auto &[k, v] : m_nodePersisted)
+        node[k] = v;
+    return Json{{"ledger", m_ledger->snapshot()}, {"relay", relay}, {"node", node}};
+}
+
+void DevnetNetwork::compactIfDue()
+{
+    if (m_store.recordsSinceSnapshot() >= kCompactAfterRecords)
+        m_store.writeSnapshot(fullState());
+}
+
+void DevnetNetwork::flush()
+{
+    if (m_failed)
+        return; // the disk holds the last state that was told; keep it
+    m_blockTimer.stop();
+    persistChanges();
+    m_store.writeSnapshot(fullState());
+}
+
+} // namespace zarn::devnet

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "devnet/devnet_store.h"
+#include "devnet/services/devnet_ledger.h"
+#include "devnet/services/fake_http_server.h"
+
+#include <QMap>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::test {
+class FakeAuthoritativeChain;
+class FakeOwnNode;
+class FakeSyncRelay;
+} // namespace zarn::test
+
+namespace zarn::devnet {
+
+struct DevnetOptions {
+    QString dataDir;          // empty: defaultDataDir()
+    quint16 port = 8549;      // node, relay, chain under /api/v52/kw6, control
+    quint16 chainPort = 18545; // the chain at its root
+    int blockIntervalMs = 1000;
+    qint64 faucetUnits = 0;   // 0: the build's default grant
+    QString readyFile;
+    quint16 labPort = 0;
+
+    // <XDG data home>/<company>/zarn_devnet
+    static QString defaultDataDir();
+};
+
+// The local test network in one process: one ledger under the own test node and the
+// authoritative chain, the sync relay beside them, a faucet, e-mail codes kept for
+// reading, and blocks on a timer. Everything a client is told is in the store's
+// journal before the answer leaves.
+class DevnetNetwork {
+public:
+    using Json = nlohmann::ordered_json;
+    using Ledger = zarn::test::DevnetLedger;
+
+    DevnetNetwork(DevnetOptions options, DevnetStore &store);
+    ~DevnetNetwork();
+
+    // The loaded state in; throws std::runtime_error when a record does not fit.
+    void restore(const DevnetStore::Loaded &loaded);
+    // Binds both ports on 127.0.0.1; false with the reason ("address in use").
+    bool listen(QString *error, quint16 *failedPort);
+    // After the store is open: the genesis supply on a fresh state, then blocks.
+    void start();
+    // Writes a snapshot and empties the journal.
+    void flush();
+
+    quint16 port() const;
+    quint16 chainPort() const;
+    Ledger &ledger() { return *m_ledger; }
+    QString genesisAddress() const { return m_genesisAddress; }
+    // Seals the pending transfers into a block; false when none was pending.
+    bool sealBlock();
+    // Books a grant from the genesis supply; empty with a code when refused.
+    QString grant(const QString &address, const QString &asset, qint64 units, QString *code);
+    Json status() const;
+
+    // Log lines (e-mail codes, grants, failures).
+    std::function<void(const QString &line)> log;
+    // A write that did not reach the disk: the caller stops the program.
+    std::function<void()> onStorageFailure;
+
+private:
+    class Router;
+    zarn::test::FakeResponse route(const zarn::test::RecordedRequest &request);
+    zarn::test::FakeResponse control(const zarn::test::RecordedRequest &request);
+    zarn::test::FakeResponse guarded(const std::function<zarn::test::FakeResponse()> &answer);
+    void persistChanges();
+    void persist(const char *service, const Json &now, std::map<std::string, Json> &last);
+    void compactIfDue();
+    Json fullState() const;
+    void say(const QString &line) const;
+
+    DevnetOptions m_options;
+    DevnetStore &m_store;
+    std::shared_ptr<Ledger> m_ledger;
+    std::unique_ptr<zarn::test::FakeOwnNode> m_node;
+    std::unique_ptr<zarn::test::FakeAuthoritativeChain> m_chain;
+    std::unique_ptr<zarn::test::FakeSyncRelay> m_relay;
+    std::unique_ptr<zarn::test::FakeHttpServer> m_main;
+    std::unique_ptr<zarn::test::FakeHttpServer> m_chainServer;
+    std::map<std::string, Json> m_relayPersisted;
+    std::map<std::string, Json> m_nodePersisted;
+    QMap<QString, QList<QPair<QString, qint64>>> m_mail; // e-mail -> (code, sent at)
+    QString m_genesisAddress;
+    QTimer m_blockTimer;
+    bool m_restoring = false;
+    bool m_failed = false;
+};
+
+} // namespace zarn::devnet

@@ -1,0 +1,284 @@
+#include "devnet/devnet_journal.h"
+#include "devnet/devnet_network.h"
+#include "devnet/devnet_store.h"
+#include "devnet/services/devnet_ledger.h"
+
+#include "accounts/relay/relay_configuration.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "chain/endpoints/testnet_endpoint_resolver.h"
+#include "chain/node/node_configuration.h"
+#include "devnet_config.h"
+#include "wallet/keys/ed25519.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zarn::devnet {
+namespace {
+
+using zarn::test::DevnetLedger;
+using Json = nlohmann::ordered_json;
+
+const QString kA = QStringLiteral("ZARN1") + QString(40, QLatin1Char('a'));
+const QString kB = QStringLiteral("ZARN1") + QString(40, QLatin1Char('b'));
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST(DevnetJournal, TornTailIsDroppedAndDamageElsewhereIsNamedWithItsOffset)
+{
+    const QByteArray one = DevnetJournal::frame(R"({"seq":1})");
+    const QByteArray two = DevnetJournal::frame(R"({"seq":2})");
+    QByteArray flippedTwo = two;
+    flippedTwo[DevnetJournal::kHeaderSize + 2] ^= 0x01;
+    QByteArray badHeadTwo = two;
+    badHeadTwo[5] ^= 0x40;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::size_t records;
+        bool torn;
+        qint64 damageAt; // -1: no damage
+    };
+    const std::vector<Case> cases = {
+        {"whole records", one + two, 2, false, -1},
+        {"header cut short", one + two.left(7), 1, true, -1},
+        {"payload cut short", one + two.left(two.size() - 3), 1, true, -1},
+        {"zeros after the last record", one + QByteArray(64, '\0'), 1, true, -1},
+        {"last payload fails its checksum", one + flippedTwo, 1, true, -1},
+        {"middle payload fails its checksum", one + flippedTwo + one, 0, false, one.size()},
+        {"middle header is damaged", one + badHeadTwo + one, 0, false, one.size()},
+        {"first header is damaged", badHeadTwo, 0, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.log"));
+        writeAll(path, c.bytes);
+        if (c.damageAt >= 0) {
+            try {
+                DevnetJournal::scan(path);
+                ADD_FAILURE() << "damage was not reported";
+            } catch (const DevnetDamagedError &e) {
+                EXPECT_EQ(e.offset(), c.damageAt);
+                EXPECT_EQ(e.file(), path);
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path));
+            }
+        } else {
+            const auto scan = DevnetJournal::scan(path);
+            EXPECT_EQ(scan.payloads.size(), c.records);
+            EXPECT_EQ(scan.tornTail, c.torn);
+            EXPECT_EQ(scan.validLength, c.records == 2 ? one.size() + two.size() : one.size());
+        }
+        EXPECT_EQ(readAll(path), c.bytes); // scanning never writes
+    }
+}
+
+TEST(DevnetJournal, OpeningAfterATornTailCutsItBeforeTheNextRecord)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.log"));
+    const QByteArray one = DevnetJournal::frame(R"({"seq":1})");
+    writeAll(path, one + DevnetJournal::frame(R"({"seq":2})").left(9));
+    const auto scan = DevnetJournal::scan(path);
+    DevnetJournal journal;
+    journal.open(path, scan.validLength);
+    journal.append(R"({"seq":2,"again":true})");
+    journal.close();
+    const auto back = DevnetJournal::scan(path);
+    ASSERT_EQ(back.payloads.size(), 2u);
+    EXPECT_EQ(back.payloads[1], QByteArray(R"({"seq":2,"again":true})"));
+    EXPECT_FALSE(back.tornTail);
+}
+
+// Records the ledger's journal, as the devnet does, to replay it elsewhere.
+struct RecordingLedger {
+    DevnetLedger ledger{QString(64, QLatin1Char('1'))};
+    std::vector<Json> records;
+    RecordingLedger()
+    {
+        ledger.setJournal([this](const Json &r) { records.push_back(r); });
+    }
+};
+
+TEST(DevnetLedgerTest, RefusalsChangeNothingAndWriteNoRecord)
+{
+    RecordingLedger l;
+    l.ledger.mint(kA, QStringLiteral("ZARN"), 1000, QStringLiteral("genesis"));
+    ASSERT_TRUE(l.ledger.book(kA, kB, QStringLiteral("ZARN"), 100, 1, QStringLiteral("transfer"), QStringLiteral("t1"), 1).ok);
+    const std::size_t before = l.records.size();
+    struct Case {
+        const char *name;
+        QString sender, recipient;
+        qint64 amount, nonce;
+        QString txId;
+        const char *code;
+    };
+    const std::vector<Case> cases = {
+        {"more than the balance", kA, kB, 901, 0, QStringLiteral("t2"), "INSUFFICIENT_ONCHAIN_BALANCE"},
+        {"a nonce used before", kA, kB, 1, 1, QStringLiteral("t2"), "REPLAY_OR_STALE_NONCE_REJECTED"},
+        {"a nonce ahead", kA, kB, 1, 3, QStringLiteral("t2"), "REPLAY_OR_STALE_NONCE_REJECTED"},
+        {"a transaction id booked before", kA, kB, 1, 0, QStringLiteral("t1"), "DUPLICATE_TX_ID"},
+        {"to itself, in another case", kA, kA.toLower(), 1, 0, QStringLiteral("t2"), "SELF_TRANSFER_FORBIDDEN"},
+        {"nothing", kA, kB, 0, 0, QStringLiteral("t2"), "INVALID_AMOUNT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto booking = l.ledger.book(c.sender, c.recipient, QStringLiteral("ZARN"), c.amount, c.nonce, QStringLiteral("transfer"), c.txId, 2);
+        EXPECT_FALSE(booking.ok);
+        EXPECT_EQ(booking.code, QString::fromLatin1(c.code));
+    }
+    EXPECT_EQ(l.records.size(), before);
+    EXPECT_EQ(l.ledger.balance(kA), 900);
+    EXPECT_EQ(l.ledger.balance(kB), 100);
+    EXPECT_EQ(l.ledger.outgoingCount(kA), 1);
+}
+
+TEST(DevnetLedgerTest, AJournalThatRefusesLeavesTheLedgerAsItWas)
+{
+    DevnetLedger ledger;
+    ledger.mint(kA, QStringLiteral("ZARN"), 1000, QStringLiteral("genesis"));
+    ledger.setJournal([](const Json &) { throw std::runtime_error("disk full"); });
+    EXPECT_THROW(ledger.book(kA, kB, QStringLiteral("ZARN"), 10, 0, QStringLiteral("transfer"), QStringLiteral("t1"), 1), std::runtime_error);
+    EXPECT_EQ(ledger.balance(kA), 1000);
+    EXPECT_EQ(ledger.transfer(QStringLiteral("t1")), nullptr);
+    EXPECT_EQ(ledger.pendingCount(), 0u);
+}
+
+TEST(DevnetLedgerTest, ReplayOfTheRecordsAndTheSnapshotGiveTheSameStateAndBlocksMakeTransfersFinal)
+{
+    RecordingLedger l;
+    l.ledger.mint(kA, QStringLiteral("ZARN"), 1000, QStringLiteral("genesis"));
+    ASSERT_TRUE(l.ledger.book(kA, kB, QStringLiteral("ZARN"), 100, 0, QStringLiteral("transfer"), QStringLiteral("t1"), 1).ok);
+    EXPECT_EQ(l.ledger.transfer(QStringLiteral("t1"))->height, 0);
+    EXPECT_FALSE(l.ledger.sealBlock(2) == std::nullopt);
+    EXPECT_EQ(l.ledger.sealBlock(3), std::nullopt); // nothing pending: no empty block
+    ASSERT_TRUE(l.ledger.book(kB, kA, QStringLiteral("ZARN"), 40, 1, QStringLiteral("transfer"), QStringLiteral("t2"), 4).ok);
+    ASSERT_TRUE(l.ledger.book(kA, kB, QStringLiteral("ZARN"), 5, 2, QStringLiteral("transfer"), QStringLiteral("t3"), 5).ok);
+    ASSERT_TRUE(l.ledger.sealBlock(6));
+    ASSERT_TRUE(l.ledger.book(kA, kB, QStringLiteral("ZARN"), 1, 0, QStringLiteral("transfer"), QStringLiteral("t4"), 7).ok);
+
+    EXPECT_EQ(l.ledger.height(), 2);
+    EXPECT_EQ(l.ledger.transfer(QStringLiteral("t1"))->height, 1);
+    EXPECT_EQ(l.ledger.transfer(QStringLiteral("t3"))->height, 2);
+    EXPECT_EQ(l.ledger.block(2)->previousHash, l.ledger.block(1)->hash);
+    EXPECT_EQ(l.ledger.block(1)->previousHash, l.ledger.genesisHash());
+    EXPECT_EQ(l.ledger.totalUnits(), 1000);
+
+    DevnetLedger replayed{QString(64, QLatin1Char('1'))};
+    for (const Json &r : l.records)
+        replayed.apply(r);
+    DevnetLedger restored;
+    restored.restore(l.ledger.snapshot());
+    for (DevnetLedger *other : {&replayed, &restored}) {
+        EXPECT_EQ(other->snapshot(), l.ledger.snapshot());
+        EXPECT_EQ(other->headHash(), l.ledger.headHash());
+        EXPECT_EQ(other->balance(kA), 1000 - 100 + 40 - 5 - 1);
+        EXPECT_EQ(other->outgoingCount(kA), 3);
+        EXPECT_EQ(other->pendingCount(), 1u);
+        EXPECT_EQ(other->history(kB).size(), 4u);
+    }
+}
+
+TEST(DevnetLedgerTest, ARecordThatDoesNotFollowIsRefused)
+{
+    RecordingLedger l;
+    l.ledger.mint(kA, QStringLiteral("ZARN"), 1000, QStringLiteral("genesis"));
+    ASSERT_TRUE(l.ledger.book(kA, kB, QStringLiteral("ZARN"), 100, 0, QStringLiteral("transfer"), QStringLiteral("t1"), 1).ok);
+    ASSERT_TRUE(l.ledger.sealBlock(2));
+    DevnetLedger fresh;
+    fresh.apply(l.records[0]);
+    // The block names a transaction this ledger never booked.
+    EXPECT_THROW(fresh.apply(l.records[2]), std::runtime_error);
+    EXPECT_THROW(fresh.apply(Json{{"op", "book"}}), std::runtime_error);
+    EXPECT_THROW(fresh.apply(l.records[0]), std::runtime_error); // the same genesis twice
+}
+
+TEST(DevnetStoreTest, RecordsASnapshotAlreadyHoldsAreSkippedAfterACrashBeforeTheJournalWasEmptied)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("state"));
+    QByteArray journalBeforeSnapshot;
+    {
+        DevnetStore store(folder);
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(store.lock(&error, &inUse)) << error.toStdString();
+        store.load();
+        store.open();
+        store.append(Json{{"kind", "x"}, {"n", 1}});
+        store.append(Json{{"kind", "x"}, {"n", 2}});
+        journalBeforeSnapshot = readAll(store.journalPath());
+        store.writeSnapshot(Json{{"upTo", 2}});
+        store.append(Json{{"kind", "x"}, {"n", 3}});
+        // As if the process died between publishing the snapshot and emptying the journal.
+        writeAll(store.journalPath(), journalBeforeSnapshot + readAll(store.journalPath()));
+    }
+    DevnetStore again(folder);
+    QString error;
+    bool inUse = false;
+    ASSERT_TRUE(again.lock(&error, &inUse));
+    const auto loaded = again.load();
+    ASSERT_TRUE(loaded.state.has_value());
+    EXPECT_EQ((*loaded.state)["upTo"], 2);
+    ASSERT_EQ(loaded.records.size(), 1u);
+    EXPECT_EQ(loaded.records[0]["n"], 3);
+    EXPECT_EQ(loaded.records[0]["seq"], 3);
+
+    const QFileInfo info(again.journalPath());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST(DevnetStoreTest, ASecondHolderOfTheFolderIsToldItIsInUse)
+{
+    QTemporaryDir dir;
+    DevnetStore first(dir.path());
+    DevnetStore second(dir.path());
+    QString error;
+    bool inUse = false;
+    ASSERT_TRUE(first.lock(&error, &inUse));
+    EXPECT_FALSE(second.lock(&error, &inUse));
+    EXPECT_TRUE(inUse);
+    EXPECT_TRUE(error.contains(QStringLiteral("data folder in use")));
+}
+
+TEST(DevnetDefaults, PortsAndPathsAreWhatTheModuleLooksForAndTheValidatorPairMatches)
+{
+    const DevnetOptions options;
+    const QString main = QStringLiteral("http://127.0.0.1:%1").arg(options.port);
+    EXPECT_EQ(RelayConfiguration::builtIn().loopbackRelayUrl, main);
+    EXPECT_EQ(Kw6Config::builtIn().loopbackPrimary, QStringLiteral("http://127.0.0.1:%1").arg(options.chainPort));
+    EXPECT_EQ(Kw6Config::builtIn().loopbackSecondary, main + QStringLiteral("/api/v52/kw6"));
+    EXPECT_EQ(QString::fromLatin1(ZarnTestnetEndpointResolver::kLoopbackEndpoint), main + QStringLiteral("/rpc"));
+    EXPECT_EQ(options.blockIntervalMs, 1000);
+    EXPECT_EQ(build::kFaucetUnits, 1000LL * 100000000LL);
+    EXPECT_TRUE(DevnetOptions::defaultDataDir().endsWith(QStringLiteral("/zarn_devnet")));
+    EXPECT_TRUE(DevnetOptions::defaultDataDir().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+
+    const QByteArray seed = QByteArray::fromHex(build::kValidatorSeedHex);
+    ASSERT_EQ(seed.size(), 32);
+    std::array<std::uint8_t, 32> seedBytes{};
+    std::copy(seed.begin(), seed.end(), seedBytes.begin());
+    const auto publicKey = ZarnEd25519::publicKeyFromSeed(seedBytes);
+    EXPECT_EQ(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(publicKey.data()), 32).toHex()),
+              NodeConfiguration::builtIn().validatorPublicKeyHex);
+}
+
+} // namespace
+} // namespace zarn::devnet
