@@ -7,12 +7,9 @@
 #include <QSet>
 #include <QString>
 
-<<<<<<< HEAD
-#include <optional>
-=======
 #include <functional>
 #include <memory>
->>>>>>> main
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
