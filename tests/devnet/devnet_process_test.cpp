@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -198,6 +199,16 @@ protected:
         request.url = QUrl(url);
         const HttpResponse r = runTask(Platform::http().send(request));
         return r.status == 200 ? Json::parse(r.body.toStdString(), nullptr, false) : Json();
+    }
+
+    HttpResponse postRaw(const QString &url, const QByteArray &body)
+    {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(url);
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = body;
+        return runTask(Platform::http().send(request));
     }
 
     Json status(const DevnetProcess &devnet) { return getJson(devnet.mainUrl() + QStringLiteral("/devnet/v1/status")); }
@@ -399,10 +410,11 @@ TEST_F(DevnetProcessTest, KilledAtRandomMomentsDuringTransfersKeepsEveryAccepted
 TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolderWithCodeThreeChangingNothing)
 {
     DevnetProcess first(folder());
-    ASSERT_TRUE(first.start()) << first.errors().toStdString();
+    ASSERT_TRUE(first.start({QStringLiteral("--faucet-units"), QStringLiteral("4200")})) << first.errors().toStdString();
     pointClientsAt(first);
     const Key a = Key::make();
     registerAccount(QStringLiteral("acc_a"), QStringLiteral("alice"), a);
+    EXPECT_EQ(zarn(a.address), 4200);
 
     {
         DevnetProcess second(m_dir.filePath(QStringLiteral("other")));
@@ -418,7 +430,7 @@ TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolde
         EXPECT_TRUE(sameFolder.errors().contains(QStringLiteral("data folder in use")));
     }
     EXPECT_EQ(status(first).value("ok", false), true); // the first instance is unharmed
-    EXPECT_EQ(zarn(a.address), kFaucetUnits);
+    EXPECT_EQ(zarn(a.address), 4200);
 
     first.stop(SIGKILL);
     const QString journal = folder() + QStringLiteral("/journal.log");
@@ -472,6 +484,37 @@ TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress
                                                                    Json{{"address", "ZARN1-not-an-address"}}))
                                          ->body.toStdString());
     EXPECT_EQ(refused.value("error_code", std::string()), "INVALID_ADDRESS");
+
+    // Requests the services cannot take are refused; the devnet keeps serving.
+    struct Hostile {
+        const char *name;
+        QString path;
+        QByteArray body;
+    };
+    const std::vector<Hostile> hostile = {
+        {"method of the wrong type", QStringLiteral("/rpc"), R"({"jsonrpc":"2.0","id":1,"method":5})"},
+        {"nesting past any protocol", QStringLiteral("/rpc"), QByteArray(100000, '[')},
+        {"relay body nested deeply", QStringLiteral("/api/v1/account/state"), QByteArray(100000, '[')},
+        {"faucet amount as text", QStringLiteral("/devnet/v1/faucet"), R"({"address":"ZARN1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","amount_units":"5"})"},
+    };
+    for (const auto &h : hostile) {
+        SCOPED_TRACE(h.name);
+        const HttpResponse r = postRaw(devnet.mainUrl() + h.path, h.body);
+        EXPECT_TRUE(r.transportOk());
+        EXPECT_GE(r.status, 400);
+        EXPECT_EQ(status(devnet).value("ok", false), true);
+    }
+
+    // SIGTERM: the state goes into the snapshot and the program ends with 0.
+    devnet.stop(SIGTERM);
+    EXPECT_EQ(devnet.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(devnet.process().exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/state.json")));
+    EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/journal.log")).size(), 0);
+    DevnetProcess again(folder());
+    ASSERT_TRUE(again.start()) << again.errors().toStdString();
+    pointClientsAt(again);
+    EXPECT_EQ(zarn(a.address), 250000000);
 }
 
 // No internet: every host but this machine is unreachable.
