@@ -24,6 +24,12 @@ private:
     qint64 m_offset;
 };
 
+// A record or snapshot that did not reach the disk.
+class DevnetStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Append-only file of checksummed records, each flushed to the disk (fdatasync)
 // before append() returns. Record: "ZJR1", payload length (4 bytes, little endian),
 // the first 8 bytes of the payload's SHA-256, the first 4 bytes of the SHA-256 of

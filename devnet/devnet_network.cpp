@@ -7,6 +7,7 @@
 #include "devnet/services/fake_sync_relay.h"
 #include "devnet_config.h"
 #include "platform/app_data_location.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform_config.h"
@@ -178,14 +179,14 @@ void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
 
 bool DevnetNetwork::listen(QString *error, quint16 *failedPort)
 {
-    m_main = std::make_unique<Router>(m_options.port, [this](const RecordedRequest &r) { return guarded([&] { return route(r); }); });
+    m_main = std::make_unique<Router>(m_options.port, [this](const RecordedRequest &r) { return guarded(r.path, [&] { return route(r); }); });
     if (!m_main->listening()) {
         *error = m_main->listenError();
         *failedPort = m_options.port;
         return false;
     }
     m_chainServer = std::make_unique<Router>(m_options.chainPort,
-                                             [this](const RecordedRequest &r) { return guarded([&] { return m_chain->handle(r); }); });
+                                             [this](const RecordedRequest &r) { return guarded(r.path, [&] { return m_chain->handle(r); }); });
     if (!m_chainServer->listening()) {
         *error = m_chainServer->listenError();
         *failedPort = m_options.chainPort;
@@ -223,12 +224,22 @@ QString DevnetNetwork::grant(const QString &address, const QString &asset, qint6
     return txId;
 }
 
-FakeResponse DevnetNetwork::guarded(const std::function<FakeResponse()> &answer)
+FakeResponse DevnetNetwork::guarded(const QString &path, const std::function<FakeResponse()> &answer)
 {
     if (m_failed)
         return refusal(503, "DEVNET_STORAGE_FAILED");
     try {
-        FakeResponse response = answer();
+        FakeResponse response;
+        try {
+            response = answer();
+        } catch (const DevnetStorageError &) {
+            throw;
+        } catch (const std::exception &e) {
+            // A request the services could not take (a member of the wrong type, say):
+            // refuse it and keep serving; whatever it changed is still kept below.
+            say(QStringLiteral("refused a request to %1: %2").arg(path, QString::fromUtf8(e.what())));
+            response = refusal(400, "BAD_REQUEST");
+        }
         persistChanges();
         compactIfDue();
         return response;
@@ -272,7 +283,7 @@ FakeResponse DevnetNetwork::control(const RecordedRequest &request)
     if (request.method == "POST" && what == QLatin1String("faucet")) {
         if (request.body.size() > kMaxControlBody)
             return refusal(413, "BODY_TOO_LARGE");
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const Json body = parseBoundedJson<Json>(request.body, std::size_t(kMaxControlBody));
         if (!body.is_object())
             return refusal(400, "INVALID_JSON_BODY");
         const Json address = body.value("address", Json());

@@ -76,7 +76,7 @@ private:
     class Router;
     zarn::test::FakeResponse route(const zarn::test::RecordedRequest &request);
     zarn::test::FakeResponse control(const zarn::test::RecordedRequest &request);
-    zarn::test::FakeResponse guarded(const std::function<zarn::test::FakeResponse()> &answer);
+    zarn::test::FakeResponse guarded(const QString &path, const std::function<zarn::test::FakeResponse()> &answer);
     void persistChanges();
     void persist(const char *service, const Json &now, std::map<std::string, Json> &last);
     void compactIfDue();

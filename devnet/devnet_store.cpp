@@ -1,6 +1,7 @@
 #include "devnet/devnet_store.h"
 
 #include "platform/app_data_location.h"
+#include "platform/bounded_json.h"
 #include "wallet/store/atomic_file_writer.h"
 
 #include <QDir>
@@ -13,6 +14,10 @@
 #include <unistd.h>
 
 namespace zarn::devnet {
+
+namespace {
+constexpr std::size_t kMaxSnapshotBytes = std::size_t(1) << 30;
+} // namespace
 
 DevnetStore::DevnetStore(QString folder) : m_folder(QDir::cleanPath(std::move(folder))) {}
 
@@ -61,7 +66,9 @@ DevnetStore::Loaded DevnetStore::load()
         if (!snapshot.open(QIODevice::ReadOnly))
             throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(snapshotPath(), snapshot.errorString()).toStdString());
         // Our own file, written whole by a rename: anything unreadable is damage.
-        const Json doc = Json::parse(snapshot.readAll().toStdString(), nullptr, false);
+        if (snapshot.size() > qint64(kMaxSnapshotBytes))
+            throw DevnetDamagedError(snapshotPath(), 0, QStringLiteral("larger than a devnet state can be"));
+        const Json doc = parseBoundedJson<Json>(snapshot.readAll(), kMaxSnapshotBytes);
         if (!doc.is_object() || !doc.contains("format") || doc["format"] != kSnapshotFormat || !doc.contains("state")
             || !doc["state"].is_object() || !doc.value("seq", Json()).is_number_integer())
             throw DevnetDamagedError(snapshotPath(), 0, QStringLiteral("not a devnet state"));
@@ -72,7 +79,7 @@ DevnetStore::Loaded DevnetStore::load()
     qint64 offset = 0;
     qint64 lastSeq = snapshotSeq;
     for (const QByteArray &payload : scan.payloads) {
-        const Json record = Json::parse(payload.toStdString(), nullptr, false);
+        const Json record = parseBoundedJson<Json>(payload, std::size_t(DevnetJournal::kMaxPayload));
         if (!record.is_object() || !record.value("seq", Json()).is_number_integer())
             throw DevnetDamagedError(journalPath(), offset, QStringLiteral("record is no devnet record"));
         const qint64 seq = record["seq"].get<qint64>();
@@ -104,7 +111,11 @@ void DevnetStore::open()
 void DevnetStore::append(Json record)
 {
     record["seq"] = m_seq + 1;
-    m_journal.append(QByteArray::fromStdString(record.dump()));
+    try {
+        m_journal.append(QByteArray::fromStdString(record.dump()));
+    } catch (const std::exception &e) {
+        throw DevnetStorageError(e.what());
+    }
     ++m_seq;
     ++m_sinceSnapshot;
 }
@@ -116,17 +127,23 @@ void DevnetStore::writeSnapshot(const Json &state)
     doc["seq"] = m_seq;
     doc["state"] = state;
     const QByteArray bytes = QByteArray::fromStdString(doc.dump());
-    const QString staged = AtomicFileWriter::prepareTemporaryFile(snapshotPath(), bytes);
     try {
-        VerifiedAtomicFilePublisher::publish(staged, snapshotPath(), vaultDigestHex(bytes), bytes.size(), true);
-    } catch (...) {
+        const QString staged = AtomicFileWriter::prepareTemporaryFile(snapshotPath(), bytes);
+        try {
+            VerifiedAtomicFilePublisher::publish(staged, snapshotPath(), vaultDigestHex(bytes), bytes.size(), true);
+        } catch (...) {
+            AtomicFileWriter::removeStage(staged);
+            throw;
+        }
         AtomicFileWriter::removeStage(staged);
+        // The snapshot holds every record up to m_seq; a crash before this line only
+        // leaves records that the next load skips.
+        m_journal.clear();
+    } catch (const DevnetStorageError &) {
         throw;
+    } catch (const std::exception &e) {
+        throw DevnetStorageError(e.what());
     }
-    AtomicFileWriter::removeStage(staged);
-    // The snapshot holds every record up to m_seq; a crash before this line only
-    // leaves records that the next load skips.
-    m_journal.clear();
     m_validLength = 0;
     m_sinceSnapshot = 0;
 }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -118,8 +117,6 @@ int main(int argc, char **argv)
     // The folder holds test accounts' verifiers and authenticator secrets.
     ::umask(077);
     QCoreApplication app(argc, argv);
-    // The program says itself which port is taken.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.httpserver.warning=false"));
     QCoreApplication::setApplicationName(QStringLiteral("zarn_devnet"));
 
     QCommandLineParser parser;
@@ -136,10 +133,15 @@ int main(int argc, char **argv)
                                           QStringLiteral("units"));
     const QCommandLineOption readyOption(QStringLiteral("ready-file"), QStringLiteral("Written once every port listens."), QStringLiteral("path"));
     const QCommandLineOption labOption(QStringLiteral("lab-port"), QStringLiteral("Port of the lab contract fixture."), QStringLiteral("port"));
-    parser.addOptions({dataDir, portOption, chainPortOption, blockOption, faucetOption, readyOption, labOption});
+    const QCommandLineOption printDir(QStringLiteral("print-data-dir"), QStringLiteral("Print the default state folder and exit."));
+    parser.addOptions({dataDir, portOption, chainPortOption, blockOption, faucetOption, readyOption, labOption, printDir});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Optional: faucet <address> [amount]"));
     parser.process(app);
 
+    if (parser.isSet(printDir)) {
+        std::printf("%s\n", DevnetOptions::defaultDataDir().toLocal8Bit().constData());
+        return DevnetOptions::defaultDataDir().isEmpty() ? kExitUsage : 0;
+    }
     DevnetOptions options;
     bool ok = parsePort(parser.value(portOption), &options.port) && parsePort(parser.value(chainPortOption), &options.chainPort);
     bool intervalOk = false;

@@ -1,6 +1,7 @@
 #include "markets/atomic_amount_guard.h"
 
 #include "frame/l10n/number_format.h"
+#include "platform/decimal_text.h"
 
 #include <cmath>
 
@@ -66,12 +67,13 @@ ZarnAtomicAmountResult ZarnAtomicAmountGuard::parseDecimalToAtomicInt(const QStr
     // The ceiling has 19 digits: anything longer is above it without reading further.
     if (digits.size() > 19)
         return refused("AMOUNT_OVERFLOW_REJECTED");
-    quint64 value = 0;
-    for (QChar c : digits)
-        value = value * 10 + quint64(c.unicode() - u'0');
-    if (value > quint64(maxSafeAtomicBigInt))
+    const auto parsed = digits.isEmpty() ? std::optional<boost::multiprecision::cpp_int>(0) : parseDecimalDigits(digits, 19);
+    if (!parsed)
+        return refused("MALFORMED_DECIMAL_AMOUNT");
+    if (*parsed > maxSafeAtomicBigInt)
         return refused("AMOUNT_OVERFLOW_REJECTED");
-    return {qint64(value), QStringLiteral("ATOMIC_AMOUNT_VALID"), true};
+    const qint64 value = parsed->convert_to<qint64>();
+    return {value, QStringLiteral("ATOMIC_AMOUNT_VALID"), true};
 }
 
 ZarnAtomicAmountResult ZarnAtomicAmountGuard::safeDoubleToAtomicInt(double value)

@@ -1,5 +1,7 @@
 #include "markets/exact_integer.h"
 
+#include "platform/decimal_text.h"
+
 #include <limits>
 
 namespace zarn {
@@ -18,25 +20,16 @@ nlohmann::ordered_json exactJson(const ExactInt &value)
 
 std::optional<ExactInt> parseExactInteger(const QString &text, int maxDigits)
 {
-    const QString s = text.trimmed();
-    qsizetype i = 0;
+    QStringView s = QStringView(text).trimmed();
     const bool negative = s.startsWith(QLatin1Char('-'));
     if (negative)
-        ++i;
-    if (i == s.size())
+        s = s.mid(1);
+    while (s.size() > 1 && s.front() == QLatin1Char('0'))
+        s = s.mid(1);
+    const std::optional<ExactInt> value = parseDecimalDigits(s, maxDigits);
+    if (!value)
         return std::nullopt;
-    while (i < s.size() - 1 && s[i] == QLatin1Char('0'))
-        ++i;
-    if (s.size() - i > maxDigits)
-        return std::nullopt;
-    ExactInt value = 0;
-    for (; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return negative ? ExactInt(-value) : value;
+    return negative ? ExactInt(-*value) : *value;
 }
 
 std::optional<ExactInt> exactFromJson(const nlohmann::ordered_json &value)

@@ -129,7 +129,10 @@ static QCoro::Task<QString> encryptFor(SecureKeyValueStore store, QString payloa
 
 static QCoro::Task<QString> decryptFrom(SecureKeyValueStore store, QString envelope, QString storageKey)
 {
-    const EncryptedRecordGuard::Parsed parsed = EncryptedRecordGuard::parse(envelope);
+    // The envelope of a large list is megabytes of JSON: checked on a worker too.
+    auto check = [envelope]() { return EncryptedRecordGuard::parse(envelope); };
+    auto checking = record_tasks::onWorker<EncryptedRecordGuard::Parsed>(std::move(check));
+    const EncryptedRecordGuard::Parsed parsed = co_await std::move(checking);
     QByteArray key = co_await readKey(store, false);
     vault_cipher::ScopedCleanse keyGuard(key);
     auto open = [key, parsed, storageKey]() { return EncryptedDemoStore::openEnvelope(key, parsed, storageKey); };

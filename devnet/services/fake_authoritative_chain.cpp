@@ -1,6 +1,7 @@
 #include "devnet/services/fake_authoritative_chain.h"
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -14,6 +15,9 @@
 namespace zarn::test {
 
 namespace {
+
+// Requests come from outside the process when the devnet serves them.
+constexpr std::size_t kMaxRequestBytes = 8 * 1024 * 1024;
 
 bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
 {
@@ -90,7 +94,7 @@ FakeResponse FakeAuthoritativeChain::balanceDocument(const QString &address) con
 
 FakeResponse FakeAuthoritativeChain::prepare(const RecordedRequest &request)
 {
-    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const Json body = parseBoundedJson<Json>(request.body, kMaxRequestBytes);
     if (body.is_discarded() || !body.is_object())
         return refusal(400, "MALFORMED_PREPARE");
     m_preparedBodies.push_back(body);
@@ -110,7 +114,7 @@ FakeResponse FakeAuthoritativeChain::prepare(const RecordedRequest &request)
 
 FakeResponse FakeAuthoritativeChain::submit(const RecordedRequest &request)
 {
-    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    const Json body = parseBoundedJson<Json>(request.body, kMaxRequestBytes);
     if (body.is_discarded() || !body.is_object())
         return refusal(400, "MALFORMED_SUBMIT");
     const QString digest = QString::fromStdString(body.value("canonical_digest", std::string()));
@@ -269,7 +273,7 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
         return FakeResponse::orderedJson(j);
     }
     if (path == QLatin1String("/v1/rpc/transfer/validate-parties")) {
-        const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        const Json body = parseBoundedJson<Json>(request.body, kMaxRequestBytes);
         const std::string sender = body.is_object() ? body.value("sender_wallet_address", std::string()) : std::string();
         const std::string recipient = body.is_object() ? body.value("recipient_wallet_address", std::string()) : std::string();
         if (QString::fromStdString(sender).compare(QString::fromStdString(recipient), Qt::CaseInsensitive) == 0)

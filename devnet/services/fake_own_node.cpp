@@ -1,6 +1,7 @@
 #include "devnet/services/fake_own_node.h"
 
 #include "chain/node/node_configuration.h"
+#include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,9 @@ namespace zarn::test {
 namespace {
 
 using Json = FakeOwnNode::Json;
+
+// Requests come from outside the process when the devnet serves them.
+constexpr std::size_t kMaxRequestBytes = 8 * 1024 * 1024;
 
 // Fixed so that failures reproduce; the matching public key is computed.
 const char kValidatorSeedHex[] = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
@@ -277,7 +281,7 @@ FakeOwnNode::Reply FakeOwnNode::handle(const QByteArray &httpMethod, const QStri
 {
     Received rec{httpMethod, path, headers, body, {}, nullptr};
     Reply reply;
-    const Json request = Json::parse(body.toStdString(), nullptr, false);
+    const Json request = parseBoundedJson<Json>(body, kMaxRequestBytes);
     if (request.is_object()) {
         rec.rpcMethod = QString::fromStdString(request.value("method", std::string()));
         rec.id = request.value("id", Json());

@@ -6,6 +6,7 @@
 #include "chain/endpoints/tls_certificate_pinning_policy.h"
 #include "chain/node/rpc_service.h"
 #include "chain/node/testnet_tx_receipt.h"
+#include "chain/public/network_status_controller.h"
 #include "devnet/services/fake_sync_relay.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "platform/platform.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -199,6 +201,16 @@ protected:
         return r.status == 200 ? Json::parse(r.body.toStdString(), nullptr, false) : Json();
     }
 
+    HttpResponse postRaw(const QString &url, const QByteArray &body)
+    {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(url);
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = body;
+        return runTask(Platform::http().send(request));
+    }
+
     Json status(const DevnetProcess &devnet) { return getJson(devnet.mainUrl() + QStringLiteral("/devnet/v1/status")); }
 
     qint64 zarn(const QString &address)
@@ -265,6 +277,14 @@ TEST_F(DevnetProcessTest, RegistrationFundsATransferGoesFinalAndSessionsAndBalan
     const auto again = runTask(relayClient.registerWalletAddresses(QStringLiteral("acc_a"), a.address, QStringLiteral("alice"), {}));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(zarn(a.address), kFaucetUnits);
+
+    // Sign-in with the password hands back the authenticator secret that was registered.
+    const auto login = runTask(relayClient.verifyCrossDeviceLogin(m_password, QStringLiteral("alice")));
+    ASSERT_TRUE(login.ok);
+    EXPECT_EQ(login.totpSecretBase32.value_or(QString()), m_totp);
+    // The chain resolves the relay's user names.
+    const Json resolved = runTask(chainClient.resolveRecipientOnChainDetailed(QStringLiteral("bora")));
+    EXPECT_EQ(resolved.value("wallet_address", std::string()), b.address.toStdString()) << resolved.dump();
 
     const Json sent = runTask(chainClient.executeAuthorizedDemoBlockchainTransfer(10LL * 100000000LL, a.seed, a.publicKeyHex, b.address,
                                                                                  QStringLiteral("acc_a"), a.address));
@@ -390,10 +410,11 @@ TEST_F(DevnetProcessTest, KilledAtRandomMomentsDuringTransfersKeepsEveryAccepted
 TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolderWithCodeThreeChangingNothing)
 {
     DevnetProcess first(folder());
-    ASSERT_TRUE(first.start()) << first.errors().toStdString();
+    ASSERT_TRUE(first.start({QStringLiteral("--faucet-units"), QStringLiteral("4200")})) << first.errors().toStdString();
     pointClientsAt(first);
     const Key a = Key::make();
     registerAccount(QStringLiteral("acc_a"), QStringLiteral("alice"), a);
+    EXPECT_EQ(zarn(a.address), 4200);
 
     {
         DevnetProcess second(m_dir.filePath(QStringLiteral("other")));
@@ -409,7 +430,7 @@ TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolde
         EXPECT_TRUE(sameFolder.errors().contains(QStringLiteral("data folder in use")));
     }
     EXPECT_EQ(status(first).value("ok", false), true); // the first instance is unharmed
-    EXPECT_EQ(zarn(a.address), kFaucetUnits);
+    EXPECT_EQ(zarn(a.address), 4200);
 
     first.stop(SIGKILL);
     const QString journal = folder() + QStringLiteral("/journal.log");
@@ -430,6 +451,107 @@ TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolde
     EXPECT_TRUE(message.contains(journal)) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("offset"))) << message.toStdString();
     EXPECT_EQ(folderDigests(folder()), before);
+}
+
+TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress)
+{
+    DevnetProcess devnet(folder());
+    ASSERT_TRUE(devnet.start()) << devnet.errors().toStdString();
+    pointClientsAt(devnet);
+    const auto sent = runTask(ZarnRpcService::callEmailAuthRpc(devnet.nodeUrl(), QStringLiteral("zarn_startEmailRegistration"),
+                                                               Json{{"email", "ali@example.org"}}));
+    ASSERT_TRUE(sent.has_value());
+    const Json mail = getJson(devnet.mainUrl() + QStringLiteral("/devnet/v1/mail?email=ALI%40example.org"));
+    ASSERT_EQ(mail.value("codes", Json::array()).size(), 1u) << mail.dump();
+    const std::string code = mail["codes"][0].value("code", std::string());
+    EXPECT_EQ(code.size(), 6u);
+    Json confirm{{"email", "ali@example.org"}, {"code", code}};
+    for (const char *k : {"session_token", "sessionToken", "challenge_id", "challengeId"})
+        if (sent->contains(k))
+            confirm[k] = (*sent)[k];
+    const auto confirmed = runTask(ZarnRpcService::callEmailAuthRpc(devnet.nodeUrl(), QStringLiteral("zarn_confirmEmailVerification"), confirm));
+    ASSERT_TRUE(confirmed.has_value());
+    EXPECT_TRUE(confirmed->value("ok", false) || confirmed->value("verified", false)) << confirmed->dump();
+
+    const Key a = Key::make();
+    QProcess faucet;
+    faucet.start(QStringLiteral(ZARN_RUNTIME_DIR "/zarn_devnet"),
+                 {QStringLiteral("--port"), QString::number(devnet.port()), QStringLiteral("faucet"), a.address, QStringLiteral("2.5")});
+    ASSERT_TRUE(faucet.waitForFinished(15000));
+    EXPECT_EQ(faucet.exitCode(), 0) << faucet.readAllStandardError().toStdString();
+    EXPECT_EQ(zarn(a.address), 250000000);
+    const Json refused = Json::parse(runTask(relayClient._postJson(QStringLiteral("/devnet/v1/faucet"),
+                                                                   Json{{"address", "ZARN1-not-an-address"}}))
+                                         ->body.toStdString());
+    EXPECT_EQ(refused.value("error_code", std::string()), "INVALID_ADDRESS");
+
+    // Requests the services cannot take are refused; the devnet keeps serving.
+    struct Hostile {
+        const char *name;
+        QString path;
+        QByteArray body;
+    };
+    const std::vector<Hostile> hostile = {
+        {"method of the wrong type", QStringLiteral("/rpc"), R"({"jsonrpc":"2.0","id":1,"method":5})"},
+        {"nesting past any protocol", QStringLiteral("/rpc"), QByteArray(100000, '[')},
+        {"relay body nested deeply", QStringLiteral("/api/v1/account/state"), QByteArray(100000, '[')},
+        {"faucet amount as text", QStringLiteral("/devnet/v1/faucet"), R"({"address":"ZARN1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","amount_units":"5"})"},
+    };
+    for (const auto &h : hostile) {
+        SCOPED_TRACE(h.name);
+        const HttpResponse r = postRaw(devnet.mainUrl() + h.path, h.body);
+        EXPECT_TRUE(r.transportOk());
+        EXPECT_GE(r.status, 400);
+        EXPECT_EQ(status(devnet).value("ok", false), true);
+    }
+
+    // SIGTERM: the state goes into the snapshot and the program ends with 0.
+    devnet.stop(SIGTERM);
+    EXPECT_EQ(devnet.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(devnet.process().exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/state.json")));
+    EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/journal.log")).size(), 0);
+    DevnetProcess again(folder());
+    ASSERT_TRUE(again.start()) << again.errors().toStdString();
+    pointClientsAt(again);
+    EXPECT_EQ(zarn(a.address), 250000000);
+}
+
+// No internet: every host but this machine is unreachable.
+class OfflineTransport final : public HttpTransport {
+public:
+    explicit OfflineTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (request.url.host() != QLatin1String("127.0.0.1")) {
+            HttpResponse refused;
+            refused.error = HttpError::NetworkError;
+            refused.errorText = QStringLiteral("Host unreachable");
+            co_return refused;
+        }
+        co_return co_await m_inner->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<HttpTransport> m_inner;
+};
+
+TEST_F(DevnetProcessTest, OfflineTheNetworkStatusShowsTheOwnNodeConnectedAndEveryPublicChainUnreachable)
+{
+    DevnetProcess devnet(folder());
+    ASSERT_TRUE(devnet.start()) << devnet.errors().toStdString();
+    Platform::setHttp(std::make_shared<OfflineTransport>(std::make_shared<QtHttpTransport>()));
+    NetworkStatusController controller;
+    const QString node = devnet.nodeUrl();
+    controller.setOwnNodeFetcher([node] { return ZarnRpcService::checkNodeStatus(node); });
+    controller.checkNetworks();
+    ASSERT_TRUE(processEventsUntil([&] { return !controller.checking(); }, 30000));
+    EXPECT_TRUE(NetworkStatusController::isConnected(controller.statuses().value(QStringLiteral("ZARN"))))
+        << controller.statuses().value(QStringLiteral("ZARN")).toStdString();
+    for (const QString &key : NetworkStatusController::publicKeys()) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(controller.statuses().value(key), NetworkStatusController::failureText());
+    }
 }
 
 } // namespace

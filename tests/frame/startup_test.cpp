@@ -9,6 +9,7 @@
 #include "frame/ui/startup_resource_optimizer.h"
 #include "frame/startup/startup_steps.h"
 #include "frame/ui/x_app.h"
+#include "home/ui/home.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 #include "support/subprocess.h"
@@ -134,9 +135,8 @@ TEST_F(StartupFixture, GuardsSkipOnlyWhatTheFailureOwns)
         auto root = start({QStringLiteral(" --EXCHANGE ")});
         EXPECT_EQ(m_ran, c.expectedRan);
         ASSERT_NE(root, nullptr) << "the root view is always shown";
-        auto *tab = root->findChild<QLabel *>(QStringLiteral("home-initial-tab"));
-        ASSERT_NE(tab, nullptr);
-        EXPECT_EQ(tab->property("initialTabIndex").toInt(), 1);
+        // The home is built with it once the wallet is unlocked.
+        EXPECT_EQ(root->initialTabIndex(), 1);
         EXPECT_EQ(m_console.size(), c.failing.size()) << "each skipped step is printed once";
     }
 }
@@ -151,7 +151,7 @@ TEST_F(StartupFixture, UnregisteredStepsAreSkippedAndTheDeferredQueueDrainsAfter
     coordinator.enqueueDeferred([&] { order << "b"; });
     auto root = start({QStringLiteral("--wallet")});
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->findChild<QLabel *>(QStringLiteral("home-initial-tab"))->property("initialTabIndex").toInt(), 0);
+    EXPECT_EQ(root->initialTabIndex(), 0);
     EXPECT_TRUE(order.isEmpty()) << "nothing deferred runs before the first frame";
     ASSERT_EQ(m_postFrame.size(), 1u);
     m_postFrame[0]();

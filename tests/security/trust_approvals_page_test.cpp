@@ -223,10 +223,21 @@ TEST_F(TrustApprovalsPageTest, EmptyListsAndPollingEveryTwoSecondsUntilClosed)
     ASSERT_TRUE(processEventsUntil([&] { return page->findChild<QWidget *>(QStringLiteral("vault-approval-pending-card-u1")); }));
     EXPECT_EQ(fetches(), 2u);
 
+    // An answer that arrives after the page closed is dropped.
+    relay.addVaultUnlockRequest(kAccount, QStringLiteral("u2"), QStringLiteral("https://b.example"));
+    delaying->holdNext(kPath, std::chrono::milliseconds(10));
+    page->controller()->refresh(false);
+    ASSERT_TRUE(processEventsUntil([&] { return delaying->held == 1; }));
     page->close();
+    clock->advance(std::chrono::milliseconds(10));
+    ASSERT_TRUE(processEventsUntil([&] { return delaying->released == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->controller()->pending().size(), 1u);
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("vault-approval-pending-card-u2")), nullptr);
+
     clock->advance(std::chrono::milliseconds(10'000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(fetches(), 2u) << "the poll stops on close";
+    EXPECT_EQ(fetches(), 3u) << "the poll stops on close";
 }
 
 TEST_F(TrustApprovalsPageTest, RejectIsOneTapAndDisablesEveryButtonWhileSending)

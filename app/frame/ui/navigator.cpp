@@ -1,5 +1,7 @@
 #include "frame/ui/navigator.h"
 
+#include <qcoro/qcorosignal.h>
+
 namespace zarn {
 
 ZarnNavigator::ZarnNavigator(QWidget *parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("zarn-navigator")); }
@@ -11,6 +13,18 @@ void ZarnNavigator::push(QWidget *page)
     addWidget(page);
     setCurrentWidget(page);
     Q_EMIT depthChanged(count());
+}
+
+QCoro::Task<void> ZarnNavigator::pushAndWait(QWidget *page)
+{
+    if (!page)
+        co_return;
+    QPointer<QWidget> watched = page;
+    QPointer<ZarnNavigator> self = this;
+    push(page);
+    // Every pop reports the new depth; the page is gone from the stack once popped.
+    while (self && watched && self->indexOf(watched) >= 0)
+        co_await qCoro(this, &ZarnNavigator::depthChanged);
 }
 
 bool ZarnNavigator::pop()

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+#include <qcoro/qcorotask.h>
+
 namespace zarn {
 
 // The navigation stack: the first route below, pages pushed on top. A popped page is
@@ -13,6 +15,8 @@ public:
     explicit ZarnNavigator(QWidget *parent = nullptr);
 
     void push(QWidget *page);
+    // Pushes the page and resumes once it has been popped.
+    QCoro::Task<void> pushAndWait(QWidget *page);
     // False when only the first route is left.
     bool pop();
     // Pops every route above the first.

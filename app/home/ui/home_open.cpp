@@ -1,0 +1,146 @@
+#include "home/ui/home.h"
+
+#include "chain/ui/network_status_page.h"
+#include "frame/ui/navigator.h"
+#include "home/home_state.h"
+#include "home/ui/home_placeholders.h"
+#include "signin/ui/vault_session_scope.h"
+
+#include <QVariantList>
+
+namespace zarn {
+
+namespace {
+
+QVariantMap demoPrices()
+{
+    QVariantMap prices;
+    prices.insert(QStringLiteral("ZARN"), 1.0);
+    prices.insert(QStringLiteral("BTC"), 70000.0);
+    prices.insert(QStringLiteral("ETH"), 3500.0);
+    prices.insert(QStringLiteral("BNB"), 600.0);
+    prices.insert(QStringLiteral("SOL"), 160.0);
+    prices.insert(QStringLiteral("USDT"), 1.0);
+    return prices;
+}
+
+} // namespace
+
+QCoro::Task<void> ZarnHome::pushAndWait(QWidget *page)
+{
+    ZarnNavigator *nav = navigator();
+    if (!nav) {
+        delete page;
+        co_return;
+    }
+    auto wait = nav->pushAndWait(page);
+    co_await std::move(wait);
+}
+
+QCoro::Task<void> ZarnHome::openAccountSecurityCenter(int initialTab)
+{
+    const auto alive = m_alive;
+    QVariantMap given;
+    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
+    given.insert(QStringLiteral("initialTab"), initialTab);
+    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("account-security"), QStringLiteral("Hesap Güvenlik Merkezi"), given, true));
+    co_await std::move(wait);
+    Q_UNUSED(alive);
+}
+
+QCoro::Task<void> ZarnHome::openSecureVault()
+{
+    const auto alive = m_alive;
+    auto ask = m_state->confirm(QStringLiteral("Güvenli Kasa Girişi"),
+                                QStringLiteral("Güvenli Kasa sayfasına erişmek için mevcut şifre veya biyometrik doğrulamanızı onaylayın."));
+    const bool approved = co_await std::move(ask);
+    if (!approved || !*alive)
+        co_return;
+    QVariantMap given;
+    given.insert(QStringLiteral("prices"), demoPrices());
+    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
+    given.insert(QStringLiteral("username"), m_state->rawActiveAccountName());
+    given.insert(QStringLiteral("balanceSymbols"), m_state->balances().symbols());
+    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("secure-vault"), QStringLiteral("Güvenli Kasa"), given, true));
+    co_await std::move(wait);
+}
+
+QCoro::Task<void> ZarnHome::openTrustApprovals()
+{
+    const auto alive = m_alive;
+    QString username = m_state->activeAccountName();
+    if (username.isEmpty())
+        username = m_state->canonicalSyncAccountId();
+    QVariantMap given;
+    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
+    given.insert(QStringLiteral("username"), username);
+    auto wait = pushAndWait(
+        new ZarnHomePlaceholderPage(QStringLiteral("trust-approvals"), QStringLiteral("ZARN TRUST Onay İstekleri"), given, true));
+    co_await std::move(wait);
+    if (*alive)
+        m_state->startPull();
+}
+
+QCoro::Task<void> ZarnHome::openWebsiteLogin()
+{
+    const auto alive = m_alive;
+    QVariantMap given;
+    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
+    given.insert(QStringLiteral("username"), m_state->rawActiveAccountName());
+    auto wait = pushAndWait(
+        new ZarnHomePlaceholderPage(QStringLiteral("qr-website-login"), QStringLiteral("QR ile Siteye Giriş Yap"), given, true));
+    co_await std::move(wait);
+    if (!*alive)
+        co_return;
+    m_state->startPull();
+    m_state->rebuild();
+}
+
+QCoro::Task<void> ZarnHome::openContacts()
+{
+    QVariantMap given;
+    given.insert(QStringLiteral("contacts"), int(m_state->contacts().size()));
+    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("address-book"), QStringLiteral("Adres defteri"), given, true));
+    co_await std::move(wait);
+}
+
+QCoro::Task<void> ZarnHome::openHistory()
+{
+    QVariantMap given;
+    given.insert(QStringLiteral("activities"), int(m_state->activities().size()));
+    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("history"), QStringLiteral("İşlem geçmişi"), given, true));
+    co_await std::move(wait);
+}
+
+QCoro::Task<void> ZarnHome::openNetworks()
+{
+    auto wait = pushAndWait(new DemoNetworkStatusPage);
+    co_await std::move(wait);
+}
+
+QCoro::Task<void> ZarnHome::openBackups()
+{
+    QVariantMap given;
+    given.insert(QStringLiteral("activities"), int(m_state->activities().size()));
+    given.insert(QStringLiteral("contacts"), int(m_state->contacts().size()));
+    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("backup"), QStringLiteral("Şifreli yedekleme"), given, true));
+    co_await std::move(wait);
+}
+
+QCoro::Task<void> ZarnHome::openDappDemo()
+{
+    ZarnObservableValue<bool> *unlocked = nullptr;
+    try {
+        unlocked = &VaultSessionScope::read(this);
+    } catch (const VaultSessionUnavailableError &) {
+        // Outside the vault gate the sandbox cannot follow the lock: it does not open.
+        co_return;
+    }
+    QVariantMap given;
+    given.insert(QStringLiteral("vaultUnlocked"), unlocked->value());
+    auto wait = pushAndWait(
+        new ZarnHomePlaceholderPage(QStringLiteral("dapp-sandbox"), QStringLiteral("dApp bağlantı güvenliği · DEMO"), given, true));
+    co_await std::move(wait);
+}
+
+} // namespace zarn

@@ -1,0 +1,270 @@
+#include "home/home_test_support.h"
+
+#include "frame/kit/glass_row.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/kit/transient_notice.h"
+#include "frame/ui/navigator.h"
+#include "home/ui/home_placeholders.h"
+#include "home/ui/settings_tab.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace zarn::test {
+namespace {
+
+ZarnHomeActivity activity(const QString &kind, double quantity, const QString &details)
+{
+    ZarnHomeActivity a;
+    a.time = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    a.kind = kind;
+    a.coin = QStringLiteral("ZARN");
+    a.network = QStringLiteral("zarn-testnet-lab-1");
+    a.details = details;
+    a.status = QStringLiteral("Demo tamamlandı");
+    a.quantity = quantity;
+    return a;
+}
+
+class HomeRecordsTest : public HomeFixture {
+protected:
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return home->findChild<T *>(name);
+    }
+    void click(const QString &name)
+    {
+        QWidget *w = find(name);
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+};
+
+TEST_F(HomeRecordsTest, SummaryLinesUpperCaseTheKindLanguageNeutrally)
+{
+    struct Case {
+        ZarnHomeActivity activity;
+        QString line;
+    };
+    const Case cases[] = {
+        {activity(QStringLiteral("Gönder"), 1.5, QStringLiteral("abc")), QStringLiteral("GÖNDER · 1.5000 ZARN (abc)")},
+        {activity(QStringLiteral("Katılım"), 0.00004, QStringLiteral("x")), QStringLiteral("KATILIM · 0.0000 ZARN (x)")},
+        {activity(QStringLiteral("limit"), 2, QStringLiteral("")), QStringLiteral("LIMIT · 2.0000 ZARN ()")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(c.activity.summaryLine(), c.line);
+    }
+}
+
+TEST_F(HomeRecordsTest, FailedLoadShowsTheErrorViewAndNeverWrites)
+{
+    records->failLoads = true;
+    ZarnHome &h = makeHome(0);
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoadFailed(); }));
+    auto *type = find<QLabel>(QStringLiteral("home-records-error-type"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->text(), QStringLiteral("Hata türü: FormatException"));
+    EXPECT_TRUE(find(QStringLiteral("metadata-retry-button"))->isVisible());
+    EXPECT_EQ(find(QStringLiteral("home-app-bar")), nullptr) << "no app bar before the records are open";
+
+    // Retry: the loading view, then the error again.
+    QStringList seen;
+    QObject::connect(&h.state(), &ZarnHomeState::rebuilt, &h, [&] {
+        seen << (h.state().recordsLoadFailed() ? QStringLiteral("error") : QStringLiteral("loading"));
+    });
+    click(QStringLiteral("metadata-retry-button"));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoadFailed(); }));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"), QStringLiteral("error")}));
+    EXPECT_EQ(records->loads, 2);
+
+    // Recording now saves nothing and says so.
+    h.state().record(QStringLiteral("Gönder"), QStringLiteral("ZARN"), QStringLiteral("n"), QStringLiteral("d"), 1);
+    EXPECT_EQ(ZarnTransientNotice::current(&h)->text(), QStringLiteral("Şifreli kayıtlar henüz yüklenmedi. Lütfen tekrar deneyin."));
+
+    click(QStringLiteral("metadata-return-login-button"));
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(records->saves, 0) << "the stored records are never written by a home that could not read them";
+    settle(h.state());
+}
+
+TEST_F(HomeRecordsTest, LoadFillsTheListsAndARestoreReplacesThemOnlyAfterItsSave)
+{
+    records->stored.activities = {activity(QStringLiteral("Al"), 1, QStringLiteral("a")), activity(QStringLiteral("Sat"), 2, QStringLiteral("b")),
+                                  activity(QStringLiteral("Takas"), 3, QStringLiteral("c"))};
+    ZarnHome &h = makeHome(5);
+    ZarnHomeState &s = h.state();
+    ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded(); }));
+    EXPECT_EQ(s.history(), (QStringList{QStringLiteral("AL · 1.0000 ZARN (a)"), QStringLiteral("SAT · 2.0000 ZARN (b)"),
+                                        QStringLiteral("TAKAS · 3.0000 ZARN (c)")}));
+
+    const std::vector<ZarnHomeActivity> restored = {activity(QStringLiteral("Gönder"), 4, QStringLiteral("x")),
+                                                    activity(QStringLiteral("Al"), 5, QStringLiteral("y"))};
+    const std::vector<ZarnHomeContact> contacts = {{QStringLiteral("Ali"), QStringLiteral("ZARN"), QStringLiteral("ZARN1abc")}};
+
+    records->failSaves = true;
+    EXPECT_THROW(runTask(s.restoreBackup(restored, contacts)), ZarnHomeRecordsError) << "the failure goes back to the backup page";
+    EXPECT_EQ(s.activities().size(), 3u) << "the lists stay as they were";
+    EXPECT_TRUE(s.contacts().empty());
+
+    records->failSaves = false;
+    runTask(s.restoreBackup(restored, contacts));
+    EXPECT_EQ(s.activities(), restored);
+    EXPECT_EQ(s.contacts(), contacts);
+    EXPECT_EQ(s.history(), (QStringList{QStringLiteral("GÖNDER · 4.0000 ZARN (x)"), QStringLiteral("AL · 5.0000 ZARN (y)")}));
+    EXPECT_EQ(records->stored.activities, restored);
+
+    // A failing save after a change keeps the change in memory and says so.
+    records->failSaves = true;
+    s.addContact({QStringLiteral("Ayşe"), QStringLiteral("BTC"), QStringLiteral("bc1q")});
+    ASSERT_TRUE(waitUntil([&] {
+        auto *n = ZarnTransientNotice::current(&h);
+        return n && n->text() == QStringLiteral("Demo kayıtları güvenli depoya yazılamadı.");
+    }));
+    EXPECT_EQ(s.contacts().size(), 2u);
+    settle(s);
+}
+
+TEST_F(HomeRecordsTest, ModeRowRebuildsThePageUnderItsKeyAndPreferencesShareOneValue)
+{
+    ZarnHome &h = makeHome(5);
+    ZarnHomeState &s = h.state();
+    ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded(); }));
+    const int before = int(h.pageBuilds().size());
+    click(QStringLiteral("settings-mode-row"));
+    flush();
+    click(QStringLiteral("settings-mode-row"));
+    flush();
+    EXPECT_EQ(h.pageBuilds().mid(before), (QStringList{QStringLiteral("zarn-page-5-pro"), QStringLiteral("zarn-page-5-easy")}));
+    EXPECT_TRUE(s.easyMode());
+    EXPECT_EQ(find<ZarnGlassRow>(QStringLiteral("settings-mode-row"))->displayedSubtitle(), QStringLiteral("Kolay Mod (önerilen)"));
+
+    // Row 11 and the preferences switch are one value.
+    find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->setChecked(false);
+    flush();
+    EXPECT_FALSE(s.notificationsOn());
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("settings-notifications-switch"))->isChecked());
+    EXPECT_EQ(find<ZarnGlassRow>(QStringLiteral("settings-notifications-row"))->displayedSubtitle(), QStringLiteral("Kapalı"));
+    click(QStringLiteral("settings-notifications-row"));
+    flush();
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->isChecked());
+
+    // The advanced panel opens its fee line.
+    EXPECT_EQ(find(QStringLiteral("immutable-protocol-fee-info")), nullptr);
+    click(QStringLiteral("settings-advanced-toggle"));
+    flush();
+    EXPECT_NE(find(QStringLiteral("immutable-protocol-fee-info")), nullptr);
+    settle(s);
+}
+
+TEST_F(HomeRecordsTest, RowsShowTheAccountAndTheCounts)
+{
+    struct Case {
+        QString accountId;
+        int pending;
+        int websites;
+        QString id;
+        QString trust;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), 4, 1, QStringLiteral("Kimlik: ZARN-ABC"), QStringLiteral("Bekleyen Onay İstekleri: 4")},
+        {QStringLiteral("acc_1"), 0, 0, QStringLiteral("Kimlik: ZARN-ACC_1"),
+         QStringLiteral("İnternet sitesinden gelen kasa açma isteklerini onayla veya reddet")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.accountId.toStdString());
+        accountId = c.accountId;
+        websiteSessions = c.websites;
+        nlohmann::json pending = nlohmann::json::array();
+        for (int i = 0; i < c.pending; ++i)
+            pending.push_back({{"requestId", "q" + std::to_string(i)}});
+        relay.routeJson("GET", QStringLiteral("/api/v51/vault/unlock/requests"), {{"ok", true}, {"pending", pending}});
+        relay.routeJson("GET", QStringLiteral("/api/v1/account/state"),
+                        {{"ok", true}, {"account", {{"accountId", c.accountId.toStdString()}, {"updatedAtEpochSec", 1}}}});
+        ZarnHome &h = makeHome(5);
+        ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+        settle(h.state());
+        runTask(h.state().pullLiveCrossDevicePortfolio());
+        EXPECT_EQ(find<QLabel>(QStringLiteral("settings-account-id"))->text(), c.id);
+        EXPECT_EQ(find<ZarnGlassRow>(QStringLiteral("settings-zarn-trust-approvals-row"))->displayedSubtitle(), c.trust);
+        EXPECT_TRUE(find<ZarnGlassRow>(QStringLiteral("settings-qr-website-login-row"))
+                        ->displayedSubtitle()
+                        .endsWith(QStringLiteral("(%1 aktif)").arg(c.websites)));
+        settle(h.state());
+    }
+}
+
+TEST_F(HomeRecordsTest, PolicyLinesOnlyShowDialogsAndSafeLogoutLocksWithTheRelayDown)
+{
+    ZarnHome &h = makeHome(5);
+    ZarnHomeState &s = h.state();
+    ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded(); }));
+    settle(s);
+    for (const char *tile : {"settings-delete-account-tile", "settings-local-vault-tile"}) {
+        SCOPED_TRACE(tile);
+        click(QString::fromLatin1(tile));
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("policy-dialog-close")), Qt::LeftButton);
+        flush();
+        EXPECT_EQ(locks, 0);
+    }
+    EXPECT_EQ(records->saves, 0) << "nothing is deleted or written";
+
+    relay.injectFault({FakeFault::DropAfterRequest, {}, 0, {}, {}, -1});
+    click(QStringLiteral("settings-safe-logout-tile"));
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(s.sessionController().state(), ZarnSessionState::loggedOut);
+    relay.clearFaults();
+    settle(s);
+}
+
+TEST_F(HomeRecordsTest, PagesOpenOnTheNavigatorWithWhatTheyNeed)
+{
+    ZarnNavigator navigator;
+    auto *h = new ZarnHome(confirmer(), locker(), 5, services());
+    navigator.push(h);
+    navigator.resize(1000, 800);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
+    settle(h->state());
+
+    // The custody vault asks first; a refusal opens nothing.
+    approve = false;
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-secure-vault-row")), Qt::LeftButton);
+    flush();
+    EXPECT_EQ(navigator.depth(), 1);
+    ASSERT_EQ(confirms.size(), 1);
+    EXPECT_EQ(confirms[0], QStringLiteral("Güvenli Kasa Girişi|Güvenli Kasa sayfasına erişmek için mevcut şifre veya biyometrik doğrulamanızı onaylayın."));
+    approve = true;
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-secure-vault-row")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    auto *vaultPage = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top());
+    ASSERT_NE(vaultPage, nullptr);
+    EXPECT_EQ(vaultPage->objectName(), QStringLiteral("placeholder-secure-vault"));
+    EXPECT_EQ(vaultPage->given().value(QStringLiteral("prices")).toMap().value(QStringLiteral("BTC")).toDouble(), 70000.0);
+    EXPECT_EQ(vaultPage->given().value(QStringLiteral("accountId")).toString(), QStringLiteral("acc_1"));
+    navigator.pop();
+    flush();
+
+    // Trust approvals: a pull when the page closes.
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-zarn-trust-approvals-row")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    EXPECT_EQ(qobject_cast<ZarnHomePlaceholderPage *>(navigator.top())->given().value(QStringLiteral("username")).toString(),
+              QStringLiteral("ayse"));
+    const auto gets = [&] { return relay.requestsTo(QStringLiteral("/api/v1/account/state")).size(); };
+    const auto before = gets();
+    QTest::mouseClick(navigator.top()->findChild<QWidget *>(QStringLiteral("placeholder-back")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return navigator.depth() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return gets() > before; }));
+    settle(h->state());
+}
+
+} // namespace
+} // namespace zarn::test

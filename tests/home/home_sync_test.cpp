@@ -1,0 +1,337 @@
+#include "home/home_test_support.h"
+
+#include "frame/kit/transient_notice.h"
+#include "wallet/keys/address_engine.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace zarn::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class HomeSyncTest : public HomeFixture {
+protected:
+    // Notices the state asked for, in order.
+    void listen(ZarnHomeState &s)
+    {
+        QObject::connect(&s, &ZarnHomeState::noticeRequested, &s, [this](const QString &text) { notices << text; });
+        QObject::connect(&s, &ZarnHomeState::unlockNoticeRequested, &s, [this] { ++unlockNotices; });
+    }
+    // The relay answers the account's record with this content.
+    void serveRecord(const Json &account)
+    {
+        relay.routeJson("GET", QStringLiteral("/api/v1/account/state"),
+                        nlohmann::json::parse(Json{{"ok", true}, {"account", account}}.dump()));
+    }
+    static Json record(qint64 epoch)
+    {
+        return Json{{"accountId", "acc_1"}, {"username", "ayse"}, {"updatedAtEpochSec", epoch}};
+    }
+    // Another device's push: the relay's record at the current second.
+    void pushFromElsewhere(bool easyMode, double vaultZarn)
+    {
+        ZarnAccountStatePush push;
+        push.accountId = QStringLiteral("acc_1");
+        push.username = QStringLiteral("ayse");
+        push.settings = Json{{"easyMode", easyMode}};
+        push.vaultBalances.insert(QStringLiteral("ZARN"), vaultZarn);
+        ASSERT_TRUE(runTask(client.pushAccountState(push)));
+    }
+    void pull(ZarnHomeState &s)
+    {
+        runTask(s.pullLiveCrossDevicePortfolio());
+        settle(s);
+    }
+    qint64 nowSec() const { return clock->nowUtc().toSecsSinceEpoch(); }
+
+    QStringList notices;
+    int unlockNotices = 0;
+};
+
+TEST_F(HomeSyncTest, HeartbeatLocksFailClosedWhenTheSessionCannotBeConfirmed)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString notice;
+        bool locks;
+    };
+    const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).");
+    const std::vector<Case> cases = {
+        {"the session is this device's", [] {}, QString(), false},
+        {"the relay does not answer",
+         [this] { relay.injectFault({FakeFault::DropAfterRequest, {}, 0, {}, {}, -1}); },
+         failClosed, true},
+        {"another device signed in",
+         [this] {
+             auto other = newGuard(std::make_shared<InMemorySecureStore>());
+             ASSERT_TRUE(signIn(*other, QStringLiteral("ayse"), QStringLiteral("Sifre-1234!"), totp).mayProceed());
+         },
+         relay.revocationNotice, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        locks = 0;
+        relay.clearFaults();
+        ZarnHomeState &s = bareState();
+        listen(s);
+        s.start();
+        settle(s);
+        c.arrange();
+        tick(s);
+        EXPECT_EQ(locks > 0, c.locks) << "within one 5 s tick";
+        if (c.locks)
+            EXPECT_TRUE(notices.contains(c.notice)) << notices.join(QLatin1Char('|')).toStdString();
+        relay.clearFaults();
+        guard = newGuard(sessionBackend);
+    }
+}
+
+TEST_F(HomeSyncTest, OneNoticePerPassForNewUnlockRequestsAndTheBadgeCounts)
+{
+    struct Step {
+        QStringList ids;
+        int notices;
+        int count;
+    };
+    const Step steps[] = {{{"r1", "r2"}, 1, 2}, {{"r1", "r2", "r3"}, 1, 3}, {{"r3"}, 0, 1}, {{"", ""}, 0, 2}};
+    ZarnHome &h = makeHome(0);
+    ZarnHomeState &s = h.state();
+    listen(s);
+    settle(s);
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.ids.join(QLatin1Char(',')).toStdString());
+        nlohmann::json pending = nlohmann::json::array();
+        for (const QString &id : step.ids)
+            pending.push_back(id.isEmpty() ? nlohmann::json{{"origin", "https://site.example"}}
+                                           : nlohmann::json{{"requestId", id.toStdString()}, {"origin", "https://site.example"}});
+        relay.routeJson("GET", QStringLiteral("/api/v51/vault/unlock/requests"), {{"ok", true}, {"pending", pending}});
+        const int before = unlockNotices;
+        pull(s);
+        EXPECT_EQ(unlockNotices - before, step.notices);
+        EXPECT_EQ(s.pendingUnlockCount(), step.count);
+    }
+    // The persistent notice with its action, and the app bar's badge.
+    relay.routeJson("GET", QStringLiteral("/api/v51/vault/unlock/requests"),
+                    {{"ok", true}, {"pending", {{{"requestId", "a"}}, {{"requestId", "b"}}, {{"requestId", "c"}}}}});
+    pull(s);
+    auto *notice = ZarnTransientNotice::current(&h);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->persistent());
+    EXPECT_EQ(notice->text(), QStringLiteral("Yeni Güvenli Kasa açma isteği geldi"));
+    ASSERT_NE(notice->findChild<QWidget *>(QStringLiteral("zarn-transient-notice-action")), nullptr);
+    auto *badge = h.findChild<QLabel *>(QStringLiteral("appbar-zarn-trust-approvals-badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->text(), QStringLiteral("3"));
+    EXPECT_TRUE(h.findChild<QToolButton *>(QStringLiteral("appbar-zarn-trust-approvals-btn"))->property("amber").toBool());
+    relay.routeJson("GET", QStringLiteral("/api/v51/vault/unlock/requests"), {{"ok", true}, {"pending", nlohmann::json::array()}});
+    pull(s);
+    EXPECT_FALSE(badge->isVisible());
+}
+
+TEST_F(HomeSyncTest, DisplayIdComesFromTheAccountElseFromTheWalletAddress)
+{
+    const QString address = QStringLiteral("ZARN1") + QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    struct Case {
+        QString accountId;
+        QString address;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), address, QStringLiteral("ZARN-ABC")},
+        {QStringLiteral(" abc "), address, QStringLiteral("ZARN-ABC")},
+        {QStringLiteral("default"), address, QStringLiteral("ZARN-") + address.right(10).toUpper()},
+        {QStringLiteral("default"), QString(), QStringLiteral("ZARN-TESTNET-LOCAL")},
+        {QString(), QStringLiteral("ZARN1short"), QStringLiteral("ZARN-ZARN1SHORT")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.accountId.toStdString() + "/" + c.address.toStdString());
+        EXPECT_EQ(ZarnHomeState::displayAccountId(c.accountId, c.address), c.expected);
+    }
+    accountId = QStringLiteral("abc");
+    ZarnHomeState &s = bareState();
+    EXPECT_EQ(s.canonicalSyncAccountId(), QStringLiteral("abc")) << "the relay hears the account's own id";
+    accountId = QStringLiteral("default");
+    EXPECT_EQ(s.canonicalSyncAccountId(), s.activeAccountId());
+}
+
+TEST_F(HomeSyncTest, OlderRecordsChangeNothingAndTheSameEpochAppliesAgain)
+{
+    ZarnHomeState &s = bareState();
+    struct Step {
+        qint64 epoch;
+        double locked;
+        double expected;
+    };
+    const Step steps[] = {{200, 1.0, 1.0}, {100, 2.0, 1.0}, {200, 3.0, 3.0}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.epoch);
+        Json account = record(step.epoch);
+        account["lockedBalances"] = Json{{"ZARN", step.locked}};
+        account["openOrders"] = Json::array({Json{{"side", "BUY"}, {"quantity", 2}, {"baseSymbol", "ZARN"}, {"limitPrice", 0.5}}});
+        serveRecord(account);
+        pull(s);
+        EXPECT_EQ(s.lockedBalances().value(QStringLiteral("ZARN")), step.expected);
+        EXPECT_EQ(s.lastSyncEpoch(), 200);
+    }
+    EXPECT_EQ(s.openOrderLines(), QStringList{QStringLiteral("BUY 2 ZARN @ $0.5 (null)")});
+}
+
+TEST_F(HomeSyncTest, PushBodyIsExact)
+{
+    ZarnHomeState &s = bareState();
+    s.record(QStringLiteral("Gönder"), QStringLiteral("ZARN"), QStringLiteral("zarn-testnet-lab-1"), QStringLiteral("abc"), 1.5);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &r : relay.requestsTo(QStringLiteral("/api/v1/account/state")))
+            if (r.method == "POST")
+                return true;
+        return false;
+    }));
+    QByteArray body;
+    for (const auto &r : relay.requestsTo(QStringLiteral("/api/v1/account/state")))
+        if (r.method == "POST")
+            body = r.body;
+    const QByteArray expected =
+        QByteArray(R"({"accountId":"acc_1","username":"ayse","balances":{"BNB":0.0,"BTC":0.0,"ETH":0.0,"SOL":0.0,"USDT":0.0,"ZARN":0.0},)"
+                   R"("lockedBalances":{},"vaultBalances":{},"vaultHistory":[],"openOrders":[],)"
+                   R"("activities":[{"time":"2026-03-01T12:00:07.000Z","kind":"Gönder","coin":"ZARN","network":"zarn-testnet-lab-1",)"
+                   R"("details":"abc","status":"Demo tamamlandı","quantity":1.5,"fee":0.0}],"settings":{"easyMode":true},"updatedAtEpochSec":)") +
+        QByteArray::number(nowSec()) + "}";
+    EXPECT_EQ(body, expected);
+}
+
+// A pull must not undo what this device changed meanwhile: the mode switch, a custody
+// deposit whose push never arrived.
+TEST_F(HomeSyncTest, LocalChangesSurviveLaterPullsOfOlderRecords)
+{
+    struct Case {
+        const char *name;
+        bool pushArrives;
+    };
+    for (const Case &c : {Case{"the switch's push arrives", true}, Case{"the switch's push is lost", false}}) {
+        SCOPED_TRACE(c.name);
+        refusing->refusePosts = false;
+        pushFromElsewhere(true, 0);
+        clock->advance(std::chrono::seconds(10));
+        ZarnHomeState &s = bareState();
+        pull(s);
+        ASSERT_TRUE(s.easyMode());
+        refusing->refusePosts = !c.pushArrives;
+        const int refusedBefore = refusing->refused;
+        s.setEasyMode(false);
+        settle(s);
+        if (c.pushArrives)
+            EXPECT_EQ(relayRecord()["settings"]["easyMode"], false) << "the switch is pushed";
+        else
+            EXPECT_EQ(refusing->refused, refusedBefore + 1) << "the switch tried to push";
+        for (int i = 0; i < 3; ++i) {
+            clock->advance(std::chrono::seconds(5));
+            pull(s);
+            EXPECT_FALSE(s.easyMode()) << "pull " << i + 1;
+        }
+    }
+
+    // A deposit whose push failed, then an older relay record; and a pull that began
+    // before the deposit and brings a record of the same second.
+    for (bool pullFirst : {false, true}) {
+        SCOPED_TRACE(pullFirst ? "pull begun before the deposit" : "older record after the deposit");
+        refusing->refusePosts = false;
+        clock->advance(std::chrono::seconds(10));
+        pushFromElsewhere(true, 5);
+        ZarnHomeState &s = bareState();
+        pull(s);
+        ASSERT_EQ(vault->vaultBalances().value(QStringLiteral("ZARN")), 5);
+        if (!pullFirst)
+            clock->advance(std::chrono::seconds(10));
+        refusing->refusePosts = true;
+        if (pullFirst)
+            s.startPull();
+        vault->setVaultBalance(QStringLiteral("ZARN"), 8);
+        s.balances().set(QStringLiteral("ZARN"), 2);
+        s.custodyVaultChanged();
+        settle(s);
+        if (!pullFirst)
+            pull(s);
+        EXPECT_EQ(vault->vaultBalances().value(QStringLiteral("ZARN")), 8) << "the deposit stays";
+        EXPECT_EQ(s.balances().value(QStringLiteral("ZARN")), 2);
+    }
+}
+
+TEST_F(HomeSyncTest, SigningIdentityLoadsEvenWhenDemoFundingIsRefused)
+{
+    struct Case {
+        const char *name;
+        double zarn;
+        bool funded;
+    };
+    for (const Case &c : {Case{"above the demo genesis", 2e7, false}, Case{"ordinary balance", 1.0, true}}) {
+        SCOPED_TRACE(c.name);
+        ZarnHomeState &s = bareState();
+        s.balances().set(QStringLiteral("ZARN"), c.zarn);
+        runTask(s.initBackgroundSigningIdentity());
+        ASSERT_TRUE(ZarnAddressEngine::isValidCanonicalAddress(s.walletAddress())) << s.walletAddress().toStdString();
+        EXPECT_EQ(s.signingSeed().size(), 64u);
+        EXPECT_FALSE(s.publicKeyHex().isEmpty());
+        EXPECT_EQ(ledger.balanceUnitsOf(s.walletAddress()) > 0, c.funded);
+        if (!c.funded)
+            EXPECT_ANY_THROW(ledger.ensureInitialUserBalance(s.walletAddress(), qint64(c.zarn * 1e8))) << "the ledger refuses this funding";
+        EXPECT_EQ(s.ecosystemBridge().walletAddress(QStringLiteral("ZARN-ACC_1")), s.walletAddress());
+        EXPECT_TRUE(waitUntil([&] { return s.registeredAddressKey() == QStringLiteral("acc_1|") + s.walletAddress(); }));
+        EXPECT_EQ(QString::fromStdString(relayRecord()["zarnAddress"].get<std::string>()), s.walletAddress());
+    }
+}
+
+TEST_F(HomeSyncTest, ChainBalancesComeFromTheUnifiedAssets)
+{
+    ZarnHomeState &s = bareState();
+    runTask(s.initBackgroundSigningIdentity());
+    const QString address = s.walletAddress();
+    chain.route("GET", QStringLiteral("/v1/rpc/wallet/balance"), [address](const RecordedRequest &) {
+        return FakeResponse::json({{"ok", true},
+                                   {"chain_id", "zarn-testnet-lab-1"},
+                                   {"genesis_hash", Kw6Config::current().pinnedGenesis.toStdString()},
+                                   {"mainnet_status", "BLOCKED"},
+                                   {"address", address.toStdString()},
+                                   {"height", 120},
+                                   {"unified_assets",
+                                    {{"BTC", {{"available", 150000000}, {"locked", 0}}}, {"ZARN", {{"available", 250000000}, {"locked", 0}}}}}});
+    });
+    runTask(s.refreshKw6BlockchainConnectionStatus());
+    EXPECT_TRUE(s.chainConnected());
+    EXPECT_EQ(s.balances().value(QStringLiteral("BTC")), 1.5);
+    EXPECT_EQ(s.balances().value(QStringLiteral("ZARN")), 2.5);
+    EXPECT_EQ(s.onChainBalance(), 2.5);
+}
+
+TEST_F(HomeSyncTest, QuietTicksRebuildNothingAndPassesDoNotPileUp)
+{
+    ZarnHomeState &s = bareState();
+    s.start();
+    settle(s);
+    for (int i = 0; i < 3; ++i)
+        tick(s);
+    const int rebuilds = s.rebuildCount();
+    const auto gets = [&] {
+        int n = 0;
+        for (const auto &r : relay.requestsTo(QStringLiteral("/api/v1/account/state")))
+            n += r.method == "GET" ? 1 : 0;
+        return n;
+    };
+    const int pullsBefore = gets();
+    for (int i = 0; i < 10; ++i)
+        tick(s);
+    EXPECT_EQ(s.rebuildCount(), rebuilds) << "ten quiet ticks";
+    EXPECT_EQ(gets() - pullsBefore, 10);
+    s.tick();
+    s.tick();
+    s.tick();
+    settle(s);
+    EXPECT_EQ(gets() - pullsBefore, 11) << "a tick that finds a pull running skips it";
+}
+
+} // namespace
+} // namespace zarn::test

@@ -1,0 +1,390 @@
+#include "signin/onboarding_test_support.h"
+
+#include "accounts/relay/relay_configuration.h"
+#include "devnet/services/fake_own_node.h"
+#include "fakes/fake_clipboard.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/l10n/locale.h"
+#include "signin/registration_flow_controller.h"
+#include "signin/ui/registration_flow_view.h"
+#include "signin/ui/six_digit_otp_row.h"
+#include "wallet/ui/qr_code_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace zarn::test {
+namespace {
+
+class RegistrationFlowViewTest : public OnboardingFixture {
+protected:
+    void SetUp() override
+    {
+        OnboardingFixture::SetUp();
+        Platform::setClipboard(clipboard);
+        runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+        open();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        OnboardingFixture::TearDown();
+    }
+
+    void open()
+    {
+        view = std::make_unique<ZarnRegistrationFlowView>(
+            *controller, true, [this] { ++backs; },
+            [this](VaultAccountMeta account, bool biometric) {
+                completedAccount = account;
+                completedBiometric = biometric;
+            });
+        view->resize(620, 900);
+        view->show();
+        QApplication::processEvents();
+    }
+
+    template<typename T = QWidget>
+    T *find(const QString &key) const
+    {
+        return view->findChild<T *>(key);
+    }
+    bool shown(const QString &key) const
+    {
+        auto *w = find(key);
+        return w && w->isVisibleTo(view.get());
+    }
+    QString labelText(const QString &key) const
+    {
+        auto *l = find<QLabel>(key);
+        return l ? l->text() : QString();
+    }
+    void type(const QString &key, const QString &text)
+    {
+        auto *field = find<QLineEdit>(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+    void click(const QString &key)
+    {
+        auto *button = find<QAbstractButton>(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        ASSERT_TRUE(button->isEnabled()) << key.toStdString();
+        button->click();
+    }
+    int availabilityRequests() const { return transport->sentTo(QStringLiteral("/api/v1/account/available")); }
+    void settle(const std::function<bool()> &condition) { ASSERT_TRUE(processEventsUntil(condition)); }
+    void grab(const QString &name)
+    {
+        // The card fades in over 220 ms of real time; draw it once it is fully there.
+        processEventsUntil([&] { return view->currentCard() && !view->currentCard()->graphicsEffect(); }, 2000);
+        QDir().mkpath(QStringLiteral(ZARN_RUNTIME_DIR "/screenshots"));
+        view->grab().save(QStringLiteral(ZARN_RUNTIME_DIR "/screenshots/registration_%1.png").arg(name));
+    }
+    void fillCredentials(const QString &name, bool terms)
+    {
+        type(QStringLiteral("reg-username-field"), name);
+        type(QStringLiteral("reg-password-field"), password());
+        type(QStringLiteral("reg-password-confirm-field"), password());
+        if (terms)
+            find<QCheckBox>(QStringLiteral("reg-terms-checkbox"))->setChecked(true);
+    }
+    void reachBackupCard(const QString &name)
+    {
+        fillCredentials(name, true);
+        click(QStringLiteral("reg-step1-continue-button"));
+        settle([&] { return view->cardStep() == ZarnOnboardingStep::mnemonicBackup; });
+    }
+
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::unique_ptr<ZarnRegistrationFlowView> view;
+    int backs = 0;
+    std::optional<VaultAccountMeta> completedAccount;
+    bool completedBiometric = false;
+};
+
+TEST_F(RegistrationFlowViewTest, AValidNameIsCheckedOnce350msAfterTheLastKeystroke)
+{
+    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 1 / 4"));
+    int lit = 0;
+    for (int i = 1; i <= 4; ++i)
+        lit += find(QStringLiteral("onboarding-step-segment-%1").arg(i))->property("lit").toBool() ? 1 : 0;
+    EXPECT_EQ(lit, 1);
+
+    type(QStringLiteral("reg-username-field"), QStringLiteral("deniz"));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-checking-text")));
+    EXPECT_EQ(labelText(QStringLiteral("reg-username-checking-text")), QStringLiteral("Kullanıcı adı yetkili sunucudan doğrulanıyor..."));
+    clock->advance(std::chrono::milliseconds(200));
+    type(QStringLiteral("reg-username-field"), QStringLiteral("_kaya"));
+    clock->advance(std::chrono::milliseconds(349));
+    QApplication::processEvents();
+    EXPECT_EQ(availabilityRequests(), 0); // the earlier text is never asked about
+    clock->advance(std::chrono::milliseconds(1));
+    settle([&] { return shown(QStringLiteral("reg-username-availability-text")); });
+    EXPECT_EQ(availabilityRequests(), 1);
+    EXPECT_TRUE(transport->sent().back().url.query().contains(QStringLiteral("deniz_kaya")));
+    EXPECT_EQ(labelText(QStringLiteral("reg-username-availability-text")), QStringLiteral("Kullanıcı adı müsait."));
+    EXPECT_FALSE(shown(QStringLiteral("reg-username-checking-text")));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-valid-icon")));
+    grab(QStringLiteral("credentials_available"));
+}
+
+TEST_F(RegistrationFlowViewTest, AShortNameAsksNobodyAndSaysWhyAfterContinue)
+{
+    type(QStringLiteral("reg-username-field"), QStringLiteral("abc"));
+    EXPECT_FALSE(shown(QStringLiteral("reg-username-checking-text")));
+    clock->advance(std::chrono::seconds(2));
+    QApplication::processEvents();
+    EXPECT_EQ(availabilityRequests(), 0);
+    click(QStringLiteral("reg-step1-continue-button"));
+    settle([&] { return shown(QStringLiteral("reg-username-error-text")); });
+    EXPECT_EQ(labelText(QStringLiteral("reg-username-error-text")), QStringLiteral("Kullanıcı adı en az 5 harf içermelidir (5-32 karakter)."));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-invalid-icon")));
+    // Empty fields show their invalid state once continue was pressed.
+    EXPECT_TRUE(find(QStringLiteral("reg-password-border-container"))->styleSheet().contains(QStringLiteral("#ef4444")));
+}
+
+TEST_F(RegistrationFlowViewTest, ASilentRelayEndsInTheOfflineLineWithRetryWithinSevenSeconds)
+{
+    auto silent = std::make_shared<SilentTransport>();
+    Platform::setHttp(silent);
+    type(QStringLiteral("reg-username-field"), QStringLiteral("deniz_kaya"));
+    clock->advance(std::chrono::milliseconds(350));
+    settle([&] { return silent->sent == 1; });
+    clock->advance(std::chrono::milliseconds(6999));
+    QApplication::processEvents();
+    // The controller's own 6 s bound has answered by now: the relay is unreachable.
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-offline-text")));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-retry-btn")));
+    EXPECT_EQ(labelText(QStringLiteral("reg-username-offline-text")),
+              QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı; kullanıcı adı doğrulanmadan çevrimdışı yeni hesap açılamaz."));
+    grab(QStringLiteral("credentials_offline"));
+
+    // A retry asks at once, without the debounce.
+    const int before = silent->sent;
+    click(QStringLiteral("reg-username-retry-btn"));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-checking-text")));
+    settle([&] { return silent->sent == before + 1; });
+}
+
+// A store that never answers: the check hangs before it even asks the relay.
+class HangingStore final : public SecureStoreBackend {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        co_await Platform::clock().sleep(std::chrono::hours(1));
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override { co_await Platform::clock().sleep(std::chrono::hours(1)); }
+    QCoro::Task<void> remove(QString) override { co_await Platform::clock().sleep(std::chrono::hours(1)); }
+};
+
+TEST_F(RegistrationFlowViewTest, AHangingCheckIsCutOffAfterSevenSeconds)
+{
+    ZarnOnboardingController stuck(provider, &client, totp,
+                                   VaultService(SecureKeyValueStore(std::make_shared<HangingStore>()),
+                                                [](const QByteArray &p, const QByteArray &s, int) { return vault_cipher::sha256(p + s); }));
+    view = std::make_unique<ZarnRegistrationFlowView>(stuck, false, [] {}, [](VaultAccountMeta, bool) {});
+    view->show();
+    type(QStringLiteral("reg-username-field"), QStringLiteral("deniz_kaya"));
+    clock->advance(std::chrono::milliseconds(350));
+    clock->advance(std::chrono::milliseconds(6999));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-checking-text")));
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-offline-text")));
+    EXPECT_EQ(labelText(QStringLiteral("reg-username-offline-text")),
+              QStringLiteral("Yetkili hesap sunucusu yanıt vermedi (zaman aşımı). Lütfen bağlantınızı kontrol edip yeniden deneyin."));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-retry-btn")));
+    EXPECT_EQ(availabilityRequests(), 0);
+
+    // Continue runs the same bounded check and then says why nothing was opened.
+    click(QStringLiteral("reg-step1-continue-button"));
+    clock->advance(std::chrono::milliseconds(7000));
+    EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")),
+              QStringLiteral("Yetkili hesap sunucusu yanıt vermedi (zaman aşımı). Lütfen bağlantınızı kontrol edip yeniden deneyin."));
+    view.reset(); // before the controller it shows
+}
+
+TEST_F(RegistrationFlowViewTest, ContinueWithoutTheTermsShowsTheTermsMessageAndReservesNothing)
+{
+    fillCredentials(QStringLiteral("deniz_kaya"), false);
+    click(QStringLiteral("reg-step1-continue-button"));
+    settle([&] { return shown(QStringLiteral("reg-status-banner")); });
+    EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")),
+              QStringLiteral("Devam etmek için Kullanım Koşullarını ve Gizlilik Politikasını onaylayın."));
+    EXPECT_EQ(transport->sentTo(QStringLiteral("/api/v1/account/reserve")), 0);
+    EXPECT_EQ(view->cardStep(), ZarnOnboardingStep::credentials);
+    EXPECT_FALSE(find(QStringLiteral("reg-step1-continue-button"))->property("ready").toBool());
+}
+
+TEST_F(RegistrationFlowViewTest, AConfirmationOfAWeakPasswordAsksForTheMainPasswordFirst)
+{
+    type(QStringLiteral("reg-password-field"), QStringLiteral("weakpass"));
+    type(QStringLiteral("reg-password-confirm-field"), QStringLiteral("weakpass"));
+    EXPECT_EQ(labelText(QStringLiteral("reg-confirm-feedback-text")), QStringLiteral("Önce ana şifre güvenlik şartlarını tamamlayın."));
+    EXPECT_TRUE(shown(QStringLiteral("reg-password-rules-list")));
+    EXPECT_EQ(labelText(QStringLiteral("reg-password-strength-label")), QStringLiteral("Zayıf"));
+    EXPECT_EQ(labelText(QStringLiteral("reg-password-rule-0")), QStringLiteral("En az 8 karakter"));
+}
+
+TEST_F(RegistrationFlowViewTest, TheWholeRegistrationInABareWindow)
+{
+    reachBackupCard(QStringLiteral("Deniz_Kaya"));
+    EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")),
+              QStringLiteral("Kullanıcı adı doğrulandı. 24 kelimelik kurtarma ifadenizi güvenle yedekleyin."));
+    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 2 / 4"));
+    const QStringList words = controller->generatedWords().value();
+    auto *grid = find<ZarnRegistrationWordGrid>(QStringLiteral("reg-mnemonic-grid"));
+    ASSERT_NE(grid, nullptr);
+    // The width the grid gets inside the view decides: 3 columns below 560 px, 4 from there.
+    QApplication::processEvents();
+    const int around = view->width() - grid->width();
+    for (const auto &[width, columns] : {std::pair{559, 3}, std::pair{560, 4}, std::pair{559, 3}}) {
+        SCOPED_TRACE(width);
+        view->resize(width + around, view->height());
+        settle([&] { return grid->width() == width; });
+        EXPECT_EQ(grid->columns(), columns);
+    }
+    EXPECT_EQ(find<QLabel>(QStringLiteral("reg-mnemonic-word-24"))->property("fullText").toString(),
+              QStringLiteral("24. ") + words.last());
+    grab(QStringLiteral("backup"));
+
+    // Cancelled copy: nothing on the clipboard, no message.
+    clipboard->setText(QStringLiteral("before"));
+    const QString bannerBefore = labelText(QStringLiteral("reg-status-banner"));
+    click(QStringLiteral("reg-copy-mnemonic-button"));
+    auto *dialog = find<QDialog>(QStringLiteral("reg-copy-mnemonic-warning-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    click(QStringLiteral("reg-copy-mnemonic-cancel-button"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
+    EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")), bannerBefore);
+    settle([&] { return !find<QDialog>(QStringLiteral("reg-copy-mnemonic-warning-dialog")); });
+
+    // Two copies: the wipe comes 30 s after the second.
+    for (int i = 0; i < 2; ++i) {
+        click(QStringLiteral("reg-copy-mnemonic-button"));
+        click(QStringLiteral("reg-copy-mnemonic-confirm-button"));
+        settle([&] { return !find<QDialog>(QStringLiteral("reg-copy-mnemonic-warning-dialog")); });
+        if (i == 0)
+            clock->advance(std::chrono::seconds(10));
+    }
+    EXPECT_EQ(clipboard->text(), words.join(QLatin1Char(' ')));
+    EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")),
+              QStringLiteral("24 kurtarma kelimesi kopyalandı. Pano 30 saniye sonra otomatik olarak temizlenecektir."));
+    clock->advance(std::chrono::seconds(25));
+    EXPECT_EQ(clipboard->text(), words.join(QLatin1Char(' ')));
+    clock->advance(std::chrono::seconds(5));
+    EXPECT_EQ(clipboard->text(), QString());
+
+    click(QStringLiteral("reg-saved-mnemonic-button"));
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::mnemonicConfirm; });
+    const QList<int> positions = controller->confirmPositions();
+    for (int p : positions) {
+        EXPECT_EQ(labelText(QStringLiteral("reg-confirm-word-label-%1").arg(p)), QString::number(p) + QStringLiteral(". kelime"));
+        type(QStringLiteral("reg-confirm-word-%1").arg(p), QStringLiteral(" ") + words[p - 1].toUpper());
+    }
+    grab(QStringLiteral("confirm"));
+    click(QStringLiteral("reg-confirm-words-submit-button"));
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::authenticatorSetup; });
+    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 3 / 4"));
+    const QString secret = labelText(QStringLiteral("reg-totp-secret-text"));
+    EXPECT_EQ(secret, controller->authenticatorSecret().value_or(QString()));
+    EXPECT_FALSE(secret.isEmpty());
+    auto *qr = find<ZarnQrCodeView>(QStringLiteral("reg-totp-qr-view"));
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(qr->text(), controller->authenticatorUri().value_or(QString()));
+    EXPECT_TRUE(qr->isEncoded());
+    grab(QStringLiteral("authenticator"));
+
+    // The setup key is wiped too, but not what the user copied over it.
+    click(QStringLiteral("reg-totp-copy-secret-button"));
+    EXPECT_EQ(clipboard->text(), secret);
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(clipboard->text(), QString());
+    click(QStringLiteral("reg-totp-copy-secret-button"));
+    clipboard->setText(QStringLiteral("my own note"));
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("my own note"));
+
+    type(QStringLiteral("reg-totp-code-input"), codeFor(secret));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("reg-totp-code-input")), Qt::Key_Return);
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::completed; });
+    EXPECT_FALSE(find(QStringLiteral("onboarding-step-indicator"))->isVisibleTo(view.get()));
+    auto *toggle = view->findChild<QCheckBox *>(QStringLiteral("reg-success-biometric-switch"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    settle([&] { return view->controller()->biometricSwitch(); });
+    grab(QStringLiteral("success"));
+    click(QStringLiteral("reg-enter-zarn-button"));
+    ASSERT_TRUE(completedAccount);
+    EXPECT_EQ(completedAccount->username, QStringLiteral("Deniz_Kaya"));
+    EXPECT_TRUE(completedBiometric);
+    EXPECT_NE(relay.account(QStringLiteral("deniz_kaya")), nullptr);
+}
+
+TEST_F(RegistrationFlowViewTest, WordFieldsReadWordNumberInEnglish)
+{
+    reachBackupCard(QStringLiteral("Word_Labels"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    view->controller()->savedPhrase();
+    QApplication::processEvents();
+    const int p = controller->confirmPositions().first();
+    EXPECT_EQ(labelText(QStringLiteral("reg-confirm-word-label-%1").arg(p)), QStringLiteral("Word #") + QString::number(p));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    EXPECT_EQ(labelText(QStringLiteral("reg-confirm-word-label-%1").arg(p)), QString::number(p) + QStringLiteral(". kelime"));
+}
+
+TEST_F(RegistrationFlowViewTest, TheSuccessCardWithoutAnAccountOffersNoWayOn)
+{
+    scoped.store->values[ZarnOnboardingController::kPendingKey] = QStringLiteral(R"({"step":"phoneVerification","emailVerified":true})");
+    ASSERT_TRUE(runTask(controller->loadPendingRegistration()));
+    view.reset();
+    open();
+    EXPECT_EQ(view->cardStep(), ZarnOnboardingStep::phoneVerification);
+    grab(QStringLiteral("phone"));
+    click(QStringLiteral("reg-totp-continue-button"));
+    EXPECT_EQ(view->cardStep(), ZarnOnboardingStep::credentials);
+    EXPECT_TRUE(controller->emailVerified());
+
+    click(QStringLiteral("reg-back-button"));
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(RegistrationFlowViewTest, TheEmailCardCountsTheResendWaitDownEverySecond)
+{
+    FakeOwnNode node;
+    Platform::setHttp(node.directTransport());
+    scoped.store->values[ZarnOnboardingController::kPendingKey] = QStringLiteral(R"({"email":"ada@example.org","step":"emailVerification"})");
+    ASSERT_TRUE(runTask(controller->loadPendingRegistration()));
+    view.reset();
+    open();
+    ASSERT_EQ(view->cardStep(), ZarnOnboardingStep::emailVerification);
+    auto *resend = find<QPushButton>(QStringLiteral("reg-email-resend-button"));
+    resend->click();
+    settle([&] { return !resend->isEnabled(); });
+    EXPECT_EQ(resend->text(), QStringLiteral("Kodu tekrar gönder (30s)"));
+    clock->advance(std::chrono::seconds(1));
+    EXPECT_EQ(resend->text(), QStringLiteral("Kodu tekrar gönder (29s)"));
+    grab(QStringLiteral("email"));
+    auto *row = find<ZarnSixDigitOtpRow>(QString());
+    ASSERT_NE(row, nullptr);
+    const QString code = QStringLiteral("482913");
+    for (int i = 0; i < code.size(); ++i)
+        QTest::keyClicks(row->box(i), code.mid(i, 1));
+    EXPECT_EQ(view->controller()->emailCode(), code);
+    click(QStringLiteral("reg-email-verify-button"));
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::phoneVerification; });
+    clock->advance(std::chrono::seconds(29));
+    EXPECT_EQ(view->cardStep(), ZarnOnboardingStep::phoneVerification);
+}
+
+} // namespace
+} // namespace zarn::test
