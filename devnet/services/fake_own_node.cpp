@@ -337,6 +337,8 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
 
     if (auto email = dispatchEmailRegistration(method, params, error))
         return *email;
+    if (auto participating = dispatchParticipation(method, params, error))
+        return *participating;
     if (method == QLatin1String("zarn_chainId"))
         return chainId;
     if (method == QLatin1String("zarn_getBlock")) {

@@ -91,6 +91,18 @@ public:
     Json persistentState() const;
     void restoreState(const Json &entries);
 
+    // Mining and staking participation ("zarn_getWalletParticipationHub",
+    // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").
+    struct Participation {
+        bool powActive = false;
+        bool posActive = false;
+        double hashesPerSec = 1250.0;
+        qint64 verifiedRewardUnits = 0;
+        std::optional<QString> nodeUserLabel;
+        std::vector<QString> history; // newest first
+        int stops = 0;
+    } participation;
+
     // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
     // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
     struct EmailRegistration {
@@ -136,6 +148,7 @@ public:
 
 private:
     Json dispatch(const QString &method, const Json &params, Json &error);
+    std::optional<Json> dispatchParticipation(const QString &method, const Json &params, Json &error);
     Json ledgerBalance(const QString &address) const;
     Json ledgerReceipt(const DevnetLedger::Transfer &t) const;
     std::optional<Json> dispatchEmailRegistration(const QString &method, const Json &params, Json &error);
