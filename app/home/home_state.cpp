@@ -44,9 +44,9 @@ ZarnHomeState::ZarnHomeState(ZarnConfirm confirm, ZarnOnLock onLock, int initial
       m_commissionRates(fixedCommissionRates()), m_walletAddress(placeholderAddress())
 {
     if (!m_services.records)
-        m_services.records = std::make_shared<ZarnHomeMemoryRecordsStore>();
+        m_services.records = std::make_shared<ZarnHomeEncryptedRecordsStore>();
     if (!m_services.vault)
-        m_services.vault = std::make_shared<ZarnHomeMemoryVaultSync>();
+        m_services.vault = std::make_shared<ZarnHomeCustodyVaultSync>();
 }
 
 ZarnHomeState::~ZarnHomeState()
@@ -164,7 +164,7 @@ void ZarnHomeState::record(const QString &kind, const QString &coin, const QStri
                            double fee)
 {
     ZarnHomeActivity activity;
-    activity.time = Platform::clock().nowUtc().toLocalTime();
+    activity.time = DemoTime::nowLocal(Platform::clock());
     activity.kind = kind;
     activity.coin = coin;
     activity.network = network;
@@ -380,7 +380,7 @@ void ZarnHomeState::syncHistorySummariesFromActivities()
 {
     m_history.clear();
     for (const auto &activity : m_activities)
-        m_history.append(activity.summaryLine());
+        m_history.append(activitySummaryLine(activity));
 }
 
 void ZarnHomeState::addContact(const ZarnHomeContact &contact)

@@ -422,7 +422,7 @@ QCoro::Task<void> ZarnHomeState::pushLiveCrossDevicePortfolio()
     }
     const std::size_t n = std::min<std::size_t>(m_activities.size(), kPushedActivities);
     for (std::size_t i = 0; i < n; ++i)
-        push.activities.push_back(m_activities[i].toPushJson());
+        push.activities.push_back(activityPushJson(m_activities[i]));
     for (const auto &[symbol, value] : m_balances.entries())
         push.balances.insert(symbol, value);
     push.lockedBalances = m_lockedBalances;

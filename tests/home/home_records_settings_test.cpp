@@ -6,6 +6,7 @@
 #include "frame/ui/navigator.h"
 #include "home/ui/home_placeholders.h"
 #include "home/ui/settings_tab.h"
+#include "records/encrypted_demo_store.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +22,7 @@ namespace {
 ZarnHomeActivity activity(const QString &kind, double quantity, const QString &details)
 {
     ZarnHomeActivity a;
-    a.time = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    a.time = DemoTime::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
     a.kind = kind;
     a.coin = QStringLiteral("ZARN");
     a.network = QStringLiteral("zarn-testnet-lab-1");
@@ -59,7 +60,7 @@ TEST_F(HomeRecordsTest, SummaryLinesUpperCaseTheKindLanguageNeutrally)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        EXPECT_EQ(c.activity.summaryLine(), c.line);
+        EXPECT_EQ(activitySummaryLine(c.activity), c.line);
     }
 }
 
@@ -92,6 +93,28 @@ TEST_F(HomeRecordsTest, FailedLoadShowsTheErrorViewAndNeverWrites)
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(records->saves, 0) << "the stored records are never written by a home that could not read them";
     settle(h.state());
+}
+
+TEST_F(HomeRecordsTest, InvalidPointerOfTheEncryptedStoreLeavesItByteIdentical)
+{
+    auto backend = std::make_shared<InMemorySecureStore>();
+    auto encrypted = std::make_shared<EncryptedDemoStore>(SecureKeyValueStore(backend));
+    ZarnHomeEncryptedRecordsStore seeded(encrypted);
+    runTask(seeded.save({activity(QStringLiteral("Al"), 1, QStringLiteral("a"))}, {}));
+    backend->values[EncryptedDemoStore::kPointerName] = QStringLiteral("c");
+    const auto before = backend->values;
+    ZarnHome &h = makeHome(0, QSize(1000, 800), [&](ZarnHomeServices &s) {
+        s.records = std::make_shared<ZarnHomeEncryptedRecordsStore>(std::make_shared<EncryptedDemoStore>(SecureKeyValueStore(backend)));
+    });
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoadFailed(); }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("home-records-error-type"))->text(), QStringLiteral("Hata türü: RecordFormatError"));
+    click(QStringLiteral("metadata-retry-button"));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoadFailed(); }));
+    h.state().record(QStringLiteral("Gönder"), QStringLiteral("ZARN"), QStringLiteral("n"), QStringLiteral("d"), 1);
+    click(QStringLiteral("metadata-return-login-button"));
+    EXPECT_EQ(locks, 1);
+    settle(h.state());
+    EXPECT_EQ(backend->values, before) << "byte-identical";
 }
 
 TEST_F(HomeRecordsTest, LoadFillsTheListsAndARestoreReplacesThemOnlyAfterItsSave)

@@ -146,9 +146,12 @@ protected:
         state = std::make_unique<ZarnHomeState>(confirmer(), locker(), 0, services());
         return *state;
     }
-    ZarnHome &makeHome(int tab = 0, QSize size = QSize(1000, 800))
+    ZarnHome &makeHome(int tab = 0, QSize size = QSize(1000, 800), const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
-        home = std::make_unique<ZarnHome>(confirmer(), locker(), tab, services());
+        ZarnHomeServices s = services();
+        if (tweak)
+            tweak(s);
+        home = std::make_unique<ZarnHome>(confirmer(), locker(), tab, std::move(s));
         home->resize(size);
         home->show();
         return *home;
