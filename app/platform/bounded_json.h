@@ -49,8 +49,15 @@ BasicJson parseBoundedJsonOrThrow(std::string_view text, std::size_t maxBytes = 
     if (bounds == JsonBounds::TooLarge || bounds == JsonBounds::TooDeep)
         throw BasicJson::parse_error::create(101, 0, jsonBoundsMessage(bounds).toStdString(), nullptr);
     // Malformed text fails here with the parser's own position and reason; whatever
-    // precedes the fault was checked for depth.
-    return BasicJson::parse(text.begin(), text.end());
+    // precedes the fault was checked for depth. A number out of range is malformed
+    // text too, so callers see one error type.
+    try {
+        return BasicJson::parse(text.begin(), text.end());
+    } catch (const typename BasicJson::parse_error &) {
+        throw;
+    } catch (const typename BasicJson::exception &e) {
+        throw BasicJson::parse_error::create(101, 0, e.what(), nullptr);
+    }
 }
 
 template <class BasicJson = nlohmann::ordered_json>

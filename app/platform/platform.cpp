@@ -3,6 +3,7 @@
 #include "platform/app_lifecycle.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
+#include "platform/device_telemetry.h"
 #include "platform/http_transport.h"
 #include "platform/random_source.h"
 
@@ -15,6 +16,7 @@ struct Seams {
     std::shared_ptr<HttpTransport> http;
     std::shared_ptr<AppLifecycle> lifecycle;
     std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<DeviceTelemetrySource> telemetry;
 };
 
 Seams &seams()
@@ -74,6 +76,16 @@ std::shared_ptr<Clipboard> Platform::clipboardPtr()
 }
 Clipboard &Platform::clipboard() { return *clipboardPtr(); }
 void Platform::setClipboard(std::shared_ptr<Clipboard> clipboard) { seams().clipboard = std::move(clipboard); }
+
+std::shared_ptr<DeviceTelemetrySource> Platform::deviceTelemetryPtr()
+{
+    auto &s = seams();
+    if (!s.telemetry)
+        s.telemetry = std::make_shared<LinuxDeviceTelemetrySource>();
+    return s.telemetry;
+}
+DeviceTelemetrySource &Platform::deviceTelemetry() { return *deviceTelemetryPtr(); }
+void Platform::setDeviceTelemetry(std::shared_ptr<DeviceTelemetrySource> source) { seams().telemetry = std::move(source); }
 
 void Platform::reset() { seams() = Seams{}; }
 

@@ -9,6 +9,7 @@ class RandomSource;
 class HttpTransport;
 class AppLifecycle;
 class Clipboard;
+class DeviceTelemetrySource;
 
 // The seams every service reaches the machine through. Production implementations
 // are created on first use; tests install their own before the code under test runs.
@@ -34,6 +35,10 @@ public:
     static Clipboard &clipboard();
     static std::shared_ptr<Clipboard> clipboardPtr();
     static void setClipboard(std::shared_ptr<Clipboard> clipboard);
+
+    static DeviceTelemetrySource &deviceTelemetry();
+    static std::shared_ptr<DeviceTelemetrySource> deviceTelemetryPtr();
+    static void setDeviceTelemetry(std::shared_ptr<DeviceTelemetrySource> source);
 
     // Back to the production implementations.
     static void reset();

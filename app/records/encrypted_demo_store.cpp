@@ -129,7 +129,10 @@ static QCoro::Task<QString> encryptFor(SecureKeyValueStore store, QString payloa
 
 static QCoro::Task<QString> decryptFrom(SecureKeyValueStore store, QString envelope, QString storageKey)
 {
-    const EncryptedRecordGuard::Parsed parsed = EncryptedRecordGuard::parse(envelope);
+    // The envelope of a large list is megabytes of JSON: checked on a worker too.
+    auto check = [envelope]() { return EncryptedRecordGuard::parse(envelope); };
+    auto checking = record_tasks::onWorker<EncryptedRecordGuard::Parsed>(std::move(check));
+    const EncryptedRecordGuard::Parsed parsed = co_await std::move(checking);
     QByteArray key = co_await readKey(store, false);
     vault_cipher::ScopedCleanse keyGuard(key);
     auto open = [key, parsed, storageKey]() { return EncryptedDemoStore::openEnvelope(key, parsed, storageKey); };
@@ -233,7 +236,8 @@ static QCoro::Task<std::optional<EncryptedDemoStore::Decoded>> readCommitted(Sec
 QCoro::Task<DemoRecordLists> EncryptedDemoStore::load()
 {
     std::shared_ptr<State> state = m_state;
-    co_await record_tasks::waitFor(state->tail);
+    auto turn = record_tasks::waitFor(state->tail);
+    co_await turn;
     const std::optional<QString> storedPointer = co_await state->store.read(kPointerName);
     const Pointer pointer = checkedPointer(storedPointer);
     auto reading = readCommitted(state->store, pointer);
@@ -263,7 +267,8 @@ QCoro::Task<void> EncryptedDemoStore::save(ListsSource source)
     std::shared_ptr<record_tasks::Completion> previous = state->tail;
     auto mine = std::make_shared<record_tasks::Completion>();
     state->tail = mine;
-    co_await record_tasks::waitFor(previous);
+    auto turn = record_tasks::waitFor(previous);
+    co_await turn;
 
     std::exception_ptr failure;
     try {

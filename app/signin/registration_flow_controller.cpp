@@ -351,7 +351,14 @@ void ZarnRegistrationFlowController::confirmWords()
     QMap<int, QString> answers;
     for (int p : confirmPositions())
         answers.insert(p, m_wordAnswers.value(p));
-    const ZarnMnemonicConfirmation result = m_onboarding.confirmMnemonicAndProceedToAuthenticator(answers);
+    ZarnMnemonicConfirmation result;
+    try {
+        result = m_onboarding.confirmMnemonicAndProceedToAuthenticator(answers);
+    } catch (...) {
+        // No healthy random source for the authenticator secret: nothing changed.
+        setMessage(text("Kayıt sırasında bağlantı veya depolama hatası oluştu. Lütfen tekrar deneyin."), true);
+        return;
+    }
     if (result.ok) {
         wipe(m_totpCode);
         setMessage(text("Kurtarma kelimeleri doğrulandı. Şimdi Google Authenticator kurulumunu tamamlayın."), false);

@@ -89,6 +89,7 @@ FakeResponse FakeAuthoritativeChain::balanceDocument(const QString &address) con
     for (auto it = assets.begin(); it != assets.end(); ++it)
         available[it.key().toStdString()] = it.value();
     j["available"] = available;
+    addMiningFields(j, address);
     return FakeResponse::orderedJson(j);
 }
 
@@ -331,15 +332,8 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
         j["finality_proof"] = proof;
         return FakeResponse::orderedJson(j);
     }
-    for (const char *doc : {"/v1/rpc/balance/canonical-parity", "/v1/rpc/pow-pos/connection-compatibility",
-                            "/v1/rpc/pow-pos/manager-contract", "/v1/rpc/mining/canonical-work-template"}) {
-        if (path == QLatin1String(doc)) {
-            Json j = identity();
-            j["ok"] = true;
-            j["document"] = doc;
-            return FakeResponse::orderedJson(j);
-        }
-    }
+    if (auto mining = miningDocument(path, address))
+        return *mining;
     return FakeResponse::text("not found", 404);
 }
 

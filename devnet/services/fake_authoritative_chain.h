@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,14 @@ public:
     bool serveFinality = true;
     QString explorerReceiptStatus = QStringLiteral("EXECUTED");
 
+    // Mining and staking: reward fields per address (lower case) served with the
+    // balance ("confirmed_pow_rewards_atomic", ...), and own coins locked on chain.
+    QMap<QString, QMap<QString, qint64>> miningRewards;
+    QMap<QString, qint64> lockedUnits;
+    // Parity views of the canonical-parity document; unset: the address's ZARN balance.
+    std::optional<qint64> parityManagerTotal, parityWalletTotal, parityExplorerTotal;
+    bool serveMiningDocuments = true;
+
     int submitsBooked() const { return m_booked; }
     const std::vector<Json> &preparedBodies() const { return m_preparedBodies; }
     qint64 balanceOf(const QString &address, const QString &symbol = QStringLiteral("ZARN")) const;
@@ -60,6 +69,8 @@ private:
     Json identity() const;
     FakeResponse statusDocument() const;
     FakeResponse balanceDocument(const QString &address) const;
+    void addMiningFields(Json &balance, const QString &address) const;
+    std::optional<FakeResponse> miningDocument(const QString &path, const QString &address) const;
     FakeResponse prepare(const RecordedRequest &request);
     FakeResponse submit(const RecordedRequest &request);
     FakeResponse refusal(int status, const char *code) const;

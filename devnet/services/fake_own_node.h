@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -74,6 +75,9 @@ public:
     std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
     void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
     Json vaultOverview = Json::object(); // result of zarn_getVaultOverview
+    // Device sessions by account for "zarn_revokeDeviceSession": a known one is
+    // closed (removed) with {"ok": true}, anything else gets an error object.
+    std::map<QString, std::set<QString>> deviceSessions;
 
     // Reads balances, nonces, height and receipts from a shared ledger instead of
     // accounts and height (the authoritative chain books into it).
@@ -86,6 +90,18 @@ public:
     // Tokens as named entries, so a server can keep them across restarts.
     Json persistentState() const;
     void restoreState(const Json &entries);
+
+    // Mining and staking participation ("zarn_getWalletParticipationHub",
+    // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").
+    struct Participation {
+        bool powActive = false;
+        bool posActive = false;
+        double hashesPerSec = 1250.0;
+        qint64 verifiedRewardUnits = 0;
+        std::optional<QString> nodeUserLabel;
+        std::vector<QString> history; // newest first
+        int stops = 0;
+    } participation;
 
     // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
     // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
@@ -132,6 +148,7 @@ public:
 
 private:
     Json dispatch(const QString &method, const Json &params, Json &error);
+    std::optional<Json> dispatchParticipation(const QString &method, const Json &params, Json &error);
     Json ledgerBalance(const QString &address) const;
     Json ledgerReceipt(const DevnetLedger::Transfer &t) const;
     std::optional<Json> dispatchEmailRegistration(const QString &method, const Json &params, Json &error);

@@ -414,6 +414,19 @@ Json FakeSyncRelay::persistentState() const
         out["transfer/" + ss(it.key())] = responseJson(it.value());
     for (auto it = m_custodyReplies.begin(); it != m_custodyReplies.end(); ++it)
         out["custody/" + ss(it.key())] = responseJson(it.value());
+    auto requestJson = [](const Request &r) {
+        return Json{{"requestId", ss(r.requestId)}, {"accountId", ss(r.accountId)}, {"origin", ss(r.origin)}, {"status", ss(r.status)}};
+    };
+    for (const auto &r : m_unlockRequests)
+        out["unlock/" + ss(r.requestId)] = requestJson(r);
+    for (const auto &r : m_trustRequests)
+        out["trustRequest/" + ss(r.requestId)] = requestJson(r);
+    for (std::size_t i = 0; i < m_trustCodes.size(); ++i)
+        out["trustCode/" + std::to_string(i)] = m_trustCodes[i];
+    for (std::size_t i = 0; i < m_qrApprovals.size(); ++i)
+        out["qrApproval/" + std::to_string(i)] = m_qrApprovals[i];
+    for (const QString &id : m_revokedWebsiteSessions)
+        out["revokedWebsite/" + ss(id)] = true;
     out["counters"] = Json{{"counter", m_counter}, {"transfers", m_transfersBooked}, {"custody", m_custodyBooked}};
     return out;
 }
@@ -425,6 +438,16 @@ void FakeSyncRelay::restoreState(const Json &entries)
     m_sessions.clear();
     m_transferReplies.clear();
     m_custodyReplies.clear();
+    m_unlockRequests.clear();
+    m_trustRequests.clear();
+    m_trustCodes.clear();
+    m_qrApprovals.clear();
+    m_revokedWebsiteSessions.clear();
+    auto requestFrom = [](const Json &v) {
+        return Request{text(v, "requestId"), text(v, "accountId"), text(v, "origin"), text(v, "status")};
+    };
+    // Numbered entries come back in their order (names sort as text: 10 before 2).
+    std::map<std::size_t, Json> trustCodes, qrApprovals;
     for (const auto &[name, value] : entries.items()) {
         const QString key = qs(name);
         const QString rest = key.mid(key.indexOf(QLatin1Char('/')) + 1);
@@ -448,12 +471,26 @@ void FakeSyncRelay::restoreState(const Json &entries)
             m_transferReplies.insert(rest, responseFrom(value));
         } else if (key.startsWith(QLatin1String("custody/"))) {
             m_custodyReplies.insert(rest, responseFrom(value));
+        } else if (key.startsWith(QLatin1String("unlock/"))) {
+            m_unlockRequests.push_back(requestFrom(value));
+        } else if (key.startsWith(QLatin1String("trustRequest/"))) {
+            m_trustRequests.push_back(requestFrom(value));
+        } else if (key.startsWith(QLatin1String("trustCode/"))) {
+            trustCodes[rest.toULongLong()] = value;
+        } else if (key.startsWith(QLatin1String("qrApproval/"))) {
+            qrApprovals[rest.toULongLong()] = value;
+        } else if (key.startsWith(QLatin1String("revokedWebsite/"))) {
+            m_revokedWebsiteSessions.insert(rest);
         } else if (key == QLatin1String("counters")) {
             m_counter = value.at("counter").get<int>();
             m_transfersBooked = value.at("transfers").get<int>();
             m_custodyBooked = value.at("custody").get<int>();
         }
     }
+    for (const auto &[n, v] : trustCodes)
+        m_trustCodes.push_back(v);
+    for (const auto &[n, v] : qrApprovals)
+        m_qrApprovals.push_back(v);
 }
 
 // ---- accounts ----

@@ -410,10 +410,11 @@ TEST_F(DevnetProcessTest, KilledAtRandomMomentsDuringTransfersKeepsEveryAccepted
 TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolderWithCodeThreeChangingNothing)
 {
     DevnetProcess first(folder());
-    ASSERT_TRUE(first.start()) << first.errors().toStdString();
+    ASSERT_TRUE(first.start({QStringLiteral("--faucet-units"), QStringLiteral("4200")})) << first.errors().toStdString();
     pointClientsAt(first);
     const Key a = Key::make();
     registerAccount(QStringLiteral("acc_a"), QStringLiteral("alice"), a);
+    EXPECT_EQ(zarn(a.address), 4200);
 
     {
         DevnetProcess second(m_dir.filePath(QStringLiteral("other")));
@@ -429,7 +430,7 @@ TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolde
         EXPECT_TRUE(sameFolder.errors().contains(QStringLiteral("data folder in use")));
     }
     EXPECT_EQ(status(first).value("ok", false), true); // the first instance is unharmed
-    EXPECT_EQ(zarn(a.address), kFaucetUnits);
+    EXPECT_EQ(zarn(a.address), 4200);
 
     first.stop(SIGKILL);
     const QString journal = folder() + QStringLiteral("/journal.log");

@@ -2,6 +2,7 @@
 #include "devnet/devnet_network.h"
 #include "devnet/devnet_store.h"
 #include "devnet/services/devnet_ledger.h"
+#include "devnet/services/fake_sync_relay.h"
 
 #include "accounts/relay/relay_configuration.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
@@ -256,6 +257,51 @@ TEST(DevnetStoreTest, ASecondHolderOfTheFolderIsToldItIsInUse)
     EXPECT_FALSE(second.lock(&error, &inUse));
     EXPECT_TRUE(inUse);
     EXPECT_TRUE(error.contains(QStringLiteral("data folder in use")));
+}
+
+TEST(DevnetRelayState, WhatTheRelayWasToldComesBackWholeInAFreshRelay)
+{
+    using zarn::test::FakeSyncRelay;
+    using zarn::test::RecordedRequest;
+    const zarn::test::FakeHttpServer::Options behind{false, 0, false, false};
+    FakeSyncRelay relay(behind);
+    auto post = [&](FakeSyncRelay &to, const char *path, const Json &body) {
+        RecordedRequest r;
+        r.method = "POST";
+        r.path = QString::fromLatin1(path);
+        r.headers = {{"Content-Type", "application/json"}};
+        r.body = QByteArray::fromStdString(body.dump());
+        return to.handle(r);
+    };
+    ASSERT_EQ(post(relay, "/api/v1/account/register", Json{{"accountId", "acc_1"}, {"username", "Ali"}, {"passwordSaltB64", "c2FsdA=="},
+                                                           {"passwordVerifierB64", "dmVyaWZpZXI="}, {"publicZarnAddress", kA.toStdString()}})
+                  .status,
+              201);
+    ASSERT_EQ(post(relay, "/api/v1/account/reserve", Json{{"accountId", "acc_2"}, {"username", "Bora"}}).status, 200);
+    const auto session = post(relay, "/api/v1/session/establish",
+                              Json{{"accountId", "ali"}, {"deviceId", "dev_linux_1"}, {"passwordVerifierB64", "dmVyaWZpZXI="}});
+    ASSERT_EQ(session.status, 200);
+    ASSERT_EQ(post(relay, "/api/v1/trust-code/register", Json{{"accountId", "acc_1"}, {"code", "123456"}}).status, 200);
+    ASSERT_EQ(post(relay, "/api/v1/qr/approve", Json{{"pairingId", "p"}, {"sessionId", "s"}, {"accountId", "acc_1"},
+                                                     {"encryptedTrustEnvelopeJson", "{}"}})
+                  .status,
+              200);
+    ASSERT_EQ(post(relay, "/api/v1/devices/revoke", Json{{"sessionId", "web_1"}}).status, 200);
+    relay.addVaultUnlockRequest(QStringLiteral("acc_1"), QStringLiteral("req_1"), QStringLiteral("https://example.org"));
+
+    FakeSyncRelay fresh(behind);
+    fresh.restoreState(relay.persistentState());
+    EXPECT_EQ(fresh.persistentState(), relay.persistentState());
+    ASSERT_NE(fresh.account(QStringLiteral("ali")), nullptr);
+    EXPECT_EQ(fresh.addressForName(QStringLiteral("Ali")), kA);
+    ASSERT_NE(fresh.activeSession(QStringLiteral("ali")), nullptr);
+    EXPECT_EQ(fresh.registeredTrustCodes().size(), 1u);
+    EXPECT_TRUE(fresh.revokedWebsiteSessions().contains(QStringLiteral("web_1")));
+    // The reservation still holds the name, and a new session does not reuse an id.
+    EXPECT_EQ(post(fresh, "/api/v1/account/reserve", Json{{"accountId", "acc_3"}, {"username", "bora"}}).status, 409);
+    const auto next = post(fresh, "/api/v1/session/establish",
+                           Json{{"accountId", "ali"}, {"deviceId", "dev_linux_2"}, {"passwordVerifierB64", "dmVyaWZpZXI="}});
+    EXPECT_NE(Json::parse(next.body.toStdString())["sessionId"], Json::parse(session.body.toStdString())["sessionId"]);
 }
 
 TEST(DevnetDefaults, PortsAndPathsAreWhatTheModuleLooksForAndTheValidatorPairMatches)

@@ -2,6 +2,7 @@
 #include "frame/ui/locale_root_binding.h"
 #include "frame/ui/x_app.h"
 #include "home/ui/home.h"
+#include "signin/ui/vault_gate.h"
 #include "platform/platform.h"
 
 #include "fakes/fake_app_lifecycle.h"
@@ -39,7 +40,7 @@ TEST(LocaleRootView, ChoosingALanguageTurnsTheShownRootAndRebuildsIt)
             SCOPED_TRACE(c.code);
             test::runTask(locale.choose(QString::fromLatin1(c.code)));
             EXPECT_EQ(app.layoutDirection(), c.dir);
-            EXPECT_EQ(app.findChild<ZarnHome *>()->layoutDirection(), c.dir);
+            EXPECT_EQ(app.findChild<VaultGate *>()->layoutDirection(), c.dir);
             EXPECT_EQ(QGuiApplication::layoutDirection(), c.dir);
             EXPECT_EQ(app.rebuildCount(), ++rebuilds);
             EXPECT_EQ(store.store->values.value(QStringLiteral("zarn_ui_locale_v1")), QString::fromLatin1(c.code));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_app_lifecycle.h"
+#include "fakes/in_memory_secure_store.h"
 #include "frame/ui/ledger_gate.h"
 #include "frame/ui/navigator.h"
 #include "frame/kit/theme.h"
@@ -31,6 +32,7 @@ protected:
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
     std::shared_ptr<FakeAppLifecycle> lifecycle = std::make_shared<FakeAppLifecycle>();
+    ScopedInMemoryStore store; // the vault gate reads an empty device
 };
 
 class LanguageCounter final : public QWidget {
@@ -60,25 +62,25 @@ TEST_F(RootViewFixture, ShellCarriesTitleThemeAndTheGateChain)
     EXPECT_TRUE(qApp->styleSheet().contains("border-radius: 18px")) << "cards";
     EXPECT_TRUE(qApp->styleSheet().contains("border-radius: 12px")) << "inputs";
 
-    // Ledger gate → vault gate → home with the initial tab; the stack is the gate's key.
+    // Ledger gate → vault gate, which on an empty device shows the welcome view; the
+    // stack is the gate's key.
     ASSERT_EQ(app.navigator()->depth(), 1);
     EXPECT_EQ(VaultGate::navigationKey().navigator(), app.navigator());
     auto *ledger = qobject_cast<ZarnDebugKw1LedgerGate *>(app.navigator()->top());
     ASSERT_NE(ledger, nullptr);
     auto *gate = qobject_cast<VaultGate *>(ledger->child());
     ASSERT_NE(gate, nullptr);
-    EXPECT_EQ(gate->builds(), 1);
-    auto *home = gate->findChild<ZarnHome *>();
-    ASSERT_NE(home, nullptr);
-    EXPECT_EQ(home->initialTabIndex(), 1);
-    ASSERT_TRUE(home->confirm());
-    EXPECT_FALSE(runTask(home->confirm()(QStringLiteral("Onay"), QStringLiteral("?")))) << "nothing is approved without the gate's dialog";
+    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+    EXPECT_NE(gate->findChild<QWidget *>(QStringLiteral("zarn-welcome-view")), nullptr);
+    EXPECT_EQ(gate->builds(), 0) << "no home before the wallet is unlocked";
+    EXPECT_EQ(gate->findChild<ZarnHome *>(), nullptr);
+    EXPECT_FALSE(runTask(gate->controller()->approve(QStringLiteral("Onay"), QStringLiteral("?")))) << "locked: nothing is approved";
 
     // Locking pops every route above the first.
     app.navigator()->push(new QWidget);
     app.navigator()->push(new QWidget);
     EXPECT_EQ(app.navigator()->depth(), 3);
-    home->onLock()();
+    VaultGate::closeProtectedRoutes();
     EXPECT_EQ(app.navigator()->depth(), 1);
     EXPECT_EQ(app.navigator()->top(), ledger);
 }
@@ -98,7 +100,7 @@ TEST_F(RootViewFixture, TextScaleIsClampedAndApplied)
         ZarnXApp app(0, ZarnXApp::Options{[&] { return c.platform; }});
         EXPECT_DOUBLE_EQ(app.textScale(), c.expected);
         EXPECT_NEAR(app.font().pointSizeF(), base * c.expected, 0.01);
-        EXPECT_NEAR(app.findChild<ZarnHome *>()->font().pointSizeF(), base * c.expected, 0.01) << "routes inherit the scale";
+        EXPECT_NEAR(app.findChild<VaultGate *>()->font().pointSizeF(), base * c.expected, 0.01) << "routes inherit the scale";
     }
 }
 
@@ -128,7 +130,7 @@ TEST_F(RootViewFixture, RebuildRetranslatesEveryRouteAndDirectionFollowsTheLangu
 
     app.setLayoutDirectionForLanguage(Qt::RightToLeft);
     EXPECT_EQ(counter->layoutDirection(), Qt::RightToLeft);
-    EXPECT_EQ(app.findChild<ZarnHome *>()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(app.findChild<VaultGate *>()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft) << "dialogs follow";
     app.setLayoutDirectionForLanguage(Qt::LeftToRight);
     EXPECT_EQ(counter->layoutDirection(), Qt::LeftToRight);

@@ -135,9 +135,8 @@ TEST_F(StartupFixture, GuardsSkipOnlyWhatTheFailureOwns)
         auto root = start({QStringLiteral(" --EXCHANGE ")});
         EXPECT_EQ(m_ran, c.expectedRan);
         ASSERT_NE(root, nullptr) << "the root view is always shown";
-        auto *home = root->findChild<ZarnHome *>();
-        ASSERT_NE(home, nullptr);
-        EXPECT_EQ(home->initialTabIndex(), 1);
+        // The home is built with it once the wallet is unlocked.
+        EXPECT_EQ(root->initialTabIndex(), 1);
         EXPECT_EQ(m_console.size(), c.failing.size()) << "each skipped step is printed once";
     }
 }
@@ -152,8 +151,7 @@ TEST_F(StartupFixture, UnregisteredStepsAreSkippedAndTheDeferredQueueDrainsAfter
     coordinator.enqueueDeferred([&] { order << "b"; });
     auto root = start({QStringLiteral("--wallet")});
     ASSERT_NE(root, nullptr);
-    ASSERT_NE(root->findChild<ZarnHome *>(), nullptr);
-    EXPECT_EQ(root->findChild<ZarnHome *>()->initialTabIndex(), 0);
+    EXPECT_EQ(root->initialTabIndex(), 0);
     EXPECT_TRUE(order.isEmpty()) << "nothing deferred runs before the first frame";
     ASSERT_EQ(m_postFrame.size(), 1u);
     m_postFrame[0]();

@@ -233,9 +233,10 @@ TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
 }
 
-#include "home/ui/home.h"
+#include "frame/ui/x_app.h"
 
-// The real module in the real host loop: reports the first tab the home screen got.
+// The real module in the real host loop: once the vault gate shows its locked
+// screens, reports the first tab the root view keeps for the home.
 ZARN_TEST_SUBPROCESS(real_module_tab)
 {
     QTimer poll;
@@ -243,8 +244,9 @@ ZARN_TEST_SUBPROCESS(real_module_tab)
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (!w->isVisible() || w->windowTitle() != QLatin1String("zarn_x_app"))
                 continue;
-            if (auto *home = w->findChild<zarn::ZarnHome *>()) {
-                std::printf("tab %d\n", home->initialTabIndex());
+            auto *root = w->findChild<zarn::ZarnXApp *>();
+            if (root && w->findChild<QWidget *>(QStringLiteral("vault-locked-scaffold"))) {
+                std::printf("tab %d\n", root->initialTabIndex());
                 std::fflush(stdout);
                 w->close();
             }

@@ -100,6 +100,18 @@ TEST(OrderJournal, BudgetExhaustedHaltsAndKeepsTheLedger)
         {{QStringLiteral("side"), QStringLiteral("buy")}, {QStringLiteral("qty"), QStringLiteral("1000000000")},
          {QStringLiteral("price"), QStringLiteral("150000000")}, {QStringLiteral("idem"), QStringLiteral("ui_dex_ord_1")},
          {QStringLiteral("vault"), false}}));
+    ASSERT_EQ(ZarnFaultInjectableJournalStorage::costOf(firstLine), 236);
+    {
+        // One byte less than the line's cost: refused before the ledger, and halted.
+        Lab shortOfOne;
+        shortOfOne.storage.setRemainingCapacityBytes(235);
+        EXPECT_EQ(shortOfOne.place(QStringLiteral("ui_dex_ord_1")).errorCode, QStringLiteral("DISK_SPACE_EXHAUSTED_SAFE_HALT"));
+        EXPECT_TRUE(shortOfOne.journal.halted());
+        EXPECT_EQ(shortOfOne.journal.sequence(), 0);
+        EXPECT_EQ(shortOfOne.storage.remainingCapacityBytes(), 235);
+        EXPECT_EQ(shortOfOne.ledger.totalLifetimeOrderCount(), 0);
+        EXPECT_EQ(shortOfOne.ledger.reservedAtomic(kQuote), 0);
+    }
     // A budget equal to the line's cost takes it.
     lab.storage.setRemainingCapacityBytes(ZarnFaultInjectableJournalStorage::costOf(firstLine));
     const auto placed = lab.place(QStringLiteral("ui_dex_ord_1"));

@@ -59,6 +59,9 @@ TEST(BoundedJson, RefusedTextParsesAsDiscardedOrThrowsTheParseError)
     EXPECT_THROW(parseBoundedJsonOrThrow<nlohmann::json>(QByteArray("{\"a\":")), nlohmann::json::parse_error);
     EXPECT_THROW(parseBoundedJsonOrThrow(QByteArray("[1,2]"), 3), nlohmann::ordered_json::parse_error);
     EXPECT_TRUE(parseBoundedJson(QByteArray("[1,2]"), 3).is_discarded());
+    // A number beyond double range is malformed text as well, reported as a parse error.
+    EXPECT_TRUE(parseBoundedJson(QByteArray("[1e400]")).is_discarded());
+    EXPECT_THROW(parseBoundedJsonOrThrow(QByteArray("[1e400]")), nlohmann::ordered_json::parse_error);
 
     // What fits parses as the library would, member order kept.
     const auto reply = parseBoundedJson(QByteArray(R"({"z":1,"a":[true,"x"]})"));

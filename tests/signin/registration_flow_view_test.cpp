@@ -175,6 +175,44 @@ TEST_F(RegistrationFlowViewTest, ASilentRelayEndsInTheOfflineLineWithRetryWithin
     settle([&] { return silent->sent == before + 1; });
 }
 
+// A store that never answers: the check hangs before it even asks the relay.
+class HangingStore final : public SecureStoreBackend {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        co_await Platform::clock().sleep(std::chrono::hours(1));
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override { co_await Platform::clock().sleep(std::chrono::hours(1)); }
+    QCoro::Task<void> remove(QString) override { co_await Platform::clock().sleep(std::chrono::hours(1)); }
+};
+
+TEST_F(RegistrationFlowViewTest, AHangingCheckIsCutOffAfterSevenSeconds)
+{
+    ZarnOnboardingController stuck(provider, &client, totp,
+                                   VaultService(SecureKeyValueStore(std::make_shared<HangingStore>()),
+                                                [](const QByteArray &p, const QByteArray &s, int) { return vault_cipher::sha256(p + s); }));
+    view = std::make_unique<ZarnRegistrationFlowView>(stuck, false, [] {}, [](VaultAccountMeta, bool) {});
+    view->show();
+    type(QStringLiteral("reg-username-field"), QStringLiteral("deniz_kaya"));
+    clock->advance(std::chrono::milliseconds(350));
+    clock->advance(std::chrono::milliseconds(6999));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-checking-text")));
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-offline-text")));
+    EXPECT_EQ(labelText(QStringLiteral("reg-username-offline-text")),
+              QStringLiteral("Yetkili hesap sunucusu yanıt vermedi (zaman aşımı). Lütfen bağlantınızı kontrol edip yeniden deneyin."));
+    EXPECT_TRUE(shown(QStringLiteral("reg-username-retry-btn")));
+    EXPECT_EQ(availabilityRequests(), 0);
+
+    // Continue runs the same bounded check and then says why nothing was opened.
+    click(QStringLiteral("reg-step1-continue-button"));
+    clock->advance(std::chrono::milliseconds(7000));
+    EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")),
+              QStringLiteral("Yetkili hesap sunucusu yanıt vermedi (zaman aşımı). Lütfen bağlantınızı kontrol edip yeniden deneyin."));
+    view.reset(); // before the controller it shows
+}
+
 TEST_F(RegistrationFlowViewTest, ContinueWithoutTheTermsShowsTheTermsMessageAndReservesNothing)
 {
     fillCredentials(QStringLiteral("deniz_kaya"), false);

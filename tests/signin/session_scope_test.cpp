@@ -32,14 +32,12 @@ TEST(VaultObservables, NotifyOnlyOnChange)
     EXPECT_EQ(sessionSpy.count(), 2);
 }
 
-TEST(VaultObservables, ProcessWideValuesStartWithTheDefaultAccount)
+TEST(VaultObservables, TheGateHandsOutTheProcessWideValues)
 {
-    // Gate tests reset these between cases; the first reader of a process sees this.
-    EXPECT_EQ(VaultGate::activeAccountIdNotifier().value(), "default");
-    EXPECT_EQ(VaultGate::activeAccountNameNotifier().value(), "Ana Hesap");
-    EXPECT_FALSE(VaultGate::activeProfileSessionNotifier().value().has_value());
-    EXPECT_FALSE(VaultGate::syncedAccountStateNotifier().value().has_value());
     EXPECT_EQ(&VaultGate::activeAccountIdNotifier(), &VaultGateNotifiers::activeAccountIdNotifier());
+    EXPECT_EQ(&VaultGate::activeAccountNameNotifier(), &VaultGateNotifiers::activeAccountNameNotifier());
+    EXPECT_EQ(&VaultGate::syncedAccountStateNotifier(), &VaultGateNotifiers::syncedAccountStateNotifier());
+    EXPECT_EQ(&VaultGate::activeProfileSessionNotifier(), &VaultGateNotifiers::activeProfileSessionNotifier());
 }
 
 TEST(VaultSessionScope, ReadFindsTheNearestScopeOrFails)

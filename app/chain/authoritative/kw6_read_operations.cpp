@@ -80,6 +80,10 @@ QCoro::Task<std::optional<Json>> ZarnKw6BlockchainRpcClient::getObject(QString p
     co_return doc;
 }
 
+// Kept outside the coroutine: GCC 12 mishandles braced lists of literals in a coroutine frame.
+constexpr const char *kRewardFields[] = {"confirmed_pow_rewards_atomic", "pending_pow_rewards_atomic", "confirmed_pos_rewards_atomic",
+                                         "pending_pos_rewards_atomic", "confirmed_mining_rewards_atomic"};
+
 QCoro::Task<std::optional<Json>> ZarnKw6BlockchainRpcClient::fetchAuthoritativeBalance(QString address)
 {
     address = address.trimmed();
@@ -117,6 +121,12 @@ QCoro::Task<std::optional<Json>> ZarnKw6BlockchainRpcClient::fetchAuthoritativeB
     m["usdtAtomic"] = atomic.value("USDT", Json(0));
     m["usdt"] = decimal.value("USDT", Json(0.0));
     m["ledgerSource"] = kKw6LedgerSource;
+    // Mining and staking rewards travel with the balance when the server sends them.
+    for (const char *key : kRewardFields) {
+        const Json value = valueOrNull(*doc, key);
+        if (value.is_number())
+            m[key] = value;
+    }
     co_return m;
 }
 

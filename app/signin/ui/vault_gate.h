@@ -2,23 +2,32 @@
 
 #include "frame/ui/gate_callbacks.h"
 #include "frame/ui/navigator.h"
+#include "signin/clock_timer.h"
+#include "signin/vault_gate_controller.h"
 #include "signin/vault_gate_notifiers.h"
 
+#include <QPointer>
 #include <QWidget>
+
+class QLabel;
 
 namespace zarn {
 
 class VaultSessionScope;
+class ZarnLockedScaffold;
+class ZarnApprovalDialog;
 
-// Placeholder of the vault gate: shows the unlocked view at once. The builder is
-// called with the gate's confirm and lock callbacks each time the unlocked view is
-// shown.
+// Stands between the root view and the home: the locked screens until the wallet is
+// unlocked, then the home made by the builder, handed the gate's approval (`confirm`)
+// and lock (`onLock`). Owns the lock timers through its controller.
 class VaultGate final : public QWidget {
     Q_OBJECT
 public:
     using Builder = std::function<QWidget *(ZarnConfirm confirm, ZarnOnLock onLock)>;
 
     explicit VaultGate(Builder builder, QWidget *parent = nullptr);
+    VaultGate(Builder builder, VaultGateServices services, QWidget *parent = nullptr);
+    ~VaultGate() override;
 
     static ZarnNavigationKey &navigationKey();
     // The account values the gate publishes (see VaultGateNotifiers).
@@ -36,15 +45,32 @@ public:
     // before the stack exists.
     static void closeProtectedRoutes();
 
+    VaultGateController *controller() const { return m_controller; }
+    // How many homes were built.
     int builds() const { return m_builds; }
+    QWidget *home() const { return m_home; }
+    ZarnLockedScaffold *lockedView() const;
+    ZarnApprovalDialog *approvalDialog() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void showUnlocked();
+    void setUp();
+    void rebuild();
+    void showNotice(const QString &message);
+    QCoro::Task<bool> confirm(QString title, QString message);
 
     Builder m_builder;
-    ZarnObservableValue<bool> m_unlockedFlag{true};
+    VaultGateController *m_controller = nullptr;
     VaultSessionScope *m_scope = nullptr;
-    QWidget *m_unlocked = nullptr;
+    QPointer<QWidget> m_home;
+    QPointer<ZarnLockedScaffold> m_locked;
+    QPointer<ZarnApprovalDialog> m_approval;
+    QLabel *m_notice = nullptr;
+    ZarnClockTimer m_noticeTimer;
+    QString m_homeKey;
     int m_builds = 0;
 };
 

@@ -22,8 +22,10 @@ void VaultSessionScope::setContent(QWidget *view)
         m_content->deleteLater();
     }
     m_content = view;
-    if (view)
+    if (view) {
         layout()->addWidget(view);
+        view->show(); // added to a shown parent: not shown by itself
+    }
 }
 
 ZarnObservableValue<bool> &VaultSessionScope::read(const QWidget *context)

@@ -1,0 +1,153 @@
+#include "mining/mining_qr_pairing.h"
+
+#include "governance_config.h"
+#include "platform/bounded_json.h"
+#include "wallet/keys/address_engine.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+namespace zarn {
+namespace {
+
+using Json = nlohmann::json;
+constexpr qsizetype kMaxQrText = 8 * 1024;
+
+QString textOf(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number() || value.is_boolean())
+        return QString::fromStdString(value.dump());
+    return {};
+}
+
+// The first key when present (a JSON null counts as absent), else the alternative;
+// an empty first value does not fall back.
+QString field(const std::function<std::optional<QString>(const char *)> &lookup, const char *key, const char *alternative = nullptr)
+{
+    if (auto v = lookup(key))
+        return v->trimmed();
+    if (alternative)
+        if (auto v = lookup(alternative))
+            return v->trimmed();
+    return {};
+}
+
+std::optional<ZarnMiningQrPairingRequest> fromFields(const std::function<std::optional<QString>(const char *)> &lookup)
+{
+    const QString challenge = field(lookup, "challenge_id", "challengeId");
+    const QString manager = field(lookup, "manager_id", "managerId");
+    const QString name = field(lookup, "manager_name", "managerName");
+    const QString chain = field(lookup, "chain_id", "chainId");
+    const QString genesis = field(lookup, "genesis_hash", "genesisHash");
+    const QString nonce = field(lookup, "nonce");
+    if (challenge.isEmpty() || manager.isEmpty() || chain.isEmpty() || genesis.isEmpty() || nonce.isEmpty())
+        return std::nullopt;
+    return ZarnMiningQrPairingRequest{challenge, name.isEmpty() ? manager : name, chain, genesis.toLower()};
+}
+
+bool isPairingUri(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    if (scheme == QLatin1String("zarn-mining") && host == QLatin1String("pair"))
+        return true;
+    if (scheme != QLatin1String("zarn"))
+        return false;
+    if (host == QLatin1String("pair"))
+        return true;
+    return host == QLatin1String("mining") && (url.path() == QLatin1String("/pair") || url.path() == QLatin1String("pair"));
+}
+
+bool looksLikeObject(const QString &t) { return t.startsWith(QLatin1Char('{')) && t.endsWith(QLatin1Char('}')); }
+
+} // namespace
+
+std::optional<ZarnMiningQrPairingRequest> ZarnMiningQrPairingRequest::tryParseQrUri(const QString &input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty() || text.size() > kMaxQrText)
+        return std::nullopt;
+    if (looksLikeObject(text)) {
+        const Json doc = parseBoundedJson<Json>(text.toUtf8(), kMaxQrText * 4);
+        if (!doc.is_object())
+            return std::nullopt;
+        return fromFields([&doc](const char *key) -> std::optional<QString> {
+            const auto it = doc.find(key);
+            if (it == doc.end() || it->is_null())
+                return std::nullopt;
+            return textOf(*it);
+        });
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !isPairingUri(url))
+        return std::nullopt;
+    // Percent-decoding only: a "+" in a value stays a plus sign.
+    const QUrlQuery query(url.query(QUrl::FullyEncoded));
+    return fromFields([&query](const char *key) -> std::optional<QString> {
+        const QString name = QString::fromLatin1(key);
+        if (!query.hasQueryItem(name))
+            return std::nullopt;
+        return QUrl::fromPercentEncoding(query.queryItemValue(name, QUrl::FullyEncoded).toLatin1());
+    });
+}
+
+bool ZarnMiningPowPosQrEngine::isAuthorizedTestnetChain(const QString &chainId, const QString &genesisHash)
+{
+    const QString chain = chainId.trimmed();
+    const QString genesis = genesisHash.trimmed().toLower();
+    if (chain.toLower().contains(QLatin1String("mainnet")))
+        return false;
+    if (chain == QLatin1String("zarn-testnet-v5-private-4host"))
+        return genesis == QLatin1String(build::kGovernanceV5GenesisHash);
+    if (chain == QLatin1String("zarn-testnet-lab-1"))
+        return genesis == QLatin1String(build::kGovernanceLabGenesisHash);
+    return false;
+}
+
+std::optional<QString> ZarnMiningPowPosQrEngine::parseWalletTxtAddress(const QString &input)
+{
+    if (input.size() > kMaxQrText * 8)
+        return std::nullopt;
+    static const QRegularExpression secret(QStringLiteral("(^|[^a-z])(private_key|privatekey|mnemonic|seed_phrase)\\s*[:=]"));
+    if (secret.match(input.toLower()).hasMatch())
+        return std::nullopt;
+    const QString text = input.trimmed();
+    if (looksLikeObject(text)) {
+        const Json doc = parseBoundedJson<Json>(text.toUtf8(), kMaxQrText * 32);
+        if (!doc.is_object())
+            return std::nullopt;
+        for (const char *key : {"address", "wallet_address", "payout_address", "miner_address", "zarn_address"}) {
+            const auto it = doc.find(key);
+            const QString value = it == doc.end() ? QString() : textOf(*it).trimmed();
+            if (ZarnAddressEngine::isValidCanonicalAddress(value))
+                return value;
+        }
+        return std::nullopt;
+    }
+    for (QString line : input.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QString value = line;
+        if (line.contains(QLatin1Char('=')))
+            value = line.mid(line.lastIndexOf(QLatin1Char('=')) + 1);
+        else if (line.contains(QLatin1Char(':')))
+            value = line.mid(line.lastIndexOf(QLatin1Char(':')) + 1);
+        value = value.trimmed();
+        value.remove(QLatin1Char('"'));
+        value.remove(QLatin1Char('\''));
+        value = value.trimmed();
+        if (ZarnAddressEngine::isValidCanonicalAddress(value))
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace zarn

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+// One reading of the device's health, as the mining guard weighs it.
+struct ZarnDeviceHealthTelemetry {
+    int batteryPercent = 100;
+    bool charging = true;
+    double temperatureC = 32.0;
+    double cpuLoadPercent = 20.0;
+    bool inBackground = false;
+    bool dozeActive = false;
+};
+
+// Where readings come from. Production reads the machine; tests install a fake.
+class DeviceTelemetrySource {
+public:
+    virtual ~DeviceTelemetrySource() = default;
+    virtual QCoro::Task<ZarnDeviceHealthTelemetry> read() = 0;
+};
+
+// Battery, temperature and processor load from sysfs and procfs below `root` ("/" in
+// production; tests use a made tree). What the machine does not have reads as a
+// desktop on mains (100 % charging, 32.0 °C, 20 % load); what it has but cannot be
+// read fails closed (battery 0, temperature NaN, load 100). Files are read on a
+// worker; the two load samples are 250 ms apart on the clock seam. A desktop has no
+// background or deep power-saving state, so those stay false.
+class LinuxDeviceTelemetrySource final : public DeviceTelemetrySource {
+public:
+    explicit LinuxDeviceTelemetrySource(QString root = QStringLiteral("/"));
+    QCoro::Task<ZarnDeviceHealthTelemetry> read() override;
+
+private:
+    QString m_root;
+};
+
+} // namespace zarn

@@ -1,0 +1,246 @@
+#include "signin/ui/gate_dialogs.h"
+
+#include "accounts/ui/password_entry.h"
+#include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/kit/kit_style.h"
+#include "frame/l10n/locale.h"
+#include "frame/l10n/zarn_tr.h"
+#include "frame/startup/async_errors.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+namespace zarn {
+namespace {
+
+QLabel *bodyText(const QString &text, QWidget *parent, int weight = 400)
+{
+    auto *l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setFont(ZarnKitStyle::textFont(14, weight));
+    return l;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- approval
+
+ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidget *parent) : QDialog(parent), m_request(std::move(request))
+{
+    setObjectName(QStringLiteral("vault-approval-dialog"));
+    setModal(true);
+    setWindowTitle(zarnTr(QStringLiteral("DEMO işlem onayı")));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 18);
+    column->setSpacing(10);
+    auto *title = bodyText(zarnTr(QStringLiteral("DEMO işlem onayı")), this, 800);
+    title->setFont(ZarnKitStyle::textFont(18, 800));
+    column->addWidget(title);
+    auto *what = bodyText(zarnTr(m_request.title + QLatin1Char('\n') + m_request.message), this, 600);
+    what->setObjectName(QStringLiteral("vault-approval-message"));
+    column->addWidget(what);
+    column->addWidget(bodyText(zarnTr(QStringLiteral("Gerçek para transferi veya blockchain imzası YOK.")), this));
+    if (m_request.sessionActive) {
+        column->addWidget(bodyText(zarnTr(QStringLiteral("Aktif oturum: şifre tekrar istenmez. İşlem başına ZARN TRUST / TOTP güvenlik onayı "
+                                                         "geçerlidir (SMS/e-posta kullanılmaz).")),
+                                   this));
+    } else {
+        column->addWidget(bodyText(zarnTr(QStringLiteral("30 dakikalık oturum sona erdi. Demo onayı için kasa şifresi girin.")), this));
+        // The field label is shown as it stands.
+        m_password = new PasswordEntry({QStringLiteral("Kasa şifresi"), QString(), true, false, [this] { accept(false); }}, this);
+        m_password->setObjectName(QStringLiteral("vault-approval-password"));
+        column->addWidget(m_password);
+    }
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto *cancel = new ZarnGlassButton(QStringLiteral("Vazgeç"), {}, [this] { reject(); }, 44, this);
+    cancel->setObjectName(QStringLiteral("vault-approval-cancel"));
+    actions->addWidget(cancel);
+    if (m_request.biometricOffered) {
+        m_biometricButton = new ZarnGlassButton(QStringLiteral("Biyometri ile onayla"), QStringLiteral("fingerprint"),
+                                                m_request.biometricEnabled ? ZarnKitButton::Callback([this] {
+                                                    zarnStartDetached(biometric(), QStringLiteral("approval biometrics"));
+                                                })
+                                                                           : ZarnKitButton::Callback(),
+                                                44, this);
+        m_biometricButton->setObjectName(QStringLiteral("vault-approval-biometric"));
+        actions->addWidget(m_biometricButton);
+    }
+    auto *confirm = new ZarnGlowButton(QStringLiteral("Demo onayla"), {}, [this] { accept(false); }, 44, this);
+    confirm->setObjectName(QStringLiteral("vault-approval-confirm"));
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+    setMinimumWidth(420);
+}
+
+void ZarnApprovalDialog::keyPressEvent(QKeyEvent *event)
+{
+    // The barrier does not dismiss it; "Vazgeç" does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ZarnApprovalDialog::accept(bool biometric)
+{
+    m_result.accepted = true;
+    m_result.biometric = biometric;
+    m_result.password = m_password ? m_password->text() : QString();
+    done(QDialog::Accepted);
+}
+
+QCoro::Task<void> ZarnApprovalDialog::biometric()
+{
+    if (m_biometricRunning || !m_request.approveWithBiometrics)
+        co_return;
+    QPointer<ZarnApprovalDialog> self(this);
+    m_biometricRunning = true;
+    auto step = m_request.approveWithBiometrics();
+    const bool verified = co_await std::move(step);
+    if (!self || !isVisible())
+        co_return;
+    m_biometricRunning = false;
+    if (verified)
+        accept(true);
+}
+
+QCoro::Task<ZarnApprovalDialogResult> ZarnApprovalDialog::ask(ZarnApprovalDialogRequest request, QWidget *parent,
+                                                              QPointer<ZarnApprovalDialog> *shown)
+{
+    QPointer<ZarnApprovalDialog> dialog = new ZarnApprovalDialog(std::move(request), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (shown)
+        *shown = dialog;
+    dialog->open();
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    co_await std::move(finished);
+    ZarnApprovalDialogResult out;
+    if (dialog) {
+        out = dialog->result();
+        dialog->deleteLater();
+    }
+    co_return out;
+}
+
+// ---------------------------------------------------------------- authenticator
+
+ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller, QString accountId, QString displayName, QWidget *parent)
+    : QDialog(parent), m_controller(controller), m_accountId(std::move(accountId))
+{
+    setObjectName(QStringLiteral("post-login-totp-dialog"));
+    setModal(true);
+    setWindowTitle(zarnTr(QStringLiteral("Google Authenticator Doğrulaması")));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 18);
+    column->setSpacing(10);
+    auto *titleRow = new QHBoxLayout;
+    auto *icon = new QLabel(ZarnKitIcons::glyph(QStringLiteral("verified_user")), this);
+    icon->setFont(ZarnKitIcons::font(24));
+    icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
+    titleRow->addWidget(icon);
+    titleRow->addWidget(bodyText(zarnTr(QStringLiteral("Google Authenticator Doğrulaması")), this, 800), 1);
+    column->addLayout(titleRow);
+    auto *body = bodyText(zarnTrf(QStringLiteral("{0} hesabı için kullanıcı adı ve şifre doğrulandı. Devam etmek için Google Authenticator "
+                                                 "uygulamanızdaki 6 haneli kodu girin."),
+                                  {displayName}),
+                          this);
+    body->setFixedWidth(340);
+    column->addWidget(body);
+    m_input = new QLineEdit(this);
+    m_input->setObjectName(QStringLiteral("post-login-totp-input"));
+    m_input->setPlaceholderText(zarnTr(QStringLiteral("6 haneli doğrulama kodu")));
+    m_input->setInputMethodHints(Qt::ImhDigitsOnly);
+    ZarnTotpSixDigitInputFormatter::attach(m_input);
+    connect(m_input, &QLineEdit::returnPressed, this, [this] { zarnStartDetached(submit(), QStringLiteral("authenticator code")); });
+    column->addWidget(m_input);
+    m_error = bodyText(QString(), this);
+    m_error->setObjectName(QStringLiteral("post-login-totp-error"));
+    m_error->setStyleSheet(QStringLiteral("color: #FCA5A5;"));
+    m_error->hide();
+    column->addWidget(m_error);
+    auto *actions = new QHBoxLayout;
+    m_cancel = new QPushButton(ZarnLocale::instance().text(QStringLiteral("cancel"), QStringLiteral("Vazgeç")), this);
+    m_cancel->setObjectName(QStringLiteral("post-login-totp-cancel-btn"));
+    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
+    m_confirm = new QPushButton(this);
+    m_confirm->setObjectName(QStringLiteral("post-login-totp-confirm-btn"));
+    m_confirm->setDefault(true);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { zarnStartDetached(submit(), QStringLiteral("authenticator code")); });
+    actions->addStretch(1);
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_confirm);
+    column->addLayout(actions);
+    setVerifying(false);
+    m_input->setFocus();
+}
+
+void ZarnPostLoginTotpDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        zarnStartDetached(submit(), QStringLiteral("authenticator code"));
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ZarnPostLoginTotpDialog::setVerifying(bool on)
+{
+    m_verifying = on;
+    m_cancel->setEnabled(!on);
+    m_confirm->setEnabled(!on);
+    m_confirm->setText(on ? ZarnLocale::instance().text(QStringLiteral("loading"), QStringLiteral("Doğrulanıyor…"))
+                          : ZarnLocale::instance().text(QStringLiteral("verify"), QStringLiteral("Doğrula ve Giriş Yap")));
+}
+
+QCoro::Task<void> ZarnPostLoginTotpDialog::submit()
+{
+    if (m_verifying || !m_controller)
+        co_return;
+    QPointer<ZarnPostLoginTotpDialog> self(this);
+    setVerifying(true);
+    m_error->hide();
+    auto check = m_controller->submitTotpCode(m_accountId, m_input->text());
+    const auto outcome = co_await std::move(check);
+    if (!self || !isVisible())
+        co_return;
+    if (outcome.code) {
+        m_code = outcome.code;
+        done(QDialog::Accepted);
+        co_return;
+    }
+    setVerifying(false);
+    m_error->setText(zarnTr(outcome.error));
+    m_error->show();
+}
+
+QCoro::Task<std::optional<QString>> ZarnPostLoginTotpDialog::ask(VaultGateController *controller, QString accountId, QString displayName,
+                                                                 QWidget *parent)
+{
+    QPointer<ZarnPostLoginTotpDialog> dialog = new ZarnPostLoginTotpDialog(controller, std::move(accountId), std::move(displayName), parent);
+    dialog->open();
+    dialog->activateWindow();
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    co_await std::move(finished);
+    std::optional<QString> out;
+    if (dialog) {
+        out = dialog->code();
+        dialog->deleteLater();
+    }
+    co_return out;
+}
+
+} // namespace zarn

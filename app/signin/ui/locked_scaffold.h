@@ -1,0 +1,60 @@
+#pragma once
+
+#include "signin/vault_gate_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zarn {
+
+class PasswordEntry;
+class ZarnKitButton;
+
+// The locked view of the vault gate: app bar, the error box and the current screen
+// (welcome, registration, sign-in, forgotten password, recovery). It follows the
+// controller: a new screen is built afresh, otherwise only its state is refreshed
+// so focus and typing survive.
+class ZarnLockedScaffold final : public QWidget {
+    Q_OBJECT
+public:
+    using RegisterScreen = std::function<QWidget *()>;
+
+    ZarnLockedScaffold(VaultGateController *controller, RegisterScreen makeRegister, QWidget *parent = nullptr);
+
+    void refresh();
+    QWidget *screenWidget() const { return m_screenWidget; }
+
+private:
+    void buildScreen();
+    QWidget *buildLogin();
+    QWidget *buildForgot();
+    QWidget *buildRecover();
+    void syncFields();
+    void handleEscape();
+    void run(QCoro::Task<void> task);
+
+    QPointer<VaultGateController> m_controller;
+    RegisterScreen m_makeRegister;
+    QVBoxLayout *m_content = nullptr;
+    QLabel *m_errorBox = nullptr;
+    QWidget *m_screenWidget = nullptr;
+    QString m_builtKey;
+
+    // Controls whose state follows the controller (absent on other screens).
+    QPointer<QLineEdit> m_username, m_email;
+    QPointer<QPlainTextEdit> m_mnemonic;
+    QPointer<PasswordEntry> m_password, m_confirm;
+    QPointer<QLabel> m_loginError, m_throttleLine;
+    QPointer<ZarnKitButton> m_submit, m_recoverSubmit;
+    QPointer<QPushButton> m_fingerprint, m_forgot, m_register, m_recoverLink, m_recoverBack;
+};
+
+} // namespace zarn

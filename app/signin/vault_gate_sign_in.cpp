@@ -1,0 +1,543 @@
+// The password sign-in, the authenticator prompt and the biometric unlock of the
+// vault gate.
+#include "signin/vault_gate_controller.h"
+
+#include "frame/l10n/locale.h"
+#include "frame/startup/async_errors.h"
+#include "signin/bounded_step.h"
+#include "signin/vault_gate_notifiers.h"
+
+#include <QRegularExpression>
+
+namespace zarn {
+namespace {
+
+const QString kOffline = QStringLiteral("SYNC_SERVER_OFFLINE");
+
+QString storageErrorText()
+{
+    return ZarnLocale::instance().text(QStringLiteral("storage_error"),
+                                       QStringLiteral("Güvenli depolama (Keystore) erişim hatası. Kurtarma kelimeleriniz güvendedir; "
+                                                      "tekrar deneyin veya kurtarma ile giriş yapın."));
+}
+
+// Every error that reaches the sign-in steps comes from the store: the relay calls
+// answer results (a time-out becomes an answer), they do not throw.
+QString signInErrorText() { return storageErrorText(); }
+
+QCoro::Task<void> awaitIgnoring(QCoro::Task<ZarnLegacyReconciliation> task)
+{
+    auto r = co_await std::move(task);
+    (void)r;
+}
+
+} // namespace
+
+QString VaultGateController::formatSessionEstablishError(const ZarnSingleDeviceSessionCheckResult &result)
+{
+    if (result.code() == QLatin1String("TOTP_REPLAY_BLOCKED"))
+        return QStringLiteral("Bu 6 haneli Authenticator kodu zaten kullanıldı. Uygulamanızdaki yeni 6 haneli kodu bekleyip tekrar deneyin.");
+    if (!result.message().trimmed().isEmpty())
+        return result.message().trimmed();
+    return QStringLiteral("Yetkili HTTPS sunucusuyla aktif oturum kurulamadı (") + result.code() +
+           QStringLiteral("). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+}
+
+QCoro::Task<VaultGateController::TotpSubmit> VaultGateController::submitTotpCode(QString accountId, QString typed)
+{
+    TotpSubmit out;
+    QString digits = typed;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    if (digits.size() != 6) {
+        out.error = QStringLiteral("Geçerli 6 haneli sayısal Google Authenticator kodu girin.");
+        co_return out;
+    }
+    try {
+        auto verify = m_services.totpEngine->verifyCode(accountId, digits);
+        const ZarnTotpVerifyResult result = co_await std::move(verify);
+        if (result.ok)
+            out.code = digits;
+        else
+            out.error = result.message;
+    } catch (...) {
+        out.error = QStringLiteral("Authenticator doğrulama sırasında geçici depolama hatası oluştu. Lütfen tekrar deneyin.");
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<QString>> VaultGateController::promptAuthenticator(QString accountId, QString displayName)
+{
+    if (!totpPrompt)
+        co_return std::nullopt;
+    auto prompt = totpPrompt(accountId, displayName);
+    auto code = co_await std::move(prompt);
+    co_return code;
+}
+
+QCoro::Task<ZarnSingleDeviceSessionCheckResult> VaultGateController::establishSession(QString key, std::optional<QString> verifier,
+                                                                                      std::optional<QString> code)
+{
+    auto establish = sessionGuard().establishAfterPasswordAndTotp(key, verifier, code);
+    auto result = co_await boundedStep(std::move(establish), kSessionLimit);
+    if (!result)
+        co_return ZarnSingleDeviceSessionCheckResult::refused(QStringLiteral("SESSION_SERVER_TIMEOUT"));
+    ZarnSingleDeviceSessionCheckResult out = *result;
+    co_return out;
+}
+
+QCoro::Task<ZarnRemoteVerifier> VaultGateController::deriveVerifier(QString password, QString key)
+{
+    auto derive = syncClient().derivePasswordVerifierForRemoteAccount(password, key);
+    auto result = co_await boundedStep(std::move(derive), kVerifierLimit);
+    if (!result) {
+        ZarnRemoteVerifier timedOut;
+        timedOut.error = kOffline;
+        co_return timedOut;
+    }
+    ZarnRemoteVerifier out = *result;
+    co_return out;
+}
+
+void VaultGateController::startReconciliation(QString accountId, QString phrase, QString name, std::optional<QString> password)
+{
+    auto reconcile = syncClient().reconcileLegacyLocalAccount(accountId, phrase, name, password);
+    zarnStartDetached(awaitIgnoring(std::move(reconcile)), QStringLiteral("legacy account reconciliation"));
+}
+
+// ---------------------------------------------------------------- password sign-in
+
+QCoro::Task<void> VaultGateController::unlock()
+{
+    if (m_busy)
+        co_return;
+    if (m_throttle.blocked()) {
+        setError(m_throttle.message());
+        co_return;
+    }
+    QPointer<VaultGateController> self(this);
+    m_busy = true;
+    m_error.clear();
+    rebuild();
+    const QString username = m_fields.username.trimmed();
+    const QString password = m_fields.password;
+    try {
+        std::optional<VaultUnlockedAccount> local;
+        bool localError = false;
+        try {
+            auto attempt = m_services.vault.unlockByUsername(password, username);
+            local = co_await std::move(attempt);
+        } catch (...) {
+            localError = true;
+        }
+        if (!self)
+            co_return;
+        if (local) {
+            auto step = localSignIn(*local, password);
+            co_await std::move(step);
+        } else {
+            auto step = relayOnlySignIn(username, password, localError);
+            co_await std::move(step);
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = signInErrorText();
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString password, bool localError)
+{
+    QPointer<VaultGateController> self(this);
+    auto verify = syncClient().verifyCrossDeviceLogin(password, username);
+    auto bounded = co_await boundedStep(std::move(verify), kRelayCheckLimit);
+    if (!self)
+        co_return;
+    ZarnCrossDeviceLoginVerificationResult check;
+    if (bounded)
+        check = *bounded;
+    else
+        check.message = kOffline;
+    const QString message = check.message.value_or(QString());
+    if (!check.ok || !check.account) {
+        if (localError && message == kOffline) {
+            m_error = QStringLiteral("Cihaz güvenli depolama erişim hatası ve yetkili sunucuya ulaşılamadı. Bağlantınızı kontrol edip "
+                                     "tekrar deneyin veya 24 kurtarma kelimenizle hesabınızı kurtarın.");
+        } else if (message == kOffline && m_accounts.isEmpty()) {
+            m_error = QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+        } else {
+            recordFailure();
+            m_error = (QStringLiteral("Kullanıcı adı veya şifre yanlış. ") + m_throttle.message()).trimmed();
+        }
+        co_return;
+    }
+    const ZarnCrossDeviceAccountRecord record = *check.account;
+
+    std::optional<VaultAccountMeta> match;
+    try {
+        auto find = m_services.vault.findAccountByUsername(record.username);
+        match = co_await std::move(find);
+    } catch (...) {
+        match.reset();
+    }
+    if (!self)
+        co_return;
+    const QString accountId = match && !match->accountId.trimmed().isEmpty() ? match->accountId : record.accountId;
+
+    std::optional<QString> code;
+    const QString secret = check.totpSecretBase32.value_or(QString());
+    if (!secret.isEmpty()) {
+        try {
+            auto import = m_services.totpEngine->importConfirmedSecret(accountId, secret);
+            co_await std::move(import);
+        } catch (...) {
+            if (self)
+                m_error = QStringLiteral("Google Authenticator gizli anahtarı güvenli depolamaya kaydedilemedi. Lütfen tekrar deneyin.");
+            co_return;
+        }
+        if (!self)
+            co_return;
+        auto prompt = promptAuthenticator(accountId, record.username);
+        code = co_await std::move(prompt);
+        if (!self)
+            co_return;
+        if (!code) {
+            m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
+            co_return;
+        }
+    }
+
+    QList<VaultAccountMeta> reloaded = m_accounts;
+    if (match) {
+        auto setActive = m_services.vault.setActiveAccountId(match->accountId);
+        co_await std::move(setActive);
+        if (!self)
+            co_return;
+    }
+    try {
+        auto list = m_services.vault.listAccounts();
+        reloaded = co_await std::move(list);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+
+    const QString key = record.username.trimmed().isEmpty() ? record.accountId : record.username.trimmed();
+    auto establish = establishSession(key, check.passwordVerifierB64, code);
+    const auto session = co_await std::move(establish);
+    if (!self)
+        co_return;
+    if (!session.mayProceed()) {
+        m_error = formatSessionEstablishError(session);
+        co_return;
+    }
+    recordSuccess();
+    m_fields.password.clear();
+    Q_EMIT fieldsChanged();
+    VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
+    VaultGateNotifiers::syncedAccountStateNotifier().set(record);
+    m_accounts = reloaded;
+    m_selectedAccountId = accountId;
+    syncActiveAccountNotifiers(accountId);
+    m_hasVault = true;
+    m_unlocked = true;
+    m_screen = ZarnAuthScreen::login;
+    rebuild();
+    unlockTail();
+}
+
+QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, QString password)
+{
+    QPointer<VaultGateController> self(this);
+    const VaultAccountMeta account = local.account;
+    std::optional<QString> code;
+    auto enrolled = m_services.totpEngine->isEnrolledAndConfirmed(account.accountId);
+    const bool hasAuthenticator = co_await std::move(enrolled);
+    if (!self)
+        co_return;
+    if (hasAuthenticator) {
+        auto prompt = promptAuthenticator(account.accountId, account.username);
+        code = co_await std::move(prompt);
+        if (!self)
+            co_return;
+        if (!code) {
+            m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
+            co_return;
+        }
+    }
+
+    // With biometric unlock chosen for the account, its envelope follows the phrase.
+    try {
+        auto choiceTask = m_services.biometricChoice(account.accountId);
+        const ZarnBiometricChoice choice = co_await std::move(choiceTask);
+        if (self && choice.stored && !choice.requiresPassword && choice.anyEnabled) {
+            auto refresh = m_services.vault.refreshBiometricEnvelopeAfterPasswordUnlock(account.accountId, local.phrase);
+            co_await std::move(refresh);
+        }
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+
+    const QString key = account.username.trimmed().isEmpty() ? account.accountId : account.username.trimmed();
+    auto first = deriveVerifier(password, key);
+    ZarnRemoteVerifier verifier = co_await std::move(first);
+    if (!self)
+        co_return;
+    if (!verifier.ok && verifier.error.value_or(QString()) == QLatin1String("ACCOUNT_NOT_FOUND")) {
+        // Unknown to the relay: register the local account and wait for it.
+        auto reconcile = syncClient().reconcileLegacyLocalAccount(account.accountId, local.phrase, key, password);
+        auto reconciled = co_await boundedStep(std::move(reconcile), kLegacyLimit);
+        (void)reconciled;
+        if (!self)
+            co_return;
+        auto second = deriveVerifier(password, key);
+        verifier = co_await std::move(second);
+        if (!self)
+            co_return;
+    } else {
+        startReconciliation(account.accountId, local.phrase, key, password);
+    }
+    const QString verifierText = verifier.passwordVerifierB64.value_or(QString());
+    if (!verifier.ok || verifierText.isEmpty()) {
+        const QString code = verifier.error.value_or(QString()).isEmpty() ? kOffline : *verifier.error;
+        m_error = QStringLiteral("Yetkili HTTPS sunucusuyla oturum doğrulaması kurulamadı (") + code +
+                  QStringLiteral("). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+        co_return;
+    }
+
+    auto establish = establishSession(key, verifierText, code);
+    const auto session = co_await std::move(establish);
+    if (!self)
+        co_return;
+    if (!session.mayProceed()) {
+        m_error = formatSessionEstablishError(session);
+        co_return;
+    }
+    recordSuccess();
+    m_fields.password.clear();
+    Q_EMIT fieldsChanged();
+    VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
+    m_selectedAccountId = account.accountId;
+    syncActiveAccountNotifiers(account.accountId);
+    m_unlocked = true;
+    m_screen = ZarnAuthScreen::login;
+    rebuild();
+    unlockTail();
+}
+
+// ---------------------------------------------------------------- biometric unlock
+
+QCoro::Task<void> VaultGateController::verifyBiometricUnlockStep()
+{
+    if (m_busy || m_throttle.blocked())
+        co_return;
+    if (!m_hasVault) {
+        setError(QStringLiteral("Bu cihazda parmak izi ile eşleştirilmiş yerel kasa henüz yok. Bir kez kullanıcı adı ve şifrenizle "
+                                "giriş yaparak parmak izini etkinleştirin."));
+        co_return;
+    }
+    QPointer<VaultGateController> self(this);
+    m_busy = true;
+    m_error.clear();
+    rebuild();
+    bool runPassword = false;
+    try {
+        auto steps = biometricSteps();
+        runPassword = co_await std::move(steps);
+        if (!self)
+            co_return;
+        if (runPassword)
+            m_error = QStringLiteral("Biyometri doğrulandı ancak bu kasa henüz biyometrik anahtarla eşleştirilmedi. Bir kez kasa şifrenizle "
+                                     "giriş yapın.");
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_error = QStringLiteral("Biyometrik kasa açma sırasında güvenli depolama hatası. Kasa şifresiyle devam edin.");
+    }
+    m_busy = false;
+    rebuild();
+    if (runPassword && !m_fields.password.isEmpty()) {
+        auto password = unlock();
+        co_await std::move(password);
+    }
+}
+
+QCoro::Task<bool> VaultGateController::biometricSteps()
+{
+    QPointer<VaultGateController> self(this);
+    auto prompt = m_services.biometricGate->authenticate(VaultBiometricPurpose::login);
+    const VaultBiometricResult verified = co_await std::move(prompt);
+    if (!self)
+        co_return false;
+    if (!verified.verified) {
+        m_error = QStringLiteral("Biyometrik doğrulama tamamlanamadı (") + verified.code +
+                  QStringLiteral("). Kasa kilitli kaldı; güvenli kasa şifresiyle devam edebilirsiniz.");
+        co_return false;
+    }
+
+    // Account choice: a shared fingerprint must not pick among several accounts.
+    const QString typed = m_fields.username.trimmed();
+    QString accountId;
+    if (m_accounts.size() >= 2 && typed.isEmpty()) {
+        m_error = QStringLiteral("Bu cihazda birden fazla hesap kayıtlı. Hesap izolasyonu için önce kullanıcı adınızı yazın veya şifrenizle "
+                                 "giriş yapın.");
+        co_return false;
+    }
+    auto listed = [this](const QString &id) {
+        for (const auto &a : m_accounts)
+            if (a.accountId == id)
+                return true;
+        return false;
+    };
+    if (!typed.isEmpty()) {
+        auto find = m_services.vault.findAccountByUsername(typed);
+        const auto found = co_await std::move(find);
+        if (!self)
+            co_return false;
+        if (!found) {
+            m_error = QStringLiteral("Girilen kullanıcı adına ait yerel biyometrik kasa bulunamadı. Şifrenizle giriş yapın.");
+            co_return false;
+        }
+        accountId = found->accountId;
+    } else {
+        accountId = m_selectedAccountId;
+        auto activeTask = m_services.vault.getActiveAccountId();
+        const QString active = co_await std::move(activeTask);
+        if (!self)
+            co_return false;
+        if (!active.trimmed().isEmpty() && listed(active))
+            accountId = active;
+        else if (!m_accounts.isEmpty() && !listed(accountId))
+            accountId = m_accounts.first().accountId;
+        auto enrolledTask = m_services.vault.isBiometricEnrolledForAccount(accountId);
+        const bool enrolled = co_await std::move(enrolledTask);
+        if (!self)
+            co_return false;
+        if (!enrolled) {
+            auto singleTask = m_services.vault.findSingleBiometricEnrolledAccountId();
+            const auto single = co_await std::move(singleTask);
+            if (!self)
+                co_return false;
+            if (single)
+                accountId = *single;
+        }
+    }
+
+    QString listedName;
+    for (const auto &a : m_accounts) {
+        if (a.accountId == accountId && !a.username.trimmed().isEmpty()) {
+            listedName = a.username.trimmed();
+            break;
+        }
+    }
+    const QString key = !listedName.isEmpty() ? listedName : (!typed.isEmpty() ? typed : accountId.trimmed());
+    if (!key.isEmpty()) {
+        auto validate = sessionGuard().validateBiometricUnlockForAccount(key);
+        const auto session = co_await std::move(validate);
+        if (!self)
+            co_return false;
+        if (!(session.allowed() && session.active() && !session.revoked()) || sessionGuard().isBiometricBlockedForAccount(key)) {
+            QString message = session.message();
+            if (message.isEmpty())
+                message = sessionGuard().lastRevocationNotice().value_or(QString());
+            if (message.isEmpty())
+                message = QStringLiteral("Sunucu oturumu doğrulanamadığı için biyometrik giriş engellendi. Lütfen şifre ve TOTP ile yeniden "
+                                         "giriş yapın.");
+            m_error = message;
+            co_return false;
+        }
+    }
+
+    auto choiceTask = m_services.biometricChoice(accountId);
+    const ZarnBiometricChoice choice = co_await std::move(choiceTask);
+    if (!self)
+        co_return false;
+    if (choice.switchedOff()) {
+        m_error = QStringLiteral("Bu hesap için parmak iziyle giriş kapalı. Şifrenizle giriş yapın.");
+        co_return false;
+    }
+
+    bool multi = m_accounts.size() >= 2;
+    if (!multi) {
+        auto multiTask = m_services.vault.isMultiAccountDevice();
+        multi = co_await std::move(multiTask);
+        if (!self)
+            co_return false;
+    }
+    const QString displayName = !listedName.isEmpty() ? listedName : typed;
+    bool secondFactor = false;
+    auto totpTask = m_services.totpEngine->isEnrolledAndConfirmed(accountId);
+    const bool hasAuthenticator = co_await std::move(totpTask);
+    if (!self)
+        co_return false;
+    if (multi) {
+        if (!hasAuthenticator) {
+            m_error = QStringLiteral("Çoklu hesaplı cihazda ortak parmak izi tek başına kasa açamaz. Hesabınıza özgü şifre ile giriş yapın.");
+            co_return false;
+        }
+        auto promptTask = promptAuthenticator(accountId, displayName);
+        const auto code = co_await std::move(promptTask);
+        if (!self)
+            co_return false;
+        if (!code) {
+            m_error = QStringLiteral("Çoklu hesap izolasyonu için Google Authenticator doğrulaması zorunludur.");
+            co_return false;
+        }
+        secondFactor = true;
+    } else {
+        auto enrolledTask = m_services.vault.isBiometricEnrolledForAccount(accountId);
+        const bool enrolled = co_await std::move(enrolledTask);
+        if (!self)
+            co_return false;
+        if (enrolled && hasAuthenticator) {
+            const QString name = displayName.isEmpty() ? VaultGateNotifiers::activeAccountNameNotifier().value() : displayName;
+            auto promptTask = promptAuthenticator(accountId, name);
+            const auto code = co_await std::move(promptTask);
+            if (!self)
+                co_return false;
+            if (!code) {
+                m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
+                co_return false;
+            }
+            secondFactor = true;
+        }
+    }
+
+    auto openTask = m_services.vault.unlockAccountWithVerifiedBiometric(accountId, secondFactor);
+    const auto phrase = co_await std::move(openTask);
+    if (!self)
+        co_return false;
+    if (!phrase) {
+        // No envelope for this account: the caller tries the typed password.
+        co_return true;
+    }
+
+    try {
+        auto setActive = m_services.vault.setActiveAccountId(accountId);
+        co_await std::move(setActive);
+    } catch (...) {
+    }
+    if (!self)
+        co_return false;
+    m_selectedAccountId = accountId;
+    syncActiveAccountNotifiers(accountId);
+    const QString name = VaultGateNotifiers::activeAccountNameNotifier().value().trimmed();
+    if (!name.isEmpty() && name != QLatin1String(VaultGateNotifiers::kInitialAccountName))
+        startReconciliation(accountId, *phrase, name, std::nullopt);
+    recordSuccess();
+    m_fields.password.clear();
+    Q_EMIT fieldsChanged();
+    VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
+    m_unlocked = true;
+    m_screen = ZarnAuthScreen::login;
+    m_error.clear();
+    rebuild();
+    unlockTail();
+    co_return false;
+}
+
+} // namespace zarn

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "devnet/services/fake_authoritative_chain.h"
+#include "devnet/services/fake_own_node.h"
+#include "fakes/fake_clipboard.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_device_telemetry.h"
+#include "frame/kit/kit_buttons.h"
+#include "mining/ui/mining_qr_connect_page.h"
+#include "mining/ui/participation_hub_view.h"
+#include "platform/platform.h"
+#include "platform/qt_http_transport.h"
+#include "platform/routing_http_transport.h"
+#include "support/async.h"
+#include "support/qt_printers.h"
+#include "frame/l10n/zarn_tr.h"
+#include "governance_config.h"
+#include "wallet/ui/qr_code_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zarn;
+using namespace zarn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kWallet = QStringLiteral("ZARN1") + QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+const QString kFailClosed = QString::fromUtf8("Sunucu oturumu doğrulanamadığı için işlem güvenlik nedeniyle engellendi (Fail-Closed).");
+
+// Short waits (retries, sample gaps) pass at once; the 15 s poll waits for the test.
+class HubClock final : public Clock {
+public:
+    QDateTime nowUtc() const override { return inner.nowUtc(); }
+    qint64 monotonicMs() const override { return inner.monotonicMs(); }
+    qint64 monotonicUs() const override { return inner.monotonicUs(); }
+    qint64 suspendAwareMs() const override { return inner.suspendAwareMs(); }
+    QCoro::Task<void> sleep(std::chrono::milliseconds d) override
+    {
+        if (d < 15s) {
+            inner.advance(d);
+            co_return;
+        }
+        auto wait = inner.sleep(d);
+        co_await std::move(wait);
+    }
+    FakeClock inner;
+};
+
+// Throws on the first call to the own node when armed, then forwards.
+class ThrowOnceTransport final : public HttpTransport {
+public:
+    explicit ThrowOnceTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (armed && request.url.port() == 8549) {
+            armed = false;
+            throw std::runtime_error("transport blew up");
+        }
+        auto task = m_inner->send(std::move(request));
+        co_return co_await std::move(task);
+    }
+    bool armed = false;
+
+private:
+    std::shared_ptr<HttpTransport> m_inner;
+};
+
+class Hub : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = Kw6Config::current();
+        Platform::setClock(clock);
+        Platform::setDeviceTelemetry(telemetry);
+        Platform::setClipboard(clipboard);
+        auto routing = std::make_shared<RoutingHttpTransport>(std::make_shared<QtHttpTransport>());
+        routing->addRoute(QUrl(QStringLiteral("http://127.0.0.1:8549")), node.baseUrl());
+        transport = std::make_shared<ThrowOnceTransport>(routing);
+        Platform::setHttp(transport);
+        useChain(chain.baseUrl().toString());
+        chain.balances[kWallet.toLower()][QStringLiteral("ZARN")] = 12'000'000'000;
+    }
+    void TearDown() override
+    {
+        Kw6Config::current() = saved;
+        Platform::reset();
+    }
+    static void useChain(const QString &base)
+    {
+        auto &c = Kw6Config::current();
+        c.loopbackPrimary = base;
+        c.loopbackSecondary.clear();
+        c.httpsUrl.clear();
+        c.tunnelEndpoint.clear();
+        c.extraUrl1.clear();
+        c.extraUrl2.clear();
+    }
+
+    ZarnParticipationHubController::Params params(bool sessionActive = true)
+    {
+        ZarnParticipationHubController::Params p;
+        p.availableBalance = 120.0;
+        p.walletAddress = kWallet;
+        p.rpcClient = &client;
+        p.confirm = [this](QString title, QString) -> QCoro::Task<bool> {
+            confirms << title;
+            co_return approve;
+        };
+        p.notify = [this](QString m) { notices << m; };
+        p.onParticipationRecorded = [this](QString line, double coins) { recorded << qMakePair(line, coins); };
+        p.actingAccount = QStringLiteral(" acct-1 ");
+        p.sessionCheck = [sessionActive]() -> QCoro::Task<ZarnSingleDeviceSessionCheckResult> {
+            co_return sessionActive ? ZarnSingleDeviceSessionCheckResult::confirmed(QStringLiteral("ACTIVE"), 1)
+                                    : ZarnSingleDeviceSessionCheckResult::refused(QStringLiteral("SESSION_UNVERIFIED"));
+        };
+        return p;
+    }
+
+    // The view starts its refresh at once; waits for it to settle.
+    static void settle(ZarnParticipationHubController *c)
+    {
+        ASSERT_TRUE(processEventsUntil([c] { return !c->refreshing(); }, 10000));
+        QCoreApplication::processEvents();
+    }
+    static QString status(const QString &label) { return zarnTrf(QString::fromUtf8("Node bağlantı durumu: {0}"), {label}); }
+    static QString textOf(QWidget *root, const char *name)
+    {
+        auto *label = root->findChild<QLabel *>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+    }
+
+    Kw6Config saved;
+    std::shared_ptr<HubClock> clock = std::make_shared<HubClock>();
+    std::shared_ptr<FakeDeviceTelemetry> telemetry = std::make_shared<FakeDeviceTelemetry>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::shared_ptr<ThrowOnceTransport> transport;
+    FakeAuthoritativeChain chain;
+    FakeOwnNode node;
+    ZarnKw6BlockchainRpcClient client;
+    bool approve = true;
+    QStringList confirms, notices;
+    QList<QPair<QString, double>> recorded;
+};
+
+} // namespace
+
+TEST_F(Hub, NodeStatusFromTheHandshakeOrTheNodeFallback)
+{
+    {
+        ZarnParticipationHubView view(params());
+        settle(view.controller());
+        EXPECT_EQ(textOf(&view, "participation-node-status"), status(zarnTrf(QStringLiteral("Bağlı · {0} · Blok #{1}"), {QStringLiteral("zarn-testnet-lab-1"), QStringLiteral("100")})));
+        EXPECT_TRUE(view.controller()->nodeConnected());
+        // Beside the test program, for a look by eye.
+        view.resize(900, 1300);
+        view.controller()->setSelectedTab(0);
+        EXPECT_TRUE(view.grab().save(QStringLiteral(ZARN_RUNTIME_DIR "/../tests/participation_hub.png")));
+        view.controller()->setSelectedTab(1);
+        EXPECT_TRUE(textOf(&view, "wallet-manager-explorer-parity-row").contains(zarnTr(QString::fromUtf8("Doğrulandı (0 Sapma)"))));
+        // Desktop readings with PoW off: the PoS-only profile.
+        EXPECT_TRUE(textOf(&view, "mobile-adaptive-energy-pill").endsWith(QString::fromUtf8("· 100% · 32.0°C · PoW 0% · MOBILE_POS_ONLY_SAFE")))
+            << textOf(&view, "mobile-adaptive-energy-pill").toStdString();
+    }
+    useChain(QStringLiteral("http://127.0.0.1:1"));
+    node.participation.nodeUserLabel = QStringLiteral("Bağlı · Yerel düğüm");
+    {
+        ZarnParticipationHubView view(params());
+        settle(view.controller());
+        EXPECT_EQ(textOf(&view, "participation-node-status"), status(zarnTr(QString::fromUtf8("Bağlı · Yerel düğüm"))));
+        EXPECT_TRUE(view.controller()->nodeConnected());
+        EXPECT_TRUE(view.findChild<QLabel *>(QStringLiteral("participation-node-dot"))->styleSheet().contains(QStringLiteral("#34D399")));
+    }
+    node.setFault(QStringLiteral("*"), {.status = 503});
+    {
+        ZarnParticipationHubView view(params());
+        settle(view.controller());
+        EXPECT_EQ(textOf(&view, "participation-node-status"), status(zarnTr(QString::fromUtf8("Bağlantı yok (Testnet node çevrimdışı)"))));
+        EXPECT_FALSE(view.controller()->nodeConnected());
+    }
+}
+
+TEST_F(Hub, PowStartsOnlyWithAnActiveSessionAndConsentAndTheGuardStopsTheNodeToo)
+{
+    {
+        ZarnParticipationHubView refused(params(false));
+        settle(refused.controller());
+        runTask(refused.controller()->startPow());
+        EXPECT_EQ(notices.value(0), zarnTr(kFailClosed));
+        EXPECT_TRUE(confirms.isEmpty());
+        EXPECT_EQ(node.callsOf(QStringLiteral("zarn_startPowMining")), 0);
+    }
+    notices.clear();
+    node.clearReceived();
+    ZarnParticipationHubView view(params());
+    settle(view.controller());
+    runTask(view.controller()->startPow());
+    ASSERT_TRUE(view.controller()->powActive());
+    ASSERT_EQ(node.callsOf(QStringLiteral("zarn_startPowMining")), 1);
+    for (const auto &r : node.received())
+        if (r.rpcMethod == QLatin1String("zarn_startPowMining")) {
+            EXPECT_EQ(r.body, R"({"jsonrpc":"2.0","id":1,"method":"zarn_startPowMining","params":{"user_explicit_consent":true}})");
+        }
+    EXPECT_EQ(notices.last(), zarnTr(QString::fromUtf8("PoW madenciliği başlatıldı.")));
+    EXPECT_FALSE(view.findChild<ZarnGlowButton *>(QStringLiteral("pow-start-button"))->isEnabled());
+
+    // The default mode is PoS first: the next safety poll pauses PoW, on the node too.
+    clock->inner.advance(15s);
+    ASSERT_TRUE(processEventsUntil([&] { return node.callsOf(QStringLiteral("zarn_stopPowMining")) == 1; }));
+    EXPECT_FALSE(view.controller()->powActive());
+    EXPECT_EQ(view.controller()->history().first(), zarnTrf(QString::fromUtf8("PoW otomatik duraklatıldı: {0}"), {QStringLiteral("MOBILE_POS_PRIMARY_LOW_ENERGY")}));
+    EXPECT_FALSE(node.participation.powActive);
+}
+
+TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)
+{
+    auto view = std::make_unique<ZarnParticipationHubView>(params());
+    settle(view->controller());
+    view->controller()->setMode(ZarnMobileMiningMode::hybridPosPow);
+    runTask(view->controller()->startPow());
+    ASSERT_TRUE(node.participation.powActive);
+    runTask(view->controller()->refreshFromNode());
+    // Mining allowed at desktop values: the full low-power profile.
+    EXPECT_TRUE(textOf(view.get(), "mobile-adaptive-energy-pill").endsWith(QString::fromUtf8("· 100% · 32.0°C · PoW 25% · MOBILE_CHARGING_OPTIMAL")));
+    view.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return node.callsOf(QStringLiteral("zarn_stopPowMining")) == 1; }));
+    EXPECT_FALSE(node.participation.powActive);
+}
+
+TEST_F(Hub, HistoryShowsAtMostEightLinesAndARefreshRecoversFromAnError)
+{
+    useChain(QStringLiteral("http://127.0.0.1:1"));
+    for (int i = 0; i < 10; ++i)
+        node.participation.history.push_back(QStringLiteral("line %1").arg(i));
+    ZarnParticipationHubView view(params());
+    settle(view.controller());
+    EXPECT_EQ(view.controller()->history().size(), 10);
+    EXPECT_NE(view.findChild<QLabel *>(QStringLiteral("participation-history-line-7")), nullptr);
+    EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("participation-history-line-8")), nullptr);
+
+    transport->armed = true;
+    EXPECT_ANY_THROW(runTask(view.controller()->refreshFromNode()));
+    EXPECT_FALSE(view.controller()->refreshing());
+    node.participation.history = {QStringLiteral("fresh")};
+    runTask(view.controller()->refreshFromNode());
+    EXPECT_EQ(view.controller()->history(), QStringList{QStringLiteral("fresh")});
+}
+
+TEST_F(Hub, StakesAreLocalRecordsAndNeedTenCoinsWithinTheBalance)
+{
+    chain.lockedUnits[kWallet.toLower()] = 700'000'000;
+    ZarnParticipationHubView view(params());
+    settle(view.controller());
+    auto *c = view.controller();
+    EXPECT_DOUBLE_EQ(c->lockedBalance(), 7.0);
+    const QString minimum = zarnTr(QString::fromUtf8("PoS katılımı için en az 10 ZARN gereklidir."));
+    const QString tooMuch = zarnTr(QString::fromUtf8("Stake miktarı kullanılabilir ZARN bakiyesinden büyük."));
+    const QString recordedNotice = zarnTr(QString::fromUtf8("PoS katılımı kaydedildi."));
+    struct Case {
+        const char *text;
+        QString notice;
+        double staked;
+    };
+    const std::vector<Case> cases = {
+        {"9.99999999", minimum, 0}, {"1e1", minimum, 0}, {"-10", minimum, 0}, {"10.123456789", minimum, 0},
+        {"10", recordedNotice, 10}, {"10,5", recordedNotice, 20.5},
+        {"120.00000001", tooMuch, 20.5}, {"120", recordedNotice, 140.5},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.text);
+        view.findChild<QLineEdit *>(QStringLiteral("pos-stake-amount-input"))->setText(QString::fromLatin1(k.text));
+        runTask(c->startPos());
+        EXPECT_EQ(notices.last(), k.notice);
+        EXPECT_DOUBLE_EQ(c->stakedAmount(), k.staked);
+        // Nothing was locked on chain, so the locked figure stays the chain's.
+        EXPECT_DOUBLE_EQ(c->lockedBalance(), 7.0);
+    }
+    ASSERT_EQ(recorded.size(), 3);
+    EXPECT_EQ(recorded[1].first, zarnTrf(QString::fromUtf8("PoS katılımı: {0} ZARN"), {QStringLiteral("10.50")}));
+    EXPECT_TRUE(view.findChild<ZarnGlassButton *>(QStringLiteral("pos-stop-button"))->isEnabled());
+    runTask(c->stopPos());
+    EXPECT_DOUBLE_EQ(c->stakedAmount(), 0);
+    EXPECT_FALSE(c->posActive());
+}
+
+TEST_F(Hub, ManagerQrPageVerifiesRequestsAndShowsTheAddressQr)
+{
+    const QString lab = QString::fromLatin1(build::kGovernanceLabGenesisHash);
+    ZarnMiningQrConnectPage page(QStringLiteral(" ") + kWallet + QStringLiteral(" "), 12.5, 0.25, [this](QString m) { notices << m; });
+    auto *input = page.findChild<QLineEdit *>(QStringLiteral("mining-qr-uri-input"));
+    auto *summary = page.findChild<QLabel *>(QStringLiteral("mining-qr-verified-summary"));
+    auto *status = page.findChild<QLabel *>(QStringLiteral("mining-qr-status"));
+    ASSERT_TRUE(input && summary && status);
+    EXPECT_EQ(textOf(&page, "mining-onchain-pow-balance"), zarnTrf(QString::fromUtf8("Kesinleşen (Harcanabilir): {0} ZARN"), {QStringLiteral("12.5000")}));
+
+    input->setText(QStringLiteral("zarn://mining/pair?challenge_id=c1&manager_id=m1&chain_id=zarn-testnet-lab-1&genesis_hash=") + lab.toUpper()
+                   + QStringLiteral("&nonce=x1"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(summary->text(), QString::fromUtf8("Manager: m1 · Chain: zarn-testnet-lab-1 · Challenge: c1"));
+    input->setText(QStringLiteral("zarn://mining/pair?challenge_id=c1&manager_id=m1&chain_id=zarn-MainNet&genesis_hash=") + lab + QStringLiteral("&nonce=x"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(status->text(), zarnTr(QString::fromUtf8("Yetkisiz zincir veya Mainnet bağlantısı engellendi (GENESIS_MERGE=FORBIDDEN, MAINNET=BLOCKED).")));
+    EXPECT_TRUE(page.controller()->statusIsError());
+
+    auto *copy = page.findChild<ZarnGlassButton *>(QStringLiteral("copy-public-zarn1-address-btn"));
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(clipboard->text(), kWallet);
+
+    auto *qr = page.findChild<ZarnQrCodeView *>(QStringLiteral("mining-iso-18004-qr"));
+    ASSERT_NE(qr, nullptr);
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (!zbarimg.isEmpty()) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("qr.png"));
+        ASSERT_TRUE(qr->renderImage(220).save(path));
+        QProcess p;
+        p.start(zbarimg, {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), kWallet);
+    }
+
+    ZarnMiningQrConnectPage invalid(QStringLiteral("ZARN1") + QString(40, QLatin1Char('A')), 0, 0);
+    EXPECT_EQ(invalid.findChild<ZarnQrCodeView *>(QStringLiteral("mining-iso-18004-qr")), nullptr);
+    EXPECT_EQ(invalid.findChild<ZarnGlassButton *>(QStringLiteral("copy-public-zarn1-address-btn")), nullptr);
+}

@@ -1,0 +1,416 @@
+#include "accounts/session/login_throttle.h"
+#include "gate_test_support.h"
+
+#include <QSignalSpy>
+
+using namespace zarn;
+using namespace zarn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class GateController : public GateFixture {
+protected:
+    // A local account the relay knows, signed in.
+    void signedInLocal()
+    {
+        const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+        registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+        makeController();
+        signIn(QStringLiteral("ayse"), kGatePasswordA);
+        ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    }
+    int storedFailures()
+    {
+        const auto it = mem.store->values.constFind(QString::fromLatin1(LoginThrottle::kStoreKey));
+        if (it == mem.store->values.constEnd())
+            return 0;
+        return nlohmann::json::parse(it->toStdString()).value("failures", 0);
+    }
+};
+
+} // namespace
+
+TEST_F(GateController, LoadChoosesTheFirstScreenAndReadsTheThrottle)
+{
+    {
+        makeController();
+        EXPECT_FALSE(controller->loading());
+        EXPECT_FALSE(controller->hasVault());
+        EXPECT_EQ(authScreenName(controller->screen()), "_ZarnAuthScreen.welcome");
+        EXPECT_EQ(controller->selectedAccountId(), "default");
+        EXPECT_FALSE(controller->unlocked());
+    }
+    mem.store->values[QString::fromLatin1(LoginThrottle::kStoreKey)] = QStringLiteral("{not json");
+    pendingRegistration = true;
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    makeController();
+    EXPECT_TRUE(controller->hasVault());
+    EXPECT_TRUE(controller->hasPendingRegistration());
+    EXPECT_EQ(controller->screen(), ZarnAuthScreen::login);
+    EXPECT_EQ(controller->selectedAccountId(), meta.accountId);
+    EXPECT_EQ(controller->throttle().failures, 0) << "a corrupt record starts fresh";
+    EXPECT_FALSE(controller->throttleBlocks());
+}
+
+TEST_F(GateController, LockTimersFollowBackgroundIdleAndSuspend)
+{
+    signedInLocal();
+    VaultGateController &c = *controller;
+    QSignalSpy locks(&c, &VaultGateController::locked);
+
+    // 179 s in the background stays unlocked and restarts the idle timer.
+    lifecycle->setState(AppLifecycleState::Inactive);
+    EXPECT_TRUE(c.backgroundTimerActive()) << "the background timer starts on Inactive too";
+    EXPECT_FALSE(c.idleTimerActive());
+    clock->advance(179s);
+    lifecycle->setState(AppLifecycleState::Resumed);
+    EXPECT_TRUE(c.unlocked());
+    EXPECT_TRUE(c.idleTimerActive());
+
+    // 180 s locks at resume, even when the timer did not fire (the machine slept).
+    lifecycle->setState(AppLifecycleState::Hidden);
+    clock->suspend(180s);
+    EXPECT_TRUE(c.unlocked());
+    lifecycle->setState(AppLifecycleState::Resumed);
+    EXPECT_FALSE(c.unlocked());
+    EXPECT_EQ(locks.count(), 1);
+    EXPECT_EQ(c.screen(), ZarnAuthScreen::login);
+    EXPECT_FALSE(c.unlockedNotifier().value());
+}
+
+TEST_F(GateController, IdleLockCountsPointerEventsOnly)
+{
+    signedInLocal();
+    VaultGateController &c = *controller;
+    clock->advance(299s);
+    c.activity(); // a click restarts the idle timer
+    clock->advance(299s);
+    EXPECT_TRUE(c.unlocked());
+    // Typing is no activity: nothing calls in, and 300 s later the gate locks.
+    c.setPassword(QStringLiteral("typed"));
+    clock->advance(1s);
+    EXPECT_FALSE(c.unlocked());
+    EXPECT_TRUE(c.fields().password.isEmpty()) << "the lock clears the password field";
+}
+
+TEST_F(GateController, AClickAfterASuspendPastTheIdleLimitLocks)
+{
+    signedInLocal();
+    VaultGateController &c = *controller;
+    clock->suspend(3600s); // timers stood still for an hour
+    EXPECT_TRUE(c.unlocked());
+    c.activity();
+    EXPECT_FALSE(c.unlocked()) << "the click must not restart the idle timer after the deadline";
+}
+
+TEST_F(GateController, ApprovalOutcomes)
+{
+    signedInLocal();
+    VaultGateController &c = *controller;
+
+    // Locked: no dialog.
+    c.lock();
+    EXPECT_FALSE(runTask(c.approve(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"))));
+    EXPECT_TRUE(dialogs.empty());
+    signIn(QStringLiteral("ayse"), kGatePasswordA);
+    ASSERT_TRUE(c.unlocked()) << c.error().toStdString();
+
+    // Inactive: no dialog.
+    lifecycle->setState(AppLifecycleState::Inactive);
+    EXPECT_FALSE(runTask(c.approve(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"))));
+    EXPECT_TRUE(dialogs.empty());
+    lifecycle->setState(AppLifecycleState::Resumed);
+
+    // Within the session an empty field approves.
+    usePromptAnswers({{true, false, {}}});
+    EXPECT_TRUE(runTask(c.approve(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"))));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].sessionActive);
+    EXPECT_FALSE(dialogs[0].biometricOffered) << "no biometric capability here";
+
+    // A second approval while one is open gets no dialog.
+    bool nestedResult = true;
+    whileDialogOpen = [&] {
+        nestedResult = runTask(c.approve(QStringLiteral("İkinci"), QStringLiteral("?")));
+    };
+    usePromptAnswers({{true, false, {}}});
+    EXPECT_TRUE(runTask(c.approve(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"))));
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(dialogs.size(), 2u);
+
+    // After 30 minutes: empty refused, wrong counted, right approves and renews.
+    for (int i = 0; i < 6; ++i) {
+        clock->advance(299s);
+        c.activity();
+    }
+    clock->advance(10s);
+    c.activity();
+    ASSERT_TRUE(c.unlocked());
+    EXPECT_FALSE(c.sessionActive());
+    struct Case {
+        const char *name;
+        QString password;
+        bool expected;
+        int failures;
+        QStringList notices;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), false, 0, {}},
+        {"wrong", QStringLiteral("Yanlis-Sifre9!"), false, 1, {QStringLiteral("Şifre yanlış. Demo işlem iptal edildi.")}},
+        {"right", kGatePasswordA, true, 0, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        notices.clear();
+        usePromptAnswers({{true, false, k.password}});
+        EXPECT_EQ(runTask(c.approve(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"))), k.expected);
+        EXPECT_FALSE(dialogs.back().sessionActive);
+        EXPECT_EQ(c.throttle().failures, k.failures);
+        EXPECT_EQ(notices, k.notices);
+    }
+    EXPECT_TRUE(c.sessionActive()) << "the password started a new session";
+
+    // Locked while the dialog is open: false, even when "Demo onayla" is pressed.
+    whileDialogOpen = [&] { c.lock(); };
+    usePromptAnswers({{true, false, {}}});
+    EXPECT_FALSE(runTask(c.approve(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"))));
+    EXPECT_FALSE(c.approvalDialogOpen());
+}
+
+TEST_F(GateController, FiveFailuresBlockAndPersist)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeController();
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        signIn(QStringLiteral("ayse"), QStringLiteral("Yanlis-Sifre9!"));
+        EXPECT_EQ(controller->error(), "Kullanıcı adı veya şifre yanlış. Tekrar deneyebilirsiniz.");
+    }
+    signIn(QStringLiteral("ayse"), QStringLiteral("Yanlis-Sifre9!"));
+    EXPECT_EQ(controller->error(), "Kullanıcı adı veya şifre yanlış. Çok fazla hatalı deneme. 31 saniye bekleyin.");
+    EXPECT_TRUE(controller->throttleBlocks());
+    processEventsUntil([&] { return storedFailures() == 5; }, 2000);
+    const auto stored = nlohmann::json::parse(mem.store->values.value(QString::fromLatin1(LoginThrottle::kStoreKey)).toStdString());
+    EXPECT_EQ(stored["failures"], 5);
+    EXPECT_EQ(stored["blockedUntil"], "2026-03-01T12:00:37.000Z");
+
+    // Blocked: the sign-in is refused at once; the rebuild comes 150 ms after the block.
+    signIn(QStringLiteral("ayse"), kGatePasswordA);
+    EXPECT_FALSE(controller->unlocked());
+    QSignalSpy rebuilds(controller.get(), &VaultGateController::changed);
+    clock->advance(30000ms);
+    EXPECT_FALSE(controller->throttleBlocks());
+    EXPECT_EQ(rebuilds.count(), 0);
+    clock->advance(150ms);
+    EXPECT_EQ(rebuilds.count(), 1);
+    signIn(QStringLiteral("ayse"), kGatePasswordA);
+    EXPECT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    EXPECT_EQ(controller->throttle().failures, 0);
+}
+
+TEST_F(GateController, SignInAgainstTheRelay)
+{
+    struct Case {
+        const char *name;
+        bool localAccount;
+        bool relayDown;
+        QString password;
+        QString error;
+        int failures;
+    };
+    const std::vector<Case> cases = {
+        {"relay down, right local password", true, true, kGatePasswordA,
+         QStringLiteral("Yetkili HTTPS sunucusuyla oturum doğrulaması kurulamadı (SYNC_SERVER_OFFLINE). Ağ bağlantınızı kontrol edip tekrar "
+                        "deneyin."),
+         0},
+        {"no local accounts, relay down", false, true, kGatePasswordA,
+         QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin."), 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        mem.store->values.clear();
+        if (k.localAccount)
+            createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+        makeController();
+        transport->down = k.relayDown;
+        runTask(signInTask(QStringLiteral("ayse"), k.password));
+        EXPECT_FALSE(controller->unlocked());
+        EXPECT_FALSE(controller->busy());
+        EXPECT_EQ(controller->error(), k.error);
+        EXPECT_EQ(controller->throttle().failures, k.failures);
+        transport->down = false;
+    }
+}
+
+TEST_F(GateController, ARelayOnlyAccountSignsInAndItsRecordIsPublished)
+{
+    registerAtRelay(QStringLiteral("acc_remote"), QStringLiteral("Deniz"), kGatePasswordB);
+    makeController();
+    signIn(QStringLiteral("deniz"), kGatePasswordB);
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    EXPECT_EQ(controller->selectedAccountId(), "acc_remote");
+    ASSERT_TRUE(VaultGateNotifiers::syncedAccountStateNotifier().value().has_value());
+    EXPECT_EQ(VaultGateNotifiers::syncedAccountStateNotifier().value()->accountId, "acc_remote");
+    EXPECT_EQ(VaultGateNotifiers::activeAccountIdNotifier().value(), "acc_remote");
+    EXPECT_EQ(VaultGateNotifiers::activeAccountNameNotifier().value(), "Ana Hesap") << "an id missing from the list";
+
+    // After 30 minutes an approval cannot be checked against a local record: refused,
+    // nothing counted (a correct password must not lock the user out).
+    for (int i = 0; i < 7; ++i) {
+        clock->advance(280s);
+        controller->activity();
+    }
+    ASSERT_TRUE(controller->unlocked());
+    usePromptAnswers({{true, false, kGatePasswordB}});
+    EXPECT_FALSE(runTask(controller->approve(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"))));
+    EXPECT_EQ(controller->throttle().failures, 0);
+    EXPECT_EQ(notices, QStringList{"Bu hesabın bu cihazda yerel kasası yok. Onay için yeniden giriş yapın."});
+
+    // The lock clears the record; the next home finds none.
+    controller->lock();
+    EXPECT_FALSE(VaultGateNotifiers::syncedAccountStateNotifier().value().has_value());
+    EXPECT_EQ(controller->homeGeneration(), 1);
+}
+
+TEST_F(GateController, AReusedAuthenticatorCodeIsReportedAsSuch)
+{
+    const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+    registerAtRelay(QStringLiteral("acc_totp"), QStringLiteral("Ece"), kGatePasswordB, secret);
+    totpSecret = secret;
+    makeController();
+    signIn(QStringLiteral("ece"), kGatePasswordB);
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    EXPECT_EQ(prompts, QStringList{"acc_totp|Ece"});
+
+    // The relay refuses a code it has seen (its own replay list).
+    controller->lock();
+    relay.route("POST", QStringLiteral("/api/v1/session/establish"), [](const RecordedRequest &) {
+        return FakeResponse::json(nlohmann::json{{"ok", false}, {"errorCode", "TOTP_REPLAY_BLOCKED"}, {"message", "replay"}}, 409);
+    });
+    clock->advance(30s);
+    signIn(QStringLiteral("ece"), kGatePasswordB);
+    EXPECT_FALSE(controller->unlocked());
+    EXPECT_EQ(controller->error(),
+              "Bu 6 haneli Authenticator kodu zaten kullanıldı. Uygulamanızdaki yeni 6 haneli kodu bekleyip tekrar deneyin.");
+    EXPECT_EQ(VaultGateController::formatSessionEstablishError(ZarnSingleDeviceSessionCheckResult::refused(QStringLiteral("X_CODE"))),
+              "Yetkili HTTPS sunucusuyla aktif oturum kurulamadı (X_CODE). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+}
+
+TEST_F(GateController, AuthenticatorCodesAreCheckedBeforeTheEngine)
+{
+    makeController();
+    for (const char *typed : {"12345", "12a456", "", "abcdef"}) {
+        SCOPED_TRACE(typed);
+        const auto r = runTask(controller->submitTotpCode(QStringLiteral("acc"), QString::fromLatin1(typed)));
+        EXPECT_FALSE(r.code.has_value());
+        EXPECT_EQ(r.error, "Geçerli 6 haneli sayısal Google Authenticator kodu girin.");
+    }
+}
+
+TEST_F(GateController, BiometricUnlockOnTwoAccountsNeedsAName)
+{
+    localAuth.supported = engine::MethodResult::success(true);
+    localAuth.canCheck = engine::MethodResult::success(true);
+    localAuth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
+    createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    createLocal(QStringLiteral("mert"), kGatePasswordB, kGatePhraseB);
+    makeController();
+    EXPECT_TRUE(controller->biometricAvailable());
+    EXPECT_TRUE(controller->fingerprintOffered());
+    localAuth.calls.clear();
+    mem.store->log.clear();
+    runTask(controller->verifyBiometricUnlockStep());
+    EXPECT_EQ(controller->error(), "Bu cihazda birden fazla hesap kayıtlı. Hesap izolasyonu için önce kullanıcı adınızı yazın veya "
+                                   "şifrenizle giriş yapın.");
+    EXPECT_TRUE(localAuth.calls.contains(QStringLiteral("authenticate")));
+    EXPECT_TRUE(mem.store->log.filter(QStringLiteral("zarn_x_demo_vault")).isEmpty()) << "refused before any account is looked up";
+    EXPECT_FALSE(controller->unlocked());
+    EXPECT_FALSE(controller->busy());
+}
+
+TEST_F(GateController, RecoveryRefusesBadPhrasesAndResetsAMatchingAccount)
+{
+    const auto ayse = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    makeController();
+    const QStringList words = kGatePhraseA.split(QLatin1Char(' '));
+    struct Case {
+        const char *name;
+        QString phrase;
+    };
+    const std::vector<Case> bad = {
+        {"23 words", words.mid(0, 23).join(QLatin1Char(' '))},
+        {"25 words", kGatePhraseA + QStringLiteral(" abandon")},
+        {"checksum", QStringList(words.mid(0, 23) + QStringList{words.at(0)}).join(QLatin1Char(' '))},
+    };
+    for (const Case &k : bad) {
+        SCOPED_TRACE(k.name);
+        mem.store->log.clear();
+        controller->setMnemonic(k.phrase);
+        runTask(controller->submitNewVault());
+        EXPECT_EQ(controller->error(), "Geçerli 24 kelimelik BIP39 kurtarma ifadesi gir.");
+        EXPECT_TRUE(mem.store->log.isEmpty()) << "no account was looked up";
+    }
+
+    // Extra blanks, line breaks and capitals are fine; the match resets that account.
+    controller->goToRecovery();
+    controller->setMnemonic(QStringLiteral("  ") + kGatePhraseA.toUpper().replace(QLatin1Char(' '), QStringLiteral(" \n ")));
+    controller->setPassword(QStringLiteral("Yepyeni-Sifre3#"));
+    controller->setConfirm(QStringLiteral("Yepyeni-Sifre3"));
+    runTask(controller->submitNewVault());
+    EXPECT_EQ(controller->error(), "En az 8 karakter, büyük/küçük harf, rakam, işaret ve eşleşen şifre gerekli.");
+    controller->setConfirm(QStringLiteral("Yepyeni-Sifre3#"));
+    runTask(controller->submitNewVault());
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    EXPECT_EQ(controller->selectedAccountId(), ayse.accountId);
+    EXPECT_EQ(controller->accounts().size(), 1) << "no second account";
+    EXPECT_TRUE(runTask(vault.unlockAccount(ayse.accountId, QStringLiteral("Yepyeni-Sifre3#"))).has_value());
+    EXPECT_TRUE(controller->sessionActive()) << "recovery unlocks without a code or relay session";
+    EXPECT_TRUE(controller->fields().mnemonic.isEmpty());
+}
+
+TEST_F(GateController, RecoveryOnAnEmptyDeviceNamesTheFirstAccount)
+{
+    makeController();
+    controller->goToRecovery();
+    controller->setMnemonic(kGatePhraseB);
+    controller->setPassword(QStringLiteral("Yepyeni-Sifre3#"));
+    controller->setConfirm(QStringLiteral("Yepyeni-Sifre3#"));
+    runTask(controller->submitNewVault());
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    ASSERT_EQ(controller->accounts().size(), 1);
+    EXPECT_EQ(controller->accounts().first().username, "ZARN Hesabı 1");
+    EXPECT_EQ(VaultGateNotifiers::activeAccountNameNotifier().value(), "ZARN Hesabı 1");
+    EXPECT_FALSE(runTask(vault.isBiometricEnrolledForAccount(controller->selectedAccountId())))
+        << "recovery writes no biometric envelope";
+}
+
+TEST_F(GateController, ACompletedRegistrationAndTheBiometricPreferenceMeetAtSignIn)
+{
+    // The wizard created the account; the fingerprint choice is saved for it.
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    makeController();
+    runTask(controller->completeRegistration(meta, true));
+    EXPECT_EQ(controller->screen(), ZarnAuthScreen::login);
+    EXPECT_FALSE(controller->unlocked()) << "the user signs in with the new password";
+    EXPECT_EQ(controller->fields().username, "ayse");
+    EXPECT_EQ(VaultGateNotifiers::activeAccountIdNotifier().value(), meta.accountId);
+    const QString key = QStringLiteral("zarn_bio_pref_v1_zarn-local-device-v1_") + meta.accountId;
+    ASSERT_TRUE(mem.store->values.contains(key));
+    EXPECT_EQ(nlohmann::json::parse(mem.store->values.value(key).toStdString())["fingerprintEnabled"], true);
+
+    // Switched off for the account: the fingerprint is refused after the prompt.
+    mem.store->values[key] = QStringLiteral(R"({"accountId":"%1","fingerprintEnabled":false})").arg(meta.accountId);
+    localAuth.supported = engine::MethodResult::success(true);
+    localAuth.canCheck = engine::MethodResult::success(true);
+    localAuth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    signIn(QStringLiteral("ayse"), kGatePasswordA); // a relay session for the biometric check
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    controller->lock();
+    controller->setUsername(QString());
+    runTask(controller->verifyBiometricUnlockStep());
+    EXPECT_FALSE(controller->unlocked());
+    EXPECT_EQ(controller->error(), "Bu hesap için parmak iziyle giriş kapalı. Şifrenizle giriş yapın.");
+}

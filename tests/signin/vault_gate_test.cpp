@@ -1,0 +1,302 @@
+#include "accounts/ui/password_entry.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/ui/navigator.h"
+#include "gate_test_support.h"
+#include "signin/ui/gate_dialogs.h"
+#include "signin/ui/locked_scaffold.h"
+#include "signin/ui/vault_gate.h"
+#include "signin/ui/vault_session_scope.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace zarn;
+using namespace zarn::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What the gate handed the home it built.
+struct HomeProbe {
+    ZarnConfirm confirm;
+    ZarnOnLock onLock;
+    ZarnObservableValue<bool> *unlocked = nullptr;
+};
+
+class GateScreens : public GateFixture {
+protected:
+    void TearDown() override
+    {
+        delete window;
+        VaultGate::navigationKey().attach(nullptr);
+        GateFixture::TearDown();
+    }
+
+    // The gate as the root view builds it: first route of the navigation stack.
+    VaultGate &makeGate()
+    {
+        window = new QWidget;
+        window->resize(480, 900);
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new ZarnNavigator(window);
+        VaultGate::navigationKey().attach(nav);
+        gate = new VaultGate(
+            [this](ZarnConfirm confirm, ZarnOnLock onLock) -> QWidget * {
+                probe = {std::move(confirm), std::move(onLock), nullptr};
+                auto *home = new QWidget;
+                // Like the home: reads the scope once it sits in the tree.
+                QMetaObject::invokeMethod(home, [this, home] { probe.unlocked = &VaultSessionScope::read(home); }, Qt::QueuedConnection);
+                return home;
+            },
+            services());
+        nav->push(gate);
+        layout->addWidget(nav);
+        window->show();
+        QApplication::setActiveWindow(window);
+        EXPECT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+        return *gate;
+    }
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window->findChild<T *>(name);
+    }
+    void click(const QString &name)
+    {
+        auto *w = find<QAbstractButton>(name);
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        ASSERT_TRUE(w->isEnabled()) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    void grab(const QString &file) { window->grab().save(QStringLiteral(ZARN_RUNTIME_DIR "/../") + file); }
+    // Signs in through the form and waits for the home.
+    void signInThroughForm(const QString &name, const QString &password)
+    {
+        const int before = requestsTo("/api/v1/account/reconcile-legacy");
+        auto *user = find<QLineEdit>(QStringLiteral("login-username-field"));
+        auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+        ASSERT_TRUE(user && pass);
+        user->clear();
+        QTest::keyClicks(user, name);
+        pass->lineEdit()->clear();
+        QTest::keyClicks(pass->lineEdit(), password);
+        QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return gate->controller()->unlocked() || (!gate->controller()->busy() && !gate->controller()->error().isEmpty()); }, 10000));
+        ASSERT_TRUE(gate->controller()->unlocked()) << gate->controller()->error().toStdString();
+        settleReconciliation(before);
+    }
+
+    QWidget *window = nullptr;
+    ZarnNavigator *nav = nullptr;
+    VaultGate *gate = nullptr;
+    HomeProbe probe;
+};
+
+int visibleButtons(QWidget *root)
+{
+    int n = 0;
+    for (auto *b : root->findChildren<QAbstractButton *>())
+        n += b->isVisibleTo(root) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(GateScreens, WelcomeShowsThreeControlsAndTheResumeNoticeWhenPending)
+{
+    struct Case {
+        bool pending;
+        int buttons;
+    };
+    for (const Case &k : {Case{false, 3}, Case{true, 4}}) {
+        SCOPED_TRACE(k.pending);
+        pendingRegistration = k.pending;
+        makeGate();
+        auto *welcome = find(QStringLiteral("zarn-welcome-view"));
+        ASSERT_NE(welcome, nullptr);
+        EXPECT_EQ(visibleButtons(welcome), k.buttons);
+        for (const char *key : {"welcome-login-button", "welcome-register-button", "welcome-recover-button"})
+            EXPECT_NE(find(QString::fromLatin1(key)), nullptr) << key;
+        EXPECT_EQ(find(QStringLiteral("welcome-resume-registration-button")) != nullptr, k.pending);
+        EXPECT_EQ(find(QStringLiteral("welcome-pending-notice")) != nullptr, k.pending);
+        EXPECT_NE(find(QStringLiteral("zarn-vault-logo")), nullptr);
+        EXPECT_NE(find(QStringLiteral("zarn-vault-brand-title")), nullptr);
+        if (k.pending)
+            grab(QStringLiteral("signin_welcome_pending.png"));
+        else
+            grab(QStringLiteral("signin_welcome.png"));
+        delete window;
+        window = nullptr;
+    }
+}
+
+TEST_F(GateScreens, WelcomeLeadsToTheScreensAndRegistrationGetsAFreshKey)
+{
+    makeGate();
+    click(QStringLiteral("welcome-register-button"));
+    EXPECT_NE(find(QStringLiteral("reg-flow-1")), nullptr);
+    click(QStringLiteral("reg-back-button"));
+    ASSERT_NE(find(QStringLiteral("zarn-welcome-view")), nullptr) << "back without a vault: welcome";
+    click(QStringLiteral("welcome-register-button"));
+    EXPECT_NE(find(QStringLiteral("reg-flow-2")), nullptr);
+    click(QStringLiteral("reg-back-button"));
+    click(QStringLiteral("welcome-login-button"));
+    EXPECT_NE(find(QStringLiteral("login-submit-button")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("login-fingerprint-icon-button")), nullptr) << "no biometric capability: no fingerprint button";
+    grab(QStringLiteral("signin_login.png"));
+    click(QStringLiteral("login-forgot-button"));
+    EXPECT_NE(find(QStringLiteral("forgot-to-recover-button")), nullptr);
+    click(QStringLiteral("forgot-to-recover-button"));
+    EXPECT_NE(find(QStringLiteral("recover-mnemonic-field")), nullptr);
+    grab(QStringLiteral("signin_recover.png"));
+}
+
+TEST_F(GateScreens, EscapeFirstLeavesTheFieldThenReturns)
+{
+    makeGate();
+    click(QStringLiteral("welcome-recover-button"));
+    auto *phrase = find<QPlainTextEdit>(QStringLiteral("recover-mnemonic-field"));
+    ASSERT_NE(phrase, nullptr);
+    phrase->setFocus();
+    ASSERT_TRUE(phrase->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(phrase->hasFocus());
+    EXPECT_EQ(gate->controller()->screen(), ZarnAuthScreen::recoverWallet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(gate->controller()->screen(), ZarnAuthScreen::welcome);
+    EXPECT_NE(find(QStringLiteral("zarn-welcome-view")), nullptr);
+}
+
+TEST_F(GateScreens, HomeFollowsAccountAndGenerationAndALockClosesEverything)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    EXPECT_EQ(VaultGate::activeAccountIdNotifier().value(), "default");
+    EXPECT_EQ(VaultGate::activeAccountNameNotifier().value(), "Ana Hesap");
+    EXPECT_EQ(gate->builds(), 0);
+
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    const QString first = QStringLiteral("vault-home-%1-0").arg(meta.accountId);
+    ASSERT_NE(find(first), nullptr);
+    EXPECT_EQ(find(first)->parentWidget()->objectName(), "vault-unlocked-shell");
+    EXPECT_EQ(VaultGate::activeAccountNameNotifier().value(), "ayse");
+    ASSERT_TRUE(processEventsUntil([&] { return probe.unlocked != nullptr; }));
+    EXPECT_TRUE(probe.unlocked->value()) << "the home reads the gate's flag from the scope";
+
+    // Pages and a dialog the home opened go with the lock.
+    nav->push(new QWidget);
+    nav->push(new QWidget);
+    QDialog dialog(window);
+    dialog.open();
+    probe.onLock();
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(probe.unlocked->value());
+    EXPECT_EQ(find(first), nullptr);
+    EXPECT_NE(find(QStringLiteral("login-submit-button")), nullptr);
+
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    EXPECT_NE(find(QStringLiteral("vault-home-%1-1").arg(meta.accountId)), nullptr);
+    EXPECT_EQ(gate->builds(), 2);
+}
+
+TEST_F(GateScreens, ApprovalDialogApprovesAndALockMakesItFalse)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+
+    struct Case {
+        const char *name;
+        bool lockWhileOpen;
+        bool expected;
+    };
+    for (const Case &k : {Case{"approved", false, true}, Case{"locked while open", true, false}}) {
+        SCOPED_TRACE(k.name);
+        if (!gate->controller()->unlocked())
+            signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto c = probe.confirm(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"));
+            answer = co_await std::move(c);
+        };
+        auto running = ask();
+        ASSERT_TRUE(processEventsUntil([&] { return gate->approvalDialog() && gate->approvalDialog()->isVisible(); }));
+        auto *dialog = gate->approvalDialog();
+        EXPECT_EQ(dialog->passwordEntry(), nullptr) << "inside the session no password is asked";
+        EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("vault-approval-biometric")), nullptr);
+        if (k.name == std::string("approved"))
+            dialog->grab().save(QStringLiteral(ZARN_RUNTIME_DIR "/../signin_approval.png"));
+        if (k.lockWhileOpen)
+            probe.onLock();
+        else
+            QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("vault-approval-confirm")), Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, k.expected);
+    }
+}
+
+TEST_F(GateScreens, PointerPressesInOtherWindowsCountAsActivityKeysDoNot)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    auto *page = new QLineEdit;
+    nav->push(page); // a page the home pushed sits above the gate
+    QWidget other;  // and a window of its own
+    other.show();
+
+    clock->advance(299s);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    clock->advance(299s);
+    EXPECT_TRUE(gate->controller()->unlocked());
+    QTest::mouseClick(page, Qt::LeftButton);
+    clock->advance(299s);
+    QTest::keyClicks(page, QStringLiteral("typing"));
+    EXPECT_TRUE(gate->controller()->unlocked());
+    clock->advance(1s);
+    EXPECT_FALSE(gate->controller()->unlocked()) << "keys are no activity";
+}
+
+TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    // A 10 ms timer keeps firing while the sign-in runs: nothing waits on the UI thread.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    for (int i = 0; i < 5; ++i) {
+        auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+        pass->lineEdit()->clear();
+        QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+        QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    }
+    EXPECT_GT(ticks, 0);
+    auto *submit = find<ZarnKitButton>(QStringLiteral("login-submit-button"));
+    auto *throttle = find<QLabel>(QStringLiteral("login-throttle-message"));
+    ASSERT_TRUE(submit && throttle);
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_TRUE(throttle->isVisibleTo(window));
+    EXPECT_EQ(throttle->text(), "Çok fazla hatalı deneme. 31 saniye bekleyin.");
+    clock->advance(30000ms);
+    EXPECT_FALSE(submit->isEnabled()) << "re-enabled by the rebuild 150 ms after the block";
+    clock->advance(150ms);
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_FALSE(throttle->isVisibleTo(window));
+}
