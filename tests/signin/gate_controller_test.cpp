@@ -385,3 +385,32 @@ TEST_F(GateController, RecoveryOnAnEmptyDeviceNamesTheFirstAccount)
     EXPECT_FALSE(runTask(vault.isBiometricEnrolledForAccount(controller->selectedAccountId())))
         << "recovery writes no biometric envelope";
 }
+
+TEST_F(GateController, ACompletedRegistrationAndTheBiometricPreferenceMeetAtSignIn)
+{
+    // The wizard created the account; the fingerprint choice is saved for it.
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    makeController();
+    runTask(controller->completeRegistration(meta, true));
+    EXPECT_EQ(controller->screen(), ZarnAuthScreen::login);
+    EXPECT_FALSE(controller->unlocked()) << "the user signs in with the new password";
+    EXPECT_EQ(controller->fields().username, "ayse");
+    EXPECT_EQ(VaultGateNotifiers::activeAccountIdNotifier().value(), meta.accountId);
+    const QString key = QStringLiteral("zarn_bio_pref_v1_zarn-local-device-v1_") + meta.accountId;
+    ASSERT_TRUE(mem.store->values.contains(key));
+    EXPECT_EQ(nlohmann::json::parse(mem.store->values.value(key).toStdString())["fingerprintEnabled"], true);
+
+    // Switched off for the account: the fingerprint is refused after the prompt.
+    mem.store->values[key] = QStringLiteral(R"({"accountId":"%1","fingerprintEnabled":false})").arg(meta.accountId);
+    localAuth.supported = engine::MethodResult::success(true);
+    localAuth.canCheck = engine::MethodResult::success(true);
+    localAuth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    signIn(QStringLiteral("ayse"), kGatePasswordA); // a relay session for the biometric check
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    controller->lock();
+    controller->setUsername(QString());
+    runTask(controller->verifyBiometricUnlockStep());
+    EXPECT_FALSE(controller->unlocked());
+    EXPECT_EQ(controller->error(), "Bu hesap için parmak iziyle giriş kapalı. Şifrenizle giriş yapın.");
+}
