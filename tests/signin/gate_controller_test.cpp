@@ -414,3 +414,26 @@ TEST_F(GateController, ACompletedRegistrationAndTheBiometricPreferenceMeetAtSign
     EXPECT_FALSE(controller->unlocked());
     EXPECT_EQ(controller->error(), "Bu hesap için parmak iziyle giriş kapalı. Şifrenizle giriş yapın.");
 }
+
+TEST_F(GateController, ASessionTakenByAnotherDeviceLocksAtResume)
+{
+    signedInLocal();
+    // A relay failure of the heartbeat does not lock.
+    transport->down = true;
+    lifecycle->setState(AppLifecycleState::Inactive);
+    lifecycle->setState(AppLifecycleState::Resumed);
+    EXPECT_TRUE(processEventsUntil([&] { return transport->inFlight == 0; }));
+    EXPECT_TRUE(controller->unlocked());
+    transport->down = false;
+
+    // Another device signs in to the account; our session is revoked.
+    ScopedInMemoryStore otherDevice;
+    ZarnSingleDeviceSessionGuard other(SecureKeyValueStore{}, &mtls, &client);
+    const auto verifier = runTask(client.derivePasswordVerifierForRemoteAccount(kGatePasswordA, QStringLiteral("ayse")));
+    ASSERT_TRUE(runTask(other.establishAfterPasswordAndTotp(QStringLiteral("ayse"), verifier.passwordVerifierB64, std::nullopt)).mayProceed());
+    lifecycle->setState(AppLifecycleState::Hidden);
+    lifecycle->setState(AppLifecycleState::Resumed);
+    ASSERT_TRUE(processEventsUntil([&] { return !controller->unlocked(); }));
+    EXPECT_FALSE(controller->error().isEmpty());
+    EXPECT_EQ(controller->screen(), ZarnAuthScreen::login);
+}
