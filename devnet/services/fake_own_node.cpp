@@ -434,6 +434,17 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
     }
     if (method == QLatin1String("zarn_getVaultOverview"))
         return vaultOverview;
+    if (method == QLatin1String("zarn_revokeDeviceSession")) {
+        const Json account = member("account_id");
+        const Json session = member("session_id");
+        if (account.is_string() && session.is_string()) {
+            auto sessions = deviceSessions.find(QString::fromStdString(account.get<std::string>()));
+            if (sessions != deviceSessions.end() && sessions->second.erase(QString::fromStdString(session.get<std::string>())))
+                return Json{{"ok", true}};
+        }
+        error = Json{{"code", -32004}, {"message", "unknown device session"}};
+        return nullptr;
+    }
     error = Json{{"code", -32601}, {"message", "method not found"}};
     return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -74,6 +75,9 @@ public:
     std::map<QString, std::map<QString, QString>> emailCodes; // email -> code
     void setBalance(const QString &address, qint64 units, qint64 nonce = 0);
     Json vaultOverview = Json::object(); // result of zarn_getVaultOverview
+    // Device sessions by account for "zarn_revokeDeviceSession": a known one is
+    // closed (removed) with {"ok": true}, anything else gets an error object.
+    std::map<QString, std::set<QString>> deviceSessions;
 
     // Reads balances, nonces, height and receipts from a shared ledger instead of
     // accounts and height (the authoritative chain books into it).

@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QLabel>
 #include <QVBoxLayout>
 
 using namespace zarn;
@@ -266,4 +268,35 @@ TEST_F(GateScreens, PointerPressesInOtherWindowsCountAsActivityKeysDoNot)
     EXPECT_TRUE(gate->controller()->unlocked());
     clock->advance(1s);
     EXPECT_FALSE(gate->controller()->unlocked()) << "keys are no activity";
+}
+
+TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    // A 10 ms timer keeps firing while the sign-in runs: nothing waits on the UI thread.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    for (int i = 0; i < 5; ++i) {
+        auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+        pass->lineEdit()->clear();
+        QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+        QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    }
+    EXPECT_GT(ticks, 0);
+    auto *submit = find<ZarnKitButton>(QStringLiteral("login-submit-button"));
+    auto *throttle = find<QLabel>(QStringLiteral("login-throttle-message"));
+    ASSERT_TRUE(submit && throttle);
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_TRUE(throttle->isVisibleTo(window));
+    EXPECT_EQ(throttle->text(), "Çok fazla hatalı deneme. 31 saniye bekleyin.");
+    clock->advance(30000ms);
+    EXPECT_FALSE(submit->isEnabled()) << "re-enabled by the rebuild 150 ms after the block";
+    clock->advance(150ms);
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_FALSE(throttle->isVisibleTo(window));
 }

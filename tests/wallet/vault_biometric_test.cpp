@@ -274,7 +274,9 @@ TEST_F(VaultEnvelopeTest, EnrolmentQueriesRefreshAndDisable)
     runTask(vault.disableBiometricEnvelopeForAccount(second));
     EXPECT_FALSE(pairPresent(second));
     EXPECT_FALSE(pairPresent(QStringLiteral("ZARN-") + second.toUpper()));
-    EXPECT_FALSE(pairPresent(QStringLiteral("default"))) << "disabling any account also removes the default pair";
+    EXPECT_TRUE(pairPresent(QStringLiteral("default"))) << "another account's switch-off keeps the default pair";
+    runTask(vault.disableBiometricEnvelopeForAccount(QStringLiteral("default")));
+    EXPECT_FALSE(pairPresent(QStringLiteral("default")));
 }
 
 TEST_F(VaultEnvelopeTest, PasswordChangeRewritesOnlyAnExistingEnvelope)

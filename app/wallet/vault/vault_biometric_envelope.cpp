@@ -255,6 +255,8 @@ QCoro::Task<void> VaultService::disableBiometricEnvelopeForAccount(QString accou
         const QString legacy = legacyAccountForm(id);
         co_await m_store.deleteKey(bioKeyKeyFor(legacy));
         co_await m_store.deleteKey(bioEnvelopeKeyFor(legacy));
+        // Another account's sign-in never opens the default pair: it stays.
+        co_return;
     }
     co_await disableBiometricEnvelope();
 }
