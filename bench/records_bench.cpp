@@ -4,6 +4,7 @@
 // load (1.2x). The save also reports the longest pause of the UI thread it caused.
 #include "records/demo_backup_codec.h"
 #include "records/encrypted_demo_store.h"
+#include "records/sliced_pbkdf2.h"
 #include "wallet/store/secure_key_value_store.h"
 #include "wallet/vault/vault_cipher.h"
 
@@ -113,6 +114,14 @@ void BM_BackupDerivation(benchmark::State &state)
                                                                   DemoBackupCodec::kIterations)));
 }
 BENCHMARK(BM_BackupDerivation)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same sliced derivation on the calling thread: tells the algorithm from the hand-over.
+void BM_SlicedDerivationHere(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pbkdf2Sha256Sliced("yedek-parola-123", QByteArray(16, 's'), DemoBackupCodec::kIterations, nullptr));
+}
+BENCHMARK(BM_SlicedDerivationHere)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EncodeSealOpenDecode(benchmark::State &state)
 {

@@ -1,5 +1,8 @@
 #include "home/home_records.h"
 
+#include "records/encrypted_demo_store.h"
+#include "records/record_errors.h"
+#include "wallet/store/secure_key_value_store.h"
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -7,52 +10,56 @@
 
 namespace zarn {
 
-nlohmann::ordered_json ZarnHomeActivity::toPushJson() const
+nlohmann::ordered_json activityPushJson(const DemoActivity &activity)
 {
-    return nlohmann::ordered_json{{"time", time.toUTC().toString(Qt::ISODateWithMs).toStdString()},
-                                  {"kind", kind.toStdString()},
-                                  {"coin", coin.toStdString()},
-                                  {"network", network.toStdString()},
-                                  {"details", details.toStdString()},
-                                  {"status", status.toStdString()},
-                                  {"quantity", quantity},
-                                  {"fee", fee}};
+    return nlohmann::ordered_json{{"time", activity.time.toUtc().toIsoString().toStdString()},
+                                  {"kind", activity.kind.toStdString()},
+                                  {"coin", activity.coin.toStdString()},
+                                  {"network", activity.network.toStdString()},
+                                  {"details", activity.details.toStdString()},
+                                  {"status", activity.status.toStdString()},
+                                  {"quantity", activity.quantity},
+                                  {"fee", activity.fee}};
 }
 
-QString ZarnHomeActivity::summaryLine() const
+QString activitySummaryLine(const DemoActivity &activity)
 {
     // QString::toUpper follows the Unicode default mapping, never a Turkish locale.
-    return kind.toUpper() + QStringLiteral(" · ") + QString::number(quantity, 'f', 4) + QLatin1Char(' ') + coin + QStringLiteral(" (") +
-           details + QLatin1Char(')');
+    return activity.kind.toUpper() + QStringLiteral(" · ") + QString::number(activity.quantity, 'f', 4) + QLatin1Char(' ') + activity.coin +
+           QStringLiteral(" (") + activity.details + QLatin1Char(')');
 }
 
-namespace {
-
-ZarnHomeRecords &memoryRecords()
+ZarnHomeEncryptedRecordsStore::ZarnHomeEncryptedRecordsStore(std::shared_ptr<EncryptedDemoStore> store)
+    : m_store(store ? std::move(store) : std::make_shared<EncryptedDemoStore>())
 {
-    static ZarnHomeRecords records;
-    return records;
 }
 
-} // namespace
-
-QCoro::Task<ZarnHomeRecords> ZarnHomeMemoryRecordsStore::load()
+QCoro::Task<ZarnHomeRecords> ZarnHomeEncryptedRecordsStore::load()
 {
-    ZarnHomeRecords copy = memoryRecords();
-    co_return copy;
+    const auto store = m_store;
+    auto task = store->load();
+    const DemoRecordLists lists = co_await std::move(task);
+    ZarnHomeRecords records;
+    records.activities.assign(lists.activities.begin(), lists.activities.end());
+    records.contacts.assign(lists.contacts.begin(), lists.contacts.end());
+    co_return records;
 }
 
-QCoro::Task<void> ZarnHomeMemoryRecordsStore::save(std::vector<ZarnHomeActivity> activities, std::vector<ZarnHomeContact> contacts)
+QCoro::Task<void> ZarnHomeEncryptedRecordsStore::save(std::vector<ZarnHomeActivity> activities, std::vector<ZarnHomeContact> contacts)
 {
-    memoryRecords().activities = std::move(activities);
-    memoryRecords().contacts = std::move(contacts);
-    co_return;
+    const auto store = m_store;
+    auto a = std::make_shared<const QList<DemoActivity>>(activities.begin(), activities.end());
+    auto c = std::make_shared<const QList<DemoContact>>(contacts.begin(), contacts.end());
+    auto task = store->save(std::move(a), std::move(c));
+    co_await std::move(task);
 }
 
 QString zarnRecordsErrorKind(const std::exception &error)
 {
-    if (const auto *records = dynamic_cast<const ZarnHomeRecordsError *>(&error))
-        return records->kind();
+    if (const auto *home = dynamic_cast<const ZarnHomeRecordsError *>(&error))
+        return home->kind();
+    if (const auto *record = dynamic_cast<const RecordError *>(&error))
+        return record->typeName();
     const char *mangled = typeid(error).name();
     int status = 0;
     char *plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);

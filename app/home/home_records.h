@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "records/demo_records.h"
+
 #include <QString>
 
 #include <memory>
@@ -12,40 +13,22 @@
 
 namespace zarn {
 
-// One local activity as the home keeps it (newest first in its list).
-struct ZarnHomeActivity {
-    QDateTime time; // local time when recorded
-    QString kind;
-    QString coin;
-    QString network;
-    QString details;
-    QString status;
-    double quantity = 0;
-    double fee = 0;
+class EncryptedDemoStore;
 
-    bool operator==(const ZarnHomeActivity &) const = default;
+using ZarnHomeActivity = DemoActivity;
+using ZarnHomeContact = DemoContact;
 
-    // The relay's form: the time in UTC, then the texts, then the numbers.
-    nlohmann::ordered_json toPushJson() const;
-    // "KIND · 1.5000 ZARN (details)"; the kind upper-cased by the language-neutral rules.
-    QString summaryLine() const;
-};
-
-// One address book entry.
-struct ZarnHomeContact {
-    QString name;
-    QString network;
-    QString address;
-
-    bool operator==(const ZarnHomeContact &) const = default;
-};
+// The relay's form of an activity: the time in UTC, then the texts, then the numbers.
+nlohmann::ordered_json activityPushJson(const DemoActivity &activity);
+// "KIND · 1.5000 ZARN (details)"; the kind upper-cased by the language-neutral rules.
+QString activitySummaryLine(const DemoActivity &activity);
 
 struct ZarnHomeRecords {
     std::vector<ZarnHomeActivity> activities;
     std::vector<ZarnHomeContact> contacts;
 };
 
-// A records store error with the name of its kind, shown after "Hata türü: ".
+// A records error with the name of its kind, shown after "Hata türü: ".
 class ZarnHomeRecordsError : public std::runtime_error {
 public:
     ZarnHomeRecordsError(QString kind, const std::string &message) : std::runtime_error(message), m_kind(std::move(kind)) {}
@@ -55,8 +38,8 @@ private:
     QString m_kind;
 };
 
-// What the home needs of the encrypted local records: a load of both lists and a
-// queued save of them. A failed load must leave what is stored untouched.
+// What the home needs of the local records: a load of both lists and a queued save of
+// them. A failed load must leave what is stored untouched.
 class ZarnHomeRecordsStore {
 public:
     virtual ~ZarnHomeRecordsStore() = default;
@@ -64,12 +47,15 @@ public:
     virtual QCoro::Task<void> save(std::vector<ZarnHomeActivity> activities, std::vector<ZarnHomeContact> contacts) = 0;
 };
 
-// Keeps the lists in memory for the life of the process; stands in until the
-// encrypted store is wired in.
-class ZarnHomeMemoryRecordsStore final : public ZarnHomeRecordsStore {
+// The encrypted records store, one per home.
+class ZarnHomeEncryptedRecordsStore final : public ZarnHomeRecordsStore {
 public:
+    explicit ZarnHomeEncryptedRecordsStore(std::shared_ptr<EncryptedDemoStore> store = {});
     QCoro::Task<ZarnHomeRecords> load() override;
     QCoro::Task<void> save(std::vector<ZarnHomeActivity> activities, std::vector<ZarnHomeContact> contacts) override;
+
+private:
+    std::shared_ptr<EncryptedDemoStore> m_store;
 };
 
 // The type name of an error for the error view.

@@ -52,6 +52,14 @@ public:
     virtual std::vector<Json> exportVaultHistoryJson() const = 0;
 };
 
+// The process-wide custody vault engine.
+class ZarnHomeCustodyVaultSync final : public ZarnHomeVaultSync {
+public:
+    void applySyncedVaultState(const QMap<QString, double> &balances, const std::vector<Json> &history) override;
+    QMap<QString, double> vaultBalances() const override;
+    std::vector<Json> exportVaultHistoryJson() const override;
+};
+
 // Holds the last applied vault state in memory.
 class ZarnHomeMemoryVaultSync final : public ZarnHomeVaultSync {
 public:

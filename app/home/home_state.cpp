@@ -44,9 +44,9 @@ ZarnHomeState::ZarnHomeState(ZarnConfirm confirm, ZarnOnLock onLock, int initial
       m_commissionRates(fixedCommissionRates()), m_walletAddress(placeholderAddress())
 {
     if (!m_services.records)
-        m_services.records = std::make_shared<ZarnHomeMemoryRecordsStore>();
+        m_services.records = std::make_shared<ZarnHomeEncryptedRecordsStore>();
     if (!m_services.vault)
-        m_services.vault = std::make_shared<ZarnHomeMemoryVaultSync>();
+        m_services.vault = std::make_shared<ZarnHomeCustodyVaultSync>();
 }
 
 ZarnHomeState::~ZarnHomeState()
@@ -74,13 +74,13 @@ void ZarnHomeState::start()
     } catch (const std::exception &) {
         // A fresh token is never a revoked one; the lifecycle check locks if it were.
     }
-    zarnStartDetached(loadEncryptedMetadata(), QStringLiteral("home.records"));
+    startTracked(loadEncryptedMetadata(), QStringLiteral("home.records"));
     applySyncedCrossDeviceState();
     startPull();
     zarnStartDetached(refreshLoop(), QStringLiteral("home.refresh"));
-    zarnStartDetached(initBackgroundSigningIdentity(), QStringLiteral("home.identity"));
+    startTracked(initBackgroundSigningIdentity(), QStringLiteral("home.identity"));
     // The exchange tab brings the market refresh.
-    zarnStartDetached(readStoredPreferences(), QStringLiteral("home.preferences"));
+    startTracked(readStoredPreferences(), QStringLiteral("home.preferences"));
 }
 
 QCoro::Task<void> ZarnHomeState::readStoredPreferences()
@@ -117,6 +117,20 @@ QCoro::Task<void> ZarnHomeState::readStoredPreferences()
         rebuild();
     } catch (...) {
     }
+}
+
+void ZarnHomeState::startTracked(QCoro::Task<void> task, const QString &origin)
+{
+    const auto counter = m_inFlight;
+    ++*counter;
+    auto tracked = [](QCoro::Task<void> inner, std::shared_ptr<int> count) -> QCoro::Task<void> {
+        struct Done {
+            std::shared_ptr<int> count;
+            ~Done() { --*count; }
+        } done{std::move(count)};
+        co_await std::move(inner);
+    };
+    zarnStartDetached(tracked(std::move(task), counter), origin);
 }
 
 QCoro::Task<void> ZarnHomeState::refreshLoop()
@@ -164,7 +178,7 @@ void ZarnHomeState::record(const QString &kind, const QString &coin, const QStri
                            double fee)
 {
     ZarnHomeActivity activity;
-    activity.time = Platform::clock().nowUtc().toLocalTime();
+    activity.time = DemoTime::nowLocal(Platform::clock());
     activity.kind = kind;
     activity.coin = coin;
     activity.network = network;
@@ -373,14 +387,14 @@ void ZarnHomeState::persistDemoData()
         if (failed && *alive)
             self->notify(QStringLiteral("Demo kayıtları güvenli depoya yazılamadı."));
     };
-    zarnStartDetached(save(store, m_activities, m_contacts, alive, this), QStringLiteral("home.save"));
+    startTracked(save(store, m_activities, m_contacts, alive, this), QStringLiteral("home.save"));
 }
 
 void ZarnHomeState::syncHistorySummariesFromActivities()
 {
     m_history.clear();
     for (const auto &activity : m_activities)
-        m_history.append(activity.summaryLine());
+        m_history.append(activitySummaryLine(activity));
 }
 
 void ZarnHomeState::addContact(const ZarnHomeContact &contact)
@@ -495,7 +509,7 @@ void ZarnHomeState::startHeartbeat()
 {
     if (m_heartbeatRunning)
         return;
-    zarnStartDetached(enforceSingleActiveDeviceOnResume(), QStringLiteral("home.heartbeat"));
+    startTracked(enforceSingleActiveDeviceOnResume(), QStringLiteral("home.heartbeat"));
 }
 
 QCoro::Task<void> ZarnHomeState::enforceSingleActiveDeviceOnResume()

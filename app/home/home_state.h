@@ -144,6 +144,8 @@ public:
     void addOpenOrderLine(const QString &line);
 
     bool pullRunning() const { return m_pullRunning; }
+    // Operations started and not yet finished (the refresh loop aside); outlives the state.
+    std::shared_ptr<const int> inFlight() const { return m_inFlight; }
     bool heartbeatRunning() const { return m_heartbeatRunning; }
 
     QString walletAddress() const { return m_walletAddress; }
@@ -197,6 +199,7 @@ private:
     ZarnIndependentWalletKeyStore &keyStore() const;
     ZarnLocalLedgerEngine &ledger() const;
     QCoro::Task<void> refreshLoop();
+    void startTracked(QCoro::Task<void> task, const QString &origin);
     QCoro::Task<void> readStoredPreferences();
     QCoro::Task<void> registerAddress(QString accountId, QString address, QString username, bool afterDiscovery);
     void applyStatus(const Json &status, const QString &accountId);
@@ -210,6 +213,7 @@ private:
     int m_initialTabIndex;
     ZarnHomeServices m_services;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<int> m_inFlight = std::make_shared<int>(0);
     bool m_started = false;
     QMetaObject::Connection m_lifecycleConnection;
 

@@ -103,7 +103,7 @@ void ZarnHomeState::startPull()
 {
     if (m_pullRunning)
         return;
-    zarnStartDetached(pullLiveCrossDevicePortfolio(), QStringLiteral("home.pull"));
+    startTracked(pullLiveCrossDevicePortfolio(), QStringLiteral("home.pull"));
 }
 
 QCoro::Task<void> ZarnHomeState::pullLiveCrossDevicePortfolio()
@@ -133,8 +133,8 @@ QCoro::Task<void> ZarnHomeState::pullLiveCrossDevicePortfolio()
         }
         if (!accountId.isEmpty() && !m_walletAddress.isEmpty() && m_walletAddress != placeholderAddress() &&
             m_registeredAddressKey != accountId + QLatin1Char('|') + m_walletAddress)
-            zarnStartDetached(registerAddress(accountId, m_walletAddress, username, false), QStringLiteral("home.register"));
-        zarnStartDetached(fetchStatusAndApply(accountId), QStringLiteral("home.status"));
+            startTracked(registerAddress(accountId, m_walletAddress, username, false), QStringLiteral("home.register"));
+        startTracked(fetchStatusAndApply(accountId), QStringLiteral("home.status"));
         const bool newer = record->updatedAtEpochSec >= m_lastSyncEpoch;
         const bool noLocalChange = changesAtStart == m_localChanges && record->updatedAtEpochSec >= m_lastLocalChangeSec;
         if (newer && noLocalChange) {
@@ -264,7 +264,7 @@ void ZarnHomeState::startStatusRefresh()
         m_statusAgain = true;
         return;
     }
-    zarnStartDetached(refreshKw6BlockchainConnectionStatus(), QStringLiteral("home.chain"));
+    startTracked(refreshKw6BlockchainConnectionStatus(), QStringLiteral("home.chain"));
 }
 
 QCoro::Task<void> ZarnHomeState::refreshKw6BlockchainConnectionStatus()
@@ -407,7 +407,7 @@ void ZarnHomeState::applySyncedCrossDeviceState()
 
 // ---- push ------------------------------------------------------------------
 
-void ZarnHomeState::startPush() { zarnStartDetached(pushLiveCrossDevicePortfolio(), QStringLiteral("home.push")); }
+void ZarnHomeState::startPush() { startTracked(pushLiveCrossDevicePortfolio(), QStringLiteral("home.push")); }
 
 QCoro::Task<void> ZarnHomeState::pushLiveCrossDevicePortfolio()
 {
@@ -422,7 +422,7 @@ QCoro::Task<void> ZarnHomeState::pushLiveCrossDevicePortfolio()
     }
     const std::size_t n = std::min<std::size_t>(m_activities.size(), kPushedActivities);
     for (std::size_t i = 0; i < n; ++i)
-        push.activities.push_back(m_activities[i].toPushJson());
+        push.activities.push_back(activityPushJson(m_activities[i]));
     for (const auto &[symbol, value] : m_balances.entries())
         push.balances.insert(symbol, value);
     push.lockedBalances = m_lockedBalances;
@@ -470,7 +470,7 @@ QCoro::Task<void> ZarnHomeState::initBackgroundSigningIdentity()
         rebuild();
         const QString accountId = canonicalSyncAccountId();
         if (!accountId.isEmpty() && m_walletAddress != placeholderAddress())
-            zarnStartDetached(registerAddress(accountId, m_walletAddress, activeAccountName(), true), QStringLiteral("home.register"));
+            startTracked(registerAddress(accountId, m_walletAddress, activeAccountName(), true), QStringLiteral("home.register"));
         m_ecosystemBridge.registerAccountSession(activeAccountId(), m_walletAddress,
                                                  QStringLiteral("active_") + QString::number(reinterpret_cast<quintptr>(this)));
     } catch (const std::exception &e) {

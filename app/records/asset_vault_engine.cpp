@@ -44,6 +44,9 @@ QString textOr(const Json &object, const char *key, const QString &fallback)
     return fallback;
 }
 
+// Built outside the coroutine: GCC 12 miscompiles braced lists of literals in one.
+HttpHeaders jsonHeaders() { return {{"Content-Type", "application/json; charset=utf-8"}}; }
+
 } // namespace
 
 QString ZarnVaultSmsChallenge::computeBindingDigest(const QString &recipient, const QString &symbol, double amount)
@@ -261,7 +264,7 @@ QCoro::Task<std::optional<ZarnAssetVaultEngine::Json>> ZarnAssetVaultEngine::cal
     request.method = "POST";
     request.url = url;
     request.body = QByteArray::fromStdString(envelope.dump());
-    request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    request.headers = jsonHeaders();
     request.timeouts.connect = std::chrono::milliseconds(2000);
     request.timeouts.head = std::chrono::milliseconds(2000);
     // The body gets a limit and a cap of its own, as every reply of the node does.

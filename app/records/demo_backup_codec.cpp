@@ -3,6 +3,7 @@
 #include "records/demo_security_log_store.h"
 #include "records/record_errors.h"
 #include "records/record_tasks.h"
+#include "records/sliced_pbkdf2.h"
 
 #include <QRegularExpression>
 
@@ -30,9 +31,10 @@ std::mutex &derivationMutex()
     static std::mutex m;
     return m;
 }
+// Empty: the product's sliced PBKDF2.
 VaultKeyDerivation &derivationSlot()
 {
-    static VaultKeyDerivation derive = defaultVaultKeyDerivation();
+    static VaultKeyDerivation derive;
     return derive;
 }
 VaultKeyDerivation currentDerivation()
@@ -193,7 +195,7 @@ QCoro::Task<QString> VaultBackupIdentity::getOrCreate(SecureKeyValueStore store)
 void DemoBackupCodec::setKeyDerivation(VaultKeyDerivation derive)
 {
     std::lock_guard lock(derivationMutex());
-    derivationSlot() = derive ? std::move(derive) : defaultVaultKeyDerivation();
+    derivationSlot() = std::move(derive);
 }
 
 void DemoBackupCodec::resetKeyDerivation() { setKeyDerivation({}); }
@@ -209,34 +211,45 @@ QByteArray DemoBackupCodec::buildBackupAad(bool bound, int iterations, const QSt
     return text.toUtf8();
 }
 
-QCoro::Task<QByteArray> DemoBackupCodec::_derive(QString password, QByteArray salt, int iterations)
+QCoro::Task<QByteArray> DemoBackupCodec::_derive(QString password, QByteArray salt, int iterations, StopToken stop)
 {
     // Key stretching takes a good part of a second: a worker does it on its own
     // copies while the UI thread keeps serving events.
+    struct Outcome {
+        std::optional<QByteArray> key;
+        bool stopped = false;
+    };
     VaultKeyDerivation derive = currentDerivation();
     QByteArray passwordBytes = password.toUtf8();
-    auto future = QtConcurrent::run([derive, passwordBytes, salt, iterations]() mutable -> std::optional<QByteArray> {
-        std::optional<QByteArray> key;
+    auto future = QtConcurrent::run([derive, passwordBytes, salt, iterations, stop]() mutable -> Outcome {
+        Outcome out;
         try {
-            key = derive(passwordBytes, salt, iterations);
+            if (derive) {
+                out.key = derive(passwordBytes, salt, iterations);
+            } else {
+                out.key = pbkdf2Sha256Sliced(passwordBytes, salt, iterations, stop.get(), kSliceIterations);
+                out.stopped = !out.key;
+            }
         } catch (...) {
-            key.reset();
+            out.key.reset();
         }
         vault_cipher::cleanse(passwordBytes);
-        return key;
+        return out;
     });
     vault_cipher::cleanse(passwordBytes);
-    std::optional<QByteArray> key = co_await future;
-    if (!key || key->size() != vault_cipher::kKeyBytes)
+    Outcome outcome = co_await future;
+    if (outcome.stopped)
+        throw RecordStateError(QStringLiteral("Backup key derivation stopped"));
+    if (!outcome.key || outcome.key->size() != vault_cipher::kKeyBytes)
         throw RecordStateError(QStringLiteral("Backup key derivation failed"));
-    QByteArray out = *key;
-    vault_cipher::cleanse(*key);
+    QByteArray out = *outcome.key;
+    vault_cipher::cleanse(*outcome.key);
     co_return out;
 }
 
-QCoro::Task<QByteArray> DemoBackupCodec::_deriveLegacy(QString password, QByteArray salt)
+QCoro::Task<QByteArray> DemoBackupCodec::_deriveLegacy(QString password, QByteArray salt, StopToken stop)
 {
-    auto deriving = _derive(std::move(password), std::move(salt), kLegacyIterations);
+    auto deriving = _derive(std::move(password), std::move(salt), kLegacyIterations, std::move(stop));
     QByteArray key = co_await std::move(deriving);
     co_return key;
 }
@@ -247,7 +260,7 @@ DemoBackupCodec::Json DemoBackupCodec::_activityJson(const DemoActivity &activit
 }
 
 QCoro::Task<QString> DemoBackupCodec::createBound(QString password, QString vaultId, QList<DemoActivity> activities,
-                                                  QList<DemoContact> contacts)
+                                                  QList<DemoContact> contacts, StopToken stop)
 {
     if (!VaultBackupIdentity::valid(vaultId))
         fail("Geçersiz kasa kimliği.");
@@ -259,7 +272,7 @@ QCoro::Task<QString> DemoBackupCodec::createBound(QString password, QString vaul
     const QString nonceText = record_json::encodeBase64(nonce);
     const QByteArray aad = buildBackupAad(true, kIterations, nonceText, saltText, vaultId);
 
-    auto deriving = _derive(password, salt, kIterations);
+    auto deriving = _derive(password, salt, kIterations, stop);
     QByteArray key = co_await std::move(deriving);
     auto seal = [key, nonce, aad, vaultId, activities, contacts]() mutable {
         vault_cipher::ScopedCleanse keyGuard(key);
@@ -307,7 +320,7 @@ int DemoBackupCodec::inspectVersion(const QString &text)
 }
 
 QCoro::Task<DemoRecordLists> DemoBackupCodec::restoreBound(QString text, QString password, QString vaultId,
-                                                           bool legacyConsent)
+                                                           bool legacyConsent, StopToken stop)
 {
     if (!VaultBackupIdentity::valid(vaultId))
         fail("Geçersiz kasa kimliği.");
@@ -315,7 +328,7 @@ QCoro::Task<DemoRecordLists> DemoBackupCodec::restoreBound(QString text, QString
     if (version == 1) {
         if (!legacyConsent)
             fail("Eski yedek için açık onay gerekli.");
-        auto restoring = restore(text, password);
+        auto restoring = restore(text, password, stop);
         DemoRecordLists lists = co_await std::move(restoring);
         co_return lists;
     }
@@ -331,12 +344,12 @@ QCoro::Task<DemoRecordLists> DemoBackupCodec::restoreBound(QString text, QString
         if (iterations < kIterations || iterations > kMaxIterations || memberOrNull(file, "bound") != Json(true))
             fail("Yedek KDF veya bağlama biçimi geçersiz.");
         aad = buildBackupAad(true, int(iterations), fields.nonceText, fields.saltText, vaultId);
-        auto deriving = _derive(password, fields.salt, int(iterations));
+        auto deriving = _derive(password, fields.salt, int(iterations), stop);
         key = co_await std::move(deriving);
     } else {
         if (integral(memberOrNull(file, "iterations")) != kLegacyIterations)
             fail("Yedek şifreleme biçimi geçersiz.");
-        auto deriving = _deriveLegacy(password, fields.salt);
+        auto deriving = _deriveLegacy(password, fields.salt, stop);
         key = co_await std::move(deriving);
     }
     auto opening = openOnWorker(key, fields, aad);
@@ -351,7 +364,7 @@ QCoro::Task<DemoRecordLists> DemoBackupCodec::restoreBound(QString text, QString
     co_return lists;
 }
 
-QCoro::Task<DemoRecordLists> DemoBackupCodec::restore(QString text, QString password)
+QCoro::Task<DemoRecordLists> DemoBackupCodec::restore(QString text, QString password, StopToken stop)
 {
     const Json file = parseFile(text);
     if (!file.is_object() || !isText(memberOrNull(file, "format"), kFormat)
@@ -361,7 +374,7 @@ QCoro::Task<DemoRecordLists> DemoBackupCodec::restore(QString text, QString pass
     const Integrity fields = integrityFields(file);
     if (integral(memberOrNull(file, "iterations")) != kLegacyIterations)
         fail("Desteklenmeyen yedek biçimi.");
-    auto deriving = _deriveLegacy(password, fields.salt);
+    auto deriving = _deriveLegacy(password, fields.salt, stop);
     QByteArray key = co_await std::move(deriving);
     auto opening = openOnWorker(key, fields, QByteArray());
     vault_cipher::cleanse(key);

@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 #include <qcoro/qcorotask.h>
 
 namespace zarn {
@@ -39,23 +42,29 @@ public:
     static constexpr qsizetype kMaxTextLength = 10000000;
     static constexpr int kMinPasswordLength = 12;
     static constexpr int kMaxEntries = 100000;
+    static constexpr int kSliceIterations = 2000;
+
+    // Set by a page that closes: the derivation stops at its next slice and the
+    // operation fails with "Backup key derivation stopped".
+    using StopToken = std::shared_ptr<const std::atomic<bool>>;
 
     static QCoro::Task<QString> createBound(QString password, QString vaultId, QList<DemoActivity> activities,
-                                            QList<DemoContact> contacts);
+                                            QList<DemoContact> contacts, StopToken stop = {});
     static int inspectVersion(const QString &text);
     static QCoro::Task<DemoRecordLists> restoreBound(QString text, QString password, QString vaultId,
-                                                     bool legacyConsent);
+                                                     bool legacyConsent, StopToken stop = {});
     // A version-1 file, without any vault check.
-    static QCoro::Task<DemoRecordLists> restore(QString text, QString password);
+    static QCoro::Task<DemoRecordLists> restore(QString text, QString password, StopToken stop = {});
 
     static QByteArray buildBackupAad(bool bound, int iterations, const QString &nonceText, const QString &saltText,
                                      const QString &vaultId);
-    // PBKDF2-HMAC-SHA256 to 32 bytes, on a worker thread; the password's bytes are zeroed.
-    static QCoro::Task<QByteArray> _derive(QString password, QByteArray salt, int iterations);
-    static QCoro::Task<QByteArray> _deriveLegacy(QString password, QByteArray salt);
+    // PBKDF2-HMAC-SHA256 to 32 bytes on a worker thread, in slices of 2,000 iterations
+    // between which a stop is seen; the password's bytes are zeroed.
+    static QCoro::Task<QByteArray> _derive(QString password, QByteArray salt, int iterations, StopToken stop = {});
+    static QCoro::Task<QByteArray> _deriveLegacy(QString password, QByteArray salt, StopToken stop = {});
     static Json _activityJson(const DemoActivity &activity);
 
-    // Tests hand in a cheaper derivation; the file's iteration counts never change.
+    // Tests hand in a cheaper derivation (not sliced); the file's iteration counts never change.
     static void setKeyDerivation(VaultKeyDerivation derive);
     static void resetKeyDerivation();
 };

@@ -208,7 +208,8 @@ QList<DemoSecurityEvent> DemoSecurityLogStore::_decode(const QString &plaintext)
 QCoro::Task<QList<DemoSecurityEvent>> DemoSecurityLogStore::load()
 {
     std::shared_ptr<State> state = m_state;
-    co_await record_tasks::waitFor(state->writeQueue);
+    auto turn = record_tasks::waitFor(state->writeQueue);
+    co_await turn;
     const std::optional<QString> stored = co_await state->store.read(state->names.pointer);
     const std::optional<QString> pointer = checkedPointer(stored);
     if (!pointer)
@@ -228,7 +229,8 @@ QCoro::Task<void> DemoSecurityLogStore::save(QList<DemoSecurityEvent> events)
     std::shared_ptr<record_tasks::Completion> previous = state->writeQueue;
     auto mine = std::make_shared<record_tasks::Completion>();
     state->writeQueue = mine;
-    co_await record_tasks::waitFor(previous);
+    auto turn = record_tasks::waitFor(previous);
+    co_await turn;
 
     std::exception_ptr failure;
     try {

@@ -38,7 +38,7 @@ DemoTime DemoTime::fromDateTime(const QDateTime &dt)
     return {dt.toMSecsSinceEpoch() * 1000, dt.timeSpec() == Qt::UTC};
 }
 
-DemoTime DemoTime::nowLocal(const Clock &clock) { return {clock.nowUtcMs() * 1000, false}; }
+DemoTime DemoTime::nowLocal(const Clock &clock) { return {clock.nowUtcUs(), false}; }
 
 qint64 DemoTime::msSinceEpoch() const { return floorDiv(usSinceEpoch, 1000); }
 

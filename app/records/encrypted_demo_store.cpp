@@ -236,7 +236,8 @@ static QCoro::Task<std::optional<EncryptedDemoStore::Decoded>> readCommitted(Sec
 QCoro::Task<DemoRecordLists> EncryptedDemoStore::load()
 {
     std::shared_ptr<State> state = m_state;
-    co_await record_tasks::waitFor(state->tail);
+    auto turn = record_tasks::waitFor(state->tail);
+    co_await turn;
     const std::optional<QString> storedPointer = co_await state->store.read(kPointerName);
     const Pointer pointer = checkedPointer(storedPointer);
     auto reading = readCommitted(state->store, pointer);
@@ -266,7 +267,8 @@ QCoro::Task<void> EncryptedDemoStore::save(ListsSource source)
     std::shared_ptr<record_tasks::Completion> previous = state->tail;
     auto mine = std::make_shared<record_tasks::Completion>();
     state->tail = mine;
-    co_await record_tasks::waitFor(previous);
+    auto turn = record_tasks::waitFor(previous);
+    co_await turn;
 
     std::exception_ptr failure;
     try {

@@ -4,7 +4,10 @@
 #include "frame/startup/async_errors.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "signin/biometric_preference_store.h"
 #include "signin/bounded_step.h"
+#include "signin/onboarding_controller.h"
+#include "signin/p5_rpc_email_verification_provider.h"
 #include "signin/vault_gate_notifiers.h"
 
 #include <nlohmann/json.hpp>
@@ -14,11 +17,38 @@ namespace {
 
 qint64 nowMs() { return Platform::clock().suspendAwareMs(); }
 
-QCoro::Task<bool> noPendingRegistration() { co_return false; }
+QCoro::Task<bool> pendingOf(ZarnOnboardingController *onboarding)
+{
+    auto load = onboarding->loadPendingRegistration();
+    const auto pending = co_await std::move(load);
+    co_return pending.has_value();
+}
 
-QCoro::Task<ZarnBiometricChoice> noStoredChoice(QString) { co_return ZarnBiometricChoice{}; }
+QCoro::Task<ZarnBiometricChoice> storedChoice(SecureKeyValueStore store, QString accountId)
+{
+    const ZarnBiometricPreferenceStore prefs(store);
+    ZarnBiometricChoice choice;
+    auto has = prefs.hasStoredPreference(accountId);
+    choice.stored = co_await std::move(has);
+    if (choice.stored) {
+        auto load = prefs.load(accountId);
+        const ZarnAccountBiometricPrefs p = co_await std::move(load);
+        choice.requiresPassword = p.enrollmentInvalidatedRequiresPassword;
+        choice.anyEnabled = p.anyEnabled();
+    }
+    co_return choice;
+}
 
-QCoro::Task<void> nothingToSave(QString) { co_return; }
+QCoro::Task<void> saveFingerprint(SecureKeyValueStore store, QString accountId)
+{
+    const ZarnBiometricPreferenceStore prefs(store);
+    ZarnAccountBiometricPrefs p;
+    p.accountId = accountId;
+    p.deviceId = QString::fromLatin1(ZarnBiometricPreferenceStore::kLocalDeviceNamespace);
+    p.fingerprintEnabled = true;
+    auto save = prefs.save(p);
+    co_await std::move(save);
+}
 
 } // namespace
 
@@ -45,12 +75,16 @@ VaultGateController::VaultGateController(VaultGateServices services, QObject *pa
         m_services.biometricGate = std::make_shared<VaultBiometricGate>();
     if (!m_services.totpEngine)
         m_services.totpEngine = std::make_shared<ZarnTotpAuthenticatorEngine>();
+    m_onboarding = std::make_unique<ZarnOnboardingController>(std::make_shared<ZarnP5RpcEmailVerificationProvider>(), &syncClient(),
+                                                              m_services.totpEngine, m_services.vault, m_services.store);
     if (!m_services.loadPendingRegistration)
-        m_services.loadPendingRegistration = noPendingRegistration;
+        m_services.loadPendingRegistration = [o = m_onboarding.get()] { return pendingOf(o); };
+    if (!m_services.resetForFreshRegistration)
+        m_services.resetForFreshRegistration = [o = m_onboarding.get()] { o->resetForFreshRegistration(); };
     if (!m_services.biometricChoice)
-        m_services.biometricChoice = noStoredChoice;
+        m_services.biometricChoice = [store = m_services.store](QString id) { return storedChoice(store, std::move(id)); };
     if (!m_services.saveFingerprintChoice)
-        m_services.saveFingerprintChoice = nothingToSave;
+        m_services.saveFingerprintChoice = [store = m_services.store](QString id) { return saveFingerprint(store, std::move(id)); };
 
     connect(&m_idleTimer, &ZarnClockTimer::timeout, this, [this] {
         if (m_unlocked)

@@ -25,6 +25,8 @@
 
 namespace zarn {
 
+class ZarnOnboardingController;
+
 // The locked screens of the vault gate.
 enum class ZarnAuthScreen { welcome, login, register_, recoverWallet, forgotPassword };
 // "_ZarnAuthScreen." followed by the member name.
@@ -64,10 +66,10 @@ struct VaultGateServices {
     ZarnCrossDeviceAccountClient *syncClient = nullptr;      // none: the shared client
     ZarnSingleDeviceSessionGuard *sessionGuard = nullptr;    // none: the shared guard
     SecureKeyValueStore store;                               // for the login throttle
-    // Registration hooks; until registration exists: no pending record, nothing to reset.
+    // Registration and biometric preferences; unset: the gate's onboarding controller
+    // and the device's preference store ("zarn-local-device-v1").
     std::function<QCoro::Task<bool>()> loadPendingRegistration;
     std::function<void()> resetForFreshRegistration;
-    // Biometric preferences of the device; until they exist: none stored.
     std::function<QCoro::Task<ZarnBiometricChoice>(QString accountId)> biometricChoice;
     std::function<QCoro::Task<void>(QString accountId)> saveFingerprintChoice;
 };
@@ -124,6 +126,8 @@ public:
     bool fingerprintOffered() const { return m_biometricAvailable || (m_capabilities.deviceSupported && m_capabilities.canCheckBiometrics); }
     bool sessionActive() const;
     ZarnObservableValue<bool> &unlockedNotifier() { return m_unlockedNotifier; }
+    // One per gate; the registration wizard works on it.
+    ZarnOnboardingController &onboarding() const { return *m_onboarding; }
     bool idleTimerActive() const { return m_idleTimer.isActive(); }
     bool backgroundTimerActive() const { return m_backgroundLockTimer.isActive(); }
 
@@ -220,6 +224,7 @@ private:
     ZarnSingleDeviceSessionGuard &sessionGuard() const;
 
     VaultGateServices m_services;
+    std::unique_ptr<ZarnOnboardingController> m_onboarding;
     ZarnObservableValue<bool> m_unlockedNotifier{false};
     std::optional<qint64> m_sessionStartedAt;  // suspend-aware ms
     std::optional<qint64> m_backgroundedAt;    // suspend-aware ms

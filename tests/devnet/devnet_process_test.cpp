@@ -2,12 +2,18 @@
 // real clients pointed at it. Every wait is bounded; every process is killed and reaped.
 #include "accounts/relay/cross_device_account_client.h"
 #include "accounts/relay/relay_configuration.h"
+#include "accounts/factors/totp_authenticator_engine.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/endpoints/tls_certificate_pinning_policy.h"
 #include "chain/node/rpc_service.h"
 #include "chain/node/testnet_tx_receipt.h"
 #include "chain/public/network_status_controller.h"
 #include "devnet/services/fake_sync_relay.h"
+#include "fakes/in_memory_secure_store.h"
+#include "signin/onboarding_controller.h"
+#include "signin/p5_rpc_email_verification_provider.h"
+#include "wallet/vault/vault_cipher.h"
+#include "wallet/vault/vault_service.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
@@ -496,6 +502,7 @@ TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress
         {"nesting past any protocol", QStringLiteral("/rpc"), QByteArray(100000, '[')},
         {"relay body nested deeply", QStringLiteral("/api/v1/account/state"), QByteArray(100000, '[')},
         {"faucet amount as text", QStringLiteral("/devnet/v1/faucet"), R"({"address":"ZARN1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","amount_units":"5"})"},
+        {"faucet of an asset without supply", QStringLiteral("/devnet/v1/faucet"), R"({"address":"ZARN1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","asset":"BTC","amount_units":5})"},
     };
     for (const auto &h : hostile) {
         SCOPED_TRACE(h.name);
@@ -515,6 +522,62 @@ TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress
     ASSERT_TRUE(again.start()) << again.errors().toStdString();
     pointClientsAt(again);
     EXPECT_EQ(zarn(a.address), 250000000);
+}
+
+// The registration as the wizard drives it, through the onboarding controller: the
+// relay registers the name, the devnet funds the new address, and the password with
+// the code of the authenticator secret shown opens a session.
+TEST_F(DevnetProcessTest, TheOnboardingRegistrationGetsTheGrantAndItsSecretSignsIn)
+{
+    DevnetProcess devnet(folder());
+    ASSERT_TRUE(devnet.start()) << devnet.errors().toStdString();
+    pointClientsAt(devnet);
+    ScopedInMemoryStore store;
+    const auto cheapVault = [] {
+        return VaultService(SecureKeyValueStore{}, [](const QByteArray &password, const QByteArray &salt, int) {
+            return vault_cipher::sha256(password + salt);
+        });
+    };
+    auto totp = std::make_shared<ZarnTotpAuthenticatorEngine>(SecureKeyValueStore{}, cheapVault());
+    ZarnOnboardingController onboarding(std::make_shared<ZarnP5RpcEmailVerificationProvider>(), &relayClient, totp, cheapVault());
+    const QString name = QStringLiteral("deniz");
+    const auto submitted = runTask(onboarding.submitUsernameRegistration(m_password, m_password, name, true));
+    ASSERT_TRUE(submitted.ok) << submitted.error.value_or(QString()).toStdString();
+    onboarding.proceedToMnemonicConfirmation();
+    QMap<int, QString> answers;
+    const QStringList words = onboarding.generatedWords().value_or(QStringList());
+    for (int p : onboarding.confirmPositions())
+        answers.insert(p, words.value(p - 1));
+    const auto confirmed = onboarding.confirmMnemonicAndProceedToAuthenticator(answers);
+    ASSERT_TRUE(confirmed.ok) << confirmed.error.value_or(QString()).toStdString();
+    const QString secret = confirmed.secretBase32.value_or(QString());
+    const QByteArray key = ZarnTotpAuthenticatorEngine::_base32Decode(secret);
+    const auto keySpan = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(key.constData()), std::size_t(key.size()));
+    const QString code = ZarnTotpAuthenticatorEngine::_hotp(keySpan, ZarnTotpAuthenticatorEngine::timeStep(QDateTime::currentDateTimeUtc()));
+    const auto finished = runTask(onboarding.verifyAuthenticatorAndFinalizeRegistration(code));
+    ASSERT_TRUE(finished.ok) << finished.error.value_or(QString()).toStdString();
+
+    const auto directory = runTask(relayClient.fetchAddressDirectory());
+    ASSERT_TRUE(directory.has_value());
+    QString address;
+    for (const Json &row : (*directory)["addresses"])
+        if (row.value("username", std::string()) == name.toStdString())
+            address = QString::fromStdString(row.value("zarnAddress", std::string()));
+    ASSERT_FALSE(address.isEmpty()) << directory->dump();
+    EXPECT_EQ(zarn(address), kFaucetUnits);
+
+    const auto login = runTask(relayClient.verifyCrossDeviceLogin(m_password, name));
+    ASSERT_TRUE(login.ok);
+    ASSERT_EQ(login.totpSecretBase32.value_or(QString()), secret);
+    const auto verifier = runTask(relayClient.derivePasswordVerifierForRemoteAccount(m_password, name));
+    ASSERT_TRUE(verifier.passwordVerifierB64.has_value());
+    const QString now = ZarnTotpAuthenticatorEngine::_hotp(keySpan, ZarnTotpAuthenticatorEngine::timeStep(QDateTime::currentDateTimeUtc()));
+    const auto opened = runTask(relayClient._postJson(QStringLiteral("/api/v1/session/establish"),
+                                                      Json{{"accountId", name.toStdString()}, {"deviceId", "dev_linux_00112233445566778899aabb"},
+                                                           {"passwordVerifierB64", verifier.passwordVerifierB64->toStdString()},
+                                                           {"totpCode", now.toStdString()}}));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(Json::parse(opened->body.toStdString(), nullptr, false).value("ok", false), true) << opened->body.toStdString();
 }
 
 // No internet: every host but this machine is unreachable.

@@ -190,6 +190,7 @@ TEST_F(HomeNavigationTest, EscapeIsTheHomesOnlyWhileItIsTheTopRoute)
 {
     ZarnNavigator navigator;
     auto *h = new ZarnHome(confirmer(), locker(), 2, services());
+    track(*h);
     navigator.push(h);
     navigator.resize(1000, 700);
     navigator.show();

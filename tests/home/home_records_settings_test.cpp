@@ -1,11 +1,15 @@
 #include "home/home_test_support.h"
 
+#include "frame/l10n/locale.h"
+
 #include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/ui/navigator.h"
 #include "home/ui/home_placeholders.h"
 #include "home/ui/settings_tab.h"
+#include "markets/dynamic_token_listing_service.h"
+#include "records/encrypted_demo_store.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +25,7 @@ namespace {
 ZarnHomeActivity activity(const QString &kind, double quantity, const QString &details)
 {
     ZarnHomeActivity a;
-    a.time = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    a.time = DemoTime::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
     a.kind = kind;
     a.coin = QStringLiteral("ZARN");
     a.network = QStringLiteral("zarn-testnet-lab-1");
@@ -59,7 +63,7 @@ TEST_F(HomeRecordsTest, SummaryLinesUpperCaseTheKindLanguageNeutrally)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        EXPECT_EQ(c.activity.summaryLine(), c.line);
+        EXPECT_EQ(activitySummaryLine(c.activity), c.line);
     }
 }
 
@@ -92,6 +96,28 @@ TEST_F(HomeRecordsTest, FailedLoadShowsTheErrorViewAndNeverWrites)
     EXPECT_EQ(locks, 1);
     EXPECT_EQ(records->saves, 0) << "the stored records are never written by a home that could not read them";
     settle(h.state());
+}
+
+TEST_F(HomeRecordsTest, InvalidPointerOfTheEncryptedStoreLeavesItByteIdentical)
+{
+    auto backend = std::make_shared<InMemorySecureStore>();
+    auto encrypted = std::make_shared<EncryptedDemoStore>(SecureKeyValueStore(backend));
+    ZarnHomeEncryptedRecordsStore seeded(encrypted);
+    runTask(seeded.save({activity(QStringLiteral("Al"), 1, QStringLiteral("a"))}, {}));
+    backend->values[EncryptedDemoStore::kPointerName] = QStringLiteral("c");
+    const auto before = backend->values;
+    ZarnHome &h = makeHome(0, QSize(1000, 800), [&](ZarnHomeServices &s) {
+        s.records = std::make_shared<ZarnHomeEncryptedRecordsStore>(std::make_shared<EncryptedDemoStore>(SecureKeyValueStore(backend)));
+    });
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoadFailed(); }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("home-records-error-type"))->text(), QStringLiteral("Hata türü: RecordFormatError"));
+    click(QStringLiteral("metadata-retry-button"));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoadFailed(); }));
+    h.state().record(QStringLiteral("Gönder"), QStringLiteral("ZARN"), QStringLiteral("n"), QStringLiteral("d"), 1);
+    click(QStringLiteral("metadata-return-login-button"));
+    EXPECT_EQ(locks, 1);
+    settle(h.state());
+    EXPECT_EQ(backend->values, before) << "byte-identical";
 }
 
 TEST_F(HomeRecordsTest, LoadFillsTheListsAndARestoreReplacesThemOnlyAfterItsSave)
@@ -229,6 +255,7 @@ TEST_F(HomeRecordsTest, PagesOpenOnTheNavigatorWithWhatTheyNeed)
 {
     ZarnNavigator navigator;
     auto *h = new ZarnHome(confirmer(), locker(), 5, services());
+    track(*h);
     navigator.push(h);
     navigator.resize(1000, 800);
     navigator.show();
@@ -264,6 +291,111 @@ TEST_F(HomeRecordsTest, PagesOpenOnTheNavigatorWithWhatTheyNeed)
     EXPECT_TRUE(waitUntil([&] { return navigator.depth() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return gets() > before; }));
     settle(h->state());
+}
+
+} // namespace
+} // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+TEST_F(HomeRecordsTest, LanguageDialogFiltersAndChoosesAndTheLockButtonClearsTokenBalances)
+{
+    ZarnHome &h = makeHome(5);
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded(); }));
+    settle(h.state());
+    const auto openDialog = [&]() -> QDialog * {
+        click(QStringLiteral("settings-language-row"));
+        EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        EXPECT_NE(dialog, nullptr);
+        if (dialog)
+            EXPECT_EQ(dialog->objectName(), QStringLiteral("settings-language-picker-dialog"));
+        return dialog;
+    };
+    QDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto *search = dialog->findChild<QLineEdit *>(QStringLiteral("language-search-field"));
+    ASSERT_NE(search, nullptr);
+    const auto shown = [&](const char *code) {
+        auto *b = dialog->findChild<QPushButton *>(QStringLiteral("lang-option-") + QString::fromLatin1(code));
+        return b && !b->isHidden();
+    };
+    struct Case {
+        const char *text;
+        bool de, fr;
+    };
+    for (const Case &c : {Case{"deu", true, false}, Case{"   ", true, true}, Case{"FRAN", false, true}}) {
+        SCOPED_TRACE(c.text);
+        search->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(shown("de"), c.de);
+        EXPECT_EQ(shown("fr"), c.fr);
+    }
+    search->clear();
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("lang-option-de")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return ZarnLocale::instance().active() == QLatin1String("de"); }));
+    flush();
+
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("lang-option-de"))->property("selectedLanguage").toBool());
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("lang-option-auto"))->property("selectedLanguage").toBool());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("lang-option-auto")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !ZarnLocale::instance().selected().has_value(); }));
+    flush();
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+
+    // The lock button empties the token balances and locks.
+    auto &listing = ZarnDynamicTokenListingService::shared();
+    listing.setTokenBalance(QStringLiteral("ZARN1abc"), QStringLiteral("tok"), 5);
+    click(QStringLiteral("appbar-lock-btn"));
+    EXPECT_EQ(locks, 1);
+    EXPECT_TRUE(listing.tokenBalances().empty());
+    settle(h.state());
+}
+
+} // namespace
+} // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+TEST_F(HomeRecordsTest, ReviewOnTheUnlockNoticeOpensTrustApprovalsAndTheWebsitePagePullsWhenItCloses)
+{
+    ZarnNavigator navigator;
+    auto *h = new ZarnHome(confirmer(), locker(), 5, services());
+    track(*h);
+    navigator.push(h);
+    navigator.resize(1000, 800);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
+    settle(h->state());
+    relay.routeJson("GET", QStringLiteral("/api/v51/vault/unlock/requests"), {{"ok", true}, {"pending", {{{"requestId", "r1"}}}}});
+    runTask(h->state().pullLiveCrossDevicePortfolio());
+    auto *notice = ZarnTransientNotice::current(h);
+    ASSERT_NE(notice, nullptr);
+    notice->triggerAction();
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("placeholder-trust-approvals"));
+    EXPECT_EQ(ZarnTransientNotice::current(h), nullptr);
+    navigator.pop();
+    settle(h->state());
+
+    const auto gets = [&] { return relay.requestsTo(QStringLiteral("/api/v1/account/state")).size(); };
+    websiteSessions = 2;
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-qr-website-login-row")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    const auto given = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top())->given();
+    EXPECT_EQ(given.value(QStringLiteral("accountId")).toString(), QStringLiteral("acc_1"));
+    EXPECT_EQ(given.value(QStringLiteral("username")).toString(), QStringLiteral("ayse"));
+    const auto before = gets();
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return gets() > before; })) << "a pull once the page closed";
+    settle(h->state());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *row = h->findChild<ZarnGlassRow *>(QStringLiteral("settings-qr-website-login-row"));
+        return row && row->isVisible() && row->displayedSubtitle().endsWith(QStringLiteral("(2 aktif)"));
+    })) << "the home is rebuilt and reads the session count again";
 }
 
 } // namespace

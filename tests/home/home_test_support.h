@@ -105,7 +105,13 @@ protected:
     {
         home.reset();
         state.reset();
-        QCoreApplication::processEvents();
+        // Every request the homes started comes back before the servers and clients go.
+        EXPECT_TRUE(waitUntil([this] {
+            for (const auto &count : m_inFlight)
+                if (*count > 0)
+                    return false;
+            return true;
+        }));
         Kw6Config::current() = m_savedKw6;
         RelayFixture::TearDown();
     }
@@ -144,11 +150,16 @@ protected:
     ZarnHomeState &bareState()
     {
         state = std::make_unique<ZarnHomeState>(confirmer(), locker(), 0, services());
+        m_inFlight.push_back(state->inFlight());
         return *state;
     }
-    ZarnHome &makeHome(int tab = 0, QSize size = QSize(1000, 800))
+    ZarnHome &makeHome(int tab = 0, QSize size = QSize(1000, 800), const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
-        home = std::make_unique<ZarnHome>(confirmer(), locker(), tab, services());
+        ZarnHomeServices s = services();
+        if (tweak)
+            tweak(s);
+        home = std::make_unique<ZarnHome>(confirmer(), locker(), tab, std::move(s));
+        m_inFlight.push_back(home->state().inFlight());
         home->resize(size);
         home->show();
         return *home;
@@ -172,7 +183,8 @@ protected:
     // Lets every request started so far come back.
     void settle(ZarnHomeState &s)
     {
-        EXPECT_TRUE(waitUntil([&] { return !s.pullRunning() && !s.heartbeatRunning(); }));
+        const auto inFlight = s.inFlight();
+        EXPECT_TRUE(waitUntil([&] { return *inFlight == 0; }));
         for (int i = 0; i < 20; ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -212,8 +224,12 @@ protected:
     std::unique_ptr<ZarnHomeState> state;
     std::unique_ptr<ZarnHome> home;
 
+    // Homes made in this test, for their own navigator.
+    void track(ZarnHome &h) { m_inFlight.push_back(h.state().inFlight()); }
+
 private:
     Kw6Config m_savedKw6;
+    std::vector<std::shared_ptr<const int>> m_inFlight;
 };
 
 } // namespace zarn::test

@@ -219,7 +219,8 @@ TEST_F(CustodyVault, SyncedStateReplacesBalancesAndANonEmptyHistory)
     fund(QStringLiteral("BTC"), 3);
     engine.withdraw(QStringLiteral("BTC"), 1, 10, wallet, QStringLiteral("r"), false, nullptr, {});
     engine.applySyncedVaultState({}, {});
-    for (const auto &[symbol, amount] : engine.vaultBalances().entries())
+    const ZarnBalanceMap zeroed = engine.vaultBalances();
+    for (const auto &[symbol, amount] : zeroed.entries())
         EXPECT_EQ(amount, 0) << symbol.toStdString();
     EXPECT_EQ(engine.history().size(), 2) << "an empty synced history keeps the local one";
 

@@ -2,6 +2,7 @@
 #include "records/record_fixtures.h"
 
 #include "records/demo_backup_codec.h"
+#include "records/sliced_pbkdf2.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -179,6 +180,31 @@ TEST_F(RecordsBackup, DerivationMatchesThePbkdf2Vectors)
             runTask(DemoBackupCodec::_derive(QString::fromLatin1(v.password), QByteArray(v.salt), v.iterations));
         EXPECT_EQ(key.toHex(), QByteArray(v.hex));
     }
+}
+
+TEST_F(RecordsBackup, TheSlicedDerivationEqualsOneLibraryCallAndStopsWhenAsked)
+{
+    const struct {
+        const char *password;
+        int iterations, slice;
+    } cases[] = {{"a", 1, 2000}, {"yedek-parola-123", 2, 2000}, {"ş", 1999, 2000}, {"p", 2000, 2000},
+                 {"p", 2001, 2000}, {"", 4001, 7}, {"uzun parola", 12345, 2000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.iterations);
+        const QByteArray password = QByteArray(c.password);
+        const QByteArray salt(16, 'z');
+        EXPECT_EQ(pbkdf2Sha256Sliced(password, salt, c.iterations, nullptr, c.slice),
+                  vault_cipher::pbkdf2Sha256(password, salt, c.iterations));
+    }
+    const std::atomic<bool> stopped{true};
+    EXPECT_FALSE(pbkdf2Sha256Sliced("p", "s", 4000, &stopped));
+
+    DemoBackupCodec::resetKeyDerivation();
+    auto stop = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_EQ(errorOf([&] {
+                  runTask(DemoBackupCodec::createBound(kPassword, kVault, sampleActivities(1), {}, stop));
+              }),
+              QStringLiteral("Backup key derivation stopped"));
 }
 
 TEST_F(RecordsBackup, TheUiThreadKeepsServingEventsDuringARealDerivation)

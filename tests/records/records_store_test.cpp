@@ -132,6 +132,27 @@ TEST_F(RecordsStore, ALegacyBlobMadeElsewhereLoadsAndStaysAfterTheFirstSave)
     EXPECT_EQ(load().activities, lists.activities);
 }
 
+TEST_F(RecordsStore, ALegacyBlobHandsItsReceiptsAndVersionToTheFirstSlot)
+{
+    const QByteArray key(32, '\x07');
+    const QByteArray nonce(12, '\x09');
+    mem->values[EncryptedDemoStore::kKeyName] = QString::fromLatin1(key.toBase64());
+    const QByteArray plain = R"({"version":2,"receipts":[{"r":1}],"activities":[],"contacts":[]})";
+    const auto sealed = vault_cipher::aesGcmEncrypt(key, nonce, plain, QByteArray());
+    Json blob = Json::object();
+    blob["nonce"] = nonce.toBase64().toStdString();
+    blob["ciphertext"] = sealed.ciphertext.toBase64().toStdString();
+    blob["mac"] = sealed.tag.toBase64().toStdString();
+    mem->values[EncryptedDemoStore::kLegacyBlob] = QString::fromStdString(blob.dump());
+
+    // Without a load first: the save reads the blob itself.
+    save(sampleActivities(1), {});
+    const Json written = Json::parse(payloadOf(EncryptedDemoStore::kSlotA).toStdString());
+    EXPECT_EQ(written["version"], 2);
+    EXPECT_EQ(written["receipts"].dump(), R"([{"r":1}])");
+    EXPECT_EQ(value(EncryptedDemoStore::kLegacyBlob), QString::fromStdString(blob.dump()));
+}
+
 TEST_F(RecordsStore, ACommittedSlotThatDoesNotDecryptStopsEveryLaterSaveBeforeItWrites)
 {
     save(sampleActivities(1), {});

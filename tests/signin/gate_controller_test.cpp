@@ -385,3 +385,55 @@ TEST_F(GateController, RecoveryOnAnEmptyDeviceNamesTheFirstAccount)
     EXPECT_FALSE(runTask(vault.isBiometricEnrolledForAccount(controller->selectedAccountId())))
         << "recovery writes no biometric envelope";
 }
+
+TEST_F(GateController, ACompletedRegistrationAndTheBiometricPreferenceMeetAtSignIn)
+{
+    // The wizard created the account; the fingerprint choice is saved for it.
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    makeController();
+    runTask(controller->completeRegistration(meta, true));
+    EXPECT_EQ(controller->screen(), ZarnAuthScreen::login);
+    EXPECT_FALSE(controller->unlocked()) << "the user signs in with the new password";
+    EXPECT_EQ(controller->fields().username, "ayse");
+    EXPECT_EQ(VaultGateNotifiers::activeAccountIdNotifier().value(), meta.accountId);
+    const QString key = QStringLiteral("zarn_bio_pref_v1_zarn-local-device-v1_") + meta.accountId;
+    ASSERT_TRUE(mem.store->values.contains(key));
+    EXPECT_EQ(nlohmann::json::parse(mem.store->values.value(key).toStdString())["fingerprintEnabled"], true);
+
+    // Switched off for the account: the fingerprint is refused after the prompt.
+    mem.store->values[key] = QStringLiteral(R"({"accountId":"%1","fingerprintEnabled":false})").arg(meta.accountId);
+    localAuth.supported = engine::MethodResult::success(true);
+    localAuth.canCheck = engine::MethodResult::success(true);
+    localAuth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    signIn(QStringLiteral("ayse"), kGatePasswordA); // a relay session for the biometric check
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    controller->lock();
+    controller->setUsername(QString());
+    runTask(controller->verifyBiometricUnlockStep());
+    EXPECT_FALSE(controller->unlocked());
+    EXPECT_EQ(controller->error(), "Bu hesap için parmak iziyle giriş kapalı. Şifrenizle giriş yapın.");
+}
+
+TEST_F(GateController, ASessionTakenByAnotherDeviceLocksAtResume)
+{
+    signedInLocal();
+    // A relay failure of the heartbeat does not lock.
+    transport->down = true;
+    lifecycle->setState(AppLifecycleState::Inactive);
+    lifecycle->setState(AppLifecycleState::Resumed);
+    EXPECT_TRUE(processEventsUntil([&] { return transport->inFlight == 0; }));
+    EXPECT_TRUE(controller->unlocked());
+    transport->down = false;
+
+    // Another device signs in to the account; our session is revoked.
+    ScopedInMemoryStore otherDevice;
+    ZarnSingleDeviceSessionGuard other(SecureKeyValueStore{}, &mtls, &client);
+    const auto verifier = runTask(client.derivePasswordVerifierForRemoteAccount(kGatePasswordA, QStringLiteral("ayse")));
+    ASSERT_TRUE(runTask(other.establishAfterPasswordAndTotp(QStringLiteral("ayse"), verifier.passwordVerifierB64, std::nullopt)).mayProceed());
+    lifecycle->setState(AppLifecycleState::Hidden);
+    lifecycle->setState(AppLifecycleState::Resumed);
+    ASSERT_TRUE(processEventsUntil([&] { return !controller->unlocked(); }));
+    EXPECT_FALSE(controller->error().isEmpty());
+    EXPECT_EQ(controller->screen(), ZarnAuthScreen::login);
+}

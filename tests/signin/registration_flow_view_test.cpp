@@ -330,6 +330,36 @@ TEST_F(RegistrationFlowViewTest, TheWholeRegistrationInABareWindow)
     EXPECT_NE(relay.account(QStringLiteral("deniz_kaya")), nullptr);
 }
 
+TEST_F(RegistrationFlowViewTest, AWrongWordKeepsTheFieldsAndNamesThePosition)
+{
+    reachBackupCard(QStringLiteral("Wrong_Word"));
+    click(QStringLiteral("reg-saved-mnemonic-button"));
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::mnemonicConfirm; });
+    const QList<int> positions = controller->confirmPositions();
+    const QStringList words = controller->generatedWords().value();
+    type(QStringLiteral("reg-confirm-word-%1").arg(positions[0]), words[positions[0] - 1]);
+    type(QStringLiteral("reg-confirm-word-%1").arg(positions[1]), QStringLiteral("nope"));
+    click(QStringLiteral("reg-confirm-words-submit-button"));
+    EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")),
+              QString::number(positions[1]) + QStringLiteral(". kurtarma kelimesi eşleşmedi. Lütfen tekrar kontrol edin."));
+    EXPECT_EQ(view->cardStep(), ZarnOnboardingStep::mnemonicConfirm);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("reg-confirm-word-%1").arg(positions[1]))->text(), QStringLiteral("nope"));
+}
+
+TEST_F(RegistrationFlowViewTest, AnAnswerAfterTheWizardClosedIsDropped)
+{
+    auto silent = std::make_shared<SilentTransport>();
+    Platform::setHttp(silent);
+    type(QStringLiteral("reg-username-field"), QStringLiteral("deniz_kaya"));
+    clock->advance(std::chrono::milliseconds(350));
+    settle([&] { return silent->sent == 1; });
+    view.reset();
+    // Both bounds and the 1 s refresh run out with nobody left to tell.
+    clock->advance(std::chrono::seconds(10));
+    QApplication::processEvents();
+    SUCCEED();
+}
+
 TEST_F(RegistrationFlowViewTest, WordFieldsReadWordNumberInEnglish)
 {
     reachBackupCard(QStringLiteral("Word_Labels"));
@@ -342,7 +372,7 @@ TEST_F(RegistrationFlowViewTest, WordFieldsReadWordNumberInEnglish)
     EXPECT_EQ(labelText(QStringLiteral("reg-confirm-word-label-%1").arg(p)), QString::number(p) + QStringLiteral(". kelime"));
 }
 
-TEST_F(RegistrationFlowViewTest, TheSuccessCardWithoutAnAccountOffersNoWayOn)
+TEST_F(RegistrationFlowViewTest, ARestoredTelephoneStepLeadsBackToTheCredentials)
 {
     scoped.store->values[ZarnOnboardingController::kPendingKey] = QStringLiteral(R"({"step":"phoneVerification","emailVerified":true})");
     ASSERT_TRUE(runTask(controller->loadPendingRegistration()));
@@ -374,6 +404,7 @@ TEST_F(RegistrationFlowViewTest, TheEmailCardCountsTheResendWaitDownEverySecond)
     clock->advance(std::chrono::seconds(1));
     EXPECT_EQ(resend->text(), QStringLiteral("Kodu tekrar gönder (29s)"));
     grab(QStringLiteral("email"));
+    EXPECT_TRUE(find(QStringLiteral("reg-email-change-button"))->isEnabled());
     auto *row = find<ZarnSixDigitOtpRow>(QString());
     ASSERT_NE(row, nullptr);
     const QString code = QStringLiteral("482913");

@@ -49,9 +49,11 @@ void ZarnBottomSheet::place()
 QCoro::Task<int> ZarnBottomSheet::showModal(QWidget *parent, QWidget *content)
 {
     QPointer<ZarnBottomSheet> sheet = new ZarnBottomSheet(content, parent);
-    sheet->setAttribute(Qt::WA_DeleteOnClose, true);
     sheet->open();
     const auto result = co_await qCoro(sheet.data(), &QDialog::finished);
+    // Deleted only now: a sheet deleted on close can take the queued resumption with it.
+    if (sheet)
+        sheet->deleteLater();
     co_return result;
 }
 

@@ -4,6 +4,7 @@
 #include "frame/ui/navigator.h"
 #include "frame/kit/theme.h"
 #include "home/ui/home.h"
+#include "signin/ui/registration_gate_wiring.h"
 #include "signin/ui/vault_gate.h"
 
 #include <QApplication>
@@ -40,9 +41,11 @@ ZarnXApp::ZarnXApp(int initialTabIndex, Options options, QWidget *parent)
     m_navigator = new ZarnNavigator(this);
     VaultGate::navigationKey().attach(m_navigator);
     const int tab = initialTabIndex;
-    auto *gate = new VaultGate([tab](ZarnConfirm confirm, ZarnOnLock onLock) -> QWidget * {
-        return new ZarnHome(std::move(confirm), std::move(onLock), tab);
-    });
+    auto *gate = new VaultGate(
+        [tab](ZarnConfirm confirm, ZarnOnLock onLock) -> QWidget * {
+            return new ZarnHome(std::move(confirm), std::move(onLock), tab);
+        },
+        withZarnRegistration(VaultGateServices()));
     m_ledgerGate = new ZarnDebugKw1LedgerGate(gate);
     m_navigator->push(m_ledgerGate);
     layout->addWidget(m_navigator);

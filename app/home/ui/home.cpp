@@ -13,6 +13,7 @@
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/ui/home_placeholders.h"
+#include "mining/ui/participation_hub_view.h"
 #include "home/ui/settings_tab.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
@@ -430,13 +431,43 @@ QWidget *ZarnHome::buildPage()
         m_settings = settings;
         return settings;
     }
+    if (tab == 4)
+        return buildParticipationHub();
     QVariantMap given;
     given.insert(QStringLiteral("easyMode"), m_state->easyMode());
-    if (tab == 4) {
-        given.insert(QStringLiteral("availableBalance"), m_state->chainConnected() ? m_state->onChainBalance().value_or(0.0) : 0.0);
-        given.insert(QStringLiteral("walletAddress"), m_state->walletAddress());
-    }
     return new ZarnHomePlaceholderPage(QString::fromLatin1(kTabs[tab].placeholder), tabLabel(tab), given, false);
+}
+
+QWidget *ZarnHome::buildParticipationHub()
+{
+    ZarnParticipationHubController::Params p;
+    p.availableBalance = m_state->chainConnected() ? m_state->onChainBalance().value_or(0.0) : 0.0;
+    p.walletAddress = m_state->walletAddress();
+    p.rpcClient = &m_state->chain();
+    QPointer<ZarnHomeState> state(m_state.get());
+    p.confirm = [state](QString title, QString message) -> QCoro::Task<bool> {
+        if (!state)
+            co_return false;
+        auto ask = state->confirm(std::move(title), std::move(message));
+        co_return co_await std::move(ask);
+    };
+    p.notify = [state](QString message) {
+        if (state)
+            state->notify(message);
+    };
+    p.onParticipationRecorded = [state](QString summary, double coins) {
+        if (state)
+            state->recordParticipation(summary, coins);
+    };
+    // The account the session guard checks, as the heartbeat names it.
+    p.actingAccount = m_state->activeAccountName().trimmed();
+    if (p.actingAccount.isEmpty())
+        p.actingAccount = m_state->canonicalSyncAccountId();
+    if (ZarnSingleDeviceSessionGuard *guard = m_state->services().sessionGuard) {
+        const QString acting = p.actingAccount;
+        p.sessionCheck = [guard, acting] { return guard->requireActiveSessionFailClosed(ZarnSingleDeviceAction::dexTrade, acting); };
+    }
+    return new ZarnParticipationHubView(std::move(p));
 }
 
 void ZarnHome::refreshPage()

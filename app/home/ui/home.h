@@ -81,6 +81,7 @@ private:
     void refreshPage();
     void applyResponsiveLayout();
     QWidget *buildPage();
+    QWidget *buildParticipationHub();
     QCoro::Task<void> pushAndWait(QWidget *page);
     void showUnlockNotice();
 

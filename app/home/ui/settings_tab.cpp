@@ -395,7 +395,6 @@ QCoro::Task<void> ZarnSettingsTab::chooseLanguage()
     auto &locale = ZarnLocale::instance();
     QPointer<QDialog> dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("settings-language-picker-dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     const QString title = locale.text(QStringLiteral("language"), QStringLiteral("Uygulama Dili"));
     dialog->setWindowTitle(title);
     auto *c = new QVBoxLayout(dialog);
@@ -416,7 +415,7 @@ QCoro::Task<void> ZarnSettingsTab::chooseLanguage()
     const auto option = [&](const QString &name, const QString &titleText, const QString &subtitle, bool checked, const QString &code) {
         auto *b = new QPushButton((checked ? QStringLiteral("✓ ") : QString()) + titleText + (subtitle.isEmpty() ? QString() : QLatin1Char('\n') + subtitle));
         b->setObjectName(name);
-        b->setProperty("checked", checked);
+        b->setProperty("selectedLanguage", checked);
         b->setProperty("code", code);
         QObject::connect(b, &QPushButton::clicked, dialog, [dialog, choice, code] {
             *choice = code;
@@ -461,6 +460,9 @@ QCoro::Task<void> ZarnSettingsTab::chooseLanguage()
     c->addWidget(close, 0, Qt::AlignRight);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    // Deleted only now: a dialog deleted on close can take the queued resumption with it.
+    if (dialog)
+        dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return;
     const QString code = *choice;

@@ -30,6 +30,12 @@ public:
     ZarnLockedScaffold(VaultGateController *controller, RegisterScreen makeRegister, QWidget *parent = nullptr);
 
     void refresh();
+    // A language change: the current screen is built again in the new language.
+    void rebuildScreen()
+    {
+        m_builtKey.clear();
+        refresh();
+    }
     QWidget *screenWidget() const { return m_screenWidget; }
 
 private:

@@ -4,6 +4,8 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/zarn_tr.h"
+#include "signin/ui/registration_flow_view.h"
+#include "signin/vault_gate_controller.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,6 +46,8 @@ QWidget *makeZarnRegisterScreen(const ZarnRegisterScreenContext &context)
     if (installed())
         if (QWidget *screen = installed()(context))
             return screen;
+    if (context.controller)
+        return new ZarnRegistrationFlowView(context.controller->onboarding(), context.biometricAvailable, context.onBack, context.onComplete);
     return standIn(context);
 }
 

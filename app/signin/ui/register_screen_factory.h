@@ -21,8 +21,9 @@ struct ZarnRegisterScreenContext {
 
 using ZarnRegisterScreenFactory = std::function<QWidget *(const ZarnRegisterScreenContext &context)>;
 
-// The registration wizard installs its factory here; until then the gate shows a
-// stand-in with a back button. The gate names the screen "reg-flow-<epoch>".
+// The registration wizard on the gate's onboarding controller, unless a factory was
+// installed (tests); without a controller a stand-in with a back button. The gate
+// names the screen "reg-flow-<epoch>".
 void setZarnRegisterScreenFactory(ZarnRegisterScreenFactory factory);
 QWidget *makeZarnRegisterScreen(const ZarnRegisterScreenContext &context);
 

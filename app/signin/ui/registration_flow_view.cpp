@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -93,6 +94,23 @@ void styleFrame(QFrame *frame, State state)
                               .arg(frame->objectName(), border, colorName(ZarnKitStyle::kNavy));
     if (frame->styleSheet() != sheet)
         frame->setStyleSheet(sheet);
+    // A soft glow in the border's colour for a decided state.
+    const bool decided = state == State::invalid || state == State::valid;
+    auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(frame->graphicsEffect());
+    if (!decided) {
+        if (glow)
+            frame->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!glow) {
+        glow = new QGraphicsDropShadowEffect(frame);
+        glow->setBlurRadius(14);
+        glow->setOffset(0, 0);
+        frame->setGraphicsEffect(glow);
+    }
+    QColor color = ZarnKitStyle::color(state == State::invalid ? kRed : kGreen);
+    color.setAlpha(110);
+    glow->setColor(color);
 }
 
 void showIcons(const Field &f, bool valid, bool invalid)

@@ -5,6 +5,7 @@
 #include "accounts/ui/totp_authenticator_page.h"
 #include "frame/kit/ui_kit.h"
 #include "signin/registration_flow_controller.h"
+#include "signin/ui/auth_brand_hero.h"
 #include "signin/ui/compact_biometric_card.h"
 #include "signin/ui/registration_flow_parts.h"
 #include "signin/ui/six_digit_otp_row.h"
@@ -46,26 +47,6 @@ QHBoxLayout *badgeTitle(const QString &icon, const QString &title, QWidget *pare
     row->addWidget(new ZarnIconBadge(icon, 40, {}, parent));
     row->addWidget(titleLabel(title, parent), 1);
     return row;
-}
-
-// The brand header of the sign-in screens, in the size the success card asks for.
-QWidget *brandHero(const QString &title, const QString &subtitle, QWidget *parent)
-{
-    auto *hero = new QWidget(parent);
-    hero->setObjectName(QStringLiteral("reg-success-brand-hero"));
-    hero->setMinimumHeight(120);
-    auto *layout = new QVBoxLayout(hero);
-    auto *logo = new QLabel(hero);
-    logo->setPixmap(ZarnGlassCard::logoPixmap().scaledToHeight(48, Qt::SmoothTransformation));
-    logo->setAlignment(Qt::AlignCenter);
-    layout->addWidget(logo);
-    auto *t = titleLabel(title, hero);
-    t->setAlignment(Qt::AlignCenter);
-    layout->addWidget(t);
-    auto *s = paragraph(subtitle, hero);
-    s->setAlignment(Qt::AlignCenter);
-    layout->addWidget(s);
-    return hero;
 }
 
 } // namespace
@@ -241,10 +222,12 @@ QWidget *ZarnRegistrationFlowView::buildSuccessCard()
 {
     auto *card = new QWidget;
     auto *layout = new QVBoxLayout(card);
-    layout->addWidget(brandHero(zarnTr(QStringLiteral("Kaydınız başarıyla tamamlandı")),
-                                zarnTr(QStringLiteral("Artık kullanıcı adınız, şifreniz ve Google Authenticator kodunuzla giriş "
-                                                      "yapabilirsiniz.")),
-                                card));
+    auto *hero = new ZarnAuthBrandHero(
+        56, zarnTr(QStringLiteral("Kaydınız başarıyla tamamlandı")),
+        QStringLiteral("Artık kullanıcı adınız, şifreniz ve Google Authenticator kodunuzla giriş yapabilirsiniz."), card);
+    hero->setObjectName(QStringLiteral("reg-success-brand-hero"));
+    hero->setMinimumHeight(120);
+    layout->addWidget(hero);
     // Shown as they stand.
     static const char *const kDone[] = {"Kullanıcı adı ve şifre oluşturuldu.", "24 kurtarma kelimesi doğrulandı.",
                                         "Google Authenticator (RFC 6238) doğrulandı.", "Hesabınız güvenli şekilde etkinleştirildi."};

@@ -113,7 +113,7 @@ void VaultGate::changeEvent(QEvent *event)
 {
     // A language change only rebuilds; the widgets below retranslate themselves.
     if (event->type() == QEvent::LanguageChange && m_locked && !m_controller->unlocked())
-        m_locked->refresh();
+        m_locked->rebuildScreen();
     QWidget::changeEvent(event);
 }
 
