@@ -296,6 +296,9 @@ FakeResponse DevnetNetwork::control(const RecordedRequest &request)
             return refusal(400, "INVALID_ASSET");
         if (!amount.is_number_integer() || amount.get<qint64>() <= 0)
             return refusal(400, "INVALID_AMOUNT");
+        // Grants come from the genesis supply, which holds the own coin only.
+        if (m_ledger->balance(m_genesisAddress, QString::fromStdString(asset.get<std::string>())) == 0)
+            return refusal(409, "NO_SUPPLY_OF_ASSET");
         QString code;
         const QString txId = grant(QString::fromStdString(address.get<std::string>()), QString::fromStdString(asset.get<std::string>()),
                                    amount.get<qint64>(), &code);

@@ -502,6 +502,7 @@ TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress
         {"nesting past any protocol", QStringLiteral("/rpc"), QByteArray(100000, '[')},
         {"relay body nested deeply", QStringLiteral("/api/v1/account/state"), QByteArray(100000, '[')},
         {"faucet amount as text", QStringLiteral("/devnet/v1/faucet"), R"({"address":"ZARN1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","amount_units":"5"})"},
+        {"faucet of an asset without supply", QStringLiteral("/devnet/v1/faucet"), R"({"address":"ZARN1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","asset":"BTC","amount_units":5})"},
     };
     for (const auto &h : hostile) {
         SCOPED_TRACE(h.name);

@@ -3,11 +3,13 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/zarn_tr.h"
+#include "frame/startup/async_errors.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QToolButton>
 
 namespace zarn {
@@ -47,10 +49,14 @@ ZarnTransientNotice::ZarnTransientNotice(QWidget *window, const QString &text, O
         connect(close, &QToolButton::clicked, this, &ZarnTransientNotice::dismiss);
         row->addWidget(close);
     } else {
-        m_timer = new QTimer(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &QTimer::timeout, this, &ZarnTransientNotice::dismiss);
-        m_timer->start(m_options.displayMs);
+        // The display time runs on the clock seam; a notice replaced earlier is gone by then.
+        auto hideLater = [](QPointer<ZarnTransientNotice> notice, std::shared_ptr<Clock> clock, int ms) -> QCoro::Task<void> {
+            co_await clock->sleep(std::chrono::milliseconds(ms));
+            if (notice)
+                notice->dismiss();
+        };
+        zarnStartDetached(hideLater(QPointer<ZarnTransientNotice>(this), Platform::clockPtr(), m_options.displayMs),
+                          QStringLiteral("kit.notice"));
     }
     window->installEventFilter(this);
     place();
@@ -91,8 +97,6 @@ void ZarnTransientNotice::dismiss()
     if (property("zarnDismissed").toBool())
         return;
     setProperty("zarnDismissed", true);
-    if (m_timer)
-        m_timer->stop();
     hide();
     deleteLater();
 }

@@ -6,7 +6,6 @@
 #include <functional>
 
 class QLabel;
-class QTimer;
 
 namespace zarn {
 
@@ -50,7 +49,6 @@ private:
 
     Options m_options;
     QLabel *m_label = nullptr;
-    QTimer *m_timer = nullptr;
 };
 
 } // namespace zarn
