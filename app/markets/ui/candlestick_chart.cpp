@@ -33,10 +33,17 @@ QColor frameColour() { return QColor::fromRgba(theme::kOutline); }
 
 void paintFrame(QPainter &p, const QRectF &r)
 {
+    // The inside is one plain fill; only the rounded border is antialiased, which
+    // keeps a repaint of all three canvases cheap.
+    const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(inner.adjusted(3, 3, -3, -3), QColor::fromRgba(theme::kSurface));
     p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(theme::kSurface), 6));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(inner.adjusted(3, 3, -3, -3), 7, 7);
     p.setPen(QPen(frameColour(), 1));
-    p.setBrush(QColor::fromRgba(theme::kSurface));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.drawRoundedRect(inner, 10, 10);
 }
 
 void paintEmpty(QPainter &p, const QRectF &r, const QString &message)

@@ -1,7 +1,7 @@
 #include "markets/ui/candlestick_painters.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -16,24 +16,18 @@ void polyline(QPainter &p, const ZarnIndicatorSeries *series, int start, int end
 {
     if (!series || series->empty())
         return;
-    QPainterPath path;
-    bool any = false;
+    QPolygonF points;
+    points.reserve(std::max(0, end - start));
     for (int i = start; i < end && i < int(series->size()); ++i) {
         const auto &v = (*series)[std::size_t(i)];
-        if (!v)
-            continue;
-        const QPointF point(x(i), y(*v));
-        if (!any)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-        any = true;
+        if (v)
+            points.append(QPointF(x(i), y(*v)));
     }
-    if (!any)
+    if (points.size() < 2)
         return;
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(colour, width));
-    p.drawPath(path);
+    p.drawPolyline(points);
 }
 
 } // namespace
@@ -71,10 +65,12 @@ void ZarnCandlestickPainter::paint(QPainter &p, const QSizeF &size) const
         const bool up = k.close >= k.open;
         const QColor colour = QColor::fromRgba(up ? chart_colors::kUp : chart_colors::kDown);
         const double cx = x(i);
+        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(colour, 1.2));
         p.drawLine(QPointF(cx, y(k.high)), QPointF(cx, y(k.low)));
         const double bodyTop = std::min(y(k.open), y(k.close));
         const double bodyHeight = std::max(std::abs(y(k.open) - y(k.close)), 1.5);
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(QRectF(cx - bw / 2, bodyTop, bw, bodyHeight), colour);
         if (showVolume && maxVol > 0) {
             const double vh = k.volume / maxVol * (0.22 * h - 6);
@@ -87,6 +83,7 @@ void ZarnCandlestickPainter::paint(QPainter &p, const QSizeF &size) const
         }
     }
     // Overlays are not clipped to the price band.
+    p.setRenderHint(QPainter::Antialiasing);
     polyline(p, ma, start, end, QColor::fromRgba(chart_colors::kMa), 1.4, x, y);
     polyline(p, ema, start, end, QColor::fromRgba(chart_colors::kEma), 1.4, x, y);
     polyline(p, upperBand, start, end, QColor::fromRgba(chart_colors::kBollinger), 1.4, x, y);
@@ -125,16 +122,19 @@ void ZarnMacdPainter::paint(QPainter &p, const QSizeF &size) const
     const double sw = w / (end - start);
     const auto x = [&](int i) { return sw * (i - start + 0.5); };
     if (hist) {
+        p.setRenderHint(QPainter::Antialiasing, false);
         const double width = std::max(0.45 * sw, 1.5);
         for (int i = start; i < end && i < int(hist->size()); ++i) {
             const auto &v = (*hist)[std::size_t(i)];
             if (!v)
                 continue;
-            p.setPen(QPen(QColor::fromRgba(*v >= 0 ? chart_colors::kHistogramUp : chart_colors::kHistogramDown), width,
-                          Qt::SolidLine, Qt::FlatCap));
-            p.drawLine(QPointF(x(i), h / 2), QPointF(x(i), y(*v)));
+            // A flat-capped vertical line is this rectangle.
+            const double top = std::min(h / 2, y(*v)), bottom = std::max(h / 2, y(*v));
+            p.fillRect(QRectF(x(i) - width / 2, top, width, bottom - top),
+                       QColor::fromRgba(*v >= 0 ? chart_colors::kHistogramUp : chart_colors::kHistogramDown));
         }
     }
+    p.setRenderHint(QPainter::Antialiasing);
     polyline(p, macd, start, end, QColor::fromRgba(chart_colors::kMacdLine), 1.3, x, y);
     polyline(p, signal, start, end, QColor::fromRgba(chart_colors::kMacdSignal), 1.3, x, y);
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -100,6 +101,8 @@ void ZarnCoinDetailTradingPage::build()
     right->addWidget(m_high);
     right->addWidget(m_low);
     right->addWidget(m_volume);
+    for (QLabel *l : {m_high, m_low, m_volume})
+        l->setMinimumWidth(200);
     grid->addLayout(left, 1);
     grid->addLayout(right);
     auto *cardBody = new QWidget;
@@ -109,6 +112,9 @@ void ZarnCoinDetailTradingPage::build()
     m_commission->setText(zarnTr(QString::fromUtf8("Sabit protokol komisyonu: %0,08 (Alım/Satım/Takas · Değiştirilemez)")));
     m_commission->setWordWrap(true);
     cardColumn->addWidget(m_commission);
+    for (QLabel *l : cardBody->findChildren<QLabel *>())
+        if (l != m_change)
+            l->setStyleSheet(colourStyle(theme::kText));
     auto *card = new ZarnGlassCard(cardBody, content);
     card->setObjectName(QStringLiteral("coin-detail-stats-card"));
     column->addWidget(card);
@@ -129,7 +135,8 @@ void ZarnCoinDetailTradingPage::build()
     auto *scroller = new QScrollArea(content);
     scroller->setWidget(chips);
     scroller->setWidgetResizable(true);
-    scroller->setFixedHeight(chips->sizeHint().height() + 6);
+    chips->setMinimumHeight(chips->sizeHint().height() + 4);
+    scroller->setMinimumHeight(chips->minimumHeight() + scroller->horizontalScrollBar()->sizeHint().height() + 4);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(scroller);
