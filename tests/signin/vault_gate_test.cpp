@@ -300,3 +300,32 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
     EXPECT_TRUE(submit->isEnabled());
     EXPECT_FALSE(throttle->isVisibleTo(window));
 }
+
+TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmits)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    for (int i = 0; i < 7; ++i) {
+        clock->advance(270s);
+        gate->controller()->activity();
+    }
+    ASSERT_TRUE(gate->controller()->unlocked());
+    ASSERT_FALSE(gate->controller()->sessionActive());
+
+    std::optional<bool> answer;
+    auto ask = [&]() -> QCoro::Task<void> {
+        auto c = probe.confirm(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"));
+        answer = co_await std::move(c);
+    };
+    auto running = ask();
+    ASSERT_TRUE(processEventsUntil([&] { return gate->approvalDialog() && gate->approvalDialog()->isVisible(); }));
+    auto *entry = gate->approvalDialog()->passwordEntry();
+    ASSERT_NE(entry, nullptr);
+    QTest::keyClicks(entry->lineEdit(), kGatePasswordA);
+    QTest::keyClick(entry->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }, 10000));
+    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(gate->controller()->sessionActive()) << "a new 30-minute session";
+}
