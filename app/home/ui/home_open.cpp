@@ -6,6 +6,7 @@
 #include "home/ui/home_placeholders.h"
 #include "records/ui/address_book_page.h"
 #include "records/ui/backup_page.h"
+#include "records/ui/history_page.h"
 #include "signin/ui/vault_session_scope.h"
 
 #include <QVariantList>
@@ -109,9 +110,7 @@ QCoro::Task<void> ZarnHome::openContacts()
 
 QCoro::Task<void> ZarnHome::openHistory()
 {
-    QVariantMap given;
-    given.insert(QStringLiteral("activities"), int(m_state->activities().size()));
-    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("history"), QStringLiteral("İşlem geçmişi"), given, true));
+    auto wait = pushAndWait(new DemoHistoryPage(m_state->activities()));
     co_await std::move(wait);
 }
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "chain/node/live_testnet_snapshot.h"
+#include "records/demo_records.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+// The first page of a list.
+struct ZarnCursorHistoryPaginator {
+    template<typename T>
+    std::vector<T> slice(const std::vector<T> &items, std::size_t limit) const
+    {
+        if (limit >= items.size())
+            return items;
+        return std::vector<T>(items.begin(), items.begin() + qsizetype(limit));
+    }
+};
+
+// The history screen's state: the live report of the own test node, and the local
+// records with filter, search and paging.
+class DemoHistoryPageState : public QObject {
+    Q_OBJECT
+public:
+    using Loader = std::function<QCoro::Task<ZarnTestnetHistoryReport>()>;
+    static constexpr int kPageStep = 25;
+
+    // `loader` empty: the own node's transaction history.
+    DemoHistoryPageState(const std::vector<DemoActivity> &activities, Loader loader = {}, QObject *parent = nullptr);
+
+    static QStringList recordTypes();
+    static QString explorerHost();
+
+    const std::vector<DemoActivity> &activities() const { return m_activities; }
+    QString query() const { return m_query; }
+    QString filter() const { return m_filter; }
+    bool liveMode() const { return m_liveMode; }
+    bool loading() const { return m_loading; }
+    int localPageSize() const { return m_localPageSize; }
+    int livePageSize() const { return m_livePageSize; }
+    const std::optional<ZarnTestnetHistoryReport> &report() const { return m_report; }
+
+    void setQuery(const QString &query);
+    void setFilter(const QString &filter);
+    void setLiveMode(bool live);
+    void moreLocal();
+    void moreLive();
+
+    QCoro::Task<void> loadTestnetHistory();
+    // Records passing filter and query, cached under (count, filter, query).
+    const std::vector<DemoActivity> &getFilteredDemoItems();
+    // Copies every local record as CSV; returns the notice (translated).
+    QString exportCsv();
+    static QString csvCell(const QString &text);
+    // "https://<host>/testnet/tx/tx_<coin>_<ms>".
+    static QString explorerLink(const DemoActivity &activity);
+    // Copies the link; returns the notice (translated).
+    QString copyExplorerLink(const DemoActivity &activity);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    const std::vector<DemoActivity> &m_activities;
+    Loader m_loader;
+    QString m_query;
+    QString m_filter = QStringLiteral("Tümü");
+    bool m_liveMode = true;
+    bool m_loading = false;
+    int m_localPageSize = kPageStep;
+    int m_livePageSize = kPageStep;
+    std::optional<ZarnTestnetHistoryReport> m_report;
+    std::optional<QString> m_filterCacheKey;
+    std::vector<DemoActivity> m_filterCache;
+};
+
+} // namespace zarn

@@ -1,0 +1,321 @@
+#include "records/ui/history_page.h"
+
+#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/transient_notice.h"
+#include "frame/kit/ui_kit.h"
+#include "frame/l10n/zarn_tr.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zarn {
+
+namespace {
+
+QString units(qint64 value, int decimals)
+{
+    return QString::number(double(value) / 1e8, 'f', decimals);
+}
+
+QString statusColour(ZarnTestnetTxStatus status)
+{
+    switch (status) {
+    case ZarnTestnetTxStatus::pending:
+        return QStringLiteral("#FB923C");
+    case ZarnTestnetTxStatus::unfinalized:
+        return QStringLiteral("#FBBF24");
+    case ZarnTestnetTxStatus::completed:
+        return QStringLiteral("#4ADE80");
+    case ZarnTestnetTxStatus::failed:
+        break;
+    }
+    return QStringLiteral("#F87171");
+}
+
+QString twoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+}
+
+QLabel *coloured(const QString &text, const QString &colour, bool bold = false)
+{
+    auto *label = chainText(text);
+    label->setStyleSheet(QStringLiteral("color: %1;%2").arg(colour, bold ? QStringLiteral(" font-weight: bold;") : QString()));
+    return label;
+}
+
+} // namespace
+
+QString DemoHistoryPage::receiptTitle(const ZarnTestnetTxReceipt &r)
+{
+    const QString amount = units(r.amountUnits, 6);
+    switch (r.status) {
+    case ZarnTestnetTxStatus::pending:
+        return zarnTrf(QStringLiteral("BEKLEYEN · {0} ZARN"), QStringList{amount});
+    case ZarnTestnetTxStatus::unfinalized:
+        return zarnTrf(QStringLiteral("KESİNLEŞMEDİ (FİNALİTY KANITI YOK) · {0} ZARN"), QStringList{amount});
+    case ZarnTestnetTxStatus::completed:
+        return zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{amount});
+    case ZarnTestnetTxStatus::failed:
+        break;
+    }
+    return zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{amount});
+}
+
+QString DemoHistoryPage::receiptSubtitle(const ZarnTestnetTxReceipt &r)
+{
+    const QString block = r.blockHeight ? QString::number(*r.blockHeight) : QStringLiteral("-");
+    const QString fee = units(r.feeUnits, 8);
+    if (r.failureReason)
+        return zarnTrf(QStringLiteral("TXID: {0}\nBlok: {1} · Komisyon: {2} ZARN ({3})\nHata: {4}"),
+                       QStringList{r.txId, block, fee, r.feePhase, *r.failureReason});
+    const QString hash = r.blockHash && r.blockHash->size() >= 16 ? r.blockHash->left(16) + QStringLiteral("...") : QStringLiteral("-");
+    return zarnTrf(QStringLiteral("TXID: {0}\nBlok: {1} · Komisyon: {2} ZARN ({3})\nMakbuz Hash: {4}"),
+                   QStringList{r.txId, block, fee, r.feePhase, hash});
+}
+
+DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader, QWidget *parent)
+    : QWidget(parent), m_state(new DemoHistoryPageState(activities, std::move(loader), this))
+{
+    setObjectName(QStringLiteral("history-page"));
+    // The title changes with the mode and is not translated.
+    QVBoxLayout *column = buildChainPageFrame(this, QString(), QStringLiteral("ZARN History Security"));
+    m_title = findChild<QLabel *>(QStringLiteral("page-title"));
+    if (auto *header = m_title ? m_title->parentWidget() : nullptr; header) {
+        m_refresh = new QPushButton(ZarnKitIcons::glyph(QStringLiteral("refresh")), this);
+        m_refresh->setObjectName(QStringLiteral("history-refresh"));
+        m_refresh->setFont(ZarnKitIcons::font(20));
+        m_refresh->setToolTip(zarnTr(QStringLiteral("Testnet geçmişini yenile")));
+        m_refresh->setFlat(true);
+        m_refresh->setStyleSheet(QStringLiteral("color: #22D3EE;"));
+        if (auto *bar = qobject_cast<QBoxLayout *>(static_cast<QVBoxLayout *>(layout())->itemAt(0)->layout()))
+            bar->addWidget(m_refresh);
+        connect(m_refresh, &QPushButton::clicked, this, [this] { m_state->loadTestnetHistory(); });
+    }
+
+    auto *chips = new QHBoxLayout;
+    m_liveChip = new QPushButton(zarnTr(QStringLiteral("Canlı Testnet Geçmişi (DEMO DEĞİL)")));
+    m_liveChip->setObjectName(QStringLiteral("history-live-chip"));
+    m_demoChip = new QPushButton(zarnTr(QStringLiteral("DEMO Kayıtları")));
+    m_demoChip->setObjectName(QStringLiteral("history-demo-chip"));
+    for (auto *chip : {m_liveChip, m_demoChip}) {
+        chip->setCheckable(true);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    connect(m_liveChip, &QPushButton::clicked, this, [this] { m_state->setLiveMode(true); render(); });
+    connect(m_demoChip, &QPushButton::clicked, this, [this] { m_state->setLiveMode(false); render(); });
+    column->addLayout(chips);
+
+    m_localControls = new QWidget;
+    auto *local = new QVBoxLayout(m_localControls);
+    local->setContentsMargins(0, 0, 0, 0);
+    local->addWidget(coloured(zarnTr(QStringLiteral("Cihazda şifreli saklanan DEMO kayıtlarıdır. Gerçek zincir geçmişi veya TXID değildir.")),
+                              QStringLiteral("#FB923C")));
+    auto *csv = new ZarnGlassButton(QStringLiteral("İşlem geçmişini CSV olarak panoya kopyala (demo)"), QStringLiteral("content_copy"),
+                                    [this] { ZarnTransientNotice::show(this, m_state->exportCsv()); });
+    csv->setObjectName(QStringLiteral("history-export-csv"));
+    local->addWidget(csv);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("history-search"));
+    m_search->setPlaceholderText(zarnTr(QStringLiteral("Coin, ağ, işlem veya durum ara")));
+    connect(m_search, &QLineEdit::textChanged, m_state, &DemoHistoryPageState::setQuery);
+    local->addWidget(m_search);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->addWidget(chainText(zarnTr(QStringLiteral("İşlem türü"))));
+    m_filter = new QComboBox;
+    m_filter->setObjectName(QStringLiteral("history-filter"));
+    for (const QString &type : DemoHistoryPageState::recordTypes())
+        m_filter->addItem(zarnTr(type), type);
+    connect(m_filter, &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_state->setFilter(i < 0 ? QString() : m_filter->itemData(i).toString()); });
+    filterRow->addWidget(m_filter, 1);
+    local->addLayout(filterRow);
+    column->addWidget(m_localControls);
+
+    auto *rows = new QWidget;
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows);
+    column->addStretch(1);
+
+    connect(m_state, &DemoHistoryPageState::changed, this, &DemoHistoryPage::render);
+    render();
+    m_state->loadTestnetHistory();
+}
+
+void DemoHistoryPage::clearRows()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Deleted later: a "more" button may be the one being clicked.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void DemoHistoryPage::render()
+{
+    const bool live = m_state->liveMode();
+    if (m_title)
+        m_title->setText(live ? QStringLiteral("İşlem geçmişi · TESTNET") : QStringLiteral("İşlem geçmişi · DEMO"));
+    if (m_refresh) {
+        m_refresh->setVisible(live);
+        m_refresh->setEnabled(!m_state->loading());
+    }
+    m_liveChip->setChecked(live);
+    m_demoChip->setChecked(!live);
+    m_localControls->setVisible(!live);
+    clearRows();
+    if (live)
+        renderLive();
+    else
+        renderLocal();
+}
+
+void DemoHistoryPage::renderLive()
+{
+    const auto &report = m_state->report();
+    if (m_state->loading() && !report) {
+        auto *line = chainText(zarnTr(QStringLiteral("Yerel Testnet işlem geçmişi yükleniyor...")));
+        line->setObjectName(QStringLiteral("history-loading"));
+        m_rows->addWidget(line);
+        return;
+    }
+    if (report && report->blockedReason) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("history-blocked-card"));
+        auto *col = new QVBoxLayout(box);
+        col->addWidget(coloured(ZarnKitIcons::glyph(QStringLiteral("gpp_bad")) + QStringLiteral(" ")
+                                    + zarnTr(QStringLiteral("BAĞLANTI ENGELLENDİ · YANLIŞ AĞ / GENESIS")),
+                                QStringLiteral("#F87171"), true));
+        auto *reason = chainText(zarnTrf(QStringLiteral("{0}\nDEMO kayıtları gerçek geçmiş olarak gösterilmez."), QStringList{*report->blockedReason}));
+        reason->setObjectName(QStringLiteral("history-blocked-reason"));
+        col->addWidget(reason);
+        m_rows->addWidget(new ZarnGlassCard(box));
+        return;
+    }
+    if (!report || !report->connected) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("history-offline-card"));
+        auto *col = new QVBoxLayout(box);
+        col->addWidget(chainText(zarnTr(QStringLiteral("Yerel Testnet RPC bağlı değil")), 15));
+        col->addWidget(chainText(zarnTr(QStringLiteral("DEMO kayıtları gerçek Testnet geçmişi yerine gösterilmez."))));
+        m_rows->addWidget(new ZarnGlassCard(box));
+        return;
+    }
+    auto *summary = new QWidget;
+    summary->setObjectName(QStringLiteral("history-summary"));
+    auto *col = new QVBoxLayout(summary);
+    auto *head = chainText(zarnTrf(QStringLiteral("Doğrulanmış Testnet ({0}) · MAINNET KAPALI"), QStringList{report->chainId}));
+    head->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
+    col->addWidget(head);
+    col->addWidget(chainText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)})));
+    col->addWidget(chainText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{units(report->totalFeeUnits, 8)})));
+    auto *balance = chainText(zarnTrf(
+        QStringLiteral("Bakiye Tutarlılığı: {0} · Kesinleşen: {1} · Kesinleşmemiş: {2} · Bekleyen: {3} · Başarısız: {4}"),
+        QStringList{zarnTr(report->reconciled ? QStringLiteral("DOĞRULANDI") : QStringLiteral("UYUŞMAZLIK")),
+                    QString::number(report->completed.size()), QString::number(report->unfinalized.size()),
+                    QString::number(report->pending.size()), QString::number(report->failed.size())}));
+    balance->setObjectName(QStringLiteral("history-reconciliation"));
+    col->addWidget(balance);
+    m_rows->addWidget(new ZarnGlassCard(summary));
+    if (report->completed.empty() && report->unfinalized.empty() && report->pending.empty() && report->failed.empty()) {
+        m_rows->addWidget(chainText(zarnTr(QStringLiteral("Bu Testnet adresinde henüz doğrulanmış işlem makbuzu yok."))));
+        return;
+    }
+    for (const auto *list : {&report->unfinalized, &report->pending, &report->failed})
+        for (const auto &r : *list)
+            m_rows->addWidget(buildReceiptCard(r));
+    const ZarnCursorHistoryPaginator paginator;
+    for (const auto &r : paginator.slice(report->completed, std::size_t(m_state->livePageSize())))
+        m_rows->addWidget(buildReceiptCard(r));
+    const qsizetype rest = qsizetype(report->completed.size()) - m_state->livePageSize();
+    if (rest > 0) {
+        auto *more = new ZarnGlassButton(zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QString::number(rest)}),
+                                         QString(), [this] { m_state->moreLive(); });
+        more->setObjectName(QStringLiteral("history-more-live"));
+        m_rows->addWidget(more);
+    }
+}
+
+QWidget *DemoHistoryPage::buildReceiptCard(const ZarnTestnetTxReceipt &receipt)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("history-receipt-card"));
+    auto *col = new QVBoxLayout(box);
+    auto *title = coloured(receiptTitle(receipt), statusColour(receipt.status), true);
+    title->setObjectName(QStringLiteral("history-receipt-title"));
+    col->addWidget(title);
+    auto *subtitle = chainText(receiptSubtitle(receipt), 13, true);
+    subtitle->setObjectName(QStringLiteral("history-receipt-subtitle"));
+    col->addWidget(subtitle);
+    return new ZarnGlassCard(box);
+}
+
+void DemoHistoryPage::renderLocal()
+{
+    const std::vector<DemoActivity> &items = m_state->getFilteredDemoItems();
+    if (items.empty()) {
+        auto *none = chainText(zarnTr(QStringLiteral("Bu filtreyle demo kayıt bulunamadı.")));
+        none->setObjectName(QStringLiteral("history-no-records"));
+        m_rows->addWidget(none);
+        return;
+    }
+    const std::size_t shown = std::min(items.size(), std::size_t(m_state->localPageSize()));
+    for (std::size_t i = 0; i < shown; ++i)
+        m_rows->addWidget(buildRecordCard(items[i]));
+    if (items.size() > shown) {
+        auto *more = new ZarnGlassButton(zarnTrf(QStringLiteral("Daha fazla demo kaydı yükle ({0} kaldı)"), QStringList{QString::number(items.size() - shown)}),
+                                         QString(), [this] { m_state->moreLocal(); });
+        more->setObjectName(QStringLiteral("history-more-demo"));
+        m_rows->addWidget(more);
+    }
+}
+
+QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("history-demo-card"));
+    auto *line = new QHBoxLayout(box);
+    auto *icon = new QLabel(ZarnKitIcons::glyph(QStringLiteral("receipt")));
+    icon->setFont(ZarnKitIcons::font(22));
+    icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
+    line->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    auto *title = chainText(zarnTr(a.kind) + QStringLiteral(" · ") + QString::number(a.quantity, 'f', 6) + QLatin1Char(' ') + a.coin, 15);
+    title->setObjectName(QStringLiteral("history-demo-title"));
+    texts->addWidget(title);
+    // The stored wall-clock fields, as written, without a zone conversion.
+    const QDateTime t = a.time.toDateTime();
+    const QString when = twoDigits(t.date().day()) + QLatin1Char('.') + twoDigits(t.date().month()) + QLatin1Char('.')
+                         + QString::number(t.date().year()) + QLatin1Char(' ') + twoDigits(t.time().hour()) + QLatin1Char(':')
+                         + twoDigits(t.time().minute());
+    auto *subtitle = chainText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
+                                       QStringList{when, a.network, a.details, QString::number(a.fee, 'f', 6), a.status}),
+                               13);
+    subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    auto *link = new QToolButton;
+    link->setObjectName(QStringLiteral("history-explorer-link-btn"));
+    link->setText(ZarnKitIcons::glyph(QStringLiteral("open_in_new")));
+    link->setFont(ZarnKitIcons::font(20));
+    link->setAutoRaise(true);
+    link->setStyleSheet(QStringLiteral("color: #22D3EE; background: transparent;"));
+    link->setToolTip(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
+    const DemoActivity copy = a;
+    connect(link, &QToolButton::clicked, this, [this, copy] { ZarnTransientNotice::show(this, m_state->copyExplorerLink(copy)); });
+    line->addWidget(link);
+    return new ZarnGlassCard(box);
+}
+
+} // namespace zarn

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "records/history_page_controller.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zarn {
+
+class ZarnGlassButton;
+
+// The transaction history screen: live receipts of the own test node, or the local
+// records. Only the current page of cards is built.
+class DemoHistoryPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader = {},
+                             QWidget *parent = nullptr);
+
+    DemoHistoryPageState *state() const { return m_state; }
+
+    static QString receiptTitle(const ZarnTestnetTxReceipt &receipt);
+    static QString receiptSubtitle(const ZarnTestnetTxReceipt &receipt);
+
+private:
+    void render();
+    void renderLive();
+    void renderLocal();
+    QWidget *buildReceiptCard(const ZarnTestnetTxReceipt &receipt);
+    QWidget *buildRecordCard(const DemoActivity &activity);
+    void clearRows();
+
+    DemoHistoryPageState *m_state;
+    QLabel *m_title = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QPushButton *m_liveChip = nullptr;
+    QPushButton *m_demoChip = nullptr;
+    QWidget *m_localControls = nullptr;
+    QLineEdit *m_search = nullptr;
+    QComboBox *m_filter = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+};
+
+} // namespace zarn

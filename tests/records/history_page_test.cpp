@@ -1,0 +1,266 @@
+#include "frame/kit/kit_buttons.h"
+#include "frame/kit/transient_notice.h"
+#include "frame/l10n/zarn_tr.h"
+#include "records/record_csv.h"
+#include "records/ui/history_page.h"
+#include "records_page_support.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+using namespace zarn;
+using namespace zarn::test;
+
+namespace {
+
+ZarnTestnetTxReceipt receipt(int i, ZarnTestnetTxStatus status)
+{
+    ZarnTestnetTxReceipt r;
+    r.txId = QStringLiteral("tx%1").arg(i);
+    r.status = status;
+    r.amountUnits = 150000000 + i;
+    r.feeUnits = 1000;
+    r.blockHeight = 10 + i;
+    r.blockHash = QString(64, QLatin1Char('b'));
+    r.feePhase = QStringLiteral("approved");
+    return r;
+}
+
+ZarnTestnetHistoryReport connectedReport(int completed, int failed)
+{
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    report.chainId = QStringLiteral("zarn-testnet-lab-1");
+    report.reconciled = true;
+    for (int i = 0; i < completed; ++i)
+        report.completed.push_back(receipt(i, ZarnTestnetTxStatus::completed));
+    for (int i = 0; i < failed; ++i) {
+        auto r = receipt(100 + i, ZarnTestnetTxStatus::failed);
+        r.failureReason = QStringLiteral("nonce too low");
+        report.failed.push_back(r);
+    }
+    return report;
+}
+
+class HistoryPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pinTimeZone();
+        clipboard = std::make_shared<FakeClipboard>();
+        Platform::setClipboard(clipboard);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        Platform::reset();
+    }
+    void open(ZarnTestnetHistoryReport report)
+    {
+        page = std::make_unique<DemoHistoryPage>(activities, [report]() -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ZarnTestnetHistoryReport copy = report;
+            co_return copy;
+        });
+        page->show();
+        processEventsUntil([&] { return page->state()->report().has_value(); });
+    }
+    int count(const QString &name) const
+    {
+        // New cards are shown on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        int n = 0;
+        for (auto *w : page->findChildren<QWidget *>(name))
+            n += w->isVisibleTo(page.get()) ? 1 : 0;
+        return n;
+    }
+    QString moreText(const QString &name) const
+    {
+        QCoreApplication::processEvents();
+        auto *b = page->findChild<ZarnKitButton *>(name);
+        return b && b->isVisibleTo(page.get()) ? b->displayedLabel() : QString();
+    }
+    void toLocal() { click(page.get(), QStringLiteral("history-demo-chip")); }
+
+    std::shared_ptr<FakeClipboard> clipboard;
+    std::vector<DemoActivity> activities;
+    std::unique_ptr<DemoHistoryPage> page;
+};
+
+TEST_F(HistoryPage, LocalRecordsPageByTwentyFive)
+{
+    for (int i = 0; i < 60; ++i)
+        activities.push_back(sampleActivity(i));
+    open(ZarnTestnetHistoryReport{});
+    toLocal();
+    struct Step {
+        int cards;
+        QString more;
+    };
+    const std::vector<Step> steps = {
+        {25, zarnTrf(QStringLiteral("Daha fazla demo kaydı yükle ({0} kaldı)"), QStringList{QStringLiteral("35")})},
+        {50, zarnTrf(QStringLiteral("Daha fazla demo kaydı yükle ({0} kaldı)"), QStringList{QStringLiteral("10")})},
+        {60, QString()},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(count(QStringLiteral("history-demo-card")), steps[i].cards);
+        EXPECT_EQ(moreText(QStringLiteral("history-more-demo")), steps[i].more);
+        if (!steps[i].more.isEmpty())
+            click(page.get(), QStringLiteral("history-more-demo"));
+    }
+}
+
+TEST_F(HistoryPage, FilterAndSearchMatchKindExactlyAndTextInAnyCase)
+{
+    auto make = [](const char *kind, const char *coin, const char *details) {
+        DemoActivity a = sampleActivity(0);
+        a.kind = QString::fromUtf8(kind);
+        a.coin = QString::fromUtf8(coin);
+        a.details = QString::fromUtf8(details);
+        return a;
+    };
+    activities = {make("Takas", "ZARN", "a"), make("Takas2", "ZARN", "b"), make("Gönder", "USDT", "c"),
+                  make("Al", "BTC", "paid in UsDt"), make("Sat", "ETH", "x y")};
+    open(ZarnTestnetHistoryReport{});
+    toLocal();
+    auto *state = page->state();
+    struct Case {
+        const char *label;
+        QString filter, query;
+        int cards;
+    };
+    const std::vector<Case> cases = {
+        {"all", QStringLiteral("Tümü"), QString(), 5},
+        {"Takas exactly", QStringLiteral("Takas"), QString(), 1},
+        {"usdt in coin or details", QStringLiteral("Tümü"), QStringLiteral("usdt"), 2},
+        {"trailing blank", QStringLiteral("Tümü"), QStringLiteral("x "), 1},
+        {"nothing", QStringLiteral("Limit"), QString(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto *filter = page->findChild<QComboBox *>(QStringLiteral("history-filter"));
+        filter->setCurrentIndex(filter->findData(c.filter));
+        type(page.get(), QStringLiteral("history-search"), c.query);
+        EXPECT_EQ(state->filter(), c.filter);
+        EXPECT_EQ(count(QStringLiteral("history-demo-card")), c.cards);
+        EXPECT_EQ(count(QStringLiteral("history-no-records")), c.cards == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(HistoryPage, CsvCoversEveryRecordWhateverTheFilterAndTheLinkCopiesTheRecordId)
+{
+    activities = {sampleActivity(0), sampleActivity(1)};
+    activities[1].kind = QStringLiteral("Takas");
+    activities[1].details = QStringLiteral("a \"quoted\", line\nbreak");
+    open(ZarnTestnetHistoryReport{});
+    toLocal();
+    auto *filter = page->findChild<QComboBox *>(QStringLiteral("history-filter"));
+    filter->setCurrentIndex(filter->findData(QStringLiteral("Takas")));
+    click(page.get(), QStringLiteral("history-export-csv"));
+    const QList<DemoActivity> all(activities.begin(), activities.end());
+    ASSERT_EQ(clipboard->writes.size(), 1);
+    EXPECT_EQ(clipboard->writes[0], record_csv::activitiesCsv(all));
+    EXPECT_TRUE(clipboard->writes[0].contains(QStringLiteral("\"a \"\"quoted\"\", line\nbreak\"")));
+    EXPECT_EQ(ZarnTransientNotice::current(page.get())->text(),
+              zarnTr(QStringLiteral("Demo CSV panoya kopyalandı. Pano şifreli değildir; güvenli bir dosyaya yapıştırın.")));
+
+    click(page.get(), QStringLiteral("history-explorer-link-btn"));
+    const QString link = QStringLiteral("https://%1/testnet/tx/tx_zarn_%2").arg(DemoHistoryPageState::explorerHost()).arg(activities[1].time.msSinceEpoch());
+    EXPECT_EQ(clipboard->text(), link);
+    EXPECT_EQ(ZarnTransientNotice::current(page.get())->text(), zarnTr(QStringLiteral("Explorer bağlantısı kopyalandı")) + QStringLiteral(": ") + link);
+    EXPECT_TRUE(link.startsWith(QStringLiteral("https://")));
+}
+
+TEST_F(HistoryPage, LiveReceiptsPutTheUnsettledFirstAndPageTheCompleted)
+{
+    open(connectedReport(30, 2));
+    EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 27);
+    const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{QStringLiteral("1.500001")}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{QStringLiteral("1.500000")}));
+    EXPECT_EQ(moreText(QStringLiteral("history-more-live")),
+              zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));
+    click(page.get(), QStringLiteral("history-more-live"));
+    EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 32);
+    EXPECT_TRUE(moreText(QStringLiteral("history-more-live")).isEmpty());
+}
+
+TEST_F(HistoryPage, ReceiptSubtitleShowsTheHashPrefixTheReasonOrADash)
+{
+    struct Case {
+        const char *label;
+        std::optional<QString> hash;
+        std::optional<QString> reason;
+        QString last;
+    };
+    const std::vector<Case> cases = {
+        {"64 characters", QString(64, QLatin1Char('c')), std::nullopt, QStringLiteral("Makbuz Hash: {4}|cccccccccccccccc...")},
+        {"12 characters", QString(12, QLatin1Char('c')), std::nullopt, QStringLiteral("Makbuz Hash: {4}|-")},
+        {"none", std::nullopt, std::nullopt, QStringLiteral("Makbuz Hash: {4}|-")},
+        {"failure", QString(64, QLatin1Char('c')), QStringLiteral("nonce too low"), QStringLiteral("Hata: {4}|nonce too low")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto r = receipt(1, ZarnTestnetTxStatus::completed);
+        r.blockHash = c.hash;
+        r.failureReason = c.reason;
+        r.blockHeight.reset();
+        const QString source = QStringLiteral("TXID: {0}\nBlok: {1} · Komisyon: {2} ZARN ({3})\n") + c.last.section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
+                  zarnTrf(source, QStringList{QStringLiteral("tx1"), QStringLiteral("-"), QStringLiteral("0.00001000"),
+                                              QStringLiteral("approved"), c.last.section(QLatin1Char('|'), 1)}));
+    }
+}
+
+TEST_F(HistoryPage, BlockedOrOfflineReportsShowOnlyTheirCard)
+{
+    activities = {sampleActivity(0)};
+    ZarnTestnetHistoryReport blocked;
+    blocked.blockedReason = QStringLiteral("GENESIS_MISMATCH");
+    ZarnTestnetHistoryReport offline;
+    offline.chainId = QStringLiteral("OFFLINE");
+    struct Case {
+        const char *label;
+        ZarnTestnetHistoryReport report;
+        QString card;
+    };
+    const std::vector<Case> cases = {
+        {"blocked", blocked, QStringLiteral("history-blocked-card")},
+        {"offline", offline, QStringLiteral("history-offline-card")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        open(c.report);
+        EXPECT_EQ(count(c.card), 1);
+        EXPECT_EQ(count(QStringLiteral("history-demo-card")), 0);
+        EXPECT_EQ(count(QStringLiteral("history-summary")), 0);
+        EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("page-title"))->text(), QStringLiteral("İşlem geçmişi · TESTNET"));
+    }
+}
+
+TEST_F(HistoryPage, AReadFinishingAfterThePageClosedIsDropped)
+{
+    auto clock = std::make_shared<FakeClock>();
+    Platform::setClock(clock);
+    bool finished = false;
+    page = std::make_unique<DemoHistoryPage>(activities, []() -> QCoro::Task<ZarnTestnetHistoryReport> {
+        auto wait = Platform::clock().sleep(std::chrono::milliseconds(100));
+        co_await std::move(wait);
+        co_return ZarnTestnetHistoryReport{};
+    });
+    page->show();
+    EXPECT_TRUE(page->state()->loading());
+    EXPECT_EQ(count(QStringLiteral("history-loading")), 1);
+    auto *refresh = page->findChild<QWidget *>(QStringLiteral("history-refresh"));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_FALSE(refresh->isEnabled());
+    QPointer<DemoHistoryPageState> state = page->state();
+    QObject::connect(state.data(), &QObject::destroyed, [&] { finished = true; });
+    page.reset();
+    clock->advance(std::chrono::milliseconds(200));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finished);
+}
+
+} // namespace
