@@ -304,6 +304,13 @@ FakeOwnNode::Reply FakeOwnNode::handle(const QByteArray &httpMethod, const QStri
     else
         envelope["result"] = result;
     reply.body = QByteArray::fromStdString(envelope.dump());
+    if (rec.rpcMethod == QLatin1String("zarn_getMarketOhlcv")) {
+        const Json params = request.value("params", Json());
+        const Json pair = params.is_object() ? params.value("pair", Json()) : Json();
+        if (pair.is_string())
+            if (auto d = ohlcvHeadDelayMs.find(QString::fromStdString(pair.get<std::string>())); d != ohlcvHeadDelayMs.end())
+                reply.headDelayMs = d->second;
+    }
 
     if (auto fault = takeFault(rec.rpcMethod)) {
         reply.status = fault->status;
@@ -339,6 +346,8 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
         return *email;
     if (auto participating = dispatchParticipation(method, params, error))
         return *participating;
+    if (auto markets = dispatchMarkets(method, params, error))
+        return *markets;
     if (method == QLatin1String("zarn_chainId"))
         return chainId;
     if (method == QLatin1String("zarn_getBlock")) {
@@ -380,10 +389,18 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
     if (method == QLatin1String("zarn_searchTokens")) {
         const QString prefix = member("prefix").is_string() ? QString::fromStdString(member("prefix").get<std::string>()) : QString();
         const int limit = member("limit").is_number_integer() ? member("limit").get<int>() : 25;
+        int skip = member("offset").is_number_integer() ? member("offset").get<int>() : 0;
         Json list = Json::array();
-        for (const auto &[id, token] : tokens)
-            if (id.startsWith(prefix) && int(list.size()) < limit)
+        for (const auto &[id, token] : tokens) {
+            if (!id.startsWith(prefix))
+                continue;
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            if (int(list.size()) < limit)
                 list.push_back(token);
+        }
         return Json{{"tokens", list}};
     }
     if (method == QLatin1String("zarn_createToken")) {

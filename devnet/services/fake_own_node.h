@@ -120,6 +120,19 @@ public:
     int emailResendAfterSeconds = 30;
     QString nextEmailCode = QStringLiteral("482913");
 
+    // Markets. "zarn_getExchangeMarkets" answers markets[offset, offset+limit) with
+    // total_count (default: the number of markets); "zarn_queryUnifiedCatalog" answers
+    // the catalogue rows whose symbol or name holds the query, or an error object for a
+    // purpose listed in unifiedErrorPurposes; "zarn_getMarketOhlcv" answers the candles
+    // stored for the pair and timeframe (an empty list otherwise), its head delayed by
+    // ohlcvHeadDelayMs of the pair.
+    std::vector<Json> exchangeMarkets;
+    std::optional<Json> exchangeTotalCount;
+    std::vector<Json> unifiedCatalog;
+    std::vector<QString> unifiedErrorPurposes;
+    std::map<std::pair<QString, QString>, Json> ohlcvCandles; // (pair, timeframe) -> candle list
+    std::map<QString, qint64> ohlcvHeadDelayMs;               // by pair
+
     // Validator: the receipt's vote is signed with this key over the tag and vote text.
     QString validatorPublicKeyHex() const;
     QByteArray signVote(const QString &blockHash, qint64 height, const QString &previousHash) const;
@@ -151,6 +164,7 @@ private:
     std::optional<Json> dispatchParticipation(const QString &method, const Json &params, Json &error);
     Json ledgerBalance(const QString &address) const;
     Json ledgerReceipt(const DevnetLedger::Transfer &t) const;
+    std::optional<Json> dispatchMarkets(const QString &method, const Json &params, Json &error);
     std::optional<Json> dispatchEmailRegistration(const QString &method, const Json &params, Json &error);
     std::optional<Fault> takeFault(const QString &method);
 

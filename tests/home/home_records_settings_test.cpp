@@ -356,3 +356,47 @@ TEST_F(HomeRecordsTest, LanguageDialogFiltersAndChoosesAndTheLockButtonClearsTok
 
 } // namespace
 } // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+TEST_F(HomeRecordsTest, ReviewOnTheUnlockNoticeOpensTrustApprovalsAndTheWebsitePagePullsWhenItCloses)
+{
+    ZarnNavigator navigator;
+    auto *h = new ZarnHome(confirmer(), locker(), 5, services());
+    track(*h);
+    navigator.push(h);
+    navigator.resize(1000, 800);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
+    settle(h->state());
+    relay.routeJson("GET", QStringLiteral("/api/v51/vault/unlock/requests"), {{"ok", true}, {"pending", {{{"requestId", "r1"}}}}});
+    runTask(h->state().pullLiveCrossDevicePortfolio());
+    auto *notice = ZarnTransientNotice::current(h);
+    ASSERT_NE(notice, nullptr);
+    notice->triggerAction();
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("placeholder-trust-approvals"));
+    EXPECT_EQ(ZarnTransientNotice::current(h), nullptr);
+    navigator.pop();
+    settle(h->state());
+
+    const auto gets = [&] { return relay.requestsTo(QStringLiteral("/api/v1/account/state")).size(); };
+    websiteSessions = 2;
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-qr-website-login-row")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    const auto given = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top())->given();
+    EXPECT_EQ(given.value(QStringLiteral("accountId")).toString(), QStringLiteral("acc_1"));
+    EXPECT_EQ(given.value(QStringLiteral("username")).toString(), QStringLiteral("ayse"));
+    const auto before = gets();
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return gets() > before; })) << "a pull once the page closed";
+    settle(h->state());
+    ASSERT_TRUE(waitUntil([&] {
+        auto *row = h->findChild<ZarnGlassRow *>(QStringLiteral("settings-qr-website-login-row"));
+        return row && row->isVisible() && row->displayedSubtitle().endsWith(QStringLiteral("(2 aktif)"));
+    })) << "the home is rebuilt and reads the session count again";
+}
+
+} // namespace
+} // namespace zarn::test

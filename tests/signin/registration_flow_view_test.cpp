@@ -372,7 +372,7 @@ TEST_F(RegistrationFlowViewTest, WordFieldsReadWordNumberInEnglish)
     EXPECT_EQ(labelText(QStringLiteral("reg-confirm-word-label-%1").arg(p)), QString::number(p) + QStringLiteral(". kelime"));
 }
 
-TEST_F(RegistrationFlowViewTest, TheSuccessCardWithoutAnAccountOffersNoWayOn)
+TEST_F(RegistrationFlowViewTest, ARestoredTelephoneStepLeadsBackToTheCredentials)
 {
     scoped.store->values[ZarnOnboardingController::kPendingKey] = QStringLiteral(R"({"step":"phoneVerification","emailVerified":true})");
     ASSERT_TRUE(runTask(controller->loadPendingRegistration()));
