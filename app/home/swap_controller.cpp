@@ -284,4 +284,14 @@ QCoro::Task<void> ZarnSwapController::executeDirectSwap()
                   + to.symbol + QStringLiteral(" testnet takası tamamlandı."));
 }
 
+ZarnSwapController &swapControllerFor(ZarnHomeState &home)
+{
+    const QString name = QStringLiteral("home-swap-controller");
+    if (auto *found = home.findChild<ZarnSwapController *>(name, Qt::FindDirectChildrenOnly))
+        return *found;
+    auto *created = new ZarnSwapController(home, &home);
+    created->setObjectName(name);
+    return *created;
+}
+
 } // namespace zarn

@@ -105,4 +105,7 @@ private:
     bool m_advancedOpen = false;
 };
 
+// The one swap form of a home; it lives as long as the home's state.
+ZarnSwapController &swapControllerFor(ZarnHomeState &home);
+
 } // namespace zarn
