@@ -144,6 +144,16 @@ void ZarnParticipationHubController::stopNodeMining()
                       QStringLiteral("participation stop mining"));
 }
 
+void ZarnParticipationHubController::updateWallet(double availableBalance, const QString &walletAddress)
+{
+    m_params.availableBalance = availableBalance;
+    if (walletAddress == m_params.walletAddress)
+        return;
+    m_params.walletAddress = walletAddress;
+    if (m_started)
+        zarnStartDetached(refreshFromNode(), QStringLiteral("participation refresh"));
+}
+
 void ZarnParticipationHubController::setMode(ZarnMobileMiningMode mode)
 {
     m_mode = mode;

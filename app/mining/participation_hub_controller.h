@@ -58,6 +58,8 @@ public:
     QCoro::Task<void> stopPos();
     QCoro::Task<std::optional<Json>> callRpc(QString method, Json params);
 
+    // The home's balance and address as they change; a new address refreshes.
+    void updateWallet(double availableBalance, const QString &walletAddress);
     void setMode(ZarnMobileMiningMode mode);
     void setSelectedTab(int tab);
     void setStakeText(const QString &text) { m_stakeText = text; }

@@ -6,6 +6,7 @@
 #include "platform/device_telemetry.h"
 #include "platform/http_transport.h"
 #include "platform/random_source.h"
+#include "platform/speech.h"
 
 namespace zarn {
 namespace {
@@ -16,6 +17,7 @@ struct Seams {
     std::shared_ptr<HttpTransport> http;
     std::shared_ptr<AppLifecycle> lifecycle;
     std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<Speech> speech;
     std::shared_ptr<DeviceTelemetrySource> telemetry;
 };
 
@@ -76,6 +78,16 @@ std::shared_ptr<Clipboard> Platform::clipboardPtr()
 }
 Clipboard &Platform::clipboard() { return *clipboardPtr(); }
 void Platform::setClipboard(std::shared_ptr<Clipboard> clipboard) { seams().clipboard = std::move(clipboard); }
+
+std::shared_ptr<Speech> Platform::speechPtr()
+{
+    auto &s = seams();
+    if (!s.speech)
+        s.speech = std::make_shared<ProcessSpeech>();
+    return s.speech;
+}
+Speech &Platform::speech() { return *speechPtr(); }
+void Platform::setSpeech(std::shared_ptr<Speech> speech) { seams().speech = std::move(speech); }
 
 std::shared_ptr<DeviceTelemetrySource> Platform::deviceTelemetryPtr()
 {

@@ -9,6 +9,7 @@ class RandomSource;
 class HttpTransport;
 class AppLifecycle;
 class Clipboard;
+class Speech;
 class DeviceTelemetrySource;
 
 // The seams every service reaches the machine through. Production implementations
@@ -39,6 +40,11 @@ public:
     static DeviceTelemetrySource &deviceTelemetry();
     static std::shared_ptr<DeviceTelemetrySource> deviceTelemetryPtr();
     static void setDeviceTelemetry(std::shared_ptr<DeviceTelemetrySource> source);
+
+    // Reads text aloud in a separate process; created on first use.
+    static Speech &speech();
+    static std::shared_ptr<Speech> speechPtr();
+    static void setSpeech(std::shared_ptr<Speech> speech);
 
     // Back to the production implementations.
     static void reset();

@@ -42,7 +42,7 @@ QStringList ZarnLiveMobileProductController::lines() const
         QStringLiteral("VOICE_SPEAKING=") + (m_voiceSpeaking ? QStringLiteral("true") : QStringLiteral("false"))
             + QStringLiteral("|EPOCH=") + n(m_voiceEpoch) + QStringLiteral("|P95=") + shortestDoubleText(m_p95LatencyMs)
             + QStringLiteral("ms"),
-        QStringLiteral("KW4_12=") + n(m_verifiedCount) + QStringLiteral("/12|RPC=") + n(m_rpcEndpointCount)
+        QStringLiteral("CHECKS=") + n(m_verifiedCount) + QStringLiteral("/12|RPC=") + n(m_rpcEndpointCount)
             + QStringLiteral("|TX10=") + n(m_tx10Count),
     };
 }

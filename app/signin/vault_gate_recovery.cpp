@@ -4,15 +4,12 @@
 #include "accounts/session/password_policy.h"
 #include "signin/vault_gate_notifiers.h"
 
-#include <QRegularExpression>
 
 namespace zarn {
 namespace {
 
-QString normalizedPhrase(const QString &text)
-{
-    return text.trimmed().toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-}
+// The vault's normalisation: any Unicode white space separates words (CJK input methods type U+3000).
+QString normalizedPhrase(const QString &text) { return VaultService::normalize(text); }
 
 QString errorText(const std::exception &e)
 {

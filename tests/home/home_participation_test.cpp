@@ -19,7 +19,9 @@ TEST_F(HomeParticipationTest, TabFourIsTheParticipationHubOnTheHomesClient)
     ASSERT_NE(hub, nullptr);
     const auto &p = hub->controller()->params();
     EXPECT_EQ(p.rpcClient, &kw6Client);
-    EXPECT_EQ(p.walletAddress, h.state().walletAddress());
+    // The identity is derived after the first frame; the hub takes the address when it comes.
+    EXPECT_TRUE(waitUntil([&] { return p.walletAddress == h.state().walletAddress() && !p.walletAddress.endsWith(QStringLiteral("00000")); }))
+        << p.walletAddress.toStdString() << " vs " << h.state().walletAddress().toStdString();
     EXPECT_FALSE(p.actingAccount.isEmpty());
     EXPECT_TRUE(static_cast<bool>(p.sessionCheck));
 }

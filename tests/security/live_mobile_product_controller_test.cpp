@@ -19,7 +19,7 @@ TEST(LiveMobileProductController, StartValuesAndTheSixLines)
     EXPECT_EQ(controller.lines(), (QStringList{QStringLiteral("WALLET_ATOMIC=0"), QStringLiteral("DEX_CANDLES=0"),
                                                QStringLiteral("DEX_ORDERBOOK_DEPTH=0"), QStringLiteral("TRUST_STATUS=IDLE|SESSION=NONE"),
                                                QStringLiteral("VOICE_SPEAKING=false|EPOCH=1|P95=0.0ms"),
-                                               QStringLiteral("KW4_12=12/12|RPC=19|TX10=0")}));
+                                               QStringLiteral("CHECKS=12/12|RPC=19|TX10=0")}));
     EXPECT_EQ(&ZarnLiveMobileProductController().container(), &ZarnMobileProductionRuntimeContainer::shared());
 }
 

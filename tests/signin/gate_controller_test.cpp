@@ -386,6 +386,18 @@ TEST_F(GateController, RecoveryOnAnEmptyDeviceNamesTheFirstAccount)
         << "recovery writes no biometric envelope";
 }
 
+TEST_F(GateController, RecoveryTakesAPhraseTypedWithOtherWhiteSpace)
+{
+    makeController();
+    controller->goToRecovery();
+    controller->setMnemonic(QString(kGatePhraseB).replace(QLatin1Char(' '), QChar(0x3000)));
+    controller->setPassword(QStringLiteral("Yepyeni-Sifre3#"));
+    controller->setConfirm(QStringLiteral("Yepyeni-Sifre3#"));
+    runTask(controller->submitNewVault());
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    EXPECT_EQ(runTask(vault.unlockAccount(controller->selectedAccountId(), QStringLiteral("Yepyeni-Sifre3#"))), kGatePhraseB);
+}
+
 TEST_F(GateController, ACompletedRegistrationAndTheBiometricPreferenceMeetAtSignIn)
 {
     // The wizard created the account; the fingerprint choice is saved for it.

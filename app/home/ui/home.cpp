@@ -471,7 +471,13 @@ QWidget *ZarnHome::buildParticipationHub()
         const QString acting = p.actingAccount;
         p.sessionCheck = [guard, acting] { return guard->requireActiveSessionFailClosed(ZarnSingleDeviceAction::dexTrade, acting); };
     }
-    return new ZarnParticipationHubView(std::move(p));
+    auto *hub = new ZarnParticipationHubView(std::move(p));
+    // The signing identity arrives after the first frame: the hub follows it.
+    connect(m_state.get(), &ZarnHomeState::rebuilt, hub, [hub, state] {
+        if (state)
+            hub->controller()->updateWallet(state->chainConnected() ? state->onChainBalance().value_or(0.0) : 0.0, state->walletAddress());
+    });
+    return hub;
 }
 
 void ZarnHome::refreshPage()

@@ -1,0 +1,21 @@
+# Website QR sign-in. The web domain is the product website's name (a reserved example
+# name until the site exists); the two labels are fixed once websites hold sessions:
+# the website derives the same key and associated data to open an approval.
+set(ZARN_WEB_QR_DOMAIN "zarn-x.example" CACHE STRING "Domain of the product's website (web links and origin)")
+set(ZARN_WEB_QR_KDF_LABEL "ZARN-X|WEBSITE-QR-LOGIN|KDF|V1|" CACHE STRING "Key-derivation label of website QR approvals")
+set(ZARN_WEB_QR_AAD_LABEL "ZARN-X|WEBSITE-QR-LOGIN|AAD|V1|" CACHE STRING "Associated-data label of website QR approvals")
+option(ZARN_WEB_QR_ALLOW_LOCAL_ORIGINS "Accept localhost, 127.0.0.1, 192.168.x.x and plain http in website QR links (development only)" OFF)
+set(ZARN_WEB_QR_MAX_WINDOW_SECONDS "300" CACHE STRING "Longest validity window a website QR may ask for (seconds)")
+foreach(_qr_var ZARN_WEB_QR_DOMAIN ZARN_WEB_QR_KDF_LABEL ZARN_WEB_QR_AAD_LABEL)
+  if(NOT "${${_qr_var}}" MATCHES "^[ -~]+$" OR "${${_qr_var}}" MATCHES "[\"\\\\]")
+    message(FATAL_ERROR "${_qr_var} must be printable ASCII without quotes or backslashes")
+  endif()
+endforeach()
+if(NOT ZARN_WEB_QR_MAX_WINDOW_SECONDS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "ZARN_WEB_QR_MAX_WINDOW_SECONDS must be a positive whole number")
+endif()
+if(ZARN_WEB_QR_ALLOW_LOCAL_ORIGINS)
+  set(ZARN_WEB_QR_ALLOW_LOCAL_ORIGINS_VALUE "true")
+else()
+  set(ZARN_WEB_QR_ALLOW_LOCAL_ORIGINS_VALUE "false")
+endif()

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "signin/account_profile.h"
+#include "signin/biometric_preference_store.h"
+#include "wallet/vault/biometric_gate.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+class VaultService;
+class ZarnAccountSecurityService;
+
+struct ZarnChangePasswordInput {
+    QString cur;
+    QString next;
+    QString cnf;
+};
+
+// What the controller needs from the screen: dialogs it awaits and the approval of
+// the home screen. Each may answer "none" (cancelled).
+struct ZarnAccountSecurityPrompts {
+    std::function<QCoro::Task<bool>(QString title, QString message)> confirm;
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QString message)> currentPassword;
+    std::function<QCoro::Task<std::optional<ZarnChangePasswordInput>>()> changePassword;
+    // Shows the phrase until the user closes it; the phrase lives only there.
+    std::function<QCoro::Task<void>(QString phrase)> showRecoveryPhrase;
+};
+
+// State and actions of the account security centre. One changing action runs at a
+// time (the busy rule); the page rebuilds on changed() and shows message().
+class ZarnAccountSecurityController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char kSensitiveScreen[] = "recovery_phrase_reveal";
+    static constexpr const char kAvatarDefault[] = "Varsayılan";
+
+    ZarnAccountSecurityController(QString accountId, VaultService *vault, VaultBiometricGate *biometricGate,
+                                  ZarnAccountSecurityService *securityService, ZarnAccountSecurityPrompts prompts,
+                                  int initialTabIndex, QObject *parent = nullptr);
+    ~ZarnAccountSecurityController() override;
+
+    static QStringList avatarLabels();
+
+    // --- state ---
+    QString accountId() const { return m_accountId; }
+    int tabIndex() const { return m_tabIndex; }
+    void setTabIndex(int index);
+    bool loading() const { return m_loading; }
+    std::optional<QString> loadError() const { return m_loadError; }
+    bool busy() const { return m_busy; }
+    const std::optional<ZarnAccountProfile> &profile() const { return m_profile; }
+    VaultBiometricCapabilities capabilities() const { return m_capabilities; }
+    bool biometricAvailable() const { return m_biometricAvailable; }
+    bool biometricEnabled() const { return m_biometricEnabled; }
+    const std::optional<ZarnAccountBiometricPrefs> &bioPrefs() const { return m_bioPrefs; }
+    std::optional<QString> birthDateIso() const { return m_birthDateIso; }
+    void setBirthDateIso(std::optional<QString> date);
+    std::optional<QString> pendingTotpSecret() const { return m_pendingTotpSecret; }
+    int failedPasswordChecks() const;
+    QString lastMessage() const { return m_lastMessage; }
+
+    // --- actions ---
+    // A failure shows its text and offers a retry instead of spinning forever.
+    QCoro::Task<void> load();
+    QCoro::Task<void> saveBasicProfile(QString username);
+    QCoro::Task<void> selectAvatar(QString label);
+    QCoro::Task<void> savePersonalInfo(QString firstName, QString lastName);
+    QCoro::Task<void> setNotificationsEnabled(bool enabled);
+    QCoro::Task<void> revokeRemote(QString sessionId);
+    void startTotpSetup();
+    QCoro::Task<void> confirmTotpSetup(QString code);
+    QCoro::Task<void> disableTotp();
+    QCoro::Task<void> changePassword();
+    QCoro::Task<void> revealRecoveryPhrase();
+    QCoro::Task<void> toggleBiometric(bool on);
+
+Q_SIGNALS:
+    void changed();
+    // Fired when the TOTP code field should be emptied.
+    void totpCodeCleared();
+    void message(QString text);
+
+private:
+    // The busy rule: false (and nothing happens) without a profile or while busy.
+    bool beginBusy();
+    void endBusy();
+    void show(const QString &text);
+    ZarnAccountBiometricPrefs prefsOrNew() const;
+
+    QString m_accountId;
+    VaultService *m_vault;
+    VaultBiometricGate *m_biometricGate;
+    ZarnAccountSecurityService *m_service;
+    ZarnAccountSecurityPrompts m_prompts;
+    ZarnBiometricPreferenceStore m_bioPrefStore;
+
+    int m_tabIndex = 0;
+    bool m_loading = true;
+    std::optional<QString> m_loadError;
+    bool m_busy = false;
+    bool m_sensitiveEntered = false;
+    VaultBiometricCapabilities m_capabilities;
+    bool m_biometricAvailable = false;
+    bool m_biometricEnabled = false;
+    std::optional<ZarnAccountBiometricPrefs> m_bioPrefs;
+    std::optional<ZarnAccountProfile> m_profile;
+    std::optional<QString> m_birthDateIso;
+    std::optional<QString> m_pendingTotpSecret;
+    QString m_lastMessage;
+};
+
+} // namespace zarn

@@ -1,0 +1,532 @@
+#include "signin/ui/account_security_page.h"
+
+#include "chain/node/rpc_service.h"
+#include "devnet/services/fake_own_node.h"
+#include "engine/message_channel.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_random.h"
+#include "fakes/in_memory_secure_store.h"
+#include "fakes/scripted_local_auth.h"
+#include "frame/kit/glass_row.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/l10n/zarn_tr.h"
+#include "platform/platform.h"
+#include "signin/account_security_controller.h"
+#include "signin/account_security_service.h"
+#include "signin/biometric_preference_store.h"
+#include "support/async.h"
+#include "support/qt_printers.h"
+#include "wallet/vault/biometric_gate.h"
+#include "wallet/vault/vault_service.h"
+#include "wallet/vault_test_support.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarn::test {
+namespace {
+
+using engine::BinaryMessenger;
+using engine::MethodResult;
+
+class DownTransport final : public HttpTransport {
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest) override
+    {
+        HttpResponse r;
+        r.error = HttpError::NetworkError;
+        co_return r;
+    }
+};
+
+ZarnDeviceIdentitySource device()
+{
+    ZarnDeviceIdentitySource d;
+    d.hostName = [] { return QStringLiteral("workstation-7"); };
+    d.osName = [] { return QStringLiteral("linux"); };
+    d.osVersion = [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); };
+    return d;
+}
+
+class AccountSecurityPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Platform::setClock(clock);
+        Platform::setRandom(std::make_shared<FakeRandomSource>(7));
+        Platform::setHttp(node.directTransport());
+        ZarnRpcService::resetSharedStateForTests();
+        auth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
+        auth.install(messenger);
+        runTask(vault.createAccount(QStringLiteral("Ayşe"), kPasswordA, kPhraseA));
+        second = runTask(vault.createAccount(QStringLiteral("Berk"), kPasswordB, kPhraseB)).accountId;
+    }
+    void TearDown() override
+    {
+        delete page;
+        ZarnRpcService::resetSharedStateForTests();
+        Platform::reset();
+    }
+
+    void open(const QString &accountId, int tab = 0)
+    {
+        delete page;
+        ZarnAccountSecurityPage::Confirm confirm = [this](QString title, QString) -> QCoro::Task<bool> {
+            confirmations << title;
+            co_return approve;
+        };
+        page = new ZarnAccountSecurityPage(accountId, &vault, &gate, &service, confirm, [this] { ++vaultOpened; },
+                                           [this] { ++locked; }, tab);
+        QObject::connect(page->controller(), &ZarnAccountSecurityController::message, page, [this] { ++messages; });
+        page->resize(820, 1400);
+        page->show();
+        ASSERT_TRUE(processEventsUntil([&] { return !page->controller()->loading(); }));
+    }
+    ZarnAccountSecurityController &c() { return *page->controller(); }
+    template<typename T = QWidget>
+    T *find(const QString &key)
+    {
+        QCoreApplication::processEvents();
+        return page->findChild<T *>(key);
+    }
+    void tab(int index)
+    {
+        find<QPushButton>(QStringLiteral("account-tab-%1").arg(index))->click();
+        QCoreApplication::processEvents();
+    }
+    void tapRow(const QString &key)
+    {
+        auto *row = find<ZarnGlassRow>(key);
+        ASSERT_NE(row, nullptr) << key.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    }
+    QDialog *dialog(const QString &key)
+    {
+        processEventsUntil([&] { return page->openDialog() && page->openDialog()->objectName() == key; }, 3000);
+        return page->openDialog() && page->openDialog()->objectName() == key ? page->openDialog() : nullptr;
+    }
+    void click(QWidget *within, const QString &key)
+    {
+        auto *button = within->findChild<QAbstractButton *>(key);
+        ASSERT_NE(button, nullptr) << key.toStdString();
+        button->click();
+    }
+    void type(QWidget *within, const QString &key, const QString &text)
+    {
+        auto *field = within->findChild<QLineEdit *>(key);
+        ASSERT_NE(field, nullptr) << key.toStdString();
+        field->setText(text);
+    }
+    bool waitIdle() { return processEventsUntil([&] { return !c().busy(); }); }
+    // Changes the password through the dialog and waits for the answer.
+    void changePassword(const QString &current, const QString &next)
+    {
+        tab(1);
+        tapRow(QStringLiteral("security-change-password-row"));
+        QDialog *d = dialog(QStringLiteral("change-password-dialog"));
+        ASSERT_NE(d, nullptr);
+        type(d, QStringLiteral("change-pwd-current"), current);
+        type(d, QStringLiteral("change-pwd-new"), next);
+        type(d, QStringLiteral("change-pwd-confirm"), next);
+        const int before = messages;
+        click(d, QStringLiteral("change-pwd-submit"));
+        ASSERT_TRUE(processEventsUntil([&] { return messages > before && !c().busy(); }));
+    }
+    QString labelText(const QString &key)
+    {
+        auto *label = find<QLabel>(key);
+        return label ? label->text() : QStringLiteral("<missing %1>").arg(key);
+    }
+    QString storedProfile(const QString &account)
+    {
+        return mem.store->values.value(ZarnAccountSecurityService::storageKeyForAccount(account));
+    }
+    bool pairPresent(const QString &account)
+    {
+        const auto &v = mem.store->values;
+        if (account == QLatin1String("default"))
+            return v.contains(VaultService::kDefaultBioKeyKey) && v.contains(VaultService::kDefaultBioEnvelopeKey);
+        return v.contains(VaultService::bioKeyKeyFor(account)) && v.contains(VaultService::bioEnvelopeKeyFor(account));
+    }
+
+    ScopedInMemoryStore mem;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
+    FakeOwnNode node;
+    BinaryMessenger messenger;
+    ScriptedLocalAuth auth;
+    VaultBiometricGate gate{&messenger, [] { return true; }};
+    VaultService vault{SecureKeyValueStore{}, fastDerivation()};
+    ZarnAccountSecurityService service{SecureKeyValueStore{}, device()};
+    QString second;
+    ZarnAccountSecurityPage *page = nullptr;
+    QStringList confirmations;
+    bool approve = true;
+    int vaultOpened = 0;
+    int locked = 0;
+    int messages = 0;
+};
+
+TEST_F(AccountSecurityPageTest, InitialTabIsClampedAndTheTitleFollowsTheTab)
+{
+    const struct {
+        int given;
+        int shown;
+        const char *title;
+    } cases[] = {{5, 2, "Cihazlar"}, {-1, 0, "Hesap Bilgilerim"}, {1, 1, "Güvenlik Merkezi"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.given);
+        open(QStringLiteral("default"), k.given);
+        EXPECT_EQ(c().tabIndex(), k.shown);
+        EXPECT_EQ(labelText(QStringLiteral("account-security-title")), QString::fromUtf8(k.title));
+        EXPECT_TRUE(find<QPushButton>(QStringLiteral("account-tab-%1").arg(k.shown))->isChecked());
+    }
+    tab(0);
+    EXPECT_NE(find(QStringLiteral("profile-hero-card")), nullptr);
+    EXPECT_EQ(labelText(QStringLiteral("profile-registered-email-value")), zarnTr(QStringLiteral("Kayıtlı e-posta yok")));
+}
+
+TEST_F(AccountSecurityPageTest, ProfileSavesValidateAndKeepTheStoredRecordOnRefusal)
+{
+    open(QStringLiteral("default"));
+    const QString before = storedProfile(QStringLiteral("default"));
+    type(page, QStringLiteral("personal-first-name-field"), QString(61, QLatin1Char('x')));
+    click(page, QStringLiteral("personal-info-save-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Ad ve soyad en fazla 60 karakter olabilir."));
+    EXPECT_EQ(storedProfile(QStringLiteral("default")), before);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("personal-first-name-field"))->text().size(), 61) << "the text stays";
+
+    type(page, QStringLiteral("account-username-field"), QStringLiteral("A"));
+    click(page, QStringLiteral("account-save-profile-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Kullanıcı adı 2-40 karakter olmalıdır."));
+
+    find<QPushButton>(QStringLiteral("profile-avatar-choice-2"))->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(labelText(QStringLiteral("profile-avatar-chip")), QStringLiteral("Avatar: Kasa Rozeti"));
+    EXPECT_EQ(c().profile()->securityHistory.first().title, QStringLiteral("Profil bilgileri güncellendi"));
+    find<QPushButton>(QStringLiteral("profile-avatar-choice-0"))->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(find(QStringLiteral("profile-avatar-chip")), nullptr);
+
+    // A chosen birth date survives a tab switch and is saved only with the button.
+    c().setBirthDateIso(QStringLiteral("1990-05-06"));
+    tab(2);
+    tab(0);
+    EXPECT_EQ(c().birthDateIso(), QStringLiteral("1990-05-06"));
+    type(page, QStringLiteral("personal-first-name-field"), QStringLiteral("Ayşe"));
+    click(page, QStringLiteral("personal-info-save-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(c().profile()->birthDateIso, QStringLiteral("1990-05-06"));
+    EXPECT_EQ(c().profile()->firstName, QStringLiteral("Ayşe"));
+}
+
+TEST_F(AccountSecurityPageTest, BirthDatePickerIsBoundedAndCancelChangesNothing)
+{
+    open(QStringLiteral("default"));
+    click(page, QStringLiteral("personal-birth-date-button"));
+    QDialog *d = dialog(QStringLiteral("personal-birth-date-dialog"));
+    ASSERT_NE(d, nullptr);
+    auto *calendar = d->findChild<QCalendarWidget *>(QStringLiteral("personal-birth-date-calendar"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->minimumDate(), QDate(1920, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2008, 3, 1));
+    EXPECT_EQ(calendar->selectedDate(), QDate(2001, 1, 1));
+    click(d, QStringLiteral("personal-birth-date-cancel"));
+    processEventsUntil([&] { return !page->openDialog(); }, 1000);
+    EXPECT_EQ(c().birthDateIso(), std::nullopt);
+
+    click(page, QStringLiteral("personal-birth-date-button"));
+    d = dialog(QStringLiteral("personal-birth-date-dialog"));
+    ASSERT_NE(d, nullptr);
+    d->findChild<QCalendarWidget *>()->setSelectedDate(QDate(1985, 7, 9));
+    click(d, QStringLiteral("personal-birth-date-ok"));
+    ASSERT_TRUE(processEventsUntil([&] { return c().birthDateIso().has_value(); }));
+    EXPECT_EQ(c().birthDateIso(), QStringLiteral("1985-07-09"));
+}
+
+TEST_F(AccountSecurityPageTest, BiometricCardShowsOneVariantPerCapabilitySet)
+{
+    const MethodResult yes = MethodResult::success(true);
+    const MethodResult no = MethodResult::success(false);
+    const struct {
+        const char *name;
+        MethodResult supported;
+        QStringList kinds;
+        const char *shown;
+        const char *switchKey;
+    } cases[] = {
+        {"weak face only", yes, {QStringLiteral("weak")}, "biometric-weak-face-warning", nullptr},
+        {"no hardware", no, {QStringLiteral("fingerprint")}, "biometric-no-hardware-notice", nullptr},
+        {"nothing enrolled", yes, {}, "biometric-not-enrolled-notice", nullptr},
+        {"fingerprint and face", yes, {QStringLiteral("fingerprint"), QStringLiteral("face")}, "biometric-os-managed-notice",
+         "security-biometric-switch"},
+        {"fingerprint only", yes, {QStringLiteral("fingerprint")}, nullptr, "biometric-fingerprint-switch"},
+        {"face only", yes, {QStringLiteral("face"), QStringLiteral("strong")}, nullptr, "biometric-face-switch"},
+    };
+    const QStringList notices = {QStringLiteral("biometric-weak-face-warning"), QStringLiteral("biometric-no-hardware-notice"),
+                                 QStringLiteral("biometric-not-enrolled-notice"), QStringLiteral("biometric-os-managed-notice")};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auth.supported = k.supported;
+        auth.kinds = ScriptedLocalAuth::kindList(k.kinds);
+        open(QStringLiteral("default"), 1);
+        QWidget *card = find(QStringLiteral("security-biometric-card"));
+        ASSERT_NE(card, nullptr);
+        for (const QString &n : notices)
+            EXPECT_EQ(card->findChild<QWidget *>(n) != nullptr, k.shown && n == QLatin1String(k.shown)) << n.toStdString();
+        const auto switches = card->findChildren<QCheckBox *>();
+        ASSERT_EQ(switches.size(), k.switchKey ? 1 : 0);
+        if (k.switchKey)
+            EXPECT_EQ(switches.first()->objectName(), QString::fromLatin1(k.switchKey));
+    }
+}
+
+TEST_F(AccountSecurityPageTest, WrongCurrentPasswordsAreCountedThenARightOneResets)
+{
+    open(QStringLiteral("default"));
+    changePassword(QStringLiteral("Yanlis-Sifre9!"), kPasswordNew);
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Mevcut şifre hatalı (Başarısız deneme: 1)."));
+    changePassword(QStringLiteral("Yanlis-Sifre9!"), kPasswordNew);
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Mevcut şifre hatalı (Başarısız deneme: 2)."));
+    EXPECT_TRUE(find<ZarnGlassRow>(QStringLiteral("security-change-password-row"))->displayedSubtitle().endsWith(QStringLiteral(": 2")));
+
+    const struct {
+        const char *name;
+        QString next;
+        QString repeat;
+        const char *message;
+    } refusals[] = {
+        {"repetition differs by a blank", kPasswordNew, kPasswordNew + QStringLiteral(" "), "Yeni şifreler eşleşmiyor."},
+        {"seven characters", QStringLiteral("Ab1!xyz"), QStringLiteral("Ab1!xyz"),
+         "Yeni şifre en az 8 karakter olmalı; büyük/küçük harf, rakam ve işaret içermelidir."},
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.name);
+        tapRow(QStringLiteral("security-change-password-row"));
+        QDialog *d = dialog(QStringLiteral("change-password-dialog"));
+        ASSERT_NE(d, nullptr);
+        type(d, QStringLiteral("change-pwd-current"), kPasswordA);
+        type(d, QStringLiteral("change-pwd-new"), r.next);
+        type(d, QStringLiteral("change-pwd-confirm"), r.repeat);
+        click(d, QStringLiteral("change-pwd-submit"));
+        ASSERT_TRUE(processEventsUntil([&] { return c().lastMessage() == QString::fromUtf8(r.message); }));
+        EXPECT_EQ(service.failedPasswordChecks(), 2) << "refused before anything is counted";
+    }
+
+    changePassword(kPasswordA, kPasswordNew);
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Hesap şifresi güvenle güncellendi."));
+    EXPECT_EQ(service.failedPasswordChecks(), 0);
+    EXPECT_EQ(runTask(vault.unlockAccount(QStringLiteral("default"), kPasswordNew)), kPhraseA);
+}
+
+TEST_F(AccountSecurityPageTest, ASecondAccountsPasswordAndPhraseActOnItsOwnRecord)
+{
+    open(second);
+    const QString defaultRecord = mem.store->values.value(VaultService::vaultKeyFor(QStringLiteral("default")));
+    changePassword(kPasswordB, kPasswordNew);
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Hesap şifresi güvenle güncellendi."));
+    EXPECT_EQ(mem.store->values.value(VaultService::vaultKeyFor(QStringLiteral("default"))), defaultRecord) << "the default record is untouched";
+    EXPECT_EQ(runTask(vault.unlockAccount(second, kPasswordNew)), kPhraseB);
+    EXPECT_EQ(runTask(vault.unlockAccount(QStringLiteral("default"), kPasswordA)), kPhraseA);
+
+    tapRow(QStringLiteral("security-reveal-recovery-row"));
+    QDialog *reauth = dialog(QStringLiteral("account-reauth-dialog"));
+    ASSERT_NE(reauth, nullptr);
+    type(reauth, QStringLiteral("account-reauth-password-field"), kPasswordNew);
+    click(reauth, QStringLiteral("account-reauth-confirm-button"));
+    QDialog *phrase = dialog(QStringLiteral("recovery-phrase-dialog"));
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->findChild<QLabel *>(QStringLiteral("recovery-phrase-text"))->text(), kPhraseB);
+    EXPECT_TRUE(c().busy()) << "busy until the phrase is closed";
+
+    // While busy every row but the vault row is inactive; the notification switch too.
+    const QStringList rows = {QStringLiteral("security-change-password-row"), QStringLiteral("security-zarn-verification-row"),
+                              QStringLiteral("security-self-healing-row"), QStringLiteral("security-physical-testnet-row"),
+                              QStringLiteral("security-google-authenticator-row"), QStringLiteral("security-zarn-ai-row"),
+                              QStringLiteral("security-advanced-wallet-hub-row"), QStringLiteral("security-token-risk-row"),
+                              QStringLiteral("security-live-testnet-rpc-row"), QStringLiteral("security-reveal-recovery-row")};
+    for (const QString &key : rows) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_NE(find(key), nullptr);
+        EXPECT_FALSE(find(key)->isEnabled());
+    }
+    EXPECT_TRUE(find(QStringLiteral("security-open-vault-row"))->isEnabled());
+    tapRow(QStringLiteral("security-open-vault-row"));
+    EXPECT_EQ(vaultOpened, 1);
+    tab(2);
+    EXPECT_FALSE(find(QStringLiteral("security-notifications-switch"))->isEnabled());
+    EXPECT_TRUE(find(QStringLiteral("account-safe-logout-button"))->isEnabled());
+    const bool notificationsBefore = c().profile()->securityNotificationsEnabled;
+    runTask(c().setNotificationsEnabled(!notificationsBefore));
+    EXPECT_EQ(c().profile()->securityNotificationsEnabled, notificationsBefore) << "no change starts while busy";
+
+    click(phrase, QStringLiteral("recovery-phrase-close-button"));
+    ASSERT_TRUE(waitIdle());
+    tab(1);
+    EXPECT_EQ(labelText(QStringLiteral("security-status-recovery")), QStringLiteral("Yerel olarak görüntülendi"));
+    EXPECT_FALSE(storedProfile(second).contains(kPhraseB.section(QLatin1Char(' '), 0, 2))) << "the phrase is never stored";
+    EXPECT_EQ(c().profile()->notifications.first().category, QStringLiteral("recovery"));
+}
+
+TEST_F(AccountSecurityPageTest, AWrongRevealPasswordIsAFailedCheck)
+{
+    open(QStringLiteral("default"), 1);
+    tapRow(QStringLiteral("security-reveal-recovery-row"));
+    QDialog *reauth = dialog(QStringLiteral("account-reauth-dialog"));
+    ASSERT_NE(reauth, nullptr);
+    type(reauth, QStringLiteral("account-reauth-password-field"), kPasswordB);
+    click(reauth, QStringLiteral("account-reauth-confirm-button"));
+    ASSERT_TRUE(processEventsUntil([&] { return !c().lastMessage().isEmpty() && !c().busy(); }));
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Şifre doğrulanamadı. Kurtarma kelimeleri gösterilmedi."));
+    EXPECT_EQ(service.failedPasswordChecks(), 1);
+    EXPECT_EQ(labelText(QStringLiteral("security-status-recovery")), QStringLiteral("Henüz doğrulanmadı"));
+}
+
+TEST_F(AccountSecurityPageTest, TotpSetupReplacesThePendingSecretAndRefusesTheOldOnesCode)
+{
+    open(QStringLiteral("default"), 1);
+    click(page, QStringLiteral("totp-setup-button"));
+    const QString first = labelText(QStringLiteral("totp-secret-display"));
+    click(page, QStringLiteral("totp-setup-button"));
+    const QString secondSecret = labelText(QStringLiteral("totp-secret-display"));
+    ASSERT_NE(first, secondSecret);
+    ASSERT_EQ(secondSecret.size(), 32);
+
+    type(page, QStringLiteral("totp-code-input"), ZarnAccountSecurityService::computeTotpCode(first, clock->nowUtc()));
+    click(page, QStringLiteral("totp-confirm-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("6 haneli TOTP doğrulama kodu geçersiz."));
+    EXPECT_EQ(c().pendingTotpSecret(), secondSecret) << "kept for another try";
+
+    type(page, QStringLiteral("totp-code-input"), ZarnAccountSecurityService::computeTotpCode(secondSecret, clock->nowUtc()));
+    click(page, QStringLiteral("totp-confirm-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("TOTP kimlik doğrulama uygulaması etkinleştirildi."));
+    EXPECT_EQ(labelText(QStringLiteral("security-status-totp")), QStringLiteral("Etkin (RFC 6238)"));
+
+    approve = false;
+    click(page, QStringLiteral("totp-disable-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(c().profile()->twoFactor.totpEnabled) << "declined";
+    approve = true;
+    click(page, QStringLiteral("totp-disable-button"));
+    ASSERT_TRUE(processEventsUntil([&] { return !c().profile()->twoFactor.totpEnabled; }));
+    EXPECT_EQ(confirmations.last(), QStringLiteral("TOTP Korumasını Kapat"));
+}
+
+TEST_F(AccountSecurityPageTest, SwitchingBiometricsOffAndOnForASecondAccountKeepsTheDefaultPair)
+{
+    runTask(vault.enrollBiometricEnvelopeFor(QStringLiteral("default"), kPhraseA));
+    runTask(vault.enrollBiometricEnvelopeFor(second, kPhraseB));
+    open(second, 1);
+    auto *sw = find<QCheckBox>(QStringLiteral("biometric-fingerprint-switch"));
+    ASSERT_NE(sw, nullptr);
+    EXPECT_TRUE(sw->isChecked());
+    sw->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !c().biometricEnabled() && !c().busy(); }));
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Biyometrik güvenlik devre dışı bırakıldı."));
+    EXPECT_EQ(confirmations.last(), QStringLiteral("Biyometrik Korumayı Kapat"));
+    EXPECT_FALSE(pairPresent(second));
+    EXPECT_TRUE(pairPresent(QStringLiteral("default"))) << "another account never opens the default pair";
+    const ZarnBiometricPreferenceStore prefs;
+    EXPECT_FALSE(runTask(prefs.load(second)).anyEnabled());
+
+    // A wrong password is a failed check and leaves it off.
+    find<QCheckBox>(QStringLiteral("biometric-fingerprint-switch"))->click();
+    QDialog *reauth = dialog(QStringLiteral("account-reauth-dialog"));
+    ASSERT_NE(reauth, nullptr);
+    type(reauth, QStringLiteral("account-reauth-password-field"), kPasswordA);
+    click(reauth, QStringLiteral("account-reauth-confirm-button"));
+    ASSERT_TRUE(processEventsUntil([&] { return c().lastMessage() == QStringLiteral("Mevcut şifre doğrulanamadı."); }));
+    waitIdle();
+    EXPECT_EQ(service.failedPasswordChecks(), 1);
+    EXPECT_FALSE(c().biometricEnabled());
+
+    find<QCheckBox>(QStringLiteral("biometric-fingerprint-switch"))->click();
+    reauth = dialog(QStringLiteral("account-reauth-dialog"));
+    ASSERT_NE(reauth, nullptr);
+    type(reauth, QStringLiteral("account-reauth-password-field"), kPasswordB);
+    click(reauth, QStringLiteral("account-reauth-confirm-button"));
+    ASSERT_TRUE(processEventsUntil([&] { return c().biometricEnabled() && !c().busy(); }));
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Biyometrik güvenlik etkinleştirildi."));
+    EXPECT_TRUE(pairPresent(second));
+    const auto stored = runTask(prefs.load(second));
+    EXPECT_TRUE(stored.fingerprintEnabled && stored.unifiedBiometricEnabled && !stored.faceEnabled);
+    EXPECT_EQ(auth.promptArgs.value(QStringLiteral("localizedReason")).toString(),
+              QStringLiteral("ZARN biyometrik korumasını etkinleştirmek için doğrulayın."));
+}
+
+TEST_F(AccountSecurityPageTest, AFailingLoadShowsItsErrorAndARetry)
+{
+    mem.store->failNextRead(QStringLiteral("Depo kilitli"), ZarnAccountSecurityService::storageKeyForAccount(QStringLiteral("default")));
+    open(QStringLiteral("default"));
+    EXPECT_EQ(c().loadError(), QStringLiteral("Depo kilitli"));
+    EXPECT_EQ(labelText(QStringLiteral("account-security-load-error")), QStringLiteral("Depo kilitli"));
+    EXPECT_EQ(find(QStringLiteral("account-security-loading")), nullptr) << "no endless spinner";
+    click(page, QStringLiteral("account-security-retry-button"));
+    ASSERT_TRUE(processEventsUntil([&] { return c().profile().has_value(); }));
+    EXPECT_NE(find(QStringLiteral("profile-hero-card")), nullptr);
+}
+
+TEST_F(AccountSecurityPageTest, RemoteSessionsCloseOnlyOnTheNodesYes)
+{
+    open(QStringLiteral("default"), 2);
+    ZarnAccountProfile p = *c().profile();
+    ZarnDeviceSession tablet;
+    tablet.sessionId = QStringLiteral("tablet-1");
+    tablet.deviceName = QStringLiteral("Tablet");
+    QList<ZarnDeviceSession> sessions = p.sessions;
+    sessions.append(tablet);
+    ZarnAccountProfile::Changes changes;
+    changes.sessions = sessions;
+    runTask(service.saveProfile(p.copyWith(changes)));
+    open(QStringLiteral("default"), 2);
+    const QString current = c().profile()->sessions.first().sessionId;
+    EXPECT_NE(find(QStringLiteral("session-tile-") + current), nullptr);
+    EXPECT_EQ(find(QStringLiteral("revoke-session-") + current), nullptr) << "this device has no button";
+    EXPECT_TRUE(labelText(QStringLiteral("session-title-") + current).endsWith(QStringLiteral(" (Mevcut Cihaz)")));
+
+    const QString before = storedProfile(QStringLiteral("default"));
+    Platform::setHttp(std::make_shared<DownTransport>());
+    find<QPushButton>(QStringLiteral("revoke-session-tablet-1"))->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !c().lastMessage().isEmpty() && !c().busy(); }));
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Uzak oturum kapatılamadı; oturum açık kaldı."));
+    EXPECT_TRUE(labelText(QStringLiteral("session-subtitle-tablet-1")).endsWith(zarnTr(QStringLiteral(" · Aktif")).right(5)));
+    EXPECT_EQ(storedProfile(QStringLiteral("default")), before);
+    EXPECT_NE(find(QStringLiteral("revoke-session-tablet-1")), nullptr);
+
+    Platform::setHttp(node.directTransport());
+    node.deviceSessions[QStringLiteral("default")] = {QStringLiteral("tablet-1")};
+    find<QPushButton>(QStringLiteral("revoke-session-tablet-1"))->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !c().profile()->sessions.last().active && !c().busy(); }));
+    EXPECT_EQ(c().lastMessage(), QStringLiteral("Uzak oturum kapatıldı. Not: Oturum kapatmak özel anahtarı iptal etmez."));
+    EXPECT_EQ(find(QStringLiteral("revoke-session-tablet-1")), nullptr);
+    EXPECT_EQ(c().profile()->securityHistory.first().title, QStringLiteral("Uzak oturum kapatıldı"));
+    EXPECT_TRUE(labelText(QStringLiteral("notification-line-0")).contains(QStringLiteral("] Uzak oturum kapatıldı: Tablet")));
+
+    click(page, QStringLiteral("account-safe-logout-button"));
+    EXPECT_EQ(locked, 1);
+}
+
+TEST_F(AccountSecurityPageTest, RendersEachTab)
+{
+    open(QStringLiteral("default"));
+    const QString dir = QDir::temp().filePath(QStringLiteral("zarn_account_security"));
+    QDir().mkpath(dir);
+    for (int i = 0; i < 3; ++i) {
+        tab(i);
+        EXPECT_TRUE(page->grab().toImage().save(QDir(dir).filePath(QStringLiteral("tab%1.png").arg(i))));
+    }
+}
+
+} // namespace
+} // namespace zarn::test
