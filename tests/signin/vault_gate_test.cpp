@@ -274,6 +274,9 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
 {
     const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
     registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    // A device that can check biometrics shows the fingerprint button.
+    localAuth.supported = engine::MethodResult::success(true);
+    localAuth.canCheck = engine::MethodResult::success(true);
     makeGate();
     // A 10 ms timer keeps firing while the sign-in runs: nothing waits on the UI thread.
     int ticks = 0;
@@ -290,14 +293,17 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
     EXPECT_GT(ticks, 0);
     auto *submit = find<ZarnKitButton>(QStringLiteral("login-submit-button"));
     auto *throttle = find<QLabel>(QStringLiteral("login-throttle-message"));
-    ASSERT_TRUE(submit && throttle);
+    auto *fingerprint = find<QPushButton>(QStringLiteral("login-fingerprint-icon-button"));
+    ASSERT_TRUE(submit && throttle && fingerprint);
     EXPECT_FALSE(submit->isEnabled());
+    EXPECT_FALSE(fingerprint->isEnabled());
     EXPECT_TRUE(throttle->isVisibleTo(window));
     EXPECT_EQ(throttle->text(), "Çok fazla hatalı deneme. 31 saniye bekleyin.");
     clock->advance(30000ms);
     EXPECT_FALSE(submit->isEnabled()) << "re-enabled by the rebuild 150 ms after the block";
     clock->advance(150ms);
     EXPECT_TRUE(submit->isEnabled());
+    EXPECT_TRUE(fingerprint->isEnabled());
     EXPECT_FALSE(throttle->isVisibleTo(window));
 }
 
