@@ -44,6 +44,10 @@ void FakeClock::advanceUs(qint64 us)
 
 void FakeClock::moveWallUs(qint64 us)
 {
+    if (!m_microsecondWall) {
+        m_wall = m_wall.addMSecs(us / 1000);
+        return;
+    }
     const qint64 total = m_wallSubMsUs + us;
     m_wall = m_wall.addMSecs(total / 1000);
     m_wallSubMsUs = total % 1000;

@@ -32,7 +32,11 @@ QString link(const QString &query) { return QStringLiteral("zarnwallet://exchang
 
 class DesktopPairing : public ::testing::Test {
 protected:
-    void SetUp() override { Platform::setClock(clock); }
+    void SetUp() override
+    {
+        clock->setMicrosecondWall(true);
+        Platform::setClock(clock);
+    }
     void TearDown() override { Platform::reset(); }
 
     ZarnUnsignedNativeDexEnvelope envelope(const QString &nonce, const QString &wallet = QString::fromLatin1(ZarnMobileDesktopPairingController::kLabWalletAddress))
