@@ -1,4 +1,5 @@
 #include "accounts/relay_test_support.h"
+#include "support/hostile_json.h"
 
 #include "frame/startup/startup_steps.h"
 #include "platform/module_assets.h"
@@ -114,6 +115,9 @@ TEST_F(SessionGuardTest, ValidationAnswersMapToResults)
         {"rate limited", FakeResponse::json({{"code", "X"}}, 429), QStringLiteral("SESSION_VALIDATION_TRANSIENT_HTTP_429"), true},
         {"not an object", FakeResponse::text("[true]", 200, "application/json"), QStringLiteral("SESSION_VALIDATION_INVALID_RESPONSE"), true},
         {"not JSON", FakeResponse::html(), QStringLiteral("SESSION_VALIDATION_NETWORK_ERROR"), true},
+        // Refused before a tree is built, like any text that is no JSON.
+        {"100,000 levels deep", FakeResponse::text(deepJsonMember("active"), 200, "application/json"),
+         QStringLiteral("SESSION_VALIDATION_NETWORK_ERROR"), true},
         {"inactive", FakeResponse::json({{"active", false}}), QStringLiteral("SESSION_VALIDATION_HTTP_200"), true},
         {"own code", FakeResponse::json({{"code", "ACCOUNT_FROZEN"}}, 423), QStringLiteral("ACCOUNT_FROZEN"), true},
     };
