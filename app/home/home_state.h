@@ -197,6 +197,8 @@ Q_SIGNALS:
     void focusClearRequested();
 
 private:
+    // The send tab's flow works on the home's balances, chain fields and records.
+    friend class ZarnSendFlow;
     ZarnSingleDeviceSessionGuard &sessionGuard() const;
     ZarnIndependentWalletKeyStore &keyStore() const;
     ZarnLocalLedgerEngine &ledger() const;
