@@ -121,9 +121,10 @@ TEST_F(AddressBookPage, AddTrimsDeleteRemovesThePressedEntryAndCsvQuotes)
     EXPECT_EQ(clipboard->text(), QStringLiteral("\"Ad\",\"Ağ\",\"Adres\"\r\n") + row + QStringLiteral("\r\n") + row);
 
     // Two identical entries: one delete removes exactly one.
+    processEventsUntil([&] { return cards().size() == 2 && cards()[1]->isVisible(); });
     auto buttons = page->findChildren<QAbstractButton *>(QStringLiteral("address-book-delete"));
     ASSERT_EQ(buttons.size(), 2);
-    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    buttons[1]->click();
     processEventsUntil([&] { return contacts.size() == 1; });
     EXPECT_EQ(removed.size(), 1u);
     EXPECT_EQ(contacts.size(), 1u);
