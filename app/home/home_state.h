@@ -142,6 +142,8 @@ public:
     // The exchange tab removed an open-order line.
     void removeOpenOrderLine(int index);
     void addOpenOrderLine(const QString &line);
+    // A summary line of a local trade or swap, newest first.
+    void prependHistoryLine(const QString &line) { m_history.prepend(line); }
 
     bool pullRunning() const { return m_pullRunning; }
     // Operations started and not yet finished (the refresh loop aside); outlives the state.
@@ -195,6 +197,8 @@ Q_SIGNALS:
     void focusClearRequested();
 
 private:
+    // The send tab's flow works on the home's balances, chain fields and records.
+    friend class ZarnSendFlow;
     ZarnSingleDeviceSessionGuard &sessionGuard() const;
     ZarnIndependentWalletKeyStore &keyStore() const;
     ZarnLocalLedgerEngine &ledger() const;

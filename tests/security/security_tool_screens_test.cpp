@@ -130,10 +130,15 @@ TEST(SelfHealingStatusPage, GuardianBadgeAndAGuardedRepair)
         saveShot(page, QStringLiteral("self_healing.png"));
     }
     {
+        ZarnSelfHealingStatusController fresh(QStringLiteral("acc-1"));
+        EXPECT_EQ(fresh.badgeText(), QStringLiteral("Kontrol…"));
         ZarnAiSecurityGuardianClient guardian(std::make_shared<ThrowingFeed>());
-        ZarnSelfHealingStatusController controller(QStringLiteral("acc-1"), &guardian);
-        runTask(controller.refreshGuardianReadOnly());
-        EXPECT_TRUE(controller.guardianOffline()) << "a guardian that cannot answer is not \"Normal\"";
+        ZarnSelfHealingStatusPage page(QStringLiteral("acc-1"), nullptr, &guardian);
+        page.show();
+        ASSERT_TRUE(processEventsUntil([&] { return !page.controller()->guardianLoading(); }));
+        EXPECT_TRUE(page.controller()->guardianOffline());
+        EXPECT_TRUE(page.findChild<QLabel *>(QStringLiteral("sh-guardian-offline-box"))->isVisible())
+            << "a guardian that cannot answer shows the offline box";
     }
     Platform::reset();
 }

@@ -11,6 +11,7 @@
 #include "frame/startup/startup_steps.h"
 #include "frame/ui/x_app.h"
 #include "platform/module_assets.h"
+#include "wallet/ui/coin_logo.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -90,6 +91,8 @@ void zarnMain(const QStringList &arguments, const std::optional<QUrl> &startAddr
             runStep(ZarnStartupStep::AccountSecurityService);
             runStep(ZarnStartupStep::DemoSeeder);
         });
+        // Coin logos read the public market's logo map in the running product only.
+        CoinLogo::useMarketLogoMap(true);
         auto *root = new ZarnXApp(initialTab);
         if (host.show)
             host.show(root);

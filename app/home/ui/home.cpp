@@ -15,6 +15,8 @@
 #include "home/ui/home_placeholders.h"
 #include "mining/ui/participation_hub_view.h"
 #include "home/ui/settings_tab.h"
+#include "home/ui/swap_tab.h"
+#include "home/swap_controller.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
 
@@ -433,6 +435,8 @@ QWidget *ZarnHome::buildPage()
     }
     if (tab == 4)
         return buildParticipationHub();
+    if (tab == 3)
+        return new ZarnSwapTab(*this, swapControllerFor(*m_state));
     QVariantMap given;
     given.insert(QStringLiteral("easyMode"), m_state->easyMode());
     return new ZarnHomePlaceholderPage(QString::fromLatin1(kTabs[tab].placeholder), tabLabel(tab), given, false);

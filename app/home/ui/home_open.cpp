@@ -4,6 +4,8 @@
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/ui/home_placeholders.h"
+#include "records/ui/address_book_page.h"
+#include "records/ui/backup_page.h"
 #include "signin/ui/vault_session_scope.h"
 
 #include <QVariantList>
@@ -98,9 +100,10 @@ QCoro::Task<void> ZarnHome::openWebsiteLogin()
 
 QCoro::Task<void> ZarnHome::openContacts()
 {
-    QVariantMap given;
-    given.insert(QStringLiteral("contacts"), int(m_state->contacts().size()));
-    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("address-book"), QStringLiteral("Adres defteri"), given, true));
+    ZarnHomeState *state = m_state.get();
+    auto wait = pushAndWait(new DemoAddressBookPage(
+        m_state->contacts(), [state](const DemoContact &c) { state->addContact(c); },
+        [state](const DemoContact &c) { state->removeContact(c); }));
     co_await std::move(wait);
 }
 
@@ -120,10 +123,11 @@ QCoro::Task<void> ZarnHome::openNetworks()
 
 QCoro::Task<void> ZarnHome::openBackups()
 {
-    QVariantMap given;
-    given.insert(QStringLiteral("activities"), int(m_state->activities().size()));
-    given.insert(QStringLiteral("contacts"), int(m_state->contacts().size()));
-    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("backup"), QStringLiteral("Şifreli yedekleme"), given, true));
+    ZarnHomeState *state = m_state.get();
+    auto wait = pushAndWait(new DemoBackupPage(m_state->activities(), m_state->contacts(),
+                                               [state](std::vector<DemoActivity> a, std::vector<DemoContact> c) {
+                                                   return state->restoreBackup(std::move(a), std::move(c));
+                                               }));
     co_await std::move(wait);
 }
 

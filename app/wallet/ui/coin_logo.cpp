@@ -1,9 +1,17 @@
 #include "wallet/ui/coin_logo.h"
 
+#include "markets/public_market_catalog.h"
+#include "platform/http_transport.h"
 #include "platform/module_assets.h"
+#include "platform/platform.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace zarn {
 
@@ -15,11 +23,45 @@ CoinLogo::LogoLookup &lookupSetting()
     return lookup;
 }
 
-QColor badgeColour(const QString &ticker)
+bool &marketLogosOn()
 {
-    // Stable per ticker so a coin keeps its colour between screens.
-    const uint hue = qHash(ticker.toUpper()) % 360;
-    return QColor::fromHsv(static_cast<int>(hue), 140, 200);
+    static bool on = false;
+    return on;
+}
+
+constexpr QRgb kBadgeFill = 0xFFE6EDF5;   // very light blue-grey
+constexpr QRgb kOwnCoinLetter = 0xFFD4A72C; // gold
+constexpr QRgb kOtherLetter = 0xFF475569;   // slate
+
+// Pictures by URL for the whole process; a failed one stays null and is not retried.
+struct PictureCache {
+    std::map<QString, QImage> done;
+    std::map<QString, std::vector<QPointer<CoinLogo>>> waiting;
+    std::vector<QCoro::Task<void>> loads;
+};
+
+PictureCache &pictures()
+{
+    static PictureCache cache;
+    return cache;
+}
+
+QCoro::Task<void> fetchPicture(QString url, std::function<void(QImage)> done)
+{
+    QImage image;
+    if (url.startsWith(QLatin1String("https://"))) {
+        HttpRequest request;
+        request.url = QUrl(url);
+        request.timeouts.connect = std::chrono::milliseconds(8000);
+        request.timeouts.head = std::chrono::milliseconds(12000);
+        request.timeouts.body = std::chrono::milliseconds(15000);
+        request.maxBodyBytes = CoinLogo::kMaxPictureBytes;
+        auto sending = Platform::http().send(std::move(request));
+        const HttpResponse response = co_await std::move(sending);
+        if (response.transportOk() && response.status == 200)
+            image.loadFromData(response.body);
+    }
+    done(image);
 }
 
 } // namespace
@@ -33,11 +75,70 @@ CoinLogo::CoinLogo(QString ticker, int size, QWidget *parent)
             m_image.loadFromData(*bytes);
     } else if (lookupSetting()) {
         m_image = lookupSetting()(m_ticker);
+    } else if (marketLogosOn()) {
+        startMarketLogo();
     }
     setAccessibleName(m_ticker);
 }
 
 void CoinLogo::setLogoLookup(LogoLookup lookup) { lookupSetting() = std::move(lookup); }
+void CoinLogo::useMarketLogoMap(bool on) { marketLogosOn() = on; }
+
+void CoinLogo::startMarketLogo()
+{
+    auto &map = ZarnCoinLogoMap::shared();
+    QPointer<CoinLogo> self(this);
+    auto withUrl = [self] {
+        if (!self)
+            return;
+        const auto url = ZarnCoinLogoMap::shared().logoUrl(self->m_ticker);
+        if (!url)
+            return;
+        auto &cache = pictures();
+        if (auto it = cache.done.find(*url); it != cache.done.end()) {
+            self->m_image = it->second;
+            self->update();
+            return;
+        }
+        const bool first = cache.waiting.count(*url) == 0;
+        cache.waiting[*url].push_back(self);
+        if (!first)
+            return;
+        const QString key = *url;
+        std::erase_if(cache.loads, [](const QCoro::Task<void> &t) { return t.isReady(); });
+        cache.loads.push_back(fetchPicture(key, [key](QImage image) {
+            auto &c = pictures();
+            c.done[key] = image;
+            for (const QPointer<CoinLogo> &logo : c.waiting[key]) {
+                if (logo) {
+                    logo->m_image = image;
+                    logo->update();
+                }
+            }
+            c.waiting.erase(key);
+        }));
+    };
+    if (map.loaded()) {
+        withUrl();
+        return;
+    }
+    connect(&map, &ZarnCoinLogoMap::finished, this, withUrl, Qt::SingleShotConnection);
+    auto &cache = pictures();
+    std::erase_if(cache.loads, [](const QCoro::Task<void> &t) { return t.isReady(); });
+    cache.loads.push_back(map.ensureLoaded());
+}
+
+QString CoinLogo::badgeLetter() const
+{
+    if (m_ticker.compare(QLatin1String("ZARN"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Z");
+    return m_ticker.left(1);
+}
+
+QColor CoinLogo::badgeLetterColour() const
+{
+    return QColor::fromRgba(m_ticker.compare(QLatin1String("ZARN"), Qt::CaseInsensitive) == 0 ? kOwnCoinLetter : kOtherLetter);
+}
 
 void CoinLogo::paintEvent(QPaintEvent *)
 {
@@ -49,18 +150,20 @@ void CoinLogo::paintEvent(QPaintEvent *)
         QPainterPath clip;
         clip.addEllipse(box);
         painter.setClipPath(clip);
-        painter.drawImage(box, m_image);
+        // Scaled to cover the square, centred.
+        const QSizeF scaled = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), m_image);
         return;
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(badgeColour(m_ticker));
+    painter.setBrush(QColor::fromRgba(kBadgeFill));
     painter.drawEllipse(box);
     QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(std::max(6, m_size * 2 / 5));
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(std::max(1, m_size / 2));
     painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, m_ticker.left(m_size >= 28 ? 3 : 1).toUpper());
+    painter.setPen(badgeLetterColour());
+    painter.drawText(box, Qt::AlignCenter, badgeLetter());
 }
 
 } // namespace zarn

@@ -8,27 +8,39 @@
 
 namespace zarn {
 
-// A coin's logo: the own coin's image from the module's assets, another coin's image
-// from the catalogue's logo map when one is installed, else a round badge with the
-// ticker's first letters.
+// A coin's logo: the own coin's image from the module's assets, another coin's picture
+// from the market logo map once it and the picture have arrived, else a round badge
+// with the ticker's first character.
 class CoinLogo : public QWidget {
     Q_OBJECT
 public:
     using LogoLookup = std::function<QImage(const QString &ticker)>;
+
+    // Pictures larger than this are refused.
+    static constexpr qint64 kMaxPictureBytes = 512 * 1024;
 
     CoinLogo(QString ticker, int size, QWidget *parent = nullptr);
 
     QString ticker() const { return m_ticker; }
     bool showsImage() const { return !m_image.isNull(); }
     QSize sizeHint() const override { return {m_size, m_size}; }
+    // The badge's letter and its colour (gold for the own coin, slate otherwise).
+    QString badgeLetter() const;
+    QColor badgeLetterColour() const;
 
-    // The catalogue's logo map (markets); absent until it is installed.
+    // An installed lookup answers at once and replaces the market logo map (tests,
+    // screens that bring their own pictures).
     static void setLogoLookup(LogoLookup lookup);
+    // Whether logos read the market logo map and fetch its pictures; the application
+    // switches it on at start-up, so screens in tests stay off the network.
+    static void useMarketLogoMap(bool on);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void startMarketLogo();
+
     QString m_ticker;
     int m_size;
     QImage m_image;

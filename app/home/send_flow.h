@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+namespace zarn {
+
+class ZarnHomeState;
+struct DemoAsset;
+
+// What the send tab holds between rebuilds.
+struct ZarnSendFormState {
+    QString recipientText;
+    QString amountText;
+    bool recipientConfirmed = false;
+    QString clipboardWarning;
+    QStringList recentTransferAddresses;
+};
+
+// The send tab's operation: checks, confirmations, authorisation, one reservation,
+// then the own coin's signed chain transfer or the relay ledger transfer. A send
+// whose outcome is not known keeps its amount reserved and is never repeated on
+// its own; a relay send repeated with the same values reuses its key.
+class ZarnSendFlow final : public QObject {
+    Q_OBJECT
+public:
+    using Json = nlohmann::ordered_json;
+
+    static constexpr int kRecentLimit = 50;
+    static constexpr int kBalanceReadAttempts = 6;
+    static constexpr char kSigningPath[] = "m/44'/9999'/0'/0'";
+
+    explicit ZarnSendFlow(ZarnHomeState &home, QObject *parent = nullptr);
+    ~ZarnSendFlow() override;
+
+    ZarnSendFormState &form() { return m_form; }
+    const ZarnSendFormState &form() const { return m_form; }
+    const QMap<QString, double> &reservedBalances() const { return m_reserved; }
+    // The coin's balance less what sends in flight hold.
+    double spendable(const QString &coin) const;
+
+    QCoro::Task<void> send();
+
+    void chooseWalletAsset(const DemoAsset &asset, bool openSend = false);
+    void recordRecentTransferAddress(const QString &address);
+
+    // The typed amount in 1e-8 units: a comma reads as the decimal point; anything but
+    // a plain decimal with at most 8 places (exponents, signs, words) is refused.
+    static std::optional<qint64> parseAmountAtomic(const QString &text);
+    // The exact amount, with at least `minDecimals` places and never rounded.
+    static QString exactAmountText(qint64 atomic, int minDecimals);
+    // The amount at the coin's own precision; nothing when it has more places.
+    static std::optional<QString> authorisationAmountText(qint64 atomic, const QString &coin);
+    static int displayDecimals(const QString &coin);
+    static double demoPrice(const QString &coin);
+    static QString networkLabel(const QString &network);
+    static std::optional<double> exampleNetworkFee(const QString &network);
+    static double exampleFormFee(const QString &coin);
+    static QString chainErrorMessage(const Json &result);
+    static QString relayErrorMessage(const QString &code);
+
+Q_SIGNALS:
+    // The form or the reservations changed.
+    void changed();
+
+private:
+    struct Captured {
+        QString recipient;
+        QString network;
+        QString coin;
+        QString amountText;
+        qint64 atomic = 0;
+        double amount = 0;
+    };
+
+    bool homeGone() const;
+    void reserve(const QString &coin, double amount);
+    void release(const QString &coin, double amount);
+    void clearForm();
+    QString actingAccount() const;
+    QCoro::Task<void> sendOnChain(Captured c);
+    QCoro::Task<void> sendViaRelay(Captured c);
+    void chainPending(const Captured &c, const Json &result);
+    QCoro::Task<void> holdUntilBalanceRead(QString coin, double amount);
+    void notifyRevocationOrFailClosed(bool revoked, const QString &message);
+
+    QPointer<ZarnHomeState> m_home;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    ZarnSendFormState m_form;
+    QMap<QString, double> m_reserved;
+    // recipient|coin|atomic -> idempotency key of a relay send without a definite answer.
+    QMap<QString, QString> m_relayKeys;
+};
+
+} // namespace zarn

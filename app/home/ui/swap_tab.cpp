@@ -1,0 +1,275 @@
+#include "home/ui/swap_tab.h"
+
+#include "frame/kit/glass_card.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/l10n/zarn_tr.h"
+#include "frame/startup/async_errors.h"
+#include "frame/ui/navigator.h"
+#include "home/home_state.h"
+#include "home/swap_controller.h"
+#include "home/ui/home.h"
+#include "home/ui/home_placeholders.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zarn {
+
+namespace {
+
+QLabel *label(const QString &text, const QString &name = {})
+{
+    auto *l = new QLabel(text);
+    l->setWordWrap(true);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+QWidget *row(const QString &title, QLabel *value)
+{
+    auto *w = new QWidget;
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 2, 0, 2);
+    QLabel *name = label(zarnTr(title));
+    name->setWordWrap(false);
+    h->addWidget(name);
+    h->addStretch();
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(value);
+    return w;
+}
+
+QString oneDecimalComma(double v) { return QString::number(v, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')); }
+
+const QString kAmber = QStringLiteral("color: #FFB74D;");
+
+} // namespace
+
+ZarnSwapTab::ZarnSwapTab(ZarnHome &home, ZarnSwapController &swap, QWidget *parent)
+    : QWidget(parent), m_home(home), m_swap(swap)
+{
+    setObjectName(QStringLiteral("swap-tab"));
+    setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; } QLabel#swap-estimate-box { font-size: 20px; font-weight: 600; } QLabel#swap-route-chip { color: #0097A7; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildGiveCard());
+    auto *turn = new QPushButton(QStringLiteral("⇅"));
+    turn->setObjectName(QStringLiteral("swap-direction-button"));
+    turn->setFixedSize(44, 44);
+    connect(turn, &QPushButton::clicked, this, [this] { m_swap.turnDirection(); });
+    layout->addWidget(turn, 0, Qt::AlignHCenter);
+    layout->addWidget(buildReceiveCard());
+    m_route = label(QString(), QStringLiteral("swap-route-chip"));
+    layout->addWidget(m_route);
+    layout->addWidget(buildSummaryCard());
+    if (!home.state().easyMode())
+        layout->addWidget(buildAdvanced());
+    layout->addStretch();
+    connect(&m_swap, &ZarnSwapController::changed, this, &ZarnSwapTab::refresh);
+    connect(&home.state(), &ZarnHomeState::rebuilt, this, &ZarnSwapTab::refresh);
+    refresh();
+}
+
+QWidget *ZarnSwapTab::buildGiveCard()
+{
+    auto *body = new QWidget;
+    auto *v = new QVBoxLayout(body);
+    auto *top = new QHBoxLayout;
+    top->addWidget(label(zarnTr(QStringLiteral("Vereceğiniz"))));
+    top->addStretch();
+    m_balance = label(QString(), QStringLiteral("swap-from-balance"));
+    top->addWidget(m_balance);
+    auto *max = new QPushButton(zarnTr(QStringLiteral("Maks.")));
+    max->setObjectName(QStringLiteral("swap-max-chip"));
+    connect(max, &QPushButton::clicked, this, [this] { m_swap.fillMax(); });
+    top->addWidget(max);
+    v->addLayout(top);
+    auto *line = new QHBoxLayout;
+    m_fromSelector = new QPushButton;
+    m_fromSelector->setObjectName(QStringLiteral("swap-from-selector"));
+    connect(m_fromSelector, &QPushButton::clicked, this,
+            [this] { zarnStartDetached(m_swap.chooseDexAsset(true), QStringLiteral("swap.chooseFrom")); });
+    line->addWidget(m_fromSelector);
+    m_amount = new QLineEdit;
+    m_amount->setObjectName(QStringLiteral("swap-amount-field"));
+    m_amount->setPlaceholderText(QStringLiteral("0.00"));
+    m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(m_amount, &QLineEdit::textEdited, this, [this](const QString &t) { m_swap.setAmount(t); });
+    line->addWidget(m_amount, 1);
+    v->addLayout(line);
+    return new ZarnGlassCard(body);
+}
+
+QWidget *ZarnSwapTab::buildReceiveCard()
+{
+    auto *body = new QWidget;
+    auto *v = new QVBoxLayout(body);
+    auto *top = new QHBoxLayout;
+    top->addWidget(label(zarnTr(QStringLiteral("Alacağınız"))));
+    top->addStretch();
+    m_estimateHeading = label(QString(), QStringLiteral("swap-estimate-heading"));
+    top->addWidget(m_estimateHeading);
+    v->addLayout(top);
+    auto *line = new QHBoxLayout;
+    m_toSelector = new QPushButton;
+    m_toSelector->setObjectName(QStringLiteral("swap-to-selector"));
+    connect(m_toSelector, &QPushButton::clicked, this,
+            [this] { zarnStartDetached(m_swap.chooseDexAsset(false), QStringLiteral("swap.chooseTo")); });
+    line->addWidget(m_toSelector);
+    m_estimateBox = label(QString(), QStringLiteral("swap-estimate-box"));
+    line->addWidget(m_estimateBox, 1);
+    v->addLayout(line);
+    return new ZarnGlassCard(body);
+}
+
+QWidget *ZarnSwapTab::buildSummaryCard()
+{
+    auto *body = new QWidget;
+    auto *v = new QVBoxLayout(body);
+    v->addWidget(label(zarnTr(QStringLiteral("Takas Özeti"))));
+    v->addWidget(row(QStringLiteral("Takas komisyonu"), label(QStringLiteral("%0,08 (Sabit)"))));
+    v->addWidget(row(QStringLiteral("Likidite ekleme / çıkarma"), label(QStringLiteral("%0 / %0"))));
+    v->addWidget(label(zarnTr(QStringLiteral("Alım: %0,08 · Satım: %0,08 · Değiştirme yetkisi yok."))));
+    auto *confirm = new ZarnGlowButton(QStringLiteral("Takas Onayı"), QStringLiteral("swap_horiz"), [this] {
+        zarnStartDetached(m_swap.executeDirectSwap(), QStringLiteral("swap.execute"));
+    });
+    confirm->setObjectName(QStringLiteral("swap-confirm-button"));
+    v->addWidget(confirm);
+    auto *card = new ZarnGlassCard(body);
+    card->setObjectName(QStringLiteral("swap-summary-fee-card"));
+    return card;
+}
+
+QWidget *ZarnSwapTab::buildAdvanced()
+{
+    auto *body = new QWidget;
+    auto *v = new QVBoxLayout(body);
+    auto *toggle = new QPushButton(zarnTr(QStringLiteral("Gelişmiş Takas Seçenekleri")) + QLatin1Char('\n')
+                                   + zarnTr(QStringLiteral("Fiyat etkisi, kayma toleransı, rota ve köprü")));
+    toggle->setObjectName(QStringLiteral("swap-advanced-toggle"));
+    connect(toggle, &QPushButton::clicked, this, [this] { m_swap.setAdvancedOpen(!m_swap.advancedOpen()); });
+    v->addWidget(toggle);
+
+    m_advancedBody = new QWidget;
+    auto *a = new QVBoxLayout(m_advancedBody);
+    a->setContentsMargins(0, 0, 0, 0);
+    m_impact = label(QString(), QStringLiteral("swap-adv-price-impact-value"));
+    a->addWidget(row(QStringLiteral("Fiyat etkisi"), m_impact));
+    m_minimum = label(QString(), QStringLiteral("swap-adv-minimum-value"));
+    a->addWidget(row(QStringLiteral("Minimum alınacak miktar"), m_minimum));
+    m_advRoute = label(QString(), QStringLiteral("swap-adv-route-value"));
+    a->addWidget(row(QStringLiteral("İşlem rotası"), m_advRoute));
+    a->addWidget(row(QStringLiteral("Takas komisyonu"), label(QStringLiteral("%0,08 (sabit · 8 bps)"), QStringLiteral("swap-adv-commission-value"))));
+    m_network = label(QString(), QStringLiteral("swap-adv-network-fee-value"));
+    a->addWidget(row(QStringLiteral("Tahmini ağ maliyeti"), m_network));
+    m_slippageLabel = label(QString(), QStringLiteral("swap-slippage-label"));
+    a->addWidget(m_slippageLabel);
+    auto *chips = new QHBoxLayout;
+    for (double pct : {0.1, 0.5, 1.0}) {
+        auto *chip = new QPushButton(QStringLiteral("%") + oneDecimalComma(pct));
+        chip->setObjectName(QStringLiteral("slippage-chip-") + QString::number(pct, 'f', 1));
+        chip->setCheckable(true);
+        connect(chip, &QPushButton::clicked, this, [this, pct] { m_swap.choosePresetSlippage(pct); });
+        chips->addWidget(chip);
+        m_chips << chip;
+    }
+    m_customChip = new QPushButton(zarnTr(QStringLiteral("Özel")));
+    m_customChip->setObjectName(QStringLiteral("slippage-chip-custom"));
+    m_customChip->setCheckable(true);
+    connect(m_customChip, &QPushButton::clicked, this, [this] { m_swap.chooseCustomSlippage(); });
+    chips->addWidget(m_customChip);
+    chips->addStretch();
+    a->addLayout(chips);
+    m_customField = new QLineEdit;
+    m_customField->setObjectName(QStringLiteral("slippage-custom-field"));
+    m_customField->setPlaceholderText(QStringLiteral("0.1 - 50.0"));
+    m_customField->setToolTip(zarnTr(QStringLiteral("Özel fiyat kayması (%)")));
+    connect(m_customField, &QLineEdit::textEdited, this, [this](const QString &t) { m_swap.setCustomSlippageInput(t); });
+    a->addWidget(m_customField);
+    m_customError = label(QString(), QStringLiteral("slippage-custom-error"));
+    m_customError->setStyleSheet(QStringLiteral("color: #FF6B6B;"));
+    a->addWidget(m_customError);
+    m_highRisk = label(QString(), QStringLiteral("slippage-high-risk-warning"));
+    m_highRisk->setStyleSheet(kAmber);
+    a->addWidget(m_highRisk);
+    m_lowRisk = label(zarnTr(QStringLiteral("Çok düşük kayma toleransı: Piyasa hareketinde işlem başarısız olabilir.")),
+                      QStringLiteral("slippage-low-risk-warning"));
+    m_lowRisk->setStyleSheet(kAmber);
+    a->addWidget(m_lowRisk);
+    m_pairClosed = label(zarnTr(QStringLiteral("ZARN için yalnızca BTC ve USDT havuzları desteklenir. Desteklenmeyen çiftler kapalıdır.")),
+                         QStringLiteral("swap-pair-closed-warning"));
+    a->addWidget(m_pairClosed);
+    m_catalogueClosed = label(zarnTr(QStringLiteral("Doğrulanmamış katalog varlığı için takas kapalıdır.")),
+                              QStringLiteral("swap-catalogue-closed-warning"));
+    a->addWidget(m_catalogueClosed);
+    auto *bridge = new ZarnGlassButton(QStringLiteral("Çapraz Zincir Köprüsü (Ayrı Sayfa)"), QStringLiteral("link"), [this] { openBridge(); });
+    bridge->setObjectName(QStringLiteral("swap-open-bridge-button"));
+    a->addWidget(bridge);
+    v->addWidget(m_advancedBody);
+    auto *card = new ZarnGlassCard(body);
+    card->setObjectName(QStringLiteral("swap-advanced-collapsible-card"));
+    return card;
+}
+
+void ZarnSwapTab::openBridge()
+{
+    ZarnNavigator *nav = m_home.navigator();
+    if (!nav)
+        return;
+    QVariantMap given;
+    given.insert(QStringLiteral("fromSymbol"), m_swap.fromSymbol());
+    given.insert(QStringLiteral("toSymbol"), m_swap.toSymbol());
+    nav->push(new ZarnHomePlaceholderPage(QStringLiteral("cross-chain-bridge"), QStringLiteral("Çapraz Zincir Köprüsü"), given, true));
+}
+
+void ZarnSwapTab::refresh()
+{
+    const QString from = m_swap.fromSymbol();
+    const QString to = m_swap.toSymbol();
+    const double balance = m_home.state().balances().value(from);
+    m_balance->setText(zarnTr(QStringLiteral("Bakiye: ")) + QString::number(balance, 'f', 2) + QLatin1Char(' ') + from);
+    m_fromSelector->setText(from + QStringLiteral(" ▾"));
+    m_toSelector->setText(to + QStringLiteral(" ▾"));
+    if (m_amount->text() != m_swap.amount())
+        m_amount->setText(m_swap.amount());
+    const auto quotes = m_swap.dexQuotes();
+    const bool any = !quotes.empty();
+    const QString best = any ? QString::number(quotes.front().expectedOut, 'f', 4) : QStringLiteral("0.00");
+    m_estimateHeading->setText(zarnTr(QStringLiteral("Tahmini: ")) + best + QLatin1Char(' ') + to);
+    m_estimateBox->setText(best);
+    m_route->setText(zarnTr(QStringLiteral("Rota: ")) + from + QStringLiteral(" → ") + to);
+    if (!m_advancedBody)
+        return;
+    m_advancedBody->setVisible(m_swap.advancedOpen());
+    m_impact->setText(any ? QStringLiteral("%") + QString::number(quotes.front().priceImpactPct, 'f', 2) : QStringLiteral("%0,00"));
+    m_minimum->setText((any ? QString::number(quotes.front().minimumOut, 'f', 4) : QStringLiteral("0.0000")) + QLatin1Char(' ') + to);
+    m_advRoute->setText(from + QStringLiteral(" → ") + to);
+    m_network->setText(any ? QStringLiteral("~") + QString::number(quotes.front().networkCostUsd, 'f', 2) + zarnTr(QStringLiteral(" USD (Testnet sim.)"))
+                           : zarnTr(QStringLiteral("Doğrulanmış ağ maliyeti verisi yok")));
+    const double slip = m_swap.slippagePercent();
+    m_slippageLabel->setText(zarnTr(QStringLiteral("Fiyat kayması toleransı: %")) + QString::number(slip, 'f', 1));
+    const double presets[] = {0.1, 0.5, 1.0};
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked(!m_swap.customSlippage() && std::abs(presets[i] - slip) < 0.001);
+    m_customChip->setChecked(m_swap.customSlippage());
+    m_customField->setVisible(m_swap.customSlippage());
+    if (m_customField->text() != m_swap.customSlippageInput())
+        m_customField->setText(m_swap.customSlippageInput());
+    const QString error = m_swap.customSlippageError().value_or(QString());
+    m_customError->setText(zarnTr(error));
+    m_customError->setVisible(m_swap.customSlippage() && !error.isEmpty());
+    m_highRisk->setText(zarnTrf(QStringLiteral("Yüksek kayma toleransı (%{0}): Olumsuz fiyat gerçekleşmesi riski artar."),
+                                QStringList{QString::number(slip, 'f', 1)}));
+    m_highRisk->setVisible(slip > 2);
+    m_lowRisk->setVisible(slip <= 2 && slip < 0.1);
+    m_pairClosed->setVisible(!m_swap.catalogueCoinChosen() && !m_swap.pairAllowed());
+    m_catalogueClosed->setVisible(m_swap.catalogueCoinChosen());
+}
+
+} // namespace zarn

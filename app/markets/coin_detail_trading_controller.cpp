@@ -1,0 +1,277 @@
+#include "markets/coin_detail_trading_controller.h"
+
+#include "markets/dex_amm_engine.h"
+#include "platform/decimal_text.h"
+#include "records/balance_map.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zarn {
+
+namespace {
+
+std::vector<ZarnTimeframe> buildTimeframes()
+{
+    std::vector<ZarnTimeframe> t;
+    const char *rows[][2] = {{"1m", "1dk"}, {"5m", "5dk"}, {"15m", "15dk"}, {"30m", "30dk"}, {"1h", "1s"},
+                             {"4h", "4s"},  {"1d", "1g"},  {"1w", "1h"},    {"1M", "1ay"}};
+    for (const auto &r : rows)
+        t.push_back({QString::fromUtf8(r[0]), QString::fromUtf8(r[1])});
+    return t;
+}
+
+QCoro::Task<ZarnSingleDeviceSessionCheckResult> guardCheck(QString account)
+{
+    auto checking = ZarnSingleDeviceSessionGuard::shared().requireActiveSessionFailClosed(ZarnSingleDeviceAction::dexTrade,
+                                                                                          account);
+    co_return co_await std::move(checking);
+}
+
+QString fixed4(double v) { return QString::number(v, 'f', 4); }
+
+// The five lines of the approval question.
+QString confirmText(bool buying, const ZarnTradeQuote &q, const QString &base, const QString &quoteSym)
+{
+    const QString feeLabel = buying ? QString::fromUtf8("Alım komisyonu") : QString::fromUtf8("Satım komisyonu");
+    QStringList lines;
+    lines << (buying ? QStringLiteral("AL") : QStringLiteral("SAT")) + QStringLiteral(": ") + fixed4(q.quantity) + QLatin1Char(' ') + base;
+    lines << QStringLiteral("Tutar: ") + fixed4(q.amount) + QLatin1Char(' ') + quoteSym;
+    lines << feeLabel + QStringLiteral(": %0,08 (") + fixed4(q.fee) + QLatin1Char(' ') + quoteSym + QLatin1Char(')');
+    lines << QString::fromUtf8("Değiştirilemez protokol sabiti (FEE_CHANGE_AUTHORITY=NONE).");
+    lines << QString::fromUtf8("Testnet işlemidir; gerçek fon kullanılmaz.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+const std::vector<ZarnTimeframe> &zarnTimeframes()
+{
+    static const std::vector<ZarnTimeframe> t = buildTimeframes();
+    return t;
+}
+
+QString ZarnCoinDetailTradingController::loadingMessage()
+{
+    return QString::fromUtf8("OHLCV verisi yükleniyor... Sahte mum, fiyat veya hacim üretilmez.");
+}
+
+ZarnCoinDetailTradingController::ZarnCoinDetailTradingController(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_pair(m_options.pair), m_isFavorite(m_options.isFavorite),
+      m_message(loadingMessage())
+{
+    if (!m_options.ohlcvService)
+        m_options.ohlcvService = std::make_shared<ZarnOhlcvService>();
+    if (!m_options.sessionCheck) {
+        const QString account = m_options.accountId;
+        m_options.sessionCheck = [account] { return guardCheck(account); };
+    }
+}
+
+ZarnCoinDetailTradingController::~ZarnCoinDetailTradingController() { *m_alive = false; }
+
+QString ZarnCoinDetailTradingController::baseSymbol() const
+{
+    const int slash = m_pair.indexOf(QLatin1Char('/'));
+    return slash < 0 ? m_pair : m_pair.left(slash);
+}
+
+QString ZarnCoinDetailTradingController::quoteSymbol() const
+{
+    const int slash = m_pair.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral("USDT") : m_pair.mid(slash + 1);
+}
+
+QStringList ZarnCoinDetailTradingController::pairItems() const
+{
+    if (m_options.pairs.contains(m_pair))
+        return m_options.pairs;
+    return QStringList{m_pair} + m_options.pairs;
+}
+
+void ZarnCoinDetailTradingController::setIndicator(const QString &label, bool on)
+{
+    if (label == QLatin1String("MA"))
+        showMa = on;
+    else if (label == QLatin1String("EMA"))
+        showEma = on;
+    else if (label == QLatin1String("RSI"))
+        showRsi = on;
+    else if (label == QLatin1String("MACD"))
+        showMacd = on;
+    else if (label == QString::fromUtf8("Bollinger Bantları"))
+        showBollinger = on;
+    else if (label == QLatin1String("Hacim"))
+        showVolume = on;
+    Q_EMIT changed();
+}
+
+void ZarnCoinDetailTradingController::reload()
+{
+    // Finished loads are dropped so the list does not grow with every tap.
+    std::erase_if(m_loads, [](const QCoro::Task<void> &t) { return t.isReady(); });
+    m_loads.push_back(loadOhlcv());
+}
+
+QCoro::Task<void> ZarnCoinDetailTradingController::loadOhlcv()
+{
+    if (m_closed)
+        co_return;
+    const quint64 mine = ++m_generation;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<const ZarnOhlcvService> service = m_options.ohlcvService;
+    m_loading = true;
+    Q_EMIT changed();
+    auto fetching = service->fetchOhlcv(m_pair, m_timeframe);
+    ZarnOhlcvFetchResult result = co_await std::move(fetching);
+    // Gone, closed, or overtaken by a newer pair or timeframe: nothing changes.
+    if (!*alive || m_closed || mine != m_generation)
+        co_return;
+    m_loading = false;
+    m_candles = std::move(result.candles);
+    m_stats = result.stats;
+    m_message = result.message;
+    Q_EMIT changed();
+}
+
+void ZarnCoinDetailTradingController::selectPair(const QString &pair)
+{
+    if (pair == m_pair)
+        return;
+    m_pair = pair;
+    Q_EMIT changed();
+    reload();
+}
+
+void ZarnCoinDetailTradingController::selectTimeframe(const QString &code)
+{
+    m_timeframe = code;
+    Q_EMIT changed();
+    reload();
+}
+
+void ZarnCoinDetailTradingController::toggleFavorite()
+{
+    m_isFavorite = !m_isFavorite;
+    Q_EMIT changed();
+    if (m_options.onToggleFavorite)
+        m_options.onToggleFavorite(m_pair);
+}
+
+void ZarnCoinDetailTradingController::close() { m_closed = true; }
+
+QString ZarnCoinDetailTradingController::fmtNum(std::optional<double> value, int decimals)
+{
+    if (!value || !std::isfinite(*value))
+        return QString::fromUtf8("—");
+    return QString::number(*value, 'f', *value >= 1000 ? 2 : decimals);
+}
+
+QString ZarnCoinDetailTradingController::priceText() const
+{
+    if (!m_stats.lastPrice)
+        return QString::fromUtf8("— ") + quoteSymbol();
+    return fmtNum(m_stats.lastPrice) + QLatin1Char(' ') + quoteSymbol();
+}
+
+QString ZarnCoinDetailTradingController::changeText() const
+{
+    if (!m_stats.changePercent)
+        return QString::fromUtf8("24s Değişim: —");
+    const double c = *m_stats.changePercent;
+    return QString::fromUtf8("24s Değişim: ") + (c >= 0 ? QStringLiteral("+") : QString()) + QLatin1Char('%')
+        + QString::number(c, 'f', 2);
+}
+
+double ZarnCoinDetailTradingController::tradePrice() const
+{
+    if (m_stats.lastPrice)
+        return *m_stats.lastPrice;
+    return m_options.referencePrices.value(baseSymbol(), 0.0);
+}
+
+double ZarnCoinDetailTradingController::balanceOf(const QString &symbol) const
+{
+    return m_options.balances ? m_options.balances->value(symbol, 0.0) : 0.0;
+}
+
+ZarnTradeQuote ZarnCoinDetailTradingController::quote(const QString &amountText, double price)
+{
+    ZarnTradeQuote q;
+    QString text = amountText.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    constexpr int kScale = 18;
+    const auto units = parseDecimalUnits(text, kScale);
+    if (!units)
+        return q;
+    const double quantity = units->convert_to<double>() / 1e18;
+    const double amount = quantity * price;
+    const double scaled = std::round(amount * 100000000.0);
+    // An estimate that cannot be carried in 64-bit units is no usable amount.
+    if (!std::isfinite(quantity) || !std::isfinite(amount) || !std::isfinite(scaled) || scaled >= 9223372036854775808.0
+        || scaled < -9223372036854775808.0)
+        return q;
+    q.quantity = quantity;
+    q.amount = amount;
+    q.units = qint64(scaled);
+    if (q.units > 0) {
+        const auto fee = ZarnDexAmmEngine412::quoteApprovedGrossFloorFee(q.units);
+        const auto feeIt = fee.find("fee");
+        if (feeIt != fee.end() && feeIt->is_number())
+            q.fee = feeIt->get<double>() / 100000000.0;
+    }
+    return q;
+}
+
+QCoro::Task<ZarnCoinDetailTradingController::TradeOutcome>
+ZarnCoinDetailTradingController::submitTrade(ZarnTradeSide side, QString amountText, double price)
+{
+    TradeOutcome out;
+    const ZarnTradeQuote q = quote(amountText, price);
+    const QString base = baseSymbol(), quoteSym = quoteSymbol(), pair = m_pair;
+    const bool buying = side == ZarnTradeSide::buy;
+    if (q.quantity <= 0 || !(price > 0)) {
+        out.notice = QString::fromUtf8("Geçerli bir miktar girin.");
+        co_return out;
+    }
+    if (buying && q.amount + q.fee > balanceOf(quoteSym)) {
+        out.notice = QString::fromUtf8("Yetersiz ") + quoteSym + QString::fromUtf8(" bakiyesi.");
+        co_return out;
+    }
+    if (!buying && q.quantity > balanceOf(base)) {
+        out.notice = QString::fromUtf8("Yetersiz ") + base + QString::fromUtf8(" bakiyesi.");
+        co_return out;
+    }
+    if (q.amount <= 0) {
+        out.notice = QString::fromUtf8("İşlem tutarı sıfırdan büyük olmalıdır.");
+        co_return out;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    const SessionCheck check = m_options.sessionCheck;
+    auto checking = check();
+    const ZarnSingleDeviceSessionCheckResult session = co_await std::move(checking);
+    if (!*alive || m_closed)
+        co_return out;
+    if (!session.mayProceed()) {
+        out.notice = session.message().isEmpty()
+            ? QString::fromUtf8("Sunucu oturumu doğrulanamadığı için borsa işlemi engellendi (Fail-Closed).")
+            : session.message();
+        co_return out;
+    }
+    const QString title = (buying ? QString::fromUtf8("Alım") : QString::fromUtf8("Satım")) + QString::fromUtf8(" Onayı · ") + pair;
+    const QString text = confirmText(buying, q, base, quoteSym);
+    const Confirm confirm = m_options.confirm;
+    if (!confirm)
+        co_return out;
+    auto asking = confirm(title, text);
+    const bool approved = co_await std::move(asking);
+    if (!approved || !*alive || m_closed)
+        co_return out;
+    out.closeSheet = true;
+    out.notice = QString::fromUtf8("Yerel demo alım/satım (") + pair + QStringLiteral(" · ") + base
+        + QString::fromUtf8(") güvenlik nedeniyle kapatıldı; yalnızca gerçek blockchain mutabakatlı işlemler kabul edilir. "
+                            "Bakiyeniz korundu.");
+    co_return out;
+}
+
+} // namespace zarn

@@ -1,0 +1,275 @@
+#include "records/backup_page_controller.h"
+
+#include "frame/l10n/zarn_tr.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/random_source.h"
+
+#include <QFileInfo>
+
+namespace zarn {
+
+namespace {
+
+QStringList saveExtensions()
+{
+    return QStringList{QStringLiteral("zarnbackup")};
+}
+
+QStringList openExtensions()
+{
+    return QStringList{QStringLiteral("zarnbackup"), QStringLiteral("json"), QStringLiteral("txt")};
+}
+
+QList<DemoActivity> toList(const std::vector<DemoActivity> &v)
+{
+    return QList<DemoActivity>(v.begin(), v.end());
+}
+
+QList<DemoContact> toList(const std::vector<DemoContact> &v)
+{
+    return QList<DemoContact>(v.begin(), v.end());
+}
+
+// Whether the password opens the backup; a failure of any kind is a no.
+QCoro::Task<bool> opensWith(QString text, QString password, QString vaultId, bool consent, DemoBackupCodec::StopToken stop)
+{
+    bool ok = true;
+    try {
+        auto check = DemoBackupCodec::restoreBound(text, password, vaultId, consent, stop);
+        co_await std::move(check);
+    } catch (...) {
+        ok = false;
+    }
+    co_return ok;
+}
+
+} // namespace
+
+DemoBackupPageState::DemoBackupPageState(const std::vector<DemoActivity> &activities, const std::vector<DemoContact> &contacts,
+                                         RestoreCallback restore, DemoBackupDialogs *dialogs, engine::BinaryMessenger *messenger,
+                                         SecureKeyValueStore store, QObject *parent)
+    : QObject(parent), m_activities(activities), m_contacts(contacts), m_restore(std::move(restore)), m_dialogs(dialogs),
+      m_picker(messenger), m_store(std::move(store))
+{
+}
+
+DemoBackupPageState::~DemoBackupPageState()
+{
+    // A derivation still running for a closed page stops at its next slice.
+    m_stop->store(true);
+}
+
+QString DemoBackupPageState::fileTypeLabel()
+{
+    return QStringLiteral("ZARN X şifreli yedek");
+}
+
+QString DemoBackupPageState::newBackupFileName()
+{
+    const qint64 ms = Platform::clock().nowUtcMs();
+    const QByteArray random = Platform::random().bytes(6);
+    if (random.size() != 6)
+        throw std::runtime_error("random source failed");
+    return QStringLiteral("ZARN_X_demo_yedek_%1_%2.zarnbackup").arg(ms).arg(QString::fromLatin1(random.toHex()));
+}
+
+void DemoBackupPageState::setBusy(bool busy)
+{
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+void DemoBackupPageState::setMessage(const QString &translated)
+{
+    m_message = translated;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> DemoBackupPageState::createBackup()
+{
+    QPointer<DemoBackupPageState> self(this);
+    if (m_busy)
+        co_return;
+    auto ask = m_dialogs->passwordDialog(true, {});
+    const std::optional<QString> password = co_await std::move(ask);
+    if (!self || !password)
+        co_return;
+    setBusy(true);
+    setMessage(QString());
+    const DemoBackupCodec::StopToken stop = m_stop;
+    bool failed = false;
+    try {
+        auto identity = VaultBackupIdentity::getOrCreate(m_store);
+        const QString vaultId = co_await std::move(identity);
+        if (!self)
+            co_return;
+        auto make = DemoBackupCodec::createBound(*password, vaultId, toList(m_activities), toList(m_contacts), stop);
+        const QString text = co_await std::move(make);
+        const QString name = newBackupFileName();
+        if (!self)
+            co_return;
+        auto saveAsk = m_picker.saveFile(fileTypeLabel(), name, saveExtensions());
+        const FilePickResult where = co_await std::move(saveAsk);
+        if (!self)
+            co_return;
+        bool saved = false;
+        if (where.kind == FilePickResult::Kind::failed)
+            throw std::runtime_error("file picker failed");
+        if (where.kind == FilePickResult::Kind::picked) {
+            if (!FilePickerClient::writeAtomically(where.path, text.toUtf8()))
+                throw std::runtime_error("backup file not written");
+            saved = true;
+        }
+        if (saved) {
+            setMessage(zarnTrf(QStringLiteral("Yeni şifreli yedek kaydedildi: {0}. Farklı yedekleri aynı dosya adıyla üzerine yazmayın."),
+                               QStringList{name}));
+        } else {
+            auto offer = m_dialogs->confirm(QStringLiteral("Dosya kaydedilemedi veya iptal edildi"),
+                                            zarnTr(QStringLiteral("Şifreli yedek metnini panoya kopyalamak ister misiniz? Pano içeriği başka uygulamalarca görülebilir. Metni güvenli bir dosyaya kaydedin.")),
+                                            QStringLiteral("Şifreli metni kopyala"));
+            const bool copy = co_await std::move(offer);
+            if (!self)
+                co_return;
+            if (copy) {
+                Platform::clipboard().setText(text);
+                setMessage(zarnTr(QStringLiteral("Şifreli yedek metni panoya kopyalandı. Dosyaya kaydedin.")));
+            }
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        setMessage(zarnTr(QStringLiteral("Yedek oluşturulamadı. Veriler değiştirilmedi.")));
+    setBusy(false);
+}
+
+QCoro::Task<void> DemoBackupPageState::restoreBackup()
+{
+    QPointer<DemoBackupPageState> self(this);
+    if (m_busy)
+        co_return;
+    m_backupText.clear();
+    m_selectedName.reset();
+
+    auto pick = m_picker.pickFile(fileTypeLabel(), openExtensions());
+    const FilePickResult picked = co_await std::move(pick);
+    if (!self)
+        co_return;
+    if (picked.kind == FilePickResult::Kind::failed) {
+        setMessage(zarnTr(QStringLiteral("Yedek dosyası okunamadı.")));
+        co_return;
+    }
+    if (picked.kind == FilePickResult::Kind::picked) {
+        m_selectedName = QFileInfo(picked.path).fileName();
+        const std::optional<QString> text = FilePickerClient::readUtf8(picked.path, kMaxFileBytes);
+        if (!text) {
+            setMessage(zarnTr(QStringLiteral("Yedek dosyası okunamadı.")));
+            co_return;
+        }
+        m_backupText = *text;
+    }
+
+    if (m_backupText.isEmpty()) {
+        auto clipAsk = m_dialogs->confirm(QStringLiteral("Yedek seçilmedi"), zarnTr(QStringLiteral("Panodaki şifreli ZARN X yedeğini okumak ister misiniz?")),
+                                          QStringLiteral("Panodan oku"));
+        const bool fromClipboard = co_await std::move(clipAsk);
+        if (!self || !fromClipboard)
+            co_return;
+        m_backupText = Platform::clipboard().text();
+        m_selectedName = QStringLiteral("Panodan alınan yedek");
+        if (m_backupText.isEmpty()) {
+            setMessage(zarnTr(QStringLiteral("Panoda yedek bulunamadı.")));
+            co_return;
+        }
+    }
+
+    int version = 0;
+    QString vaultId;
+    bool readable = true;
+    try {
+        version = DemoBackupCodec::inspectVersion(m_backupText);
+        auto identity = VaultBackupIdentity::getOrCreate(m_store);
+        vaultId = co_await std::move(identity);
+    } catch (...) {
+        readable = false;
+    }
+    if (!self)
+        co_return;
+    if (!readable) {
+        setMessage(zarnTr(QStringLiteral("Yedek biçimi geçersiz veya okunamadı. Mevcut kayıtlar korunuyor.")));
+        co_return;
+    }
+    const QString shownName = m_selectedName.value_or(QStringLiteral("Bilinmeyen"));
+    setMessage(zarnTrf(QStringLiteral("Seçilen yedek: {0} · v{1}. Parola yalnız bu dosya için doğrulanacak."),
+                       QStringList{shownName, QString::number(version)}));
+
+    const QString text = m_backupText;
+    const DemoBackupCodec::StopToken stop = m_stop;
+    const bool consentForCheck = version == 1;
+    DemoBackupDialogs::Verify verify = [text, vaultId, consentForCheck, stop](QString password) {
+        return opensWith(text, password, vaultId, consentForCheck, stop);
+    };
+    auto passwordAsk = m_dialogs->passwordDialog(false, verify);
+    const std::optional<QString> password = co_await std::move(passwordAsk);
+    if (!self || !password)
+        co_return;
+
+    setBusy(true);
+    setMessage(QString());
+    bool failed = false;
+    try {
+        bool consent = false;
+        if (version == 1) {
+            auto legacy = m_dialogs->confirm(QStringLiteral("Eski v1 yedeği — kasa kimliği yok"),
+                                             zarnTr(QStringLiteral("Bu eski yedeğin hangi kasaya ait olduğu doğrulanamaz. Yalnızca demo geçmiş ve adres defteri değiştirilebilir. Devam etmeden önce mevcut kayıtların ayrı yedeğini oluşturun.")),
+                                             QStringLiteral("Riski anladım"));
+            consent = co_await std::move(legacy);
+            if (!self)
+                co_return;
+            if (!consent) {
+                setBusy(false);
+                co_return;
+            }
+        }
+        auto run = DemoBackupCodec::restoreBound(text, *password, vaultId, consent, stop);
+        const DemoRecordLists restored = co_await std::move(run);
+        if (!self)
+            co_return;
+        setBusy(false);
+        const QString previewName = m_selectedName.value_or(QStringLiteral("Yedek"));
+        const QString preview = zarnTrf(
+            QStringLiteral("Seçilen: {0} (v{1}).\nYedekte {2} demo işlem ve {3} alıcı var. Cihazda {4} işlem ve {5} alıcı bulunuyor. "
+                           "Devam edersen mevcut demo kayıtları yedekteki kayıtlarla DEĞİŞTİRİLECEK. Önce mevcut kayıtların ayrı yedeğini "
+                           "alman önerilir. Kasa ve 24 kelime değişmez."),
+            QStringList{previewName, QString::number(version), QString::number(restored.activities.size()),
+                        QString::number(restored.contacts.size()), QString::number(m_activities.size()),
+                        QString::number(m_contacts.size())});
+        auto previewAsk = m_dialogs->confirm(QStringLiteral("Geri yükleme önizlemesi"), preview, QStringLiteral("Değiştir ve geri yükle"));
+        const bool replace = co_await std::move(previewAsk);
+        if (!self)
+            co_return;
+        if (!replace)
+            co_return;
+        setBusy(true);
+        std::vector<DemoActivity> activities(restored.activities.begin(), restored.activities.end());
+        std::vector<DemoContact> contacts(restored.contacts.begin(), restored.contacts.end());
+        auto apply = m_restore(std::move(activities), std::move(contacts));
+        co_await std::move(apply);
+        if (!self)
+            co_return;
+        setMessage(zarnTr(QStringLiteral("Şifreli demo yedeği geri yüklendi ve cihazda kaydedildi.")));
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        setMessage(zarnTr(QStringLiteral("Geri yükleme başarısız: parola yanlış, dosya bozuk veya kayıt yazılamadı. Mevcut kayıtlar korunuyor.")));
+    setBusy(false);
+}
+
+} // namespace zarn

@@ -1,0 +1,142 @@
+#include "frame/ui/navigator.h"
+#include "home/home_test_support.h"
+#include "home/swap_controller.h"
+#include "home/ui/home_placeholders.h"
+#include "support/async.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarn::test {
+namespace {
+
+class HomeSwapTabTest : public HomeFixture {
+protected:
+    ZarnHome &openSwap(bool professional)
+    {
+        ZarnHome &h = makeHome(3);
+        EXPECT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+        if (professional)
+            h.state().setEasyMode(false);
+        flush();
+        return h;
+    }
+    template<typename T = QWidget>
+    T *find(const QString &name)
+    {
+        T *w = home->findChild<T *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    QString text(const QString &name) { return find<QLabel>(name)->text(); }
+    void click(const QString &name)
+    {
+        QWidget *w = find(name);
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        flush();
+    }
+};
+
+TEST_F(HomeSwapTabTest, EasyModeShowsTheFormAndTheSummaryOnly)
+{
+    ZarnHome &h = openSwap(false);
+    EXPECT_NE(find(QStringLiteral("swap-summary-fee-card")), nullptr);
+    EXPECT_NE(find(QStringLiteral("swap-confirm-button")), nullptr);
+    EXPECT_EQ(h.findChild<QWidget *>(QStringLiteral("swap-advanced-toggle")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("swap-route-chip")), QStringLiteral("Rota: ZARN → USDT"));
+
+    auto *amount = find<QLineEdit>(QStringLiteral("swap-amount-field"));
+    QTest::keyClicks(amount, QStringLiteral("100"));
+    flush();
+    const auto quotes = swapControllerFor(h.state()).dexQuotes();
+    ASSERT_EQ(quotes.size(), 3u);
+    EXPECT_EQ(text(QStringLiteral("swap-estimate-heading")),
+              QStringLiteral("Tahmini: ") + QString::number(quotes.front().expectedOut, 'f', 4) + QStringLiteral(" USDT"));
+
+    h.grab().save(QDir::tempPath() + QStringLiteral("/home_swap_easy.png"));
+}
+
+TEST_F(HomeSwapTabTest, AdvancedOptionsFollowSlippageAndPair)
+{
+    ZarnHome &h = openSwap(true);
+    ZarnSwapController &swap = swapControllerFor(h.state());
+    EXPECT_FALSE(find(QStringLiteral("swap-adv-commission-value"))->isVisible());
+    click(QStringLiteral("swap-advanced-toggle"));
+    ASSERT_TRUE(swap.advancedOpen());
+    EXPECT_TRUE(find(QStringLiteral("swap-adv-commission-value"))->isVisible());
+    EXPECT_EQ(text(QStringLiteral("swap-adv-network-fee-value")), QStringLiteral("Doğrulanmış ağ maliyeti verisi yok"));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("slippage-chip-1.0"))->isChecked());
+
+    click(QStringLiteral("slippage-chip-0.1"));
+    EXPECT_DOUBLE_EQ(swap.slippagePercent(), 0.1);
+    EXPECT_EQ(text(QStringLiteral("swap-slippage-label")), QStringLiteral("Fiyat kayması toleransı: %0.1"));
+
+    click(QStringLiteral("slippage-chip-custom"));
+    auto *field = find<QLineEdit>(QStringLiteral("slippage-custom-field"));
+    ASSERT_TRUE(field->isVisible());
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("0,04"));
+    flush();
+    EXPECT_EQ(text(QStringLiteral("slippage-custom-error")), QStringLiteral("En az %0,05 girilebilir."));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    flush();
+    EXPECT_TRUE(find(QStringLiteral("slippage-high-risk-warning"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("slippage-low-risk-warning"))->isVisible());
+
+    swap.setToAssetId(QStringLiteral("eip155:1/native"));
+    flush();
+    EXPECT_TRUE(find(QStringLiteral("swap-pair-closed-warning"))->isVisible());
+    h.grab().save(QDir::tempPath() + QStringLiteral("/home_swap_pro.png"));
+
+}
+
+TEST_F(HomeSwapTabTest, ConfirmButtonSwapsAndTheFormSurvivesRebuilds)
+{
+    ZarnHome &h = openSwap(false);
+    h.state().balances().set(QStringLiteral("ZARN"), 1000);
+    const double usdt = h.state().balances().value(QStringLiteral("USDT"));
+    ZarnSwapController &swap = swapControllerFor(h.state());
+    swap.setAmount(QStringLiteral("100"));
+    h.state().rebuild();
+    flush();
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("swap-amount-field"))->text(), QStringLiteral("100"));
+    click(QStringLiteral("swap-confirm-button"));
+    ASSERT_TRUE(waitUntil([&] { return h.state().balances().value(QStringLiteral("ZARN")) == 900; }));
+    EXPECT_DOUBLE_EQ(h.state().balances().value(QStringLiteral("USDT")), usdt + 99.92);
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("swap-amount-field"))->text().isEmpty());
+    EXPECT_EQ(text(QStringLiteral("swap-from-balance")), QStringLiteral("Bakiye: 900.00 ZARN"));
+}
+
+TEST_F(HomeSwapTabTest, BridgeButtonOpensTheBridgePageWithThePair)
+{
+    ZarnNavigator navigator;
+    auto *h = new ZarnHome(confirmer(), locker(), 3, services());
+    track(*h);
+    navigator.push(h);
+    navigator.resize(1000, 800);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded() && !h->state().pullRunning(); }));
+    h->state().setEasyMode(false);
+    flush();
+    swapControllerFor(h->state()).setToAssetId(QStringLiteral("bitcoin:native"));
+    swapControllerFor(h->state()).setAdvancedOpen(true);
+    QWidget *button = h->findChild<QWidget *>(QStringLiteral("swap-open-bridge-button"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    auto *bridge = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top());
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridge->objectName(), QStringLiteral("placeholder-cross-chain-bridge"));
+    EXPECT_EQ(bridge->given().value(QStringLiteral("fromSymbol")).toString(), QStringLiteral("ZARN"));
+    EXPECT_EQ(bridge->given().value(QStringLiteral("toSymbol")).toString(), QStringLiteral("BTC"));
+}
+
+} // namespace
+} // namespace zarn::test

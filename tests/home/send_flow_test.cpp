@@ -1,0 +1,390 @@
+#include "home/home_test_support.h"
+
+#include "frame/runtime/live_security_runtime.h"
+#include "home/send_flow.h"
+#include "markets/demo_asset.h"
+#include "wallet/keys/address_engine.h"
+
+#include <array>
+
+namespace zarn::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kBtcRecipient = QStringLiteral("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq");
+
+QString ownChainAddress(std::uint8_t fill)
+{
+    std::array<std::uint8_t, 32> key{};
+    key.fill(fill);
+    return ZarnAddressEngine::addressFromPublicKeyBytes(key);
+}
+
+class SendFlowTest : public HomeFixture {
+protected:
+    // A home with its signing identity and a flow on it.
+    ZarnSendFlow &prepare()
+    {
+        // The chain client waits between settlement reads.
+        clock->setAutoAdvance(true);
+        ZarnHomeState &s = bareState();
+        QObject::connect(&s, &ZarnHomeState::noticeRequested, &s, [this](const QString &text) { notices << text; });
+        runTask(s.initBackgroundSigningIdentity());
+        settle(s);
+        flow = std::make_unique<ZarnSendFlow>(s);
+        return *flow;
+    }
+    void fundChain(qint64 units) { chain.balances[state->walletAddress().toLower()][QStringLiteral("ZARN")] = units; }
+    void fill(const QString &recipient, const QString &amount)
+    {
+        flow->form().recipientText = recipient;
+        flow->form().amountText = amount;
+        flow->form().recipientConfirmed = true;
+    }
+    void choose(const QString &assetId) { flow->chooseWalletAsset(assetById(assetId)); }
+    void send()
+    {
+        runTask(flow->send());
+    }
+    int submits() const { return int(chain.requestsTo(QStringLiteral("/v1/rpc/tx/submit")).size()); }
+    QString lastNotice() const { return notices.isEmpty() ? QString() : notices.last(); }
+
+    std::unique_ptr<ZarnSendFlow> flow;
+    QStringList notices;
+};
+
+TEST(SendFlowAmounts, TypedAmountsAreExactOrRefused)
+{
+    struct Case {
+        const char *text;
+        std::optional<qint64> atomic;
+    };
+    const std::vector<Case> cases = {
+        {"1,5", 150'000'000}, {"0.00004", 4000}, {"2.0", 200'000'000}, {"abc", std::nullopt}, {"1e3", std::nullopt},
+        {"0.000000001", std::nullopt}, {"-1", std::nullopt}, {"0", std::nullopt}, {"", std::nullopt}, {"1.5 ", 150'000'000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ZarnSendFlow::parseAmountAtomic(QString::fromUtf8(c.text)), c.atomic);
+    }
+    // Shown exactly: display places as a minimum, never rounded away.
+    EXPECT_EQ(ZarnSendFlow::exactAmountText(4000, 4), QStringLiteral("0.00004"));
+    EXPECT_EQ(ZarnSendFlow::exactAmountText(150'000'000, 4), QStringLiteral("1.5000"));
+    EXPECT_EQ(ZarnSendFlow::exactAmountText(123'456'789, 2), QStringLiteral("1.23456789"));
+    // The authorisation gets the coin's own precision; finer amounts are not rounded to fit.
+    const int usdt = ZarnCanonicalPrecisionAccountingBridge::tryDecimalsForSymbol(QStringLiteral("USDT"));
+    ASSERT_GT(usdt, 0);
+    ASSERT_LT(usdt, 8);
+    EXPECT_EQ(ZarnSendFlow::authorisationAmountText(150'000'000, QStringLiteral("USDT")),
+              QStringLiteral("1.") + QStringLiteral("5").leftJustified(usdt, QLatin1Char('0')));
+    EXPECT_EQ(ZarnSendFlow::authorisationAmountText(1, QStringLiteral("USDT")), std::nullopt);
+}
+
+TEST_F(SendFlowTest, ChecksBeforeAnyDialogRefuseInOrder)
+{
+    ZarnSendFlow &f = prepare();
+    struct Case {
+        const char *name;
+        QString assetId;
+        QString recipient;
+        QString amount;
+        bool confirmed;
+        QString notice;
+    };
+    const QString zarnTo = ownChainAddress(0x22);
+    state->balances().set(QStringLiteral("ZARN"), 10);
+    state->balances().set(QStringLiteral("USDT"), 100);
+    const std::vector<Case> cases = {
+        {"not a number", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("abc"), true, QStringLiteral("Geçerli bir miktar girin.")},
+        {"exponent form", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("1e3"), true, QStringLiteral("Geçerli bir miktar girin.")},
+        {"nine places", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("0.000000001"), true, QStringLiteral("Geçerli bir miktar girin.")},
+        {"negative", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("-1"), true, QStringLiteral("Geçerli bir miktar girin.")},
+        {"above the balance", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("10,5"), true, QStringLiteral("Demo bakiyesi yetersiz.")},
+        {"box not ticked", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("1"), false,
+         QStringLiteral("Alıcı ve ağ doğrulama kutusunu işaretleyin.")},
+        {"USDT to an EVM address", QStringLiteral("eip155:1/usdt"), QStringLiteral("0x71C7656EC7ab88b098defB751B7401B5f6d8976F"),
+         QStringLiteral("1"), true, QStringLiteral("Ağ/adres uyuşmazlığı engellendi (UNSUPPORTED_USDT_NETWORK).")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        confirms.clear();
+        choose(c.assetId);
+        fill(c.recipient, c.amount);
+        f.form().recipientConfirmed = c.confirmed;
+        send();
+        EXPECT_EQ(lastNotice(), c.notice);
+        EXPECT_TRUE(confirms.isEmpty());
+        EXPECT_TRUE(f.reservedBalances().isEmpty());
+    }
+    EXPECT_EQ(submits(), 0);
+}
+
+TEST_F(SendFlowTest, ASignedZarnSendIsBookedRecordedAndClearsTheForm)
+{
+    ZarnSendFlow &f = prepare();
+    fundChain(5'000'000'000);
+    state->balances().set(QStringLiteral("ZARN"), 50);
+    const QString to = ownChainAddress(0x33);
+    fill(to, QStringLiteral("0,00004"));
+    send();
+    ASSERT_EQ(confirms.size(), 1) << notices.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(confirms.first().contains(QStringLiteral("\nMiktar: 0.00004 ZARN\n"))) << confirms.first().toStdString();
+    // The fake books only a signature over its digest by the submitted key; that key is the seed's own-chain key.
+    ASSERT_EQ(chain.submitsBooked(), 1) << notices.join(QStringLiteral(" / ")).toStdString();
+    const auto submitted = chain.requestsTo(QStringLiteral("/v1/rpc/tx/submit"));
+    ASSERT_EQ(submitted.size(), 1u);
+    const Json body = Json::parse(submitted.front().body.toStdString());
+    EXPECT_EQ(QString::fromStdString(body["signer_pub_hex"].get<std::string>()),
+              ZarnAddressEngine::deriveIdentity(state->signingSeed().span()).publicKeyHex.toLower());
+    ASSERT_FALSE(chain.preparedBodies().empty());
+    EXPECT_EQ(chain.preparedBodies().back()["payload"]["amount"].get<qint64>(), 4000);
+    EXPECT_EQ(chain.balanceOf(to), 4000);
+    const auto &history = ZarnV24LiveSecurityRuntime::shared().history();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back().atomicAmount, ZarnAtomicAmount(4000));
+    EXPECT_EQ(ZarnCanonicalPrecisionAccountingBridge::toAtomicExact(history.back().amountText, 8), ZarnAtomicAmount(4000));
+
+    EXPECT_EQ(lastNotice(), QStringLiteral("Transfer yetkili Testnet blockchain üzerinde kesinleşti (Explorer doğrulandı)."));
+    ASSERT_FALSE(state->history().isEmpty());
+    EXPECT_TRUE(state->history().first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 0.00004 ZARN -> ") + to));
+    ASSERT_FALSE(state->activities().empty());
+    EXPECT_EQ(state->activities().front().status, QStringLiteral("Demo tamamlandı"));
+    EXPECT_TRUE(state->activities().front().details.startsWith(QStringLiteral("Blockchain · Blok #")));
+    EXPECT_TRUE(f.form().recipientText.isEmpty());
+    EXPECT_TRUE(f.form().amountText.isEmpty());
+    EXPECT_FALSE(f.form().recipientConfirmed);
+    EXPECT_EQ(f.form().recentTransferAddresses.value(0), to);
+    EXPECT_TRUE(f.reservedBalances().isEmpty());
+    EXPECT_DOUBLE_EQ(state->balances().value(QStringLiteral("ZARN")), double(5'000'000'000 - 4000) / 1e8);
+    EXPECT_TRUE(state->chainConnected());
+}
+
+TEST_F(SendFlowTest, AnUnknownChainOutcomeIsPendingNeverCancelledAndHoldsTheAmount)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"the connection drops after the submit",
+         [this] { chain.injectFault({FakeFault::DropAfterRequest, {}, 0, {}, QStringLiteral("/v1/rpc/tx/submit"), 1}); }},
+        {"the transfer stays in the mempool", [this] { chain.pendingReadsPerTransfer = 1000; }},
+    };
+    clock->setAutoAdvance(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        chain.clearFaults();
+        chain.clearRequests();
+        chain.pendingReadsPerTransfer = 1;
+        notices.clear();
+        records->stored.activities.clear();
+        ZarnSendFlow &f = prepare();
+        fundChain(10'000'000'000);
+        state->balances().set(QStringLiteral("ZARN"), 10);
+        c.arrange();
+        const QString to = ownChainAddress(0x44);
+        fill(to, QStringLiteral("4"));
+        send();
+        EXPECT_EQ(submits(), 1);
+        for (const auto &n : notices)
+            EXPECT_FALSE(n.contains(QStringLiteral("iptal edildi"))) << n.toStdString();
+        EXPECT_TRUE(lastNotice().contains(QStringLiteral("yeniden göndermeyin"))) << lastNotice().toStdString();
+        EXPECT_TRUE(f.form().amountText.isEmpty());
+        EXPECT_TRUE(f.form().recipientText.isEmpty());
+        ASSERT_FALSE(state->activities().empty());
+        EXPECT_EQ(state->activities().front().status, QStringLiteral("Beklemede (kesinleşmedi)"));
+        EXPECT_TRUE(state->history().value(0).startsWith(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · 4.0000 ZARN")));
+        EXPECT_DOUBLE_EQ(f.reservedBalances().value(QStringLiteral("ZARN")), 4.0);
+        // 10 with 4 in flight: a send of 7 finds only 6.
+        fill(to, QStringLiteral("7"));
+        send();
+        EXPECT_EQ(lastNotice(), QStringLiteral("Demo bakiyesi yetersiz."));
+        EXPECT_EQ(submits(), 1);
+        // The next chain balance read answers and frees it.
+        settle(*state);
+        EXPECT_TRUE(f.reservedBalances().isEmpty());
+        EXPECT_DOUBLE_EQ(state->balances().value(QStringLiteral("ZARN")), double(chain.balanceOf(state->walletAddress())) / 1e8);
+        flow.reset();
+    }
+}
+
+TEST_F(SendFlowTest, ChainRefusalsReleaseAndShowTheirMessage)
+{
+    ZarnSendFlow &f = prepare();
+    state->balances().set(QStringLiteral("ZARN"), 10);
+    // Covered only by the local entry: the chain holds nothing for this wallet.
+    fill(ownChainAddress(0x55), QStringLiteral("1"));
+    send();
+    EXPECT_EQ(lastNotice(), QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: 0.0000 ZARN). Yerel "
+                                           "demo bakiyesi blockchain transferinde kullanılamaz."));
+    EXPECT_TRUE(f.reservedBalances().isEmpty());
+    EXPECT_EQ(f.form().amountText, QStringLiteral("1"));
+    EXPECT_EQ(state->activities().size(), 0u);
+
+    struct Case {
+        Json result;
+        QString message;
+    };
+    const std::vector<Case> table = {
+        {Json{{"ok", false}}, QStringLiteral("Testnet ağına ulaşılamadı; bakiyeniz korundu ve transfer iptal edildi.")},
+        {Json{{"ok", false}, {"error_code", "DUPLICATE_TRANSFER_IN_FLIGHT"}},
+         QStringLiteral("Aynı transfer zaten işlemde; mükerrer gönderim engellendi.")},
+        {Json{{"ok", false}, {"error_code", "SOME_INSUFFICIENT_THING"}}, QStringLiteral("Kullanılabilir bakiye yetersiz; bakiyeniz korundu.")},
+        {Json{{"ok", false}, {"error_code", "GENESIS_MISMATCH_FORBIDDEN"}},
+         QStringLiteral("Yetkili Testnet genesis doğrulaması başarısız; farklı zincir transferi engellendi.")},
+        {Json{{"ok", false}, {"error_code", "X"}}, QStringLiteral("Testnet işlemi reddedildi (X); bakiyeniz korundu.")},
+    };
+    for (const auto &c : table) {
+        SCOPED_TRACE(c.result.dump());
+        EXPECT_EQ(ZarnSendFlow::chainErrorMessage(c.result), c.message);
+    }
+}
+
+TEST_F(SendFlowTest, HighValueAsksTwiceAndEditsDuringTheDialogCancel)
+{
+    ZarnSendFlow &f = prepare();
+    fundChain(500'000'000'000);
+    state->balances().set(QStringLiteral("ZARN"), 5000);
+    approve = false;
+    struct Case {
+        const char *amount;
+        int dialogs;
+    };
+    for (const Case c : {Case{"999.99", 1}, Case{"1000", 2}}) {
+        SCOPED_TRACE(c.amount);
+        confirms.clear();
+        approve = true;
+        fill(ownChainAddress(0x66), QString::fromUtf8(c.amount));
+        send();
+        EXPECT_EQ(confirms.size(), c.dialogs);
+        if (c.dialogs == 2)
+            EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("Yüksek tutar · İKİNCİ ONAY · DEMO|")));
+    }
+    EXPECT_EQ(chain.submitsBooked(), 2);
+
+    // The amount typed over while the first dialog is open.
+    std::shared_ptr<bool> edited = std::make_shared<bool>(false);
+    state.reset();
+    flow.reset();
+    state = std::make_unique<ZarnHomeState>(
+        [this, edited](QString, QString) -> QCoro::Task<bool> {
+            flow->form().amountText = QStringLiteral("2");
+            *edited = true;
+            co_return true;
+        },
+        locker(), 0, services());
+    QObject::connect(state.get(), &ZarnHomeState::noticeRequested, state.get(), [this](const QString &text) { notices << text; });
+    runTask(state->initBackgroundSigningIdentity());
+    settle(*state);
+    flow = std::make_unique<ZarnSendFlow>(*state);
+    state->balances().set(QStringLiteral("ZARN"), 50);
+    fill(ownChainAddress(0x66), QStringLiteral("1"));
+    send();
+    EXPECT_TRUE(*edited);
+    EXPECT_EQ(lastNotice(), QStringLiteral("İşlem bilgileri onay sırasında değişti. Eski onay iptal edildi; yeniden önizleyin."));
+    EXPECT_TRUE(flow->reservedBalances().isEmpty());
+    EXPECT_EQ(chain.submitsBooked(), 2);
+    (void)f;
+}
+
+TEST_F(SendFlowTest, SessionFenceGuardsBothPaths)
+{
+    struct Case {
+        const char *name;
+        QString assetId;
+        QString recipient;
+        bool revoke;
+        QString notice;
+        int locks;
+    };
+    const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için gönderim güvenlik nedeniyle engellendi (Fail-Closed).");
+    const std::vector<Case> cases = {
+        {"chain, network failure", QStringLiteral("zarn:native"), ownChainAddress(0x77), false, failClosed, 0},
+        {"relay, network failure", QStringLiteral("bitcoin:native"), kBtcRecipient, false, failClosed, 0},
+        {"relay, revoked", QStringLiteral("bitcoin:native"), kBtcRecipient, true, relay.revocationNotice, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        locks = 0;
+        relay.clearFaults();
+        ZarnSendFlow &f = prepare();
+        fundChain(1'000'000'000);
+        state->balances().set(QStringLiteral("ZARN"), 5);
+        state->balances().set(QStringLiteral("BTC"), 0.001);
+        choose(c.assetId);
+        fill(c.recipient, QStringLiteral("0.0001"));
+        if (c.revoke) {
+            auto other = newGuard(std::make_shared<InMemorySecureStore>());
+            ASSERT_TRUE(signIn(*other, QStringLiteral("ayse"), QStringLiteral("Sifre-1234!"), totp).mayProceed());
+        } else {
+            relay.injectFault({FakeFault::DropAfterRequest, {}, 0, {}, {}, -1});
+        }
+        const int booked = relay.transfersBooked();
+        send();
+        relay.clearFaults();
+        EXPECT_EQ(lastNotice(), c.notice);
+        EXPECT_EQ(locks, c.locks);
+        EXPECT_TRUE(f.reservedBalances().isEmpty());
+        EXPECT_EQ(relay.transfersBooked(), booked);
+        EXPECT_EQ(chain.submitsBooked(), 0);
+        flow.reset();
+    }
+}
+
+TEST_F(SendFlowTest, ARelaySendWithoutReplyIsResentUnderTheSameKey)
+{
+    // The recipient's BTC address is known to the relay.
+    registerAccount(QStringLiteral("acc_2"), QStringLiteral("bora"), QStringLiteral("Sifre-5678!"));
+    ZarnAccountStatePush push;
+    push.accountId = QStringLiteral("acc_2");
+    push.username = QStringLiteral("bora");
+    QMap<QString, QString> addresses;
+    addresses.insert(QStringLiteral("BTC"), kBtcRecipient);
+    push.walletAddresses = addresses;
+    ASSERT_TRUE(runTask(client.pushAccountState(push)));
+
+    ZarnSendFlow &f = prepare();
+    relay.setBalance(QStringLiteral("acc_1"), QStringLiteral("BTC"), 0.002);
+    state->balances().set(QStringLiteral("BTC"), 0.002);
+    choose(QStringLiteral("bitcoin:native"));
+    transport->loseAnswers(QStringLiteral("/api/v52/wallet/transfer"), 2);
+    fill(kBtcRecipient, QStringLiteral("0.0005"));
+    send();
+    EXPECT_EQ(relay.transfersBooked(), 1);
+    EXPECT_TRUE(lastNotice().contains(QStringLiteral("bilinmiyor"))) << lastNotice().toStdString();
+    EXPECT_FALSE(lastNotice().contains(QStringLiteral("bakiye kaybı önlendi")));
+    EXPECT_TRUE(f.reservedBalances().isEmpty());
+    settle(*state);
+
+    fill(kBtcRecipient, QStringLiteral("0.0005"));
+    send();
+    EXPECT_EQ(relay.transfersBooked(), 1);
+    EXPECT_EQ(lastNotice(), QStringLiteral("Transfer Testnet senkron defterinde işlendi (Yerel JSON kayıt · Canlı blockchain yayını değil)."));
+    EXPECT_TRUE(f.form().amountText.isEmpty());
+    ASSERT_FALSE(state->history().isEmpty());
+    EXPECT_TRUE(state->history().first().startsWith(QStringLiteral("GÖNDER · 0.0005 BTC -> bora (")));
+    EXPECT_NEAR(relay.balance(QStringLiteral("acc_1"), QStringLiteral("BTC")), 0.0015, 1e-12);
+
+    struct Case {
+        const char *code;
+        QString message;
+    };
+    const std::vector<Case> codes = {
+        {"RECIPIENT_NOT_FOUND_ON_TESTNET", QStringLiteral("Alıcı Testnet ağı üzerinde bulunamadı; bakiyeniz korundu ve transfer iptal edildi.")},
+        {"SELF_TRANSFER_FORBIDDEN", QStringLiteral("Kendi hesabınıza transfer yapılamaz; bakiyeniz korundu.")},
+        {"INSUFFICIENT_AVAILABLE_BALANCE", QStringLiteral("Kullanılabilir bakiye yetersiz; bakiyeniz korundu.")},
+        {"GENESIS_MISMATCH_FORBIDDEN", QStringLiteral("Yetkili Testnet genesis doğrulaması başarısız; farklı zincir transferi engellendi.")},
+        {"NETWORK_UNREACHABLE", QStringLiteral("Transfer sunucuya ulaştırılamadı; ayrılan bakiye serbest bırakıldı ve bakiye kaybı önlendi.")},
+        {"ANYTHING_ELSE", QStringLiteral("Transfer sunucuya ulaştırılamadı; ayrılan bakiye serbest bırakıldı ve bakiye kaybı önlendi.")},
+    };
+    for (const auto &c : codes) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(ZarnSendFlow::relayErrorMessage(QString::fromUtf8(c.code)), c.message);
+    }
+}
+
+} // namespace
+} // namespace zarn::test
