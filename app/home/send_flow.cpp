@@ -10,6 +10,7 @@
 #include "markets/asset_preference_store.h"
 #include "markets/atomic_amount_guard.h"
 #include "markets/demo_asset.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "records/demo_time.h"
@@ -22,6 +23,7 @@
 #include "wallet/keys/address_engine.h"
 #include "wallet/keys/slip10.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn {
@@ -753,6 +755,96 @@ QCoro::Task<void> ZarnSendFlow::sendViaRelay(Captured c)
     } catch (...) {
         releaseOnce();
     }
+}
+
+// ---- form rules ------------------------------------------------------------
+
+double ZarnSendFlow::formSpendable() const
+{
+    if (homeGone())
+        return 0;
+    const QString coin = m_home->m_selectedAssetSymbol;
+    if (coin == QLatin1String("ZARN"))
+        return m_home->m_chainConnected ? m_home->m_onChainBalance.value_or(0) : 0;
+    return m_home->m_balances.value(coin);
+}
+
+QString ZarnSendFlow::maxAmountText() const
+{
+    if (homeGone())
+        return {};
+    const QString coin = m_home->m_selectedAssetSymbol;
+    const int places = displayDecimals(coin);
+    const ZarnAtomicAmountResult spendableUnits = ZarnAtomicAmountGuard::safeDoubleToAtomicInt(std::max(0.0, formSpendable()));
+    const ZarnAtomicAmountResult feeUnits = ZarnAtomicAmountGuard::safeDoubleToAtomicInt(exampleFormFee(coin));
+    qint64 units = spendableUnits.ok && feeUnits.ok ? std::max<qint64>(0, spendableUnits.atomicValue - feeUnits.atomicValue) : 0;
+    qint64 step = 1;
+    for (int i = places; i < 8; ++i)
+        step *= 10;
+    units -= units % step;
+    QString text = exactAmountText(units, places);
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0 && text.size() - point - 1 > places)
+        text.truncate(point + 1 + places);
+    return text;
+}
+
+bool ZarnSendFlow::continueEnabled() const
+{
+    if (homeGone())
+        return false;
+    const QString coin = m_home->m_selectedAssetSymbol;
+    const QString network = m_home->m_selectedAssetChain;
+    return m_form.clipboardWarning.isEmpty() && m_form.recipientConfirmed && coin != QLatin1String("USDT") && network == coin
+        && !DemoAddressValidator::validate(network, m_form.recipientText) && parseAmountAtomic(m_form.amountText).has_value();
+}
+
+QCoro::Task<void> ZarnSendFlow::pasteTransferAddress()
+{
+    if (homeGone())
+        co_return;
+    const QString pasted = Platform::clipboard().text().trimmed();
+    if (homeGone())
+        co_return;
+    ZarnHomeState &h = *m_home;
+    if (pasted.isEmpty()) {
+        h.notify(QStringLiteral("Panoda adres bulunamadı."));
+        co_return;
+    }
+    const ZarnLookalikeCheck poisoning = ZarnAddressPoisoningAndQrGuard::detectLookalikeAddressPoisoning(pasted, m_form.recentTransferAddresses);
+    QString warning;
+    if (poisoning.blocked)
+        warning = zarnTrf(QStringLiteral("Adres zehirleme saldırısı şüphesi ({0})!"), QStringList(poisoning.code));
+    else if (const auto changedWarning = DemoTransactionSecurity::clipboardWarning(m_form.recipientText, pasted))
+        warning = *changedWarning;
+    m_form.clipboardWarning = warning;
+    m_form.recipientConfirmed = false;
+    m_form.recipientText = pasted;
+    Q_EMIT changed();
+    h.rebuild();
+    if (poisoning.blocked)
+        h.notify(QStringLiteral("UYARI: Yapıştırılan adres son kullanılan bir adresi taklit ediyor (Adres zehirleme koruması)."));
+    else if (!warning.isEmpty())
+        h.notify(QStringLiteral("Pano adresi değişikliği tespit edildi; alıcıyı yeniden doğrulayın."));
+}
+
+QString ZarnSendFlow::qrAmountText(const QString &exact)
+{
+    const QString trimmed = exact.trimmed();
+    return trimmed.contains(QLatin1Char('.')) ? trimmed : trimmed + QStringLiteral(".0");
+}
+
+void ZarnSendFlow::applyQrResult(const QString &address, const std::optional<QString> &amountText)
+{
+    if (homeGone())
+        return;
+    m_form.recipientText = address;
+    if (amountText && m_form.amountText.trimmed().isEmpty())
+        m_form.amountText = qrAmountText(*amountText);
+    m_form.clipboardWarning.clear();
+    Q_EMIT changed();
+    m_home->rebuild();
+    m_home->notify(QStringLiteral("QR adres doğrulandı ve alıcı alanına aktarıldı (otomatik transfer yapılmadı)."));
 }
 
 } // namespace zarn

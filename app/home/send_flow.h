@@ -51,6 +51,17 @@ public:
     QCoro::Task<void> send();
 
     void chooseWalletAsset(const DemoAsset &asset, bool openSend = false);
+    // The form's own rules and actions.
+    // Spendable shown on the form: the chain balance for the own coin, else the local entry.
+    double formSpendable() const;
+    // "Maks.": spendable less the example fee, cut (never rounded up) to display places.
+    QString maxAmountText() const;
+    bool continueEnabled() const;
+    QCoro::Task<void> pasteTransferAddress();
+    // A scanner result: the address, and its exact amount when none was typed yet.
+    void applyQrResult(const QString &address, const std::optional<QString> &amountText);
+    // The amount a QR result carries, as the field shows it ("2" -> "2.0").
+    static QString qrAmountText(const QString &exact);
     void recordRecentTransferAddress(const QString &address);
 
     // The typed amount in 1e-8 units: a comma reads as the decimal point; anything but

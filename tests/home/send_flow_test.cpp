@@ -1,5 +1,7 @@
 #include "home/home_test_support.h"
 
+#include "fakes/fake_clipboard.h"
+
 #include "frame/runtime/live_security_runtime.h"
 #include "home/send_flow.h"
 #include "markets/demo_asset.h"
@@ -384,6 +386,74 @@ TEST_F(SendFlowTest, ARelaySendWithoutReplyIsResentUnderTheSameKey)
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ZarnSendFlow::relayErrorMessage(QString::fromUtf8(c.code)), c.message);
     }
+}
+
+TEST_F(SendFlowTest, FormRulesMaxPasteQrAndContinue)
+{
+    ZarnSendFlow &f = prepare();
+    // "Maks." cuts to display places; it never rounds up to more than can be sent.
+    struct MaxCase {
+        const char *assetId;
+        double balance;
+        const char *text;
+    };
+    for (const MaxCase c : {MaxCase{"bitcoin:native", 0.0004, "0.00000000"}, MaxCase{"eip155:1/native", 0.1234567, "0.122956"},
+                            MaxCase{"solana:mainnet/native", 3, "2.999500"}}) {
+        SCOPED_TRACE(c.assetId);
+        choose(QString::fromUtf8(c.assetId));
+        state->balances().set(state->selectedAssetSymbol(), c.balance);
+        EXPECT_EQ(f.maxAmountText(), QString::fromUtf8(c.text));
+    }
+
+    // USDT selects the ERC-20 asset and can never continue.
+    choose(QString::fromUtf8("zarn:native"));
+    f.chooseWalletAsset(defaultAsset(QStringLiteral("USDT")));
+    EXPECT_EQ(state->selectedAssetId(), QStringLiteral("eip155:1/usdt"));
+    EXPECT_EQ(state->selectedAssetChain(), QStringLiteral("ETH"));
+    fill(QStringLiteral("0x71C7656EC7ab88b098defB751B7401B5f6d8976F"), QStringLiteral("1"));
+    EXPECT_FALSE(f.continueEnabled());
+    choose(QStringLiteral("zarn:native"));
+    fill(ownChainAddress(0x21), QStringLiteral("1"));
+    EXPECT_TRUE(f.continueEnabled());
+    f.form().amountText = QStringLiteral("1e3");
+    EXPECT_FALSE(f.continueEnabled());
+
+    // A paste that differs from the typed address warns and blocks until cleared.
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    fill(ownChainAddress(0x21), QStringLiteral("1"));
+    clipboard->setText(QStringLiteral("  ") + ownChainAddress(0x21) + QStringLiteral(" "));
+    runTask(f.pasteTransferAddress());
+    EXPECT_TRUE(f.form().clipboardWarning.isEmpty());
+    clipboard->setText(ownChainAddress(0x31));
+    runTask(f.pasteTransferAddress());
+    EXPECT_FALSE(f.form().clipboardWarning.isEmpty());
+    EXPECT_FALSE(f.form().recipientConfirmed);
+    f.form().recipientConfirmed = true;
+    EXPECT_FALSE(f.continueEnabled());
+    clipboard->setText(QStringLiteral("   "));
+    notices.clear();
+    runTask(f.pasteTransferAddress());
+    EXPECT_EQ(lastNotice(), QStringLiteral("Panoda adres bulunamadı."));
+
+    // A QR amount arrives as exact text; a typed amount stays.
+    f.form().amountText.clear();
+    f.applyQrResult(ownChainAddress(0x41), QStringLiteral("2"));
+    EXPECT_EQ(f.form().amountText, QStringLiteral("2.0"));
+    EXPECT_TRUE(f.form().clipboardWarning.isEmpty());
+    f.applyQrResult(ownChainAddress(0x41), QStringLiteral("0.00000001"));
+    EXPECT_EQ(f.form().amountText, QStringLiteral("2.0"));
+    f.form().amountText.clear();
+    f.applyQrResult(ownChainAddress(0x41), QStringLiteral("0.00000001"));
+    EXPECT_EQ(f.form().amountText, QStringLiteral("0.00000001"));
+
+    // Recent recipients: one entry per address ignoring case, newest first, at most 50.
+    for (int i = 0; i < 51; ++i)
+        f.recordRecentTransferAddress(QStringLiteral("addr-%1").arg(i));
+    f.recordRecentTransferAddress(QStringLiteral("ADDR-50"));
+    EXPECT_EQ(f.form().recentTransferAddresses.size(), 50);
+    EXPECT_EQ(f.form().recentTransferAddresses.first(), QStringLiteral("ADDR-50"));
+    EXPECT_FALSE(f.form().recentTransferAddresses.contains(QStringLiteral("addr-0")));
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "home/ui/settings_tab.h"
 #include "home/ui/swap_tab.h"
 #include "home/swap_controller.h"
+#include "home/exchange_controller.h"
+#include "home/ui/exchange_tab.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
 
@@ -437,6 +439,8 @@ QWidget *ZarnHome::buildPage()
         return buildParticipationHub();
     if (tab == 3)
         return new ZarnSwapTab(*this, swapControllerFor(*m_state));
+    if (tab == 1)
+        return new ZarnExchangeTab(*this, exchangeControllerFor(*m_state));
     QVariantMap given;
     given.insert(QStringLiteral("easyMode"), m_state->easyMode());
     return new ZarnHomePlaceholderPage(QString::fromLatin1(kTabs[tab].placeholder), tabLabel(tab), given, false);

@@ -1,0 +1,190 @@
+#include "home/exchange_controller.h"
+
+#include "home/home_coin.h"
+#include "home/home_state.h"
+#include "markets/dynamic_token_listing_service.h"
+
+#include <QMap>
+
+namespace zarn {
+
+ZarnExchangeController::ZarnExchangeController(ZarnHomeState &home, QObject *parent)
+    : QObject(parent), m_home(home), m_favourites{QStringLiteral("ZARN/USDT"), QStringLiteral("BTC/USDT")},
+      m_rows(zarnCoreMarketAssets()), m_statusLine(QStringLiteral("13 kayıtlı varlık listelendi"))
+{
+    m_loader = [](int limit, QString query) -> QCoro::Task<ZarnExchangeMarketPageResult> {
+        auto loading = ZarnExchangeMarketService().loadMarkets(limit, std::move(query));
+        ZarnExchangeMarketPageResult result = co_await std::move(loading);
+        co_return result;
+    };
+}
+
+ZarnExchangeController::~ZarnExchangeController() { *m_alive = false; }
+
+void ZarnExchangeController::setSegment(int segment)
+{
+    m_segment = segment;
+    Q_EMIT changed();
+}
+
+void ZarnExchangeController::setSearch(const QString &text)
+{
+    m_search = text;
+    Q_EMIT changed();
+}
+
+void ZarnExchangeController::toggleFavourite(const QString &pair)
+{
+    if (!m_favourites.removeOne(pair))
+        m_favourites.push_back(pair);
+    Q_EMIT changed();
+}
+
+void ZarnExchangeController::addCustomMarket(const ZarnMarketAsset &asset)
+{
+    const QString key = asset.symbol.toUpper();
+    for (auto &entry : m_custom)
+        if (entry.first == key) {
+            entry.second = asset;
+            Q_EMIT changed();
+            return;
+        }
+    m_custom.emplace_back(key, asset);
+    Q_EMIT changed();
+}
+
+QStringList ZarnExchangeController::heldKeys() const
+{
+    QStringList keys;
+    for (const auto &row : m_rows)
+        keys << row.symbol.toUpper();
+    for (const auto &entry : m_custom)
+        keys << entry.first;
+    return keys;
+}
+
+std::vector<ZarnMarketAsset> ZarnExchangeController::candidateRows() const
+{
+    std::vector<ZarnMarketAsset> rows;
+    QHash<QString, std::size_t> index;
+    rows.reserve(m_rows.size() + m_custom.size());
+    auto put = [&](const QString &key, const ZarnMarketAsset &row) {
+        const auto found = index.constFind(key);
+        if (found != index.constEnd()) {
+            rows[*found] = row;
+            return;
+        }
+        index.insert(key, rows.size());
+        rows.push_back(row);
+    };
+    for (const auto &row : m_rows)
+        put(row.symbol.toUpper(), row);
+    for (const auto &entry : m_custom)
+        put(entry.first, entry.second);
+    for (const ZarnListedToken &token : ZarnDynamicTokenListingService::shared().listedTokens()) {
+        const QString key = token.symbol.toUpper();
+        if (index.contains(key))
+            continue;
+        ZarnMarketAsset row;
+        row.symbol = key;
+        row.name = token.name;
+        row.pair = key + QStringLiteral("/USDT");
+        row.network = QStringLiteral("ZARN Testnet Token");
+        row.tradingSupported = true;
+        index.insert(key, rows.size());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<ZarnMarketAsset> ZarnExchangeController::filterRows(const std::vector<ZarnMarketAsset> &rows, bool favouritesOnly,
+                                                                const QStringList &favourites, const QString &search)
+{
+    const QString q = search.trimmed().toLower();
+    std::vector<ZarnMarketAsset> out;
+    for (const auto &row : rows) {
+        if (favouritesOnly && !favourites.contains(row.pair))
+            continue;
+        if (!q.isEmpty() && !row.symbol.toLower().contains(q) && !row.name.toLower().contains(q) && !row.pair.toLower().contains(q))
+            continue;
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<ZarnMarketAsset> ZarnExchangeController::visibleRows() const
+{
+    return filterRows(candidateRows(), m_segment == 1, m_favourites, m_search);
+}
+
+QStringList ZarnExchangeController::pairList() const
+{
+    QStringList pairs;
+    for (const auto &row : candidateRows())
+        if (!pairs.contains(row.pair))
+            pairs << row.pair;
+    return pairs;
+}
+
+QCoro::Task<void> ZarnExchangeController::refreshMarkets(bool loadMore)
+{
+    const auto alive = m_alive;
+    if (loadMore)
+        m_limit += kPageStep;
+    // Only the newest request may store its answer: an older, slower one would
+    // otherwise shrink the list after a load-more.
+    const quint64 request = ++m_requests;
+    m_loadState = ZarnMarketLoadState::loading;
+    Q_EMIT changed();
+    auto loading = m_loader(m_limit, m_search);
+    const ZarnExchangeMarketPageResult result = co_await std::move(loading);
+    if (!*alive || request != m_requests)
+        co_return;
+    m_rows = result.assets;
+    m_totalCount = result.totalCount;
+    m_hasMore = result.hasMore;
+    m_loadState = result.loadState;
+    m_statusLine = result.statusLine;
+    Q_EMIT changed();
+}
+
+void ZarnExchangeController::tradeTapped(const ZarnMarketAsset &row)
+{
+    if (!row.tradingSupported) {
+        m_home.notify(row.symbol + QStringLiteral(" harici ağı henüz desteklenmiyor (Al/Sat kapalı)."));
+        return;
+    }
+    openCoinDetail(row);
+}
+
+void ZarnExchangeController::openCoinDetail(const ZarnMarketAsset &row)
+{
+    DetailRequest request;
+    request.pairs = pairList();
+    request.title = row.name + QStringLiteral(" (") + row.symbol + QLatin1Char(')');
+    request.pair = row.pair;
+    request.isFavourite = isFavourite(row.pair);
+    request.advanced = !m_home.easyMode();
+    if (m_openDetail)
+        m_openDetail(request);
+}
+
+QMap<QString, double> ZarnExchangeController::demoPriceMap()
+{
+    QMap<QString, double> prices;
+    for (const Coin &c : builtInCoins())
+        prices.insert(c.symbol, c.price);
+    return prices;
+}
+
+ZarnExchangeController &exchangeControllerFor(ZarnHomeState &home)
+{
+    const QString name = QStringLiteral("home-exchange-controller");
+    if (auto *found = home.findChild<ZarnExchangeController *>(name, Qt::FindDirectChildrenOnly))
+        return *found;
+    auto *created = new ZarnExchangeController(home, &home);
+    created->setObjectName(name);
+    return *created;
+}
+
+} // namespace zarn

@@ -1,0 +1,234 @@
+#include "home/ui/exchange_tab.h"
+
+#include "frame/kit/glass_card.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/kit/segmented_tabs.h"
+#include "frame/l10n/locale.h"
+#include "frame/l10n/zarn_tr.h"
+#include "frame/startup/async_errors.h"
+#include "home/exchange_controller.h"
+#include "home/home_state.h"
+#include "home/ui/home.h"
+#include "frame/ui/navigator.h"
+#include "frame/kit/bottom_sheet.h"
+#include "markets/ui/coin_detail_trading_page.h"
+
+#include <QPointer>
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zarn {
+
+namespace {
+
+// A market row: tapping anywhere but its buttons opens the detail page.
+class MarketRow final : public QWidget {
+public:
+    explicit MarketRow(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+            auto tap = m_onTap;
+            tap();
+        }
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QLabel *label(const QString &text, const QString &name = {})
+{
+    auto *l = new QLabel(text);
+    l->setWordWrap(true);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+} // namespace
+
+ZarnExchangeTab::ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchange, QWidget *parent)
+    : QWidget(parent), m_home(home), m_exchange(exchange)
+{
+    setObjectName(QStringLiteral("exchange-tab"));
+    setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; }"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    auto *segments = new ZarnSegmentedTabs(QStringList{QStringLiteral("Piyasa"), QStringLiteral("Favoriler"), QStringLiteral("Havuzlar")},
+                                           exchange.segment(), [this](int i) { m_exchange.setSegment(i); });
+    segments->setObjectName(QStringLiteral("exchange-segments"));
+    m_layout->addWidget(segments);
+
+    auto *searchRow = new QHBoxLayout;
+    m_search = new QLineEdit(exchange.search());
+    m_search->setObjectName(QStringLiteral("exchange-search-field"));
+    m_search->setPlaceholderText(zarnTr(QStringLiteral("Coin adı, sembol veya parite ara...")));
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &t) { m_exchange.setSearch(t); });
+    searchRow->addWidget(m_search, 1);
+    auto *add = new ZarnGlassButton(QStringLiteral("Coin Ekle"), QStringLiteral("add"), [] {
+        // The coin catalogue picker is not part of the home yet; closing it changes nothing.
+    });
+    add->setObjectName(QStringLiteral("exchange-add-coin-button"));
+    searchRow->addWidget(add);
+    auto *searchHost = new QWidget;
+    searchHost->setLayout(searchRow);
+    m_layout->addWidget(searchHost);
+    m_layout->addStretch();
+    QPointer<ZarnHome> homePtr(&home);
+    QPointer<ZarnHomeState> state(&home.state());
+    ZarnExchangeController *controller = &exchange;
+    m_exchange.setDetailOpener([homePtr, state, controller](const ZarnExchangeController::DetailRequest &r) {
+        if (!homePtr || !state || !homePtr->navigator())
+            return;
+        ZarnCoinDetailTradingController::Options o;
+        o.pair = r.pair;
+        o.title = r.title;
+        o.pairs = r.pairs;
+        o.isFavorite = r.isFavourite;
+        o.advancedMode = r.advanced;
+        o.balances = &state->balances();
+        o.referencePrices = ZarnExchangeController::demoPriceMap();
+        o.confirm = [state](QString title, QString message) -> QCoro::Task<bool> {
+            if (!state)
+                co_return false;
+            auto ask = state->confirm(std::move(title), std::move(message));
+            co_return co_await std::move(ask);
+        };
+        o.onToggleFavorite = [state, controller](QString pair) {
+            if (state)
+                controller->toggleFavourite(pair);
+        };
+        o.ohlcvService = std::make_shared<const ZarnOhlcvService>();
+        o.accountId = state->activeAccountName().trimmed();
+        homePtr->navigator()->push(new ZarnCoinDetailTradingPage(std::move(o)));
+    });
+    connect(&m_exchange, &ZarnExchangeController::changed, this, &ZarnExchangeTab::refresh);
+    connect(&home.state(), &ZarnHomeState::rebuilt, this, &ZarnExchangeTab::refresh);
+    refresh();
+}
+
+QWidget *ZarnExchangeTab::buildRow(const ZarnMarketAsset &row)
+{
+    const ZarnMarketAsset copy = row;
+    auto *w = new MarketRow([this, copy] { m_exchange.openCoinDetail(copy); });
+    w->setObjectName(QStringLiteral("market-row-") + row.pair);
+    auto *h = new QHBoxLayout(w);
+    auto *star = new QToolButton;
+    star->setObjectName(QStringLiteral("market-star-") + row.pair);
+    const bool fav = m_exchange.isFavourite(row.pair);
+    star->setText(fav ? QStringLiteral("★") : QStringLiteral("☆"));
+    star->setStyleSheet(fav ? QStringLiteral("color: #FFD54F;") : QStringLiteral("color: #90A4AE;"));
+    const QString pair = row.pair;
+    connect(star, &QToolButton::clicked, this, [this, pair] { m_exchange.toggleFavourite(pair); });
+    h->addWidget(star);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("market-coin-") + row.symbol);
+    auto *bv = new QVBoxLayout(body);
+    bv->setContentsMargins(0, 0, 0, 0);
+    bv->addWidget(label(QStringLiteral("<b>") + row.symbol.toHtmlEscaped() + QStringLiteral("</b>")));
+    bv->addWidget(label(row.name));
+    h->addWidget(body, 1);
+    auto *price = new QWidget;
+    auto *pv = new QVBoxLayout(price);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->addWidget(label(zarnTr(row.priceDisplay())));
+    QLabel *change = label(zarnTr(row.changeDisplay()));
+    const double c = row.change24hPercent.value_or(0);
+    change->setStyleSheet(!row.hasTrades ? QStringLiteral("color: #90A4AE;") : c >= 0 ? QStringLiteral("color: #4CAF50;") : QStringLiteral("color: #F44336;"));
+    pv->addWidget(change);
+    h->addWidget(price);
+    const QString buy = ZarnLocale::instance().text(QStringLiteral("buy"), QStringLiteral("Al"));
+    for (const QString &text : {buy, zarnTr(QStringLiteral("Sat"))}) {
+        auto *b = new QPushButton(text);
+        b->setObjectName((text == buy ? QStringLiteral("market-buy-") : QStringLiteral("market-sell-")) + row.pair);
+        if (!row.tradingSupported) {
+            auto *dim = new QGraphicsOpacityEffect(b);
+            dim->setOpacity(0.4);
+            b->setGraphicsEffect(dim);
+        }
+        connect(b, &QPushButton::clicked, this, [this, copy] { m_exchange.tradeTapped(copy); });
+        h->addWidget(b);
+    }
+    return new ZarnGlassCard(w);
+}
+
+QWidget *ZarnExchangeTab::buildRows()
+{
+    auto *host = new QWidget;
+    auto *v = new QVBoxLayout(host);
+    v->setContentsMargins(0, 0, 0, 0);
+    if (m_exchange.segment() == 2) {
+        QVariantMap given;
+        v->addWidget(label(zarnTr(QStringLiteral("Havuzlar")), QStringLiteral("exchange-pools-placeholder")));
+        return host;
+    }
+    auto *feeBody = new QWidget;
+    auto *fv = new QVBoxLayout(feeBody);
+    auto *feeTop = new QHBoxLayout;
+    feeTop->addWidget(label(QStringLiteral("%")));
+    feeTop->addWidget(label(zarnTr(QStringLiteral("Sabit takas komisyonu: %0,08 (Değiştirilemez)"))), 1);
+    auto *refresh = new QToolButton;
+    refresh->setObjectName(QStringLiteral("exchange-refresh-button"));
+    refresh->setText(QStringLiteral("⟳"));
+    refresh->setToolTip(zarnTr(QStringLiteral("Piyasayı yenile")));
+    refresh->setEnabled(!m_exchange.loading());
+    connect(refresh, &QToolButton::clicked, this,
+            [this] { zarnStartDetached(m_exchange.refreshMarkets(false), QStringLiteral("exchange.refresh")); });
+    feeTop->addWidget(refresh);
+    fv->addLayout(feeTop);
+    fv->addWidget(label(m_exchange.loading() ? zarnTr(QStringLiteral("Piyasa verileri yükleniyor..."))
+                                             : zarnTr(m_exchange.statusLine()) + QStringLiteral(" · ")
+                                                   + zarnTr(QStringLiteral("Alım/Satım/Takas: %0,08 · LP: %0")),
+                        QStringLiteral("exchange-status-line")));
+    auto *fee = new ZarnGlassCard(feeBody);
+    fee->setObjectName(QStringLiteral("exchange-fixed-fee-card"));
+    v->addWidget(fee);
+
+    const auto rows = m_exchange.visibleRows();
+    if (m_exchange.loading() && rows.empty()) {
+        v->addWidget(new ZarnGlassCard(label(zarnTr(QStringLiteral("Kayıtlı coinler yükleniyor...")))));
+    } else if (!rows.empty()) {
+        for (const auto &row : rows)
+            v->addWidget(buildRow(row));
+        if (m_exchange.hasMore()) {
+            auto *more = new ZarnGlassButton(zarnTrf(QStringLiteral("Daha Fazla Yükle ({0} / {1})"),
+                                                     QStringList{QString::number(rows.size()), QString::number(m_exchange.totalCount())}),
+                                             QStringLiteral("expand_more"), [this] {
+                                                 zarnStartDetached(m_exchange.refreshMarkets(true), QStringLiteral("exchange.loadMore"));
+                                             });
+            more->setObjectName(QStringLiteral("exchange-load-more-button"));
+            v->addWidget(more);
+        }
+    } else {
+        auto *empty = new ZarnGlassCard(label(m_exchange.segment() == 1
+                                                  ? zarnTr(QStringLiteral("Henüz favori coin seçmediniz. Piyasa sekmesinden yıldız simgesine dokunarak ekleyebilirsiniz."))
+                                                  : zarnTr(QStringLiteral("Arama kriterinize uygun kayıt bulunamadı."))));
+        empty->setObjectName(QStringLiteral("exchange-empty-state"));
+        v->addWidget(empty);
+    }
+    return host;
+}
+
+void ZarnExchangeTab::refresh()
+{
+    if (m_rows) {
+        m_layout->removeWidget(m_rows);
+        m_rows->hide();
+        m_rows->deleteLater();
+    }
+    m_search->parentWidget()->setVisible(m_exchange.segment() != 2);
+    m_rows = buildRows();
+    m_layout->insertWidget(m_layout->count() - 1, m_rows);
+}
+
+} // namespace zarn

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace zarn {
+
+class ZarnHome;
+class ZarnExchangeController;
+
+// Tab 1 of the home: segments, search, the fixed-fee card with the refresh, the
+// market rows with their star and "Al"/"Sat", load more and the empty card. The
+// search field is built once so typing keeps its focus; the rows are rebuilt.
+class ZarnExchangeTab final : public QWidget {
+    Q_OBJECT
+public:
+    ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchange, QWidget *parent = nullptr);
+
+    void refresh();
+
+private:
+    QWidget *buildRows();
+    QWidget *buildRow(const struct ZarnMarketAsset &row);
+
+    ZarnHome &m_home;
+    ZarnExchangeController &m_exchange;
+    QLineEdit *m_search = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    QPointer<QWidget> m_rows;
+};
+
+} // namespace zarn

@@ -1,0 +1,201 @@
+#include "markets/ui/liquidity_pools_view.h"
+
+#include "frame/kit/segmented_tabs.h"
+#include "frame/l10n/zarn_tr.h"
+#include "support/async.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarn::test {
+namespace {
+
+QString s(const char *text) { return QString::fromUtf8(text); }
+
+class LiquidityPoolsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(480, 960);
+        auto confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
+            titles << title;
+            co_return answer;
+        };
+        view = new ZarnLiquidityPoolsView(
+            balances, records, confirm, [this](QString m) { notices << m; },
+            [this](QString k, QString, QString, QString, double) { activities << k; }, &window);
+        view->resize(window.size());
+        window.show();
+        flush();
+    }
+    static void flush()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename T = QWidget>
+    T *find(QObject *root, const QString &name)
+    {
+        T *w = root->findChild<T *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    QStringList cardIds()
+    {
+        QStringList out;
+        for (auto *w : view->findChildren<QWidget *>()) {
+            if (w->objectName().startsWith(s("pool-card-ZARN")) || w->objectName() == s("pool-empty-card"))
+                out << w->objectName();
+        }
+        return out;
+    }
+    void save(QWidget *w, const char *file) { w->grab().save(QString::fromLatin1(file)); }
+
+    ZarnBalanceMap balances{{s("ZARN"), 1000.0}, {s("USDT"), 1000.0}};
+    ZarnLiquidityPoolRecords records;
+    QStringList titles, notices, activities;
+    bool answer = true;
+    QWidget window;
+    ZarnLiquidityPoolsView *view = nullptr;
+};
+
+TEST_F(LiquidityPoolsViewTest, SearchSegmentsAndAddingLiquidity)
+{
+    ASSERT_NE(find(view, s("liquidity-pools-header")), nullptr);
+    ASSERT_NE(find(view, s("lp-impermanent-loss-warning-banner")), nullptr);
+    save(&window, "/tmp/liquidity_pools_view.png");
+    auto *search = find<QLineEdit>(view, s("pool-search-field"));
+    EXPECT_EQ(search->placeholderText(), zarnTr(s("Havuz ara (örn. ZARN, USDT, BTC)...")));
+    search->setText(s("btc"));
+    flush();
+    EXPECT_EQ(cardIds(), QStringList{s("pool-card-ZARN-BTC")});
+    search->setText(QString());
+    flush();
+
+    // Declined: no change, no activity, the sheet stays.
+    answer = false;
+    find<QAbstractButton>(view, s("pool-add-liquidity-button-ZARN-USDT"))->click();
+    flush();
+    QWidget *sheet = view->addSheet();
+    ASSERT_NE(sheet, nullptr);
+    save(sheet->window(), "/tmp/liquidity_add_sheet.png");
+    find<QAbstractButton>(sheet, s("add-liquidity-confirm-button"))->click();
+    flush();
+    EXPECT_EQ(titles, QStringList{s("Likidite Ekle · ZARN-USDT")});
+    EXPECT_TRUE(activities.isEmpty());
+    EXPECT_DOUBLE_EQ(balances.value(s("ZARN")), 1000);
+    ASSERT_TRUE(view->addSheet());
+    EXPECT_TRUE(sheet->window()->isVisible());
+
+    answer = true;
+    find<QAbstractButton>(sheet, s("add-liquidity-confirm-button"))->click();
+    flush();
+    EXPECT_FALSE(view->addSheet()) << "the sheet closes after adding";
+    EXPECT_EQ(activities, QStringList{s("Likidite Ekle")});
+    EXPECT_DOUBLE_EQ(balances.value(s("ZARN")), 950);
+    auto *usdtCard = find(view, s("pool-card-ZARN-USDT"));
+    ASSERT_NE(usdtCard, nullptr);
+    EXPECT_EQ(find<QLabel>(usdtCard, s("pool-card-share"))->text(), zarnTr(s("Havuzdaki Payım")) + s(" %0.00"));
+
+    auto *tabs = find<ZarnSegmentedTabs>(view, s("pool-segment-tabs"));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(1).center().toPoint());
+    flush();
+    EXPECT_EQ(cardIds(), QStringList{s("pool-card-ZARN-USDT")});
+
+    // A new view over the same records still lists the share.
+    delete view;
+    view = new ZarnLiquidityPoolsView(balances, records, {}, {}, {}, &window);
+    flush();
+    EXPECT_DOUBLE_EQ(view->controller()->pools()[0].userLp, 50);
+}
+
+TEST_F(LiquidityPoolsViewTest, RemoveSheetWithoutAndWithAShare)
+{
+    find<QAbstractButton>(view, s("pool-remove-liquidity-button-ZARN-USDT"))->click();
+    flush();
+    ASSERT_TRUE(view->removeSheet());
+    EXPECT_NE(view->removeSheet()->findChild<QLabel *>(s("remove-liquidity-empty")), nullptr);
+    EXPECT_EQ(view->removeSheet()->findChild<QSlider *>(), nullptr);
+    qobject_cast<QDialog *>(view->removeSheet()->window())->reject();
+    flush();
+
+    records.pools()[0].userLp = 50;
+    records.pools()[0].totalLiquidity = 1'000'050;
+    view->controller()->changed();
+    flush();
+    find<QAbstractButton>(view, s("pool-remove-liquidity-button-ZARN-USDT"))->click();
+    flush();
+    QWidget *sheet = view->removeSheet();
+    ASSERT_TRUE(sheet);
+    auto *slider = find<QSlider>(sheet, s("remove-liquidity-slider"));
+    EXPECT_EQ(find<QLabel>(sheet, s("remove-liquidity-percentage"))->text(), zarnTr(s("Çıkarılacak oran: %")) + s("50"));
+    slider->setValue(0);
+    EXPECT_EQ(slider->value(), 1) << "never below 10 %";
+    slider->setValue(10);
+    find<QAbstractButton>(sheet, s("remove-liquidity-confirm-button"))->click();
+    flush();
+    EXPECT_FALSE(view->removeSheet());
+    EXPECT_DOUBLE_EQ(records.pools()[0].userLp, 0);
+    EXPECT_EQ(activities, QStringList{s("Likidite Çıkar")});
+}
+
+TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
+{
+    ZarnUniversalCoin eth = ZarnLiquidityPoolsController::defaultCoin(s("USDT"));
+    eth.id = s("core:eth");
+    eth.symbol = s("ETH");
+    eth.name = s("Ether");
+    std::vector<ZarnCatalogMode> modes;
+    view->setCoinPicker([&](ZarnCatalogMode mode, QStringList held) -> QCoro::Task<std::optional<ZarnUniversalCoin>> {
+        modes.push_back(mode);
+        EXPECT_TRUE(held.contains(s("BTC")));
+        std::optional<ZarnUniversalCoin> out;
+        if (mode == ZarnCatalogMode::selectForPoolSecond)
+            out = eth;
+        co_return out;
+    });
+    find<QAbstractButton>(view, s("create-liquidity-pool-button"))->click();
+    flush();
+    QWidget *sheet = view->createSheet();
+    ASSERT_TRUE(sheet);
+    auto *warning = find<QLabel>(sheet, s("pool-eligibility-warning"));
+    auto *confirm = find<QAbstractButton>(sheet, s("pool-create-confirm-button"));
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), zarnTrf(s("Bu varlık çifti ({0}) için zaten aktif bir havuz mevcut."), {s("ZARN-USDT")}));
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_EQ(confirm->text(), zarnTr(s("Bu Çift İçin Havuz Kapalı")));
+    EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-a-field"))->text(), s("1500"));
+    EXPECT_EQ(find<QLabel>(sheet, s("pool-ratio-text"))->text(), zarnTr(s("Başlangıç Fiyat Oranı: ")) + s("1 ZARN = 1.000000 USDT"));
+    EXPECT_TRUE(find<QLabel>(sheet, s("pool-estimated-share"))->text().contains(s("500.00 LP")));
+    save(sheet->window(), "/tmp/liquidity_create_sheet.png");
+
+    find<QAbstractButton>(sheet, s("pool-first-coin-selector"))->click(); // back: nothing changes
+    find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->click();
+    flush();
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0], ZarnCatalogMode::selectForPoolFirst);
+    EXPECT_EQ(modes[1], ZarnCatalogMode::selectForPoolSecond);
+    EXPECT_TRUE(find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->text().contains(s("ETH · Ether")));
+    EXPECT_FALSE(warning->isVisible());
+    ASSERT_TRUE(confirm->isEnabled());
+    EXPECT_EQ(confirm->text(), zarnTr(s("Havuz Oluştur")));
+
+    confirm->click();
+    flush();
+    EXPECT_FALSE(view->createSheet());
+    EXPECT_EQ(titles, QStringList{s("Havuz Oluştur · Testnet")});
+    EXPECT_NE(view->findChild<QWidget *>(s("pool-card-ZARN-ETH")), nullptr);
+    EXPECT_DOUBLE_EQ(balances.value(s("ZARN")), 1000);
+    EXPECT_FALSE(balances.contains(s("ETH")));
+    save(&window, "/tmp/liquidity_pools_after_create.png");
+}
+
+} // namespace
+} // namespace zarn::test
