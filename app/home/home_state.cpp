@@ -1,5 +1,7 @@
 #include "home/home_state.h"
 
+#include "mining/qr_pairing_coordinator.h"
+
 #include "accounts/relay/cross_device_account_client.h"
 #include "accounts/session/single_device_session_guard.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
@@ -458,7 +460,9 @@ QString ZarnHomeState::rawActiveAccountName() const { return m_services.account.
 
 int ZarnHomeState::connectedWebsiteSessionCount() const
 {
-    return m_services.connectedWebsiteSessionCount ? m_services.connectedWebsiteSessionCount(canonicalSyncAccountId()) : 0;
+    if (m_services.connectedWebsiteSessionCount)
+        return m_services.connectedWebsiteSessionCount(canonicalSyncAccountId());
+    return int(ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(canonicalSyncAccountId(), false).size());
 }
 
 ZarnCrossDeviceAccountClient &ZarnHomeState::relay() const

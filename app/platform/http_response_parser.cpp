@@ -215,12 +215,16 @@ HttpResponseParser::State HttpResponseParser::pump()
         if (m_state == State::Head) {
             if (!plausibleStart())
                 return fail(QStringLiteral("not an HTTP/1.x response"));
-            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            // Resumes where the last search stopped: a head that drips in byte by
+            // byte must not be searched from its start each time.
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n", std::max<qsizetype>(0, m_scanFrom - 3));
             if (end < 0) {
                 if (m_buffer.size() > kMaxHeadBytes)
                     return fail(QStringLiteral("response head too large"));
+                m_scanFrom = m_buffer.size();
                 return m_state;
             }
+            m_scanFrom = 0;
             if (end > kMaxHeadBytes)
                 return fail(QStringLiteral("response head too large"));
             const QByteArray head = m_buffer.left(end);
@@ -260,9 +264,12 @@ HttpResponseParser::State HttpResponseParser::pump()
         }
         switch (m_chunk) {
         case Chunk::Size: {
-            const qsizetype eol = m_buffer.indexOf("\r\n");
-            if (eol < 0)
+            const qsizetype eol = m_buffer.indexOf("\r\n", std::max<qsizetype>(0, m_scanFrom - 1));
+            if (eol < 0) {
+                m_scanFrom = m_buffer.size();
                 return m_buffer.size() > 1024 ? fail(QStringLiteral("invalid chunk size")) : m_state;
+            }
+            m_scanFrom = 0;
             const auto size = parseChunkSize(m_buffer.left(eol));
             m_buffer.remove(0, eol + 2);
             if (!size)
@@ -295,9 +302,12 @@ HttpResponseParser::State HttpResponseParser::pump()
             m_chunk = Chunk::Size;
             continue;
         case Chunk::Trailer: {
-            const qsizetype eol = m_buffer.indexOf("\r\n");
-            if (eol < 0)
+            const qsizetype eol = m_buffer.indexOf("\r\n", std::max<qsizetype>(0, m_scanFrom - 1));
+            if (eol < 0) {
+                m_scanFrom = m_buffer.size();
                 return m_buffer.size() > kMaxHeadBytes ? fail(QStringLiteral("trailer too large")) : m_state;
+            }
+            m_scanFrom = 0;
             if (hasLineBreakOrNul(m_buffer.left(eol)))
                 return fail(QStringLiteral("bare CR, LF or NUL in the trailer"));
             m_buffer.remove(0, eol + 2);

@@ -57,6 +57,7 @@ private:
     bool m_requestBodyless;
     State m_state = State::Head;
     QByteArray m_buffer;
+    qsizetype m_scanFrom = 0; // where the pending line or head search goes on
     int m_status = 0;
     HttpHeaders m_headers;
     std::optional<qint64> m_declared;

@@ -31,15 +31,26 @@ void FakeClock::advanceUs(qint64 us)
     while (!m_sleepers.empty() && m_sleepers.begin()->first <= target) {
         const qint64 due = m_sleepers.begin()->first;
         if (due > m_monoUs) {
-            m_wall = m_wall.addMSecs((due - m_monoUs) / 1000);
+            moveWallUs(due - m_monoUs);
             m_monoUs = due;
         }
         wakeDue();
     }
     if (target > m_monoUs) {
-        m_wall = m_wall.addMSecs((target - m_monoUs) / 1000);
+        moveWallUs(target - m_monoUs);
         m_monoUs = target;
     }
+}
+
+void FakeClock::moveWallUs(qint64 us)
+{
+    if (!m_microsecondWall) {
+        m_wall = m_wall.addMSecs(us / 1000);
+        return;
+    }
+    const qint64 total = m_wallSubMsUs + us;
+    m_wall = m_wall.addMSecs(total / 1000);
+    m_wallSubMsUs = total % 1000;
 }
 
 void FakeClock::wakeDue()

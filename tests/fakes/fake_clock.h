@@ -15,6 +15,10 @@ public:
     explicit FakeClock(QDateTime startUtc = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
 
     QDateTime nowUtc() const override { return m_wall; }
+    // Whole milliseconds unless microsecond wall time is switched on (then nowUtc()
+    // shows the whole milliseconds of it).
+    qint64 nowUtcUs() const override { return m_wall.toMSecsSinceEpoch() * 1000 + m_wallSubMsUs; }
+    void setMicrosecondWall(bool on) { m_microsecondWall = on; }
     qint64 monotonicMs() const override { return m_monoUs / 1000; }
     qint64 monotonicUs() const override { return m_monoUs; }
     qint64 suspendAwareMs() const override { return (m_monoUs + m_suspendedUs) / 1000; }
@@ -23,7 +27,11 @@ public:
     void advance(std::chrono::milliseconds by);
     void advanceUs(qint64 us);
     // Moves only the wall clock (a user or NTP changing it); the monotonic clock stays.
-    void setWallClock(const QDateTime &utc) { m_wall = utc; }
+    void setWallClock(const QDateTime &utc)
+    {
+        m_wall = utc;
+        m_wallSubMsUs = 0;
+    }
     // The machine sleeps: wall and suspend-aware time move on, the monotonic clock
     // and every sleeper stand still (as timers do during a real suspend).
     void suspend(std::chrono::milliseconds by)
@@ -40,7 +48,11 @@ private:
     struct Awaiter;
     void wakeDue();
 
+    void moveWallUs(qint64 us);
+
     QDateTime m_wall;
+    qint64 m_wallSubMsUs = 0; // 0..999 µs beyond m_wall
+    bool m_microsecondWall = false;
     qint64 m_monoUs = 1'000'000'000;
     qint64 m_suspendedUs = 0;
     bool m_autoAdvance = false;
