@@ -8,13 +8,14 @@
 namespace zarn {
 
 struct ZarnTokenInspectionResult {
-    bool blocked;        // a blocking finding was made
-    bool unverified;     // neither native nor verified
-    QStringList findings; // "CODE: Turkish message", in check order
+    bool blocked;         // at least one finding stops the asset
+    bool unverified;      // a contract token nobody has vouched for
+    QStringList findings; // one "CODE: message" line per check that fired
 };
 
-// Findings on an asset of a supported test chain: a real main-network USDT contract,
-// spam bait, look-alike characters, an unverified contract using a protected ticker.
+// Screens a test-network asset before it is listed, traded or sent: the real USDT
+// contract of a main network, airdrop and phishing names, symbols with characters
+// outside printable ASCII, and unverified contracts borrowing a well-known ticker.
 class ZarnTokenSecurityInspector {
 public:
     ZarnTokenSecurityInspector() = delete;
