@@ -445,21 +445,10 @@ QCoro::Task<void> ZarnAccountSecurityController::toggleBiometric(bool on)
                 endBusy();
                 co_return;
             }
-            const ZarnAccountBiometricPrefs prefs = prefsOrNew().copyWith(true, m_capabilities.hasFace, true);
-            auto saving = m_bioPrefStore.save(prefs);
-            co_await saving;
-            auto deleting = m_bioPrefStore.deleteForAccount(legacyAccountId(accountId));
-            co_await deleting;
-            if (!self)
+            auto committing = commitBiometricChoice(accountId, prefsOrNew().copyWith(true, m_capabilities.hasFace, true), true,
+                                                    QStringLiteral("Biyometrik güvenlik etkinleştirildi."));
+            if (!co_await committing)
                 co_return;
-            auto recording = m_service->recordBiometricChange(*m_profile, true);
-            ZarnAccountProfile next = co_await recording;
-            if (!self)
-                co_return;
-            m_biometricEnabled = true;
-            m_bioPrefs = prefs;
-            m_profile = std::move(next);
-            show(QStringLiteral("Biyometrik güvenlik etkinleştirildi."));
         } catch (const std::exception &) {
             if (!self)
                 co_return;
@@ -481,27 +470,38 @@ QCoro::Task<void> ZarnAccountSecurityController::toggleBiometric(bool on)
         co_await disabling;
         if (!self)
             co_return;
-        const ZarnAccountBiometricPrefs prefs = prefsOrNew().copyWith(false, false, false);
-        auto saving = m_bioPrefStore.save(prefs);
-        co_await saving;
-        auto deleting = m_bioPrefStore.deleteForAccount(legacyAccountId(accountId));
-        co_await deleting;
-        if (!self)
+        auto committing = commitBiometricChoice(accountId, prefsOrNew().copyWith(false, false, false), false,
+                                                QStringLiteral("Biyometrik güvenlik devre dışı bırakıldı."));
+        if (!co_await committing)
             co_return;
-        auto recording = m_service->recordBiometricChange(*m_profile, false);
-        ZarnAccountProfile next = co_await recording;
-        if (!self)
-            co_return;
-        m_biometricEnabled = false;
-        m_bioPrefs = prefs;
-        m_profile = std::move(next);
-        show(QStringLiteral("Biyometrik güvenlik devre dışı bırakıldı."));
     } catch (const std::exception &) {
         if (!self)
             co_return;
         show(QStringLiteral("Biyometrik ayar kapatılırken hata oluştu."));
     }
     endBusy();
+}
+
+// Stores the biometric choice, drops the legacy per-account key, records the change
+// in the audit trail and shows it; false when the controller went away meanwhile.
+QCoro::Task<bool> ZarnAccountSecurityController::commitBiometricChoice(QString accountId, ZarnAccountBiometricPrefs prefs, bool enabled, QString done)
+{
+    QPointer<ZarnAccountSecurityController> self(this);
+    auto saving = m_bioPrefStore.save(prefs);
+    co_await saving;
+    auto deleting = m_bioPrefStore.deleteForAccount(legacyAccountId(accountId));
+    co_await deleting;
+    if (!self)
+        co_return false;
+    auto recording = m_service->recordBiometricChange(*m_profile, enabled);
+    ZarnAccountProfile next = co_await recording;
+    if (!self)
+        co_return false;
+    m_biometricEnabled = enabled;
+    m_bioPrefs = prefs;
+    m_profile = std::move(next);
+    show(done);
+    co_return true;
 }
 
 } // namespace zarn

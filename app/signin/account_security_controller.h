@@ -88,6 +88,7 @@ Q_SIGNALS:
     void message(QString text);
 
 private:
+    QCoro::Task<bool> commitBiometricChoice(QString accountId, ZarnAccountBiometricPrefs prefs, bool enabled, QString done);
     // The busy rule: false (and nothing happens) without a profile or while busy.
     bool beginBusy();
     void endBusy();
