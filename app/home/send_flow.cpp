@@ -1,5 +1,7 @@
 #include "home/send_flow.h"
 
+#include "home/home_coin.h"
+
 #include "accounts/relay/cross_device_account_client.h"
 #include "accounts/session/single_device_session_guard.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
@@ -112,27 +114,21 @@ bool ZarnSendFlow::homeGone() const { return !m_home; }
 
 // ---- tables ----------------------------------------------------------------
 
+// Precision and price come from the home's coin table; a symbol outside it keeps the
+// neutral defaults.
 int ZarnSendFlow::displayDecimals(const QString &coin)
 {
-    if (coin == QLatin1String("ZARN"))
-        return 4;
-    if (coin == QLatin1String("BTC"))
-        return 8;
-    if (coin == QLatin1String("USDT"))
-        return 2;
+    for (const Coin &c : builtInCoins())
+        if (c.symbol == coin)
+            return c.decimals;
     return 6;
 }
 
 double ZarnSendFlow::demoPrice(const QString &coin)
 {
-    if (coin == QLatin1String("BTC"))
-        return 70000.0;
-    if (coin == QLatin1String("ETH"))
-        return 3500.0;
-    if (coin == QLatin1String("BNB"))
-        return 600.0;
-    if (coin == QLatin1String("SOL"))
-        return 160.0;
+    for (const Coin &c : builtInCoins())
+        if (c.symbol == coin)
+            return c.price;
     return 1.0;
 }
 
