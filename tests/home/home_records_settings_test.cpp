@@ -10,6 +10,7 @@
 #include "records/ui/secure_vault_page.h"
 #include "home/ui/settings_tab.h"
 #include "markets/dynamic_token_listing_service.h"
+#include "mining/ui/qr_website_login_page.h"
 #include "records/encrypted_demo_store.h"
 
 #include <QApplication>
@@ -387,9 +388,10 @@ TEST_F(HomeRecordsTest, ReviewOnTheUnlockNoticeOpensTrustApprovalsAndTheWebsiteP
     websiteSessions = 2;
     QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-qr-website-login-row")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
-    const auto given = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top())->given();
-    EXPECT_EQ(given.value(QStringLiteral("accountId")).toString(), QStringLiteral("acc_1"));
-    EXPECT_EQ(given.value(QStringLiteral("username")).toString(), QStringLiteral("ayse"));
+    auto *websiteLogin = qobject_cast<ZarnQrWebsiteLoginPage *>(navigator.top());
+    ASSERT_NE(websiteLogin, nullptr);
+    EXPECT_EQ(websiteLogin->controller()->accountId(), QStringLiteral("acc_1"));
+    EXPECT_EQ(websiteLogin->controller()->username(), QStringLiteral("ayse"));
     const auto before = gets();
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return gets() > before; })) << "a pull once the page closed";

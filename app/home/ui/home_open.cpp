@@ -4,6 +4,7 @@
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/ui/home_placeholders.h"
+#include "mining/ui/qr_website_login_page.h"
 #include "records/ui/address_book_page.h"
 #include "records/ui/backup_page.h"
 #include "records/ui/history_page.h"
@@ -95,11 +96,8 @@ QCoro::Task<void> ZarnHome::openTrustApprovals()
 QCoro::Task<void> ZarnHome::openWebsiteLogin()
 {
     const auto alive = m_alive;
-    QVariantMap given;
-    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
-    given.insert(QStringLiteral("username"), m_state->rawActiveAccountName());
     auto wait = pushAndWait(
-        new ZarnHomePlaceholderPage(QStringLiteral("qr-website-login"), QStringLiteral("QR ile Siteye Giriş Yap"), given, true));
+        new ZarnQrWebsiteLoginPage(m_state->canonicalSyncAccountId(), m_state->rawActiveAccountName(), &m_state->relay()));
     co_await std::move(wait);
     if (!*alive)
         co_return;
