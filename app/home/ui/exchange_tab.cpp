@@ -67,10 +67,11 @@ ZarnExchangeTab::ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchang
     setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; }"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    auto *segments = new ZarnSegmentedTabs(QStringList{QStringLiteral("Piyasa"), QStringLiteral("Favoriler"), QStringLiteral("Havuzlar")},
-                                           exchange.segment(), [this](int i) { m_exchange.setSegment(i); });
-    segments->setObjectName(QStringLiteral("exchange-segments"));
-    m_layout->addWidget(segments);
+    m_segments = new ZarnSegmentedTabs(QStringList{QStringLiteral("Piyasa"), QStringLiteral("Favoriler"), QStringLiteral("Havuzlar")},
+                                       exchange.segment(), [this](int i) { m_exchange.setSegment(i); },
+                                       {QStringLiteral("candlestick_chart"), QStringLiteral("star_outline"), QStringLiteral("water_drop")});
+    m_segments->setObjectName(QStringLiteral("exchange-segments"));
+    m_layout->addWidget(m_segments);
 
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(exchange.search());
@@ -232,6 +233,7 @@ void ZarnExchangeTab::refresh()
         w = nullptr;
     };
     const bool pools = m_exchange.segment() == 2;
+    m_segments->setSelectedIndex(m_exchange.segment());
     m_search->parentWidget()->setVisible(!pools);
     if (m_spotPanels)
         m_spotPanels->setVisible(!pools);
@@ -249,6 +251,8 @@ void ZarnExchangeTab::refresh()
             auto *view = new ZarnLiquidityPoolsView(state.balances(), m_exchange.poolRecords(), std::move(confirm), state.notifier(),
                                                     state.poolsRecorder());
             view->setObjectName(QStringLiteral("exchange-pools-view"));
+            // The view scrolls inside itself; inside the home's scroll it needs a height of its own.
+            view->setMinimumHeight(640);
             m_pools = view;
             m_layout->insertWidget(2, m_pools);
         }

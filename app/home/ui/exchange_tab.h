@@ -10,6 +10,7 @@ namespace zarn {
 
 class ZarnHome;
 class ZarnExchangeController;
+class ZarnSegmentedTabs;
 
 // Tab 1 of the home: segments, search, the fixed-fee card with the refresh, the
 // market rows with their star and "Al"/"Sat", load more and the empty card, the
@@ -28,6 +29,7 @@ private:
 
     ZarnHome &m_home;
     ZarnExchangeController &m_exchange;
+    ZarnSegmentedTabs *m_segments = nullptr;
     QLineEdit *m_search = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_rows;

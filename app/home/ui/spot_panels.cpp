@@ -183,6 +183,8 @@ QWidget *ZarnSpotPanels::buildOpenOrders()
             auto *cancel = new QPushButton(zarnTr(QStringLiteral("İptal Et")));
             cancel->setObjectName(QStringLiteral("cancel-open-order-") + id);
             cancel->setFlat(true);
+            cancel->setCursor(Qt::PointingHandCursor);
+            cancel->setStyleSheet(QStringLiteral("QPushButton { color: #22D3EE; font-weight: 600; border: none; padding: 4px 8px; }"));
             const ZarnSpotTradeController::Json copy = order;
             ZarnSpotTradeController *spot = &m_spot;
             connect(cancel, &QPushButton::clicked, this,
