@@ -406,6 +406,27 @@ TEST_F(PhysicalTestnetPanelPageTest, PairingSigningRevokingAndExpiry)
     EXPECT_EQ(*c().sharedTxId(), txIds.at(1));
 }
 
+TEST_F(PhysicalTestnetPanelPageTest, LanguageChangeRebuildsEveryCardAndKeepsTheFields)
+{
+    type("pt-send-recipient-input", kRecipient);
+    type("pt-send-amount-input", s("3"));
+    approve(true);
+    press("pt-submit-synthetic-button");
+    QWidget *statusCard = find(s("live-testnet-card"));
+    emit ZarnLocale::instance().changed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->findChildren<QWidget *>(s("live-testnet-card")).size(), 1);
+    EXPECT_NE(find(s("live-testnet-card")), statusCard);
+    EXPECT_EQ(page->findChildren<QLineEdit *>(s("pt-send-recipient-input")).size(), 1);
+    EXPECT_EQ(find<QLineEdit>(s("pt-send-recipient-input"))->text(), kRecipient);
+    EXPECT_EQ(find<QLineEdit>(s("pt-send-amount-input"))->text(), s("3"));
+    EXPECT_TRUE(find<QCheckBox>(s("pt-confirm-checkbox"))->isChecked());
+    EXPECT_EQ(label("pt-synthetic-balance"), balanceLine("246.99987500 tZARN"));
+    // The rebuilt fields still feed the controller.
+    type("pt-send-amount-input", s("4"));
+    EXPECT_EQ(c().amountText(), s("4"));
+}
+
 TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
 {
     type("pt-send-recipient-input", kRecipient);
@@ -415,13 +436,20 @@ TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
     press("pt-dex-place-order-button");
     press("pt-multichain-simulate-risk-btn");
     press("pt-desktop-qr-pair-button");
+    press("pt-desktop-sign-swap-button");
+    ASSERT_TRUE(settle([this] { return c().sharedTxId().has_value(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    page->resize(560, 900);
+    // Tall enough for the whole column, so one grab shows the bar and every card.
     QWidget *content = find(s("live-testnet-card"))->parentWidget();
-    content->resize(540, content->sizeHint().height());
-    const QImage image = content->grab().toImage();
+    page->resize(560, content->sizeHint().height() + 120);
+    QCoreApplication::processEvents();
+    const QImage image = page->grab().toImage();
     EXPECT_GT(image.height(), 1500);
-    image.save(s("/tmp/physical_testnet_panel_page.png"));
+    // No card is wider than the page.
+    EXPECT_LE(content->minimumSizeHint().width(), 520);
+    const QString out = qEnvironmentVariable("ZARN_LAB_SCREENSHOT", s("/tmp/physical_testnet_panel_page.png"));
+    EXPECT_TRUE(image.save(out));
 }
 
 } // namespace

@@ -38,7 +38,10 @@ ZarnPhysicalTestnetPanelPage::ZarnPhysicalTestnetPanelPage(QString accountId, QS
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                                         " QScrollBar:vertical { background: #0B1626; width: 8px; margin: 0; }"
+                                         " QScrollBar::handle:vertical { background: #2A4670; border-radius: 4px; min-height: 24px; }"
+                                         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
