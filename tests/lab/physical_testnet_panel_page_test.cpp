@@ -7,7 +7,9 @@
 #include "frame/l10n/zarn_tr.h"
 #include "frame/startup/async_errors.h"
 #include "lab/physical_testnet_panel_controller.h"
+#include "frame/ui/navigator.h"
 #include "platform/platform.h"
+#include "signin/ui/vault_gate.h"
 #include "support/async.h"
 #include "wallet/assets/testnet_receive_qr.h"
 #include "wallet/ui/qr_code_view.h"
@@ -343,9 +345,22 @@ TEST_F(PhysicalTestnetPanelPageTest, FaucetShowsTheGrantAndItsHash)
     EXPECT_TRUE(console.isEmpty()) << console.join('\n').toStdString();
 }
 
-TEST_F(PhysicalTestnetPanelPageTest, FaucetRunOutlivesAClosedPage)
+TEST_F(PhysicalTestnetPanelPageTest, TwoFaucetPressesAtOnceRunIndependently)
 {
     press("pt-c49-faucet-button");
+    press("pt-c49-faucet-button");
+    ASSERT_TRUE(settle([this] { return c().c49BalanceAtomic() == 50 * boost::multiprecision::cpp_int(100'000'000); }));
+    ASSERT_TRUE(settle([this] { return c().lastFaucetTxHash() && *c().lastFaucetTxHash() != kFirstGrantHash; }));
+    EXPECT_TRUE(label("pt-c49-balance-label").startsWith(
+        zarnTrf(s("İzole Test ZARN Bakiyesi: {0} tZARN · Son Faucet: {1}..."), {s("50.0"), c().lastFaucetTxHash()->left(12)})));
+    EXPECT_TRUE(console.isEmpty()) << console.join('\n').toStdString();
+}
+
+TEST_F(PhysicalTestnetPanelPageTest, FaucetAndSigningRunsOutliveAClosedPage)
+{
+    press("pt-c49-faucet-button");
+    press("pt-desktop-qr-pair-button");
+    press("pt-desktop-sign-swap-button");
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (int i = 0; i < 20; ++i) {
@@ -404,6 +419,25 @@ TEST_F(PhysicalTestnetPanelPageTest, PairingSigningRevokingAndExpiry)
     EXPECT_TRUE(console.join('\n').contains(s("PAIRING_SESSION_EXPIRED"))) << console.join('\n').toStdString();
     EXPECT_EQ(label("pt-desktop-signed-txid"), before);
     EXPECT_EQ(*c().sharedTxId(), txIds.at(1));
+}
+
+TEST_F(PhysicalTestnetPanelPageTest, OnTheNavigatorCatalogueOpensAboveAndBackLeaves)
+{
+    ZarnNavigator navigator;
+    VaultGate::navigationKey().attach(&navigator);
+    navigator.push(new QWidget);
+    auto *lab = new ZarnPhysicalTestnetPanelPage(QStringLiteral("acct-2"));
+    navigator.push(lab);
+    lab->findChild<QAbstractButton *>(s("pt-open-permissionless-catalog-btn"))->click();
+    ASSERT_EQ(navigator.depth(), 3);
+    EXPECT_EQ(navigator.top()->objectName(), s("permissionless-catalog-placeholder-page"));
+    navigator.pop();
+    QPointer<ZarnPhysicalTestnetPanelPage> watched(lab);
+    lab->findChild<QAbstractButton *>(s("page-back"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(watched.isNull()); // closing the page drops its engines
+    VaultGate::navigationKey().attach(nullptr);
 }
 
 TEST_F(PhysicalTestnetPanelPageTest, LanguageChangeRebuildsEveryCardAndKeepsTheFields)
