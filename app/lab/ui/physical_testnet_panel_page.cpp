@@ -79,7 +79,7 @@ void ZarnPhysicalTestnetPanelPage::retranslate()
 {
     m_title->setText(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
     auto *fresh = new ZarnLiveTestnetStatusCard(m_controller->testnetSnapshot());
-    m_column->replaceWidget(m_statusCard, fresh);
+    delete m_column->replaceWidget(m_statusCard, fresh); // the old item is ours to free
     m_statusCard->hide();
     m_statusCard->setParent(nullptr);
     m_statusCard->deleteLater();
