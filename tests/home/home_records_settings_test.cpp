@@ -7,6 +7,7 @@
 #include "frame/kit/transient_notice.h"
 #include "frame/ui/navigator.h"
 #include "home/ui/home_placeholders.h"
+#include "records/ui/secure_vault_page.h"
 #include "home/ui/settings_tab.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "mining/ui/qr_website_login_page.h"
@@ -273,11 +274,12 @@ TEST_F(HomeRecordsTest, PagesOpenOnTheNavigatorWithWhatTheyNeed)
     approve = true;
     QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-secure-vault-row")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
-    auto *vaultPage = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top());
+    auto *vaultPage = qobject_cast<ZarnSecureVaultPage *>(navigator.top());
     ASSERT_NE(vaultPage, nullptr);
-    EXPECT_EQ(vaultPage->objectName(), QStringLiteral("placeholder-secure-vault"));
-    EXPECT_EQ(vaultPage->given().value(QStringLiteral("prices")).toMap().value(QStringLiteral("BTC")).toDouble(), 70000.0);
-    EXPECT_EQ(vaultPage->given().value(QStringLiteral("accountId")).toString(), QStringLiteral("acc_1"));
+    EXPECT_EQ(vaultPage->state()->priceOf(QStringLiteral("BTC")), 70000.0);
+    EXPECT_EQ(vaultPage->state()->inputs().syncAccountId, QStringLiteral("acc_1"));
+    EXPECT_EQ(&vaultPage->state()->wallet(), &h->state().balances()) << "the home's own balance map";
+    ASSERT_TRUE(waitUntil([&] { return !vaultPage->state()->syncing(); }));
     navigator.pop();
     flush();
 
