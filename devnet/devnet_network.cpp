@@ -2,6 +2,7 @@
 
 #include "accounts/relay/relay_configuration.h"
 #include "chain/node/node_configuration.h"
+#include "devnet/devnet_lab_server.h"
 #include "devnet/services/fake_authoritative_chain.h"
 #include "devnet/services/fake_own_node.h"
 #include "devnet/services/fake_sync_relay.h"
@@ -126,6 +127,7 @@ void DevnetNetwork::say(const QString &line) const
 
 quint16 DevnetNetwork::port() const { return m_main ? m_main->port() : 0; }
 quint16 DevnetNetwork::chainPort() const { return m_chainServer ? m_chainServer->port() : 0; }
+quint16 DevnetNetwork::labPort() const { return m_labServer ? m_labServer->port() : 0; }
 
 void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
 {
@@ -191,6 +193,15 @@ bool DevnetNetwork::listen(QString *error, quint16 *failedPort)
         *error = m_chainServer->listenError();
         *failedPort = m_options.chainPort;
         return false;
+    }
+    if (m_options.labPort) {
+        // Its state is in memory only, so it needs neither the guard nor the journal.
+        m_labServer = std::make_unique<DevnetLabServer>(*m_options.labPort);
+        if (!m_labServer->listening()) {
+            *error = m_labServer->listenError();
+            *failedPort = *m_options.labPort;
+            return false;
+        }
     }
     return true;
 }
@@ -317,6 +328,8 @@ Json DevnetNetwork::status() const
     j["pid"] = QCoreApplication::applicationPid();
     j["port"] = port();
     j["chain_port"] = chainPort();
+    if (m_labServer)
+        j["lab_port"] = labPort();
     j["data_dir"] = ss(m_store.folder());
     j["height"] = m_ledger->height();
     j["head_hash"] = ss(m_ledger->headHash());

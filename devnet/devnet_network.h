@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -30,7 +31,7 @@ struct DevnetOptions {
     int blockIntervalMs = 1000;
     qint64 faucetUnits = 0;   // 0: the build's default grant
     QString readyFile;
-    quint16 labPort = 0;
+    std::optional<quint16> labPort; // none: no lab fixture; 0: any free port
 
     // <XDG data home>/<company>/zarn_devnet
     static QString defaultDataDir();
@@ -59,6 +60,8 @@ public:
 
     quint16 port() const;
     quint16 chainPort() const;
+    // 0 without a lab fixture.
+    quint16 labPort() const;
     Ledger &ledger() { return *m_ledger; }
     QString genesisAddress() const { return m_genesisAddress; }
     // Seals the pending transfers into a block; false when none was pending.
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<zarn::test::FakeSyncRelay> m_relay;
     std::unique_ptr<zarn::test::FakeHttpServer> m_main;
     std::unique_ptr<zarn::test::FakeHttpServer> m_chainServer;
+    std::unique_ptr<zarn::test::FakeHttpServer> m_labServer;
     std::map<std::string, Json> m_relayPersisted;
     std::map<std::string, Json> m_nodePersisted;
     QMap<QString, QList<QPair<QString, qint64>>> m_mail; // e-mail -> (code, sent at)

@@ -102,6 +102,8 @@ bool writeReadyFile(const QString &path, const DevnetNetwork &network, const QSt
     j["pid"] = QCoreApplication::applicationPid();
     j["port"] = network.port();
     j["chain_port"] = network.chainPort();
+    if (network.labPort() != 0)
+        j["lab_port"] = network.labPort();
     j["data_dir"] = folder.toStdString();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -132,7 +134,8 @@ int main(int argc, char **argv)
     const QCommandLineOption faucetOption(QStringLiteral("faucet-units"), QStringLiteral("Grant for a new address, in 1e-8 ZARN."),
                                           QStringLiteral("units"));
     const QCommandLineOption readyOption(QStringLiteral("ready-file"), QStringLiteral("Written once every port listens."), QStringLiteral("path"));
-    const QCommandLineOption labOption(QStringLiteral("lab-port"), QStringLiteral("Port of the lab contract fixture."), QStringLiteral("port"));
+    const QCommandLineOption labOption(QStringLiteral("lab-port"), QStringLiteral("Serve the lab's contract fixture, in memory, on this port (0: any free)."),
+                                     QStringLiteral("port"));
     const QCommandLineOption printDir(QStringLiteral("print-data-dir"), QStringLiteral("Print the default state folder and exit."));
     parser.addOptions({dataDir, portOption, chainPortOption, blockOption, faucetOption, readyOption, labOption, printDir});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Optional: faucet <address> [amount]"));
@@ -164,8 +167,12 @@ int main(int argc, char **argv)
         return kExitUsage;
     }
     if (parser.isSet(labOption)) {
-        say(QStringLiteral("--lab-port: this build has no lab contract fixture to serve"));
-        return kExitUsage;
+        quint16 lab = 0;
+        if (!parsePort(parser.value(labOption), &lab)) {
+            say(QStringLiteral("bad option value; see --help"));
+            return kExitUsage;
+        }
+        options.labPort = lab;
     }
     options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : DevnetOptions::defaultDataDir();
     options.readyFile = parser.value(readyOption);
@@ -235,6 +242,8 @@ int main(int argc, char **argv)
             .arg(network.port())
             .arg(network.chainPort())
             .arg(store.folder()));
+    if (network.labPort() != 0)
+        say(QStringLiteral("lab contract fixture on 127.0.0.1:%1 (in memory)").arg(network.labPort()));
     const int code = app.exec();
     try {
         network.flush();

@@ -113,6 +113,7 @@ protected:
         RecordedRequest r;
         r.method = methodName(request.method());
         r.path = request.url().path();
+        r.rawPath = request.url().path(QUrl::FullyEncoded);
         r.query = request.query();
         r.headers = request.headers();
         r.body = request.body();

@@ -25,6 +25,7 @@ namespace zarn::test {
 struct RecordedRequest {
     QByteArray method; // "GET", "POST", ...
     QString path;
+    QString rawPath; // the path as sent, escapes kept
     QUrlQuery query;
     HttpHeaders headers;
     QByteArray body;

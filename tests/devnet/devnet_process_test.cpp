@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
 #include "platform/random_source.h"
+#include "devnet_process.h"
 #include "support/async.h"
 #include "wallet/keys/address_engine.h"
 #include "wallet/keys/ed25519.h"
@@ -42,107 +43,6 @@ namespace zarn::test {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr int kReadyMs = 15000;
-constexpr qint64 kFaucetUnits = 1000LL * 100000000LL;
-
-// One zarn_devnet process; killed and reaped when it goes out of scope.
-class DevnetProcess {
-public:
-    explicit DevnetProcess(QString folder) : m_folder(std::move(folder)) {}
-    ~DevnetProcess() { stop(SIGKILL); }
-
-    // Starts and waits for the ready file; false when the program ended first.
-    bool start(const QStringList &extra = {}, int blockIntervalMs = 150)
-    {
-        m_ready = m_folder + QStringLiteral(".ready.json");
-        QFile::remove(m_ready);
-        QStringList args{QStringLiteral("--data-dir"), m_folder, QStringLiteral("--ready-file"), m_ready,
-                         QStringLiteral("--block-interval-ms"), QString::number(blockIntervalMs)};
-        if (!extra.contains(QStringLiteral("--port")))
-            args << QStringLiteral("--port") << QStringLiteral("0");
-        args << QStringLiteral("--chain-port") << QStringLiteral("0") << extra;
-        m_process.setProgram(QStringLiteral(ZARN_RUNTIME_DIR "/zarn_devnet"));
-        m_process.setArguments(args);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        const bool ready = processEventsUntil(
-            [&] { return QFile::exists(m_ready) || m_process.state() == QProcess::NotRunning; }, kReadyMs);
-        if (!ready || !QFile::exists(m_ready))
-            return false;
-        QFile f(m_ready);
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        const Json doc = Json::parse(f.readAll().toStdString(), nullptr, false);
-        if (!doc.is_object())
-            return false;
-        m_port = doc.value("port", 0);
-        m_chainPort = doc.value("chain_port", 0);
-        return m_port != 0 && m_chainPort != 0;
-    }
-
-    // Runs to its end (a refusal at start-up); the exit code, -1 when it had to be killed.
-    int runToExit(const QStringList &args)
-    {
-        m_process.setProgram(QStringLiteral(ZARN_RUNTIME_DIR "/zarn_devnet"));
-        m_process.setArguments(QStringList{QStringLiteral("--data-dir"), m_folder, QStringLiteral("--chain-port"), QStringLiteral("0")} + args);
-        m_process.start();
-        if (!m_process.waitForFinished(kReadyMs)) {
-            stop(SIGKILL);
-            return -1;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    void stop(int signal)
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), signal);
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-    QProcess &process() { return m_process; }
-    quint16 port() const { return m_port; }
-    quint16 chainPort() const { return m_chainPort; }
-    QString mainUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    QString chainUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_chainPort); }
-    QString nodeUrl() const { return mainUrl() + QStringLiteral("/rpc"); }
-
-private:
-    QString m_folder;
-    QString m_ready;
-    QProcess m_process;
-    quint16 m_port = 0;
-    quint16 m_chainPort = 0;
-};
-
-struct Key {
-    QByteArray seed;
-    QString publicKeyHex;
-    QString address;
-
-    static Key make()
-    {
-        Key k;
-        k.seed = Platform::random().bytes(32);
-        const auto pub = ZarnEd25519::publicKeyFromSeed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(k.seed.constData()), 32));
-        k.publicKeyHex = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pub.data()), 32).toHex());
-        k.address = ZarnAddressEngine::addressFromPublicKeyHex(k.publicKeyHex);
-        return k;
-    }
-    QByteArray sign(const QByteArray &message) const
-    {
-        const auto bytes = [](const QByteArray &b) { return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(b.constData()), std::size_t(b.size())); };
-        const auto sig = ZarnEd25519::sign(bytes(seed), bytes(message));
-        return QByteArray(reinterpret_cast<const char *>(sig.data()), int(sig.size()));
-    }
-};
 
 std::map<QString, QByteArray> folderDigests(const QString &folder)
 {
@@ -278,6 +178,10 @@ TEST_F(DevnetProcessTest, RegistrationFundsATransferGoesFinalAndSessionsAndBalan
 
     registerAccount(QStringLiteral("acc_a"), QStringLiteral("alice"), a);
     EXPECT_EQ(zarn(a.address), kFaucetUnits);
+    // The home and its send flow read the own coin from the per-asset part of the answer.
+    const auto document = runTask(chainClient.fetchAuthoritativeBalance(a.address));
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ((*document)["unified_assets"]["ZARN"].value("available", qint64(-1)), kFaucetUnits) << document->dump();
     registerAccount(QStringLiteral("acc_b"), QStringLiteral("bora"), b);
     // A second registration of a funded address grants nothing more.
     const auto again = runTask(relayClient.registerWalletAddresses(QStringLiteral("acc_a"), a.address, QStringLiteral("alice"), {}));
