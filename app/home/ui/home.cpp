@@ -16,11 +16,12 @@
 #include "mining/ui/participation_hub_view.h"
 #include "home/ui/settings_tab.h"
 #include "home/ui/swap_tab.h"
+#include "home/ui/send_tab.h"
+#include "home/send_form_controller.h"
 #include "home/swap_controller.h"
 #include "home/exchange_controller.h"
 #include "home/ui/exchange_tab.h"
 #include "home/ui/wallet_tab.h"
-#include "home/send_flow.h"
 #include "home/wallet_controller.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
@@ -444,6 +445,8 @@ QWidget *ZarnHome::buildPage()
         return new ZarnSwapTab(*this, swapControllerFor(*m_state));
     if (tab == 1)
         return new ZarnExchangeTab(*this, exchangeControllerFor(*m_state));
+    if (tab == 2)
+        return new ZarnSendTab(*this, sendFormControllerFor(*m_state));
     if (tab == 0)
         return new ZarnWalletTab(*this, walletControllerFor(*m_state));
     QVariantMap given;
@@ -605,17 +608,6 @@ void ZarnHome::showUnlockNotice()
     auto *notice = ZarnTransientNotice::show(this, zarnTr(QStringLiteral("Yeni Güvenli Kasa açma isteği geldi")), options);
     if (notice)
         notice->setProperty("zarnNoticeKind", QStringLiteral("vault-unlock-request"));
-}
-
-void ZarnHome::chooseWalletAsset(const DemoAsset &asset, bool openSend)
-{
-    if (m_walletAssetChooser) {
-        auto choose = m_walletAssetChooser;
-        choose(asset, openSend);
-        return;
-    }
-    // The flow's own choice: selected asset, stored preference, and the send tab.
-    ZarnSendFlow(*m_state).chooseWalletAsset(asset, openSend);
 }
 
 void ZarnHome::start(QCoro::Task<void> open, const char *origin) { zarnStartDetached(std::move(open), QString::fromLatin1(origin)); }

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -23,7 +22,6 @@ namespace zarn {
 class ZarnHomeState;
 class ZarnNavigator;
 class ZarnSettingsTab;
-struct DemoAsset;
 
 // The one screen of the unlocked wallet: the loading or error view until the local
 // records are open, then the app bar, the six tabs with a navigation rail (wide) or
@@ -64,13 +62,6 @@ public:
     QCoro::Task<void> openDappDemo();
     // Starts one of the above without awaiting it.
     void start(QCoro::Task<void> open, const char *origin);
-
-    // A coin chosen outside the send tab (the wallet's coin sheet) reaches the send
-    // form through this hook, which the send tab installs; without one the choice is
-    // made on the home alone and openSend switches to the send tab.
-    using WalletAssetChooser = std::function<void(const DemoAsset &asset, bool openSend)>;
-    void setWalletAssetChooser(WalletAssetChooser chooser) { m_walletAssetChooser = std::move(chooser); }
-    void chooseWalletAsset(const DemoAsset &asset, bool openSend);
 
     void handleEscapeKey();
     void handleBack();
@@ -129,7 +120,6 @@ private:
     QString m_pageKey;
     QStringList m_pageBuilds;
     int m_viewBuilds = 0;
-    WalletAssetChooser m_walletAssetChooser;
 };
 
 } // namespace zarn
