@@ -4,16 +4,21 @@
 #include "frame/kit/theme.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "frame/ui/navigator.h"
+#include "home/send_flow.h"
 #include "home/swap_controller.h"
+#include "markets/ui/coin_picker.h"
 #include "home/ui/wallet_tab.h"
 #include "home/wallet_controller.h"
 #include "markets/demo_asset.h"
 #include "records/asset_vault_engine.h"
 #include "wallet/assets/receive_controller.h"
+#include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/receive_page.h"
+#include "wallet/ui/six_wallet_creation_page.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -414,25 +419,18 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
     navigator->pop();
     flush();
 
-    // "Gönder" without a send tab hook: the home's own choice, then tab 2.
+    // "Gönder": the coin is chosen on the send form, which opens.
+    sendFlowFor(s).form().recipientText = QStringLiteral("stale recipient");
     openSheet(QStringLiteral("SOL"));
     click(QStringLiteral("coin-action-send"));
     ASSERT_TRUE(waitUntil([&] { return s.tab() == 2; }));
     EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
 
-    // With the send tab's hook installed, the coin goes through it.
-    QList<QPair<QString, bool>> chosen;
-    h.setWalletAssetChooser([&](const DemoAsset &asset, bool openSend) {
-        chosen.append({asset.id, openSend});
-        if (openSend)
-            s.go(2);
-    });
-    s.go(0);
-    flush();
-    openSheet(QStringLiteral("USDT"));
-    click(QStringLiteral("coin-action-send"));
-    ASSERT_TRUE(waitUntil([&] { return s.tab() == 2; }));
-    EXPECT_EQ(chosen, (QList<QPair<QString, bool>>{{QStringLiteral("eip155:1/usdt"), true}}));
+    // The send tab's own flow took it: the send form starts from that coin.
+    EXPECT_EQ(sendFlowFor(s).form().recipientText, QString());
+    auto *coin = m_home->findChild<QComboBox *>(QStringLiteral("send-coin-selector"));
+    ASSERT_NE(coin, nullptr);
+    EXPECT_EQ(coin->currentData().toString(), QStringLiteral("SOL"));
 
     // Closing the sheet without a choice does nothing.
     s.go(0);
@@ -441,7 +439,53 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
     qobject_cast<QDialog *>(sheet()->window())->reject();
     EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
     EXPECT_EQ(s.tab(), 0);
-    EXPECT_EQ(chosen.size(), 1);
+    EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
+}
+
+TEST_F(HomeWalletTabTest, QuickActionsAndPanelButtonsOpenTheirPlaces)
+{
+    ZarnHome &h = openWallet();
+    ZarnHomeState &s = h.state();
+    // The page a control pushed, or null when none came.
+    const auto pushedAndBack = [&](const QString &key) -> QWidget * {
+        click(key);
+        return waitUntil([&] { return navigator->depth() == 2; }) ? navigator->top() : nullptr;
+    };
+    QWidget *page = pushedAndBack(QStringLiteral("wallet-quick-receive"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(qobject_cast<ZarnReceivePage *>(page)->controller()->selectedCoin(), QStringLiteral("ZARN"));
+    navigator->pop();
+    flush();
+    page = pushedAndBack(QStringLiteral("wallet-vault-button"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QStringLiteral("secure-vault-page"));
+    EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("Güvenli Kasa Girişi|")));
+    navigator->pop();
+    flush();
+    page = pushedAndBack(QStringLiteral("wallet-history-action"));
+    ASSERT_NE(page, nullptr);
+    navigator->pop();
+    flush();
+
+    s.setEasyMode(false);
+    flush();
+    page = pushedAndBack(QStringLiteral("open-six-wallet-creation-btn"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(qobject_cast<ZarnSixWalletCreationPage *>(page), nullptr);
+    navigator->pop();
+    flush();
+    page = pushedAndBack(QStringLiteral("open-mining-qr-connect-btn"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(qobject_cast<ZarnMiningQrConnectPage *>(page), nullptr);
+    navigator->pop();
+    flush();
+
+    click(QStringLiteral("wallet-quick-swap"));
+    EXPECT_EQ(s.tab(), 3);
+    s.go(0);
+    flush();
+    click(QStringLiteral("wallet-quick-send"));
+    EXPECT_EQ(s.tab(), 2);
 }
 
 TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
@@ -449,8 +493,11 @@ TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
     ZarnHome &h = openWallet();
     ZarnWalletController &wallet = walletControllerFor(h.state());
     QStringList offered;
-    wallet.setCoinPicker([&](QStringList held) -> QCoro::Task<std::vector<ZarnUniversalCoin>> {
-        offered = held;
+    std::optional<ZarnCoinPickerRequest> asked;
+    setZarnCoinPickerStandIn([&](ZarnCoinPickerRequest request) -> QCoro::Task<std::vector<ZarnUniversalCoin>> {
+        asked = request;
+        offered = QStringList(request.heldSymbols.begin(), request.heldSymbols.end());
+        offered.sort();
         ZarnUniversalCoin doge;
         doge.symbol = QStringLiteral("doge");
         doge.name = QStringLiteral("Dogecoin");
@@ -464,7 +511,10 @@ TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
     });
     click(QStringLiteral("wallet-add-asset-button"));
     ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
-    EXPECT_EQ(offered, (QStringList{"ZARN", "BTC", "ETH", "BNB", "SOL", "USDT"}));
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->mode, ZarnCatalogMode::addToWallet);
+    EXPECT_TRUE(asked->multiSelect);
+    EXPECT_EQ(offered, (QStringList{"BNB", "BTC", "ETH", "SOL", "USDT", "ZARN"}));
     EXPECT_EQ(notices.last(), QStringLiteral("2 coin cüzdan görünümünüze eklendi."));
     EXPECT_TRUE(h.state().balances().contains(QStringLiteral("DOGE")));
     // Under "Bakiyeli": the added built-in coin and the catalogue coin, both at zero.
@@ -483,10 +533,11 @@ TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
     EXPECT_EQ(coinCards(), 2);
 
     // A closed picker changes nothing.
-    wallet.setCoinPicker([](QStringList) -> QCoro::Task<std::vector<ZarnUniversalCoin>> { co_return std::vector<ZarnUniversalCoin>{}; });
+    setZarnCoinPickerStandIn([](ZarnCoinPickerRequest) -> QCoro::Task<std::vector<ZarnUniversalCoin>> { co_return std::vector<ZarnUniversalCoin>{}; });
     click(QStringLiteral("wallet-add-asset-button"));
     settle(h.state());
     EXPECT_EQ(notices.size(), 2);
+    setZarnCoinPickerStandIn({});
 }
 
 TEST_F(HomeWalletTabTest, EnglishLabelsComeFromTheLanguageService)

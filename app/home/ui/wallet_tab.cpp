@@ -11,8 +11,10 @@
 #include "frame/startup/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
+#include "home/send_flow.h"
 #include "home/ui/home.h"
 #include "home/wallet_controller.h"
+#include "markets/ui/coin_picker.h"
 #include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/receive_page.h"
@@ -221,15 +223,15 @@ QCoro::Task<void> runSheet(QPointer<ZarnHome> home, QPointer<QWidget> host, QStr
         co_return;
     switch (*choice) {
     case Choice::buy:
-        home->chooseWalletAsset(asset, false);
-        if (home)
-            ZarnWalletTab::openReceive(*home);
+        sendFlowFor(home->state()).chooseWalletAsset(asset, false);
+        ZarnWalletTab::openReceive(*home);
         break;
     case Choice::sell:
         walletControllerFor(home->state()).sell(asset);
         break;
     case Choice::send:
-        home->chooseWalletAsset(asset, true);
+        // The send tab's own flow takes the coin, so its form starts from it.
+        sendFlowFor(home->state()).chooseWalletAsset(asset, true);
         break;
     case Choice::none:
         break;
@@ -279,6 +281,21 @@ ZarnWalletTab::ZarnWalletTab(ZarnHome &home, ZarnWalletController &wallet, QWidg
     m_layout->addWidget(m_searchRow);
     m_layout->addStretch(1);
 
+    if (!wallet.hasCoinPicker()) {
+        QPointer<ZarnHome> homePtr(&home);
+        wallet.setCoinPicker([homePtr](QStringList held) -> QCoro::Task<std::vector<ZarnUniversalCoin>> {
+            if (!homePtr)
+                co_return std::vector<ZarnUniversalCoin>{};
+            ZarnCoinPickerRequest request;
+            request.mode = ZarnCatalogMode::addToWallet;
+            request.heldSymbols = QSet<QString>(held.begin(), held.end());
+            request.balances = homePtr->state().balances();
+            request.multiSelect = true;
+            auto picking = zarnPickCoins(std::move(request), homePtr->navigator());
+            std::vector<ZarnUniversalCoin> chosen = co_await std::move(picking);
+            co_return chosen;
+        });
+    }
     connect(&m_wallet, &ZarnWalletController::changed, this, &ZarnWalletTab::refresh);
     connect(&home.state(), &ZarnHomeState::rebuilt, this, &ZarnWalletTab::refresh);
     connect(&ZarnV24LiveSecurityRuntime::shared(), &ZarnV24LiveSecurityRuntime::changed, this, &ZarnWalletTab::updateStaleBanner);
