@@ -210,6 +210,25 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab.png"));
 }
 
+TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
+{
+    openSend();
+    type(QStringLiteral("send-amount-field"), QStringLiteral("0.5"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    flush();
+    EXPECT_EQ(text(QStringLiteral("send-title")), QStringLiteral("Send Money"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Available chain balance (zarn-testnet-lab-1): 0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-amount-label")), QStringLiteral("Amount to send (ZARN)"));
+    EXPECT_EQ(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->text(),
+              QStringLiteral("I have checked the recipient address and the network."));
+    EXPECT_EQ(find<ZarnKitButton>(QStringLiteral("send-continue-button"))->displayedLabel(), QStringLiteral("Continue"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.5")) << "the form keeps what was typed";
+    for (int i = 0; i < 5; ++i)
+        flush();
+    nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab_en.png"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+}
+
 TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
 {
     openSend();
@@ -245,6 +264,16 @@ TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
     settle(home->state());
     EXPECT_FALSE(shown(QStringLiteral("send-clipboard-warning")));
     tick(true);
+    EXPECT_TRUE(continueEnabled());
+
+    // Another tab and back: a new page with the same form.
+    home->state().go(3);
+    flush();
+    home->state().go(2);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<QLineEdit *>(QStringLiteral("send-recipient-field")) != nullptr; }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x31));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.5"));
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     EXPECT_TRUE(continueEnabled());
 }
 
@@ -334,6 +363,40 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
         EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     }
     EXPECT_EQ(chain.balanceOf(to), 200'000'000);
+}
+
+TEST_F(HomeSendTabTest, ARelaySendFromTheTabIsBookedOnceWhateverIsPressed)
+{
+    const QString btcRecipient = QStringLiteral("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq");
+    // The recipient's BTC address is known to the relay.
+    registerAccount(QStringLiteral("acc_2"), QStringLiteral("bora"), QStringLiteral("Sifre-5678!"));
+    ZarnAccountStatePush push;
+    push.accountId = QStringLiteral("acc_2");
+    push.username = QStringLiteral("bora");
+    QMap<QString, QString> addresses;
+    addresses.insert(QStringLiteral("BTC"), btcRecipient);
+    push.walletAddresses = addresses;
+    ASSERT_TRUE(runTask(client.pushAccountState(push)));
+    relay.setBalance(QStringLiteral("acc_1"), QStringLiteral("BTC"), 0.002);
+
+    openSend();
+    home->state().balances().set(QStringLiteral("BTC"), 0.002);
+    select(QStringLiteral("send-coin-selector"), QStringLiteral("BTC"));
+    type(QStringLiteral("send-recipient-field"), btcRecipient);
+    type(QStringLiteral("send-amount-field"), QStringLiteral("0.0005"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled()) << text(QStringLiteral("send-recipient-error")).toStdString();
+    click(QStringLiteral("send-continue-button"));
+    click(QStringLiteral("send-continue-button"));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("send-amount-field")), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    settle(home->state());
+    EXPECT_EQ(relay.transfersBooked(), 1);
+    EXPECT_EQ(confirms.size(), 1);
+    EXPECT_TRUE(notices.contains(QStringLiteral("Transfer Testnet senkron defterinde işlendi (Yerel JSON kayıt · Canlı blockchain yayını değil).")))
+        << notices.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_NEAR(relay.balance(QStringLiteral("acc_1"), QStringLiteral("BTC")), 0.0015, 1e-12);
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("send-amount-field"))->text().isEmpty());
 }
 
 } // namespace
