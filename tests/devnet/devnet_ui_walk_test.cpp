@@ -260,16 +260,26 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return !gate()->unlocked() && home() == nullptr && find(QStringLiteral("login-submit-button")) != nullptr; }, kStepMs));
     }
 
-    // The home's chain balance once it reads `coins` (its refresh runs every 5 s).
+    // The wallet tab once its ZARN card reads `coins` (the home refreshes every 5 s).
+    // The send flow checks the per-asset balance the same refresh brings a moment
+    // later, so that is waited for too.
     bool walletShows(double coins, int ms = kStepMs)
     {
+        if (home() && home()->state().tab() != 0)
+            click(QStringLiteral("home-rail-dest-0"));
+        const QString expected = QString::number(coins, 'f', 4) + QStringLiteral(" ZARN");
         return processEventsUntil(
             [&] {
-                ZarnHomeState &s = home()->state();
-                return s.chainConnected() && s.onChainBalance() && std::abs(*s.onChainBalance() - coins) < 1e-9
-                       && std::abs(s.balances().value(QStringLiteral("ZARN")) - coins) < 1e-9;
+                auto *shown = find<QLabel>(QStringLiteral("wallet-zarn-onchain-balance"));
+                return shown && shown->text() == expected
+                       && std::abs(home()->state().balances().value(QStringLiteral("ZARN")) - coins) < 1e-9;
             },
             ms);
+    }
+    QString walletText() const
+    {
+        auto *shown = find<QLabel>(QStringLiteral("wallet-zarn-onchain-balance"));
+        return shown ? shown->text() : QStringLiteral("(no ZARN card)");
     }
 
     // The send tab by its keys: recipient, amount, the check box and "Devam Et"; then
@@ -394,9 +404,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     click(QStringLiteral("welcome-register-button"));
     ASSERT_NO_FATAL_FAILURE(registerThroughTheWizard(nameA, passwordA, &secretA));
     ASSERT_NO_FATAL_FAILURE(signIn(nameA, passwordA, secretA));
-    ASSERT_TRUE(walletShows(1000.0)) << "chain " << home()->state().chainConnected() << " balance "
-                                     << home()->state().onChainBalance().value_or(-1) << " map "
-                                     << home()->state().balances().value(QStringLiteral("ZARN"));
+    ASSERT_TRUE(walletShows(1000.0)) << walletText().toStdString();
     const QString addressA = home()->state().walletAddress();
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits);
     // The relay names it for A: a payment to the name reaches this wallet.
@@ -418,11 +426,13 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_TRUE(walletShows(1000.0));
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressB, QStringLiteral("10")));
     EXPECT_TRUE(m_spendable.endsWith(QStringLiteral("zarn-testnet-lab-1): 1000.0000 ZARN"))) << m_spendable.toStdString();
-    const QStringList &history = home()->state().history();
-    EXPECT_TRUE(history.first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10.0000 ZARN -> ") + addressB)) << history.first().toStdString();
-    const QString txId = history.first().section(QLatin1Char('('), -1).chopped(1);
+    ASSERT_TRUE(walletShows(990.0)) << walletText().toStdString();
+    // The wallet's recent panel names it, with the chain's transaction id.
+    auto *recent = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->text().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10.0000 ZARN -> ") + addressB)) << recent->text().toStdString();
+    const QString txId = recent->text().section(QLatin1Char('('), -1).chopped(1);
     ASSERT_FALSE(txId.isEmpty());
-    ASSERT_TRUE(walletShows(990.0));
 
     // Both chain histories hold it once, final; the settlement says so too.
     for (const QString &who : {addressA, addressB}) {
@@ -439,7 +449,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     // B's wallet holds it.
     ASSERT_NO_FATAL_FAILURE(lock());
     ASSERT_NO_FATAL_FAILURE(signIn(nameB, passwordB, secretB));
-    ASSERT_TRUE(walletShows(1010.0));
+    ASSERT_TRUE(walletShows(1010.0)) << walletText().toStdString();
     screenshot();
 
     // SIGKILL, and the devnet back on the same folder and ports: B, still signed in,
@@ -453,8 +463,8 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     EXPECT_EQ(historyRow(addressB, txId).value("status", std::string()), "FINALIZED");
     ASSERT_TRUE(walletShows(1010.0, 30000));
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressA, QStringLiteral("1")));
-    EXPECT_TRUE(home()->state().history().first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA))
-        << m_notices.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(walletShows(1009.0)) << walletText().toStdString();
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->text().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA));
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
 }
 
