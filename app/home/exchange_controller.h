@@ -1,6 +1,7 @@
 #pragma once
 
 #include "markets/exchange_market_service.h"
+#include "markets/liquidity_pools_controller.h"
 
 #include <QObject>
 #include <QString>
@@ -81,6 +82,9 @@ public:
     // Demo prices handed to the detail page.
     static QMap<QString, double> demoPriceMap();
 
+    // The pools segment's records, kept beside the home's balance map.
+    ZarnLiquidityPoolRecords &poolRecords() { return m_poolRecords; }
+
 Q_SIGNALS:
     void changed();
 
@@ -100,6 +104,7 @@ private:
     bool m_hasMore = false;
     int m_limit = kPageStep;
     quint64 m_requests = 0;
+    ZarnLiquidityPoolRecords m_poolRecords;
 };
 
 // The one exchange list of a home; it lives as long as the home's state.

@@ -7,6 +7,7 @@
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/local_ledger_engine.h"
 #include "chain/node/rpc_service.h"
+#include "home/exchange_controller.h"
 #include "frame/l10n/locale.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "frame/startup/async_errors.h"
@@ -81,7 +82,7 @@ void ZarnHomeState::start()
     startPull();
     zarnStartDetached(refreshLoop(), QStringLiteral("home.refresh"));
     startTracked(initBackgroundSigningIdentity(), QStringLiteral("home.identity"));
-    // The exchange tab brings the market refresh.
+    startTracked(exchangeControllerFor(*this).refreshMarkets(false), QStringLiteral("home.markets"));
     startTracked(readStoredPreferences(), QStringLiteral("home.preferences"));
 }
 

@@ -1,5 +1,6 @@
 #include "home/spot_trade_controller.h"
 
+#include "accounts/relay/cross_device_account_client.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
 #include "home/swap_controller.h"
@@ -17,6 +18,51 @@ QString fixed(double v, int d) { return QString::number(v, 'f', d); }
 ZarnSpotTradeController::ZarnSpotTradeController(ZarnHomeState &home, QObject *parent) : QObject(parent), m_home(home) {}
 
 ZarnSpotTradeController::~ZarnSpotTradeController() { *m_alive = false; }
+
+void ZarnSpotTradeController::setLimitMode(bool on)
+{
+    m_limitMode = on;
+    Q_EMIT changed();
+}
+
+void ZarnSpotTradeController::setLimitPrice(const QString &t)
+{
+    m_limitPrice = t;
+    Q_EMIT changed();
+}
+
+void ZarnSpotTradeController::setAmount(const QString &t)
+{
+    m_amount = t;
+    Q_EMIT changed();
+}
+
+ZarnSpotTradeController::Preview ZarnSpotTradeController::preview() const
+{
+    const double amount = ZarnSwapController::parse(m_amount);
+    const double factor = m_limitMode ? ZarnSwapController::parse(m_limitPrice) : 1.0;
+    Preview p;
+    if (std::isfinite(amount) && std::isfinite(factor) && amount > 0 && factor > 0)
+        p.total = amount * factor;
+    if (!std::isfinite(p.total))
+        p.total = 0;
+    p.fee = 0.08 * p.total / 100;
+    p.net = std::max(p.total - p.fee, 0.0);
+    return p;
+}
+
+const std::array<ZarnSpotTradeController::BookRow, 6> &ZarnSpotTradeController::sampleOrderBook()
+{
+    static const std::array<BookRow, 6> rows{{
+        {"SAT", "1.0300", "120"},
+        {"SAT", "1.0200", "90"},
+        {"SAT", "1.0100", "65"},
+        {"AL", "0.9900", "150"},
+        {"AL", "0.9800", "110"},
+        {"AL", "0.9700", "75"},
+    }};
+    return rows;
+}
 
 QCoro::Task<void> ZarnSpotTradeController::trade(bool buy)
 {
@@ -82,7 +128,87 @@ QCoro::Task<void> ZarnSpotTradeController::trade(bool buy)
     }
     m_home.rebuild();
     m_amount.clear();
+    Q_EMIT changed();
     m_home.notify(limit ? QStringLiteral("Demo limit emri eklendi; gerçek emir gönderilmedi.") : QStringLiteral("Demo işlem tamamlandı."));
+}
+
+QString ZarnSpotTradeController::orderField(const Json &order, const char *key)
+{
+    if (!order.is_object())
+        return QStringLiteral("null");
+    const auto it = order.find(key);
+    if (it == order.end() || it->is_null())
+        return QStringLiteral("null");
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+QString ZarnSpotTradeController::orderTitle(const Json &order)
+{
+    return orderField(order, "side") + QLatin1Char(' ') + orderField(order, "quantity") + QLatin1Char(' ') + orderField(order, "baseSymbol")
+           + QStringLiteral(" @ $") + orderField(order, "limitPrice");
+}
+
+QString ZarnSpotTradeController::lockedBalancesSummary() const
+{
+    QStringList parts;
+    const auto &locked = m_home.lockedBalances();
+    for (auto it = locked.constBegin(); it != locked.constEnd(); ++it)
+        if (it.value() > 0)
+            parts << fixed(it.value(), 4) + QLatin1Char(' ') + it.key();
+    return parts.isEmpty() ? QString() : QStringLiteral("Emirlerde Kilitli Bakiye: ") + parts.join(QStringLiteral(" · "));
+}
+
+QCoro::Task<void> ZarnSpotTradeController::cancelSyncedOpenOrder(Json order)
+{
+    const auto alive = m_alive;
+    QString orderId;
+    if (order.is_object())
+        if (const auto it = order.find("orderId"); it != order.end() && (it->is_string() || it->is_number()))
+            orderId = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    if (orderId.trimmed().isEmpty())
+        co_return;
+    const QString locked = orderField(order, "lockedAmount") + QLatin1Char(' ') + orderField(order, "lockedAsset");
+    auto asking = m_home.confirm(QStringLiteral("Emir İptal Onayı"),
+                                 orderTitle(order) + QStringLiteral(" emri iptal edilecek ve kilitli ") + locked
+                                     + QStringLiteral(" kullanılabilir bakiyenize iade edilecektir."));
+    const bool approved = co_await std::move(asking);
+    if (!*alive || !approved)
+        co_return;
+    auto cancelling = m_home.relay().cancelTestnetExchangeOrder(m_home.canonicalSyncAccountId(), orderId, m_home.activeAccountName().trimmed());
+    const std::optional<Json> reply = co_await std::move(cancelling);
+    if (!*alive)
+        co_return;
+    const bool ok = reply && reply->is_object() && reply->contains("ok") && reply->at("ok").is_boolean() && reply->at("ok").get<bool>();
+    if (!ok) {
+        m_home.notify(QStringLiteral("Emir iptal edilemedi. Sunucu bağlantısını kontrol edin."));
+        co_return;
+    }
+    auto pulling = m_home.pullLiveCrossDevicePortfolio();
+    co_await std::move(pulling);
+    if (!*alive)
+        co_return;
+    m_home.notify(QStringLiteral("Emir iptal edildi (") + orderId + QStringLiteral("). Kilitli ") + locked
+                  + QStringLiteral(" kullanılabilir bakiyeye iade edildi."));
+}
+
+void ZarnSpotTradeController::removeLocalOrderLine(int index)
+{
+    if (index < 0 || index >= m_home.openOrderLines().size())
+        return;
+    m_home.removeOpenOrderLine(index);
+    m_home.startPush();
+}
+
+ZarnSpotTradeController &spotTradeControllerFor(ZarnHomeState &home)
+{
+    const QString name = QStringLiteral("home-spot-trade-controller");
+    if (auto *found = home.findChild<ZarnSpotTradeController *>(name, Qt::FindDirectChildrenOnly))
+        return *found;
+    auto *created = new ZarnSpotTradeController(home, &home);
+    created->setObjectName(name);
+    return *created;
 }
 
 } // namespace zarn

@@ -89,6 +89,13 @@ FakeResponse FakeAuthoritativeChain::balanceDocument(const QString &address) con
     for (auto it = assets.begin(); it != assets.end(); ++it)
         available[it.key().toStdString()] = it.value();
     j["available"] = available;
+    if (m_ledger) {
+        // As the chain answers: each asset again with what of it is available and locked.
+        Json unified = Json::object();
+        for (auto it = assets.begin(); it != assets.end(); ++it)
+            unified[it.key().toStdString()] = Json{{"available", it.value()}, {"locked", 0}};
+        j["unified_assets"] = unified;
+    }
     addMiningFields(j, address);
     return FakeResponse::orderedJson(j);
 }

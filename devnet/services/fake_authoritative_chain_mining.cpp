@@ -12,9 +12,9 @@ void FakeAuthoritativeChain::addMiningFields(Json &balance, const QString &addre
         Json zarn = Json::object();
         zarn["available"] = balanceOf(address);
         zarn["locked"] = lockedUnits.value(key);
-        Json unified = Json::object();
-        unified["ZARN"] = zarn;
-        balance["unified_assets"] = unified;
+        if (!balance.contains("unified_assets"))
+            balance["unified_assets"] = Json::object();
+        balance["unified_assets"]["ZARN"] = zarn;
     }
 }
 

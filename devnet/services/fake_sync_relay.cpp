@@ -856,6 +856,9 @@ FakeResponse FakeSyncRelay::qrApprove(const Json &body)
     for (const char *key : {"pairingId", "sessionId", "accountId", "encryptedTrustEnvelopeJson"})
         if (text(body, key).trimmed().isEmpty())
             return error(400, "error_code", "INVALID_QR_APPROVAL");
+    // The website reads the envelope as the wallet wrote it: text, not a nested object.
+    if (!body.at("encryptedTrustEnvelopeJson").is_string())
+        return error(400, "error_code", "INVALID_QR_APPROVAL");
     m_qrApprovals.push_back(body);
     return reply(Json{{"ok", true}});
 }

@@ -178,6 +178,10 @@ TEST_F(DevnetProcessTest, RegistrationFundsATransferGoesFinalAndSessionsAndBalan
 
     registerAccount(QStringLiteral("acc_a"), QStringLiteral("alice"), a);
     EXPECT_EQ(zarn(a.address), kFaucetUnits);
+    // The home and its send flow read the own coin from the per-asset part of the answer.
+    const auto document = runTask(chainClient.fetchAuthoritativeBalance(a.address));
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ((*document)["unified_assets"]["ZARN"].value("available", qint64(-1)), kFaucetUnits) << document->dump();
     registerAccount(QStringLiteral("acc_b"), QStringLiteral("bora"), b);
     // A second registration of a funded address grants nothing more.
     const auto again = runTask(relayClient.registerWalletAddresses(QStringLiteral("acc_a"), a.address, QStringLiteral("alice"), {}));

@@ -24,7 +24,10 @@ protected:
     {
         ZarnDynamicTokenListingService::shared().resetForTests();
         ZarnHome &h = makeHome(1);
-        EXPECT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+        // The start-up market refresh too, so the refresh button is free again.
+        EXPECT_TRUE(waitUntil([&] {
+            return h.state().recordsLoaded() && !h.state().pullRunning() && !exchangeControllerFor(h.state()).loading();
+        }));
         QObject::connect(&h.state(), &ZarnHomeState::noticeRequested, [this](const QString &t) { notices << t; });
         flush();
         return h;

@@ -7,8 +7,10 @@
 #include "frame/kit/transient_notice.h"
 #include "frame/ui/navigator.h"
 #include "home/ui/home_placeholders.h"
+#include "records/ui/secure_vault_page.h"
 #include "home/ui/settings_tab.h"
 #include "markets/dynamic_token_listing_service.h"
+#include "mining/ui/qr_website_login_page.h"
 #include "records/encrypted_demo_store.h"
 
 #include <QApplication>
@@ -272,11 +274,12 @@ TEST_F(HomeRecordsTest, PagesOpenOnTheNavigatorWithWhatTheyNeed)
     approve = true;
     QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-secure-vault-row")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
-    auto *vaultPage = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top());
+    auto *vaultPage = qobject_cast<ZarnSecureVaultPage *>(navigator.top());
     ASSERT_NE(vaultPage, nullptr);
-    EXPECT_EQ(vaultPage->objectName(), QStringLiteral("placeholder-secure-vault"));
-    EXPECT_EQ(vaultPage->given().value(QStringLiteral("prices")).toMap().value(QStringLiteral("BTC")).toDouble(), 70000.0);
-    EXPECT_EQ(vaultPage->given().value(QStringLiteral("accountId")).toString(), QStringLiteral("acc_1"));
+    EXPECT_EQ(vaultPage->state()->priceOf(QStringLiteral("BTC")), 70000.0);
+    EXPECT_EQ(vaultPage->state()->inputs().syncAccountId, QStringLiteral("acc_1"));
+    EXPECT_EQ(&vaultPage->state()->wallet(), &h->state().balances()) << "the home's own balance map";
+    ASSERT_TRUE(waitUntil([&] { return !vaultPage->state()->syncing(); }));
     navigator.pop();
     flush();
 
@@ -385,9 +388,10 @@ TEST_F(HomeRecordsTest, ReviewOnTheUnlockNoticeOpensTrustApprovalsAndTheWebsiteP
     websiteSessions = 2;
     QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-qr-website-login-row")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
-    const auto given = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top())->given();
-    EXPECT_EQ(given.value(QStringLiteral("accountId")).toString(), QStringLiteral("acc_1"));
-    EXPECT_EQ(given.value(QStringLiteral("username")).toString(), QStringLiteral("ayse"));
+    auto *websiteLogin = qobject_cast<ZarnQrWebsiteLoginPage *>(navigator.top());
+    ASSERT_NE(websiteLogin, nullptr);
+    EXPECT_EQ(websiteLogin->controller()->accountId(), QStringLiteral("acc_1"));
+    EXPECT_EQ(websiteLogin->controller()->username(), QStringLiteral("ayse"));
     const auto before = gets();
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return gets() > before; })) << "a pull once the page closed";

@@ -4,11 +4,13 @@
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/local_ledger_engine.h"
 #include "devnet/services/fake_authoritative_chain.h"
+#include "devnet/services/fake_own_node.h"
 #include "fakes/fake_app_lifecycle.h"
 #include "fakes/fake_random.h"
 #include "frame/l10n/locale.h"
 #include "home/home_state.h"
 #include "home/ui/home.h"
+#include "platform/routing_http_transport.h"
 #include "wallet/keys/independent_wallet_key_store.h"
 
 #include <QCoreApplication>
@@ -82,7 +84,10 @@ protected:
         ZarnLocale::instance().setAssetReader(ZarnLocale::assetReaderForDirectory(QStringLiteral(ZARN_RUNTIME_DIR "/data")));
         runTask(ZarnLocale::instance().load());
         runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
-        refusing = std::make_shared<RefusingTransport>(transport);
+        // The own test node's fixed loopback endpoint answers from the fake node.
+        routing = std::make_shared<RoutingHttpTransport>(transport);
+        routing->addRoute(QUrl(QStringLiteral("http://127.0.0.1:8549")), node.baseUrl());
+        refusing = std::make_shared<RefusingTransport>(routing);
         Platform::setHttp(refusing);
         lifecycle = std::make_shared<FakeAppLifecycle>();
         Platform::setLifecycle(lifecycle);
@@ -201,6 +206,8 @@ protected:
 
     ScopedInMemoryStore platformStore;
     FakeAuthoritativeChain chain;
+    FakeOwnNode node;
+    std::shared_ptr<RoutingHttpTransport> routing;
     ZarnKw6BlockchainRpcClient kw6Client{&gate};
     std::shared_ptr<RefusingTransport> refusing;
     std::shared_ptr<FakeAppLifecycle> lifecycle;

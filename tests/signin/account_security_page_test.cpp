@@ -10,6 +10,8 @@
 #include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
+#include "lab/physical_testnet_panel_controller.h"
+#include "lab/ui/physical_testnet_panel_page.h"
 #include "platform/platform.h"
 #include "signin/account_security_controller.h"
 #include "signin/account_security_service.h"
@@ -20,6 +22,7 @@
 #include "wallet/vault/vault_service.h"
 #include "wallet/vault_test_support.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialog>
@@ -375,6 +378,20 @@ TEST_F(AccountSecurityPageTest, ASecondAccountsPasswordAndPhraseActOnItsOwnRecor
     EXPECT_EQ(labelText(QStringLiteral("security-status-recovery")), QStringLiteral("Yerel olarak görüntülendi"));
     EXPECT_FALSE(storedProfile(second).contains(kPhraseB.section(QLatin1Char(' '), 0, 2))) << "the phrase is never stored";
     EXPECT_EQ(c().profile()->notifications.first().category, QStringLiteral("recovery"));
+}
+
+TEST_F(AccountSecurityPageTest, TestnetRowOpensTheLabForThisAccount)
+{
+    open(QStringLiteral("default"), 1);
+    tapRow(QStringLiteral("security-physical-testnet-row"));
+    ZarnPhysicalTestnetPanelPage *lab = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *candidate = qobject_cast<ZarnPhysicalTestnetPanelPage *>(w); candidate && candidate->isVisible())
+            lab = candidate;
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(lab->controller()->accountId(), QStringLiteral("default"));
+    EXPECT_EQ(lab->controller()->labSenderAddress(), QStringLiteral("zarn1qpzry9x8gf2tvdw0s3jn54khce6mua7lmqqqxw"));
+    delete lab;
 }
 
 TEST_F(AccountSecurityPageTest, AWrongRevealPasswordIsAFailedCheck)

@@ -20,6 +20,10 @@
 #include "support/qt_printers.h"
 #include "wallet/vault/vault_cipher.h"
 
+#include <QCoreApplication>
+#include <QTest>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -96,6 +100,18 @@ protected:
     void TearDown() override
     {
         controller.reset();
+        // Heartbeats and reconciliations the gate started without awaiting them still
+        // run inside the guard and the client (some wait on a worker first); let them
+        // finish before the fixture's members go away.
+        for (int round = 0; round < 20; ++round) {
+            QThreadPool::globalInstance()->waitForDone(5000);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (transport)
+                QTest::qWaitFor([this] { return transport->inFlight == 0; }, 5000);
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0 && (!transport || transport->inFlight == 0))
+                break;
+        }
         RelayConfiguration::reset();
         Platform::reset();
     }

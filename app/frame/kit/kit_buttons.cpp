@@ -54,6 +54,14 @@ void ZarnKitButton::setOnTap(Callback onTap)
     update();
 }
 
+void ZarnKitButton::setLabel(const QString &label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    retranslate();
+}
+
 qreal ZarnKitButton::paintOpacity() const { return isEnabled() ? 1.0 : ZarnKitStyle::kDisabledOpacity; }
 
 void ZarnKitButton::retranslate()

@@ -22,6 +22,8 @@ public:
     ZarnKitButton(QString label, QString icon, Callback onTap, int height, QWidget *parent);
 
     void setOnTap(Callback onTap);
+    // Another Turkish source label (a step that is done reads differently).
+    void setLabel(const QString &label);
     bool hasCallback() const { return static_cast<bool>(m_onTap); }
     QString sourceLabel() const { return m_label; }
     QString displayedLabel() const { return m_translated; }

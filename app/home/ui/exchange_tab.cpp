@@ -8,7 +8,10 @@
 #include "frame/startup/async_errors.h"
 #include "home/exchange_controller.h"
 #include "home/home_state.h"
+#include "home/spot_trade_controller.h"
 #include "home/ui/home.h"
+#include "home/ui/spot_panels.h"
+#include "markets/ui/liquidity_pools_view.h"
 #include "frame/ui/navigator.h"
 #include "frame/kit/bottom_sheet.h"
 #include "markets/ui/coin_detail_trading_page.h"
@@ -64,10 +67,11 @@ ZarnExchangeTab::ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchang
     setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; }"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    auto *segments = new ZarnSegmentedTabs(QStringList{QStringLiteral("Piyasa"), QStringLiteral("Favoriler"), QStringLiteral("Havuzlar")},
-                                           exchange.segment(), [this](int i) { m_exchange.setSegment(i); });
-    segments->setObjectName(QStringLiteral("exchange-segments"));
-    m_layout->addWidget(segments);
+    m_segments = new ZarnSegmentedTabs(QStringList{QStringLiteral("Piyasa"), QStringLiteral("Favoriler"), QStringLiteral("Havuzlar")},
+                                       exchange.segment(), [this](int i) { m_exchange.setSegment(i); },
+                                       {QStringLiteral("candlestick_chart"), QStringLiteral("star_outline"), QStringLiteral("water_drop")});
+    m_segments->setObjectName(QStringLiteral("exchange-segments"));
+    m_layout->addWidget(m_segments);
 
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(exchange.search());
@@ -83,6 +87,10 @@ ZarnExchangeTab::ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchang
     auto *searchHost = new QWidget;
     searchHost->setLayout(searchRow);
     m_layout->addWidget(searchHost);
+    if (!home.state().easyMode()) {
+        m_spotPanels = new ZarnSpotPanels(home.state(), spotTradeControllerFor(home.state()));
+        m_layout->addWidget(m_spotPanels);
+    }
     m_layout->addStretch();
     QPointer<ZarnHome> homePtr(&home);
     QPointer<ZarnHomeState> state(&home.state());
@@ -167,11 +175,6 @@ QWidget *ZarnExchangeTab::buildRows()
     auto *host = new QWidget;
     auto *v = new QVBoxLayout(host);
     v->setContentsMargins(0, 0, 0, 0);
-    if (m_exchange.segment() == 2) {
-        QVariantMap given;
-        v->addWidget(label(zarnTr(QStringLiteral("Havuzlar")), QStringLiteral("exchange-pools-placeholder")));
-        return host;
-    }
     auto *feeBody = new QWidget;
     auto *fv = new QVBoxLayout(feeBody);
     auto *feeTop = new QHBoxLayout;
@@ -221,14 +224,43 @@ QWidget *ZarnExchangeTab::buildRows()
 
 void ZarnExchangeTab::refresh()
 {
-    if (m_rows) {
-        m_layout->removeWidget(m_rows);
-        m_rows->hide();
-        m_rows->deleteLater();
+    auto drop = [this](QPointer<QWidget> &w) {
+        if (!w)
+            return;
+        m_layout->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+        w = nullptr;
+    };
+    const bool pools = m_exchange.segment() == 2;
+    m_segments->setSelectedIndex(m_exchange.segment());
+    m_search->parentWidget()->setVisible(!pools);
+    if (m_spotPanels)
+        m_spotPanels->setVisible(!pools);
+    drop(m_rows);
+    if (pools) {
+        if (!m_pools) {
+            ZarnHomeState &state = m_home.state();
+            QPointer<ZarnHomeState> guard(&state);
+            auto confirm = [guard](QString title, QString message) -> QCoro::Task<bool> {
+                if (!guard)
+                    co_return false;
+                auto ask = guard->confirm(std::move(title), std::move(message));
+                co_return co_await std::move(ask);
+            };
+            auto *view = new ZarnLiquidityPoolsView(state.balances(), m_exchange.poolRecords(), std::move(confirm), state.notifier(),
+                                                    state.poolsRecorder());
+            view->setObjectName(QStringLiteral("exchange-pools-view"));
+            // The view scrolls inside itself; inside the home's scroll it needs a height of its own.
+            view->setMinimumHeight(640);
+            m_pools = view;
+            m_layout->insertWidget(2, m_pools);
+        }
+        return;
     }
-    m_search->parentWidget()->setVisible(m_exchange.segment() != 2);
+    drop(m_pools);
     m_rows = buildRows();
-    m_layout->insertWidget(m_layout->count() - 1, m_rows);
+    m_layout->insertWidget(2, m_rows);
 }
 
 } // namespace zarn

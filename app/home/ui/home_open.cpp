@@ -4,9 +4,11 @@
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/ui/home_placeholders.h"
+#include "mining/ui/qr_website_login_page.h"
 #include "records/ui/address_book_page.h"
 #include "records/ui/backup_page.h"
 #include "records/ui/history_page.h"
+#include "records/ui/secure_vault_page.h"
 #include "signin/ui/vault_session_scope.h"
 
 #include <QVariantList>
@@ -59,12 +61,19 @@ QCoro::Task<void> ZarnHome::openSecureVault()
     const bool approved = co_await std::move(ask);
     if (!approved || !*alive)
         co_return;
-    QVariantMap given;
-    given.insert(QStringLiteral("prices"), demoPrices());
-    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
-    given.insert(QStringLiteral("username"), m_state->rawActiveAccountName());
-    given.insert(QStringLiteral("balanceSymbols"), m_state->balances().symbols());
-    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("secure-vault"), QStringLiteral("Güvenli Kasa"), given, true));
+    ZarnHomeState *state = m_state.get();
+    ZarnSecureVaultInputs inputs;
+    inputs.wallet = &state->balances();
+    const QVariantMap prices = demoPrices();
+    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
+        inputs.prices.insert(it.key(), it.value().toDouble());
+    inputs.confirm = [state](QString title, QString message) { return state->confirm(std::move(title), std::move(message)); };
+    inputs.onChanged = [state] { state->custodyVaultChanged(); };
+    inputs.syncAccountId = state->canonicalSyncAccountId();
+    inputs.accountName = state->rawActiveAccountName();
+    ZarnSecureVaultServices services;
+    services.relay = &state->relay();
+    auto wait = pushAndWait(new ZarnSecureVaultPage(std::move(inputs), std::move(services)));
     co_await std::move(wait);
 }
 
@@ -87,11 +96,8 @@ QCoro::Task<void> ZarnHome::openTrustApprovals()
 QCoro::Task<void> ZarnHome::openWebsiteLogin()
 {
     const auto alive = m_alive;
-    QVariantMap given;
-    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
-    given.insert(QStringLiteral("username"), m_state->rawActiveAccountName());
     auto wait = pushAndWait(
-        new ZarnHomePlaceholderPage(QStringLiteral("qr-website-login"), QStringLiteral("QR ile Siteye Giriş Yap"), given, true));
+        new ZarnQrWebsiteLoginPage(m_state->canonicalSyncAccountId(), m_state->rawActiveAccountName(), &m_state->relay()));
     co_await std::move(wait);
     if (!*alive)
         co_return;

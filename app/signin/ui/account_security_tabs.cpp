@@ -11,6 +11,7 @@
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
+#include "lab/ui/physical_testnet_panel_page.h"
 #include "security/mobile_ai_client_controller.h"
 #include "security/ui/advanced_wallet_hub_screen.h"
 #include "security/ui/mobile_ai_screen.h"
@@ -33,6 +34,7 @@ using namespace account_security_ui;
 
 namespace {
 
+// The sender of every synthetic transaction of the test-network lab.
 constexpr char kLabSenderAddress[] = "zarn1qpzry9x8gf2tvdw0s3jn54khce6mua7lmqqqxw";
 
 QHBoxLayout *statusRow(const QString &label, const QString &value, const QColor &color, QWidget *parent,
@@ -45,20 +47,6 @@ QHBoxLayout *statusRow(const QString &label, const QString &value, const QColor 
     v->setMaximumHeight(v->fontMetrics().lineSpacing() * 2 + 4);
     row->addWidget(v, 1);
     return row;
-}
-
-// Stands in for the test-network lab's panel until the lab brings its own.
-QWidget *physicalTestnetPlaceholder(const QString &accountId)
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("physical-testnet-panel-page"));
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(heading(zarnTr(QStringLiteral("Testnet Ağ Durumu ve Önizleme")), page));
-    layout->addWidget(text(zarnTr(QStringLiteral("Salt okunur blok/bakiye doğrulaması · Kuru işlem önizleme (Gerçek imzalama kilitli)")),
-                           page, kGrey));
-    layout->addWidget(text(accountId + QStringLiteral(" · ") + QString::fromLatin1(kLabSenderAddress), page, kGrey));
-    layout->addStretch();
-    return page;
 }
 
 QWidget *liveRpcPanelPage()
@@ -145,7 +133,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
          [this, accountId] { push(new ZarnSelfHealingStatusPage(accountId)); }},
         {"security-physical-testnet-row", "lan", QStringLiteral("Testnet Ağ Durumu ve Önizleme"),
          QStringLiteral("Salt okunur blok/bakiye doğrulaması · Kuru işlem önizleme (Gerçek imzalama kilitli)"),
-         [this, accountId] { push(physicalTestnetPlaceholder(accountId)); }},
+         [this, accountId] { push(new ZarnPhysicalTestnetPanelPage(accountId, QString::fromLatin1(kLabSenderAddress))); }},
         {"security-google-authenticator-row", "qr_code_2", QStringLiteral("Google Authenticator"),
          QStringLiteral("6 haneli / 30 sn RFC 6238 doğrulama · Etkinleştir, devre dışı bırak veya QR ile kur"),
          [this, accountId, username] {

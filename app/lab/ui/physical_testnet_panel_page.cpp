@@ -1,0 +1,99 @@
+#include "lab/ui/physical_testnet_panel_page.h"
+
+#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/kit/kit_style.h"
+#include "frame/l10n/locale.h"
+#include "lab/physical_testnet_panel_controller.h"
+#include "lab/ui/lab_panel_cards.h"
+#include "lab/ui/live_testnet_status_card.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zarn {
+
+ZarnPhysicalTestnetPanelPage::ZarnPhysicalTestnetPanelPage(QString accountId, QString labSenderAddress, QWidget *parent)
+    : QWidget(parent),
+      m_controller(new ZarnPhysicalTestnetPanelController(std::move(accountId), std::move(labSenderAddress), this))
+{
+    setObjectName(QStringLiteral("physical-testnet-panel-page"));
+    setAccessibleName(QStringLiteral("ZARN Physical Testnet Panel Page"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 0);
+    auto *bar = new QHBoxLayout;
+    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { closeChainPage(this); }, 40);
+    back->setObjectName(QStringLiteral("page-back"));
+    back->setShortcut(QKeySequence(Qt::Key_Escape));
+    bar->addWidget(back, 0);
+    m_title = lab_ui::text(QString(), this, lab_ui::kText, 20, true, QStringLiteral("pt-app-bar-title"));
+    bar->addWidget(m_title, 1);
+    outer->addLayout(bar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 8, 0, 16);
+    m_column->setSpacing(4);
+
+    ZarnPhysicalTestnetPanelController *c = m_controller;
+    m_statusCard = new ZarnLiveTestnetStatusCard(c->testnetSnapshot());
+    m_column->addWidget(m_statusCard);
+    m_cards = {
+        lab_cards::balanceHistoryCard(c), lab_cards::receiveCard(c),        lab_cards::sendPreviewCard(c),
+        lab_cards::syntheticTxCard(c),    lab_cards::orderJournalCard(c),   lab_cards::allowanceCard(c),
+        lab_cards::multichainCard(c),     lab_cards::contractClientCard(c), lab_cards::desktopPairingCard(c),
+        lab_cards::externalBlockersCard(),
+    };
+    for (ZarnLabCard *card : m_cards)
+        m_column->addWidget(card);
+    m_column->addStretch(1);
+
+    connect(m_controller, &ZarnPhysicalTestnetPanelController::changed, this, &ZarnPhysicalTestnetPanelPage::rebuild);
+    connect(&ZarnLocale::instance(), &ZarnLocale::changed, this, &ZarnPhysicalTestnetPanelPage::retranslate);
+    m_title->setText(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
+}
+
+void ZarnPhysicalTestnetPanelPage::rebuild()
+{
+    for (ZarnLabCard *card : m_cards)
+        card->rebuild();
+}
+
+void ZarnPhysicalTestnetPanelPage::retranslate()
+{
+    m_title->setText(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
+    auto *fresh = new ZarnLiveTestnetStatusCard(m_controller->testnetSnapshot());
+    m_column->replaceWidget(m_statusCard, fresh);
+    m_statusCard->hide();
+    m_statusCard->setParent(nullptr);
+    m_statusCard->deleteLater();
+    m_statusCard = fresh;
+    for (ZarnLabCard *card : m_cards)
+        card->rebuild(true);
+}
+
+void ZarnPhysicalTestnetPanelPage::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(0x0A, 0x1A, 0x33));
+    g.setColorAt(0.5, ZarnKitStyle::color(ZarnKitStyle::kNavyDeep));
+    g.setColorAt(1, QColor(0x03, 0x07, 0x10));
+    p.fillRect(rect(), g);
+}
+
+} // namespace zarn

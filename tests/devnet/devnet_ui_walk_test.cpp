@@ -1,0 +1,392 @@
+// The product as a new user meets it, offscreen, against zarn_devnet as a process: two
+// accounts registered through the screens, a sign-in with password and authenticator
+// code, the faucet's grant in the wallet, a transfer from one to the other, and a kill
+// of the devnet that loses none of it. Every wait is bounded; only the devnet's ports
+// on 127.0.0.1 are reachable.
+#include "accounts/relay/cross_device_account_client.h"
+#include "accounts/relay/relay_configuration.h"
+#include "accounts/factors/totp_authenticator_engine.h"
+#include "accounts/ui/password_entry.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "chain/endpoints/tls_certificate_pinning_policy.h"
+#include "chain/node/rpc_service.h"
+#include "devnet_process.h"
+#include "fakes/fake_app_lifecycle.h"
+#include "fakes/in_memory_secure_store.h"
+#include "frame/l10n/locale.h"
+#include "frame/runtime/live_security_runtime.h"
+#include "frame/ui/x_app.h"
+#include "home/home_state.h"
+#include "home/send_flow.h"
+#include "home/ui/home.h"
+#include "platform/platform.h"
+#include "platform/qt_http_transport.h"
+#include "signin/onboarding_controller.h"
+#include "signin/ui/registration_flow_view.h"
+#include "signin/ui/vault_gate.h"
+#include "signin/vault_gate_controller.h"
+#include "signin/vault_gate_notifiers.h"
+#include "support/async.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zarn::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kStepMs = 20000;
+constexpr qint64 kCoin = 100000000LL;
+
+// This machine's devnet ports only: every other service the app would reach fails at
+// once, as on a machine without a network.
+class DevnetOnlyTransport final : public HttpTransport {
+public:
+    std::set<int> ports;
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (request.url.host() != QLatin1String("127.0.0.1") || !ports.count(request.url.port())) {
+            HttpResponse refused;
+            refused.error = HttpError::NetworkError;
+            refused.errorText = QStringLiteral("Host unreachable");
+            co_return refused;
+        }
+        auto inner = m_inner.send(std::move(request));
+        HttpResponse response = co_await std::move(inner);
+        co_return response;
+    }
+
+private:
+    QtHttpTransport m_inner;
+};
+
+class DevnetUiWalk : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ZarnLocale::instance().setAssetReader(ZarnLocale::assetReaderForDirectory(QStringLiteral(ZARN_RUNTIME_DIR "/data")));
+        runTask(ZarnLocale::instance().load());
+        runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+        Platform::setLifecycle(m_lifecycle);
+        Platform::setHttp(m_transport);
+        auto &runtime = ZarnV24LiveSecurityRuntime::shared();
+        runtime.setPinningPolicy(ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback));
+        runtime.markBalanceFresh();
+        ZarnRpcService::resetSharedStateForTests();
+        VaultGateNotifiers::syncedAccountStateNotifier().set(std::nullopt);
+    }
+    void TearDown() override
+    {
+        delete m_app;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        VaultGate::navigationKey().attach(nullptr);
+        RelayConfiguration::reset();
+        Kw6Config::current() = Kw6Config::builtIn();
+        ZarnRpcService::resetSharedStateForTests();
+        Platform::reset();
+    }
+
+    QString folder() const { return m_dir.filePath(QStringLiteral("devnet")); }
+
+    // The app's runtime configuration: this devnet and nothing else.
+    void pointAppAt(const DevnetProcess &devnet)
+    {
+        m_transport->ports = {devnet.port(), devnet.chainPort()};
+        RelayConfiguration relay = RelayConfiguration::builtIn();
+        relay.relayBaseUrl.clear();
+        relay.extraRelayUrl.clear();
+        relay.loopbackRelayUrl = devnet.mainUrl();
+        RelayConfiguration::set(relay);
+        Kw6Config chain = Kw6Config::builtIn();
+        chain.loopbackPrimary = devnet.chainUrl();
+        chain.loopbackSecondary = devnet.mainUrl() + QStringLiteral("/api/v52/kw6");
+        chain.httpsUrl.clear();
+        chain.tunnelEndpoint.clear();
+        chain.extraUrl1.clear();
+        chain.extraUrl2.clear();
+        Kw6Config::current() = chain;
+    }
+
+    // Widgets of the root and of the dialogs it opened, by their keys.
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (auto *w = top->objectName() == name ? qobject_cast<T *>(top) : nullptr)
+                return w;
+            if (auto *w = top->findChild<T *>(name))
+                return w;
+        }
+        return nullptr;
+    }
+    bool waitFor(const QString &name, int ms = kStepMs) const { return processEventsUntil([&] { return find(name) != nullptr; }, ms); }
+    void click(const QString &name)
+    {
+        auto *w = find<QAbstractButton>(name);
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        ASSERT_TRUE(w->isEnabled()) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    void type(const QString &name, const QString &text)
+    {
+        auto *field = find<QLineEdit>(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        QTest::keyClicks(field, text);
+    }
+    ZarnRegistrationFlowView *wizard() const { return m_app->findChild<ZarnRegistrationFlowView *>(); }
+    bool at(ZarnOnboardingStep step) const { return wizard() && wizard()->cardStep() == step; }
+    VaultGateController *gate() const { return m_app->findChild<VaultGate *>()->controller(); }
+    ZarnHome *home() const { return m_app->findChild<ZarnHome *>(); }
+    static QString codeAt(const QString &secret, int offset)
+    {
+        const QByteArray key = ZarnTotpAuthenticatorEngine::_base32Decode(secret);
+        return ZarnTotpAuthenticatorEngine::_hotp(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(key.constData()), std::size_t(key.size())),
+            ZarnTotpAuthenticatorEngine::timeStep(QDateTime::currentDateTimeUtc()) + offset);
+    }
+
+    // The wizard from its first card to its last; the authenticator secret it showed.
+    void registerThroughTheWizard(const QString &name, const QString &password, QString *secret)
+    {
+        ASSERT_TRUE(processEventsUntil([&] { return wizard() != nullptr; }, kStepMs));
+        type(QStringLiteral("reg-username-field"), name);
+        type(QStringLiteral("reg-password-field"), password);
+        type(QStringLiteral("reg-password-confirm-field"), password);
+        find<QCheckBox>(QStringLiteral("reg-terms-checkbox"))->setChecked(true);
+        click(QStringLiteral("reg-step1-continue-button"));
+        ASSERT_TRUE(processEventsUntil([&] { return at(ZarnOnboardingStep::mnemonicBackup); }, kStepMs)) << name.toStdString();
+
+        QStringList words;
+        for (int i = 1; i <= 24; ++i)
+            words << find<QLabel>(QStringLiteral("reg-mnemonic-word-%1").arg(i))->property("fullText").toString().section(QLatin1Char(' '), 1);
+        click(QStringLiteral("reg-saved-mnemonic-button"));
+        ASSERT_TRUE(processEventsUntil([&] { return at(ZarnOnboardingStep::mnemonicConfirm); }, kStepMs));
+        for (auto *field : m_app->findChildren<QLineEdit *>()) {
+            const QString key = field->objectName();
+            if (key.startsWith(QStringLiteral("reg-confirm-word-")) && !key.contains(QStringLiteral("label")))
+                QTest::keyClicks(field, words[key.section(QLatin1Char('-'), 3).toInt() - 1]);
+        }
+        click(QStringLiteral("reg-confirm-words-submit-button"));
+        ASSERT_TRUE(processEventsUntil([&] { return at(ZarnOnboardingStep::authenticatorSetup); }, kStepMs));
+
+        // The code comes from the secret on the card, as an authenticator app reads it.
+        *secret = find<QLabel>(QStringLiteral("reg-totp-secret-text"))->text().remove(QLatin1Char(' '));
+        type(QStringLiteral("reg-totp-code-input"), codeAt(*secret, 0));
+        click(QStringLiteral("reg-totp-verify-submit-button"));
+        ASSERT_TRUE(processEventsUntil([&] { return at(ZarnOnboardingStep::completed); }, kStepMs));
+        click(QStringLiteral("reg-enter-zarn-button"));
+        ASSERT_TRUE(waitFor(QStringLiteral("login-submit-button")));
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("login-username-field"))->text(), name);
+    }
+
+    // Password, then the authenticator code of the next 30 s step (the one just used
+    // for the registration may not be used twice); true once the home is up.
+    void signIn(const QString &password, const QString &secret)
+    {
+        auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+        ASSERT_NE(pass, nullptr);
+        QTest::keyClicks(pass->lineEdit(), password);
+        QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return find(QStringLiteral("post-login-totp-input")) || gate()->unlocked() || (!gate()->busy() && !gate()->error().isEmpty()); },
+            kStepMs))
+            << gate()->error().toStdString();
+        if (find(QStringLiteral("post-login-totp-input"))) {
+            type(QStringLiteral("post-login-totp-input"), codeAt(secret, 1));
+            click(QStringLiteral("post-login-totp-confirm-btn"));
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return home() != nullptr; }, kStepMs)) << gate()->error().toStdString();
+    }
+
+    // The home's chain balance once it reads `coins` (its refresh runs every 5 s).
+    bool walletShows(double coins, int ms = kStepMs)
+    {
+        return processEventsUntil(
+            [&] {
+                ZarnHomeState &s = home()->state();
+                return s.chainConnected() && s.onChainBalance() && std::abs(*s.onChainBalance() - coins) < 1e-9
+                       && std::abs(s.balances().value(QStringLiteral("ZARN")) - coins) < 1e-9;
+            },
+            ms);
+    }
+
+    // Clicks "Demo onayla" on every approval the send asks for, until it is done.
+    bool sendAndApprove(ZarnSendFlow &flow)
+    {
+        const auto listening = QObject::connect(&home()->state(), &ZarnHomeState::noticeRequested, &flow,
+                                                [this](const QString &text) { m_notices << text; });
+        const auto stop = qScopeGuard([&] { QObject::disconnect(listening); });
+        bool done = false;
+        auto running = runSend(flow, &done);
+        return processEventsUntil(
+            [&] {
+                if (auto *confirm = find<QAbstractButton>(QStringLiteral("vault-approval-confirm")); confirm && confirm->isEnabled())
+                    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+                return done;
+            },
+            kStepMs);
+    }
+    static QCoro::Task<void> runSend(ZarnSendFlow &flow, bool *done)
+    {
+        auto send = flow.send();
+        co_await std::move(send);
+        *done = true;
+    }
+
+    qint64 zarnUnits(const QString &address)
+    {
+        ZarnKw6BlockchainRpcClient chain;
+        const auto doc = runTask(chain.fetchAuthoritativeBalance(address));
+        if (!doc || !doc->contains("zarnAtomic") || !(*doc)["zarnAtomic"].is_number_integer())
+            return -1;
+        return (*doc)["zarnAtomic"].get<qint64>();
+    }
+    // The row of a transfer in the chain's history of an address; null when absent.
+    Json historyRow(const QString &address, const QString &txId)
+    {
+        ZarnKw6BlockchainRpcClient chain;
+        const auto history = runTask(chain.fetchTxHistory(address));
+        Json found;
+        int seen = 0;
+        if (history)
+            for (const Json &row : (*history)["transactions"])
+                if (row.value("tx_id", std::string()) == txId.toStdString()) {
+                    found = row;
+                    ++seen;
+                }
+        return seen == 1 ? found : Json();
+    }
+    QString addressOf(const QString &name)
+    {
+        ZarnCrossDeviceAccountClient relay;
+        const auto directory = runTask(relay.fetchAddressDirectory());
+        if (directory)
+            for (const Json &row : (*directory)["addresses"])
+                if (QString::fromStdString(row.value("username", std::string())).compare(name, Qt::CaseInsensitive) == 0)
+                    return QString::fromStdString(row.value("zarnAddress", std::string()));
+        return {};
+    }
+
+    // With ZARN_WALK_SCREENSHOT set, the window as the screen shows it (under Xvfb: the
+    // X server's own pixels).
+    void screenshot()
+    {
+        const QString path = qEnvironmentVariable("ZARN_WALK_SCREENSHOT");
+        if (path.isEmpty())
+            return;
+        for (int i = 0; i < 30; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QPixmap shot;
+        if (QScreen *screen = m_app->screen(); screen && QGuiApplication::platformName() == QLatin1String("xcb"))
+            shot = screen->grabWindow(m_app->winId());
+        if (shot.isNull())
+            shot = m_app->grab();
+        EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    ScopedInMemoryStore m_store;
+    std::shared_ptr<FakeAppLifecycle> m_lifecycle = std::make_shared<FakeAppLifecycle>();
+    std::shared_ptr<DevnetOnlyTransport> m_transport = std::make_shared<DevnetOnlyTransport>();
+    ZarnXApp *m_app = nullptr;
+    QStringList m_notices;
+};
+
+TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEverything)
+{
+    auto devnet = std::make_unique<DevnetProcess>(folder());
+    ASSERT_TRUE(devnet->start({}, 300)) << devnet->errors().toStdString();
+    pointAppAt(*devnet);
+
+    m_app = new ZarnXApp(0);
+    m_app->resize(1180, 860);
+    m_app->show();
+    ASSERT_TRUE(waitFor(QStringLiteral("welcome-register-button")));
+
+    // B first: from the welcome screen. A next: from the sign-in screen that B's
+    // registration ends on. One sign-in per account keeps every code a fresh one.
+    const QString passwordB = QStringLiteral("Bora-Sifre-42!");
+    const QString passwordA = QStringLiteral("Ayla-Sifre-17!");
+    QString secretB, secretA;
+    click(QStringLiteral("welcome-register-button"));
+    registerThroughTheWizard(QStringLiteral("Bora_Devnet"), passwordB, &secretB);
+    const QString addressB = addressOf(QStringLiteral("Bora_Devnet"));
+    ASSERT_FALSE(addressB.isEmpty()) << runTask(ZarnCrossDeviceAccountClient().fetchAddressDirectory()).value_or(Json()).dump();
+    EXPECT_EQ(zarnUnits(addressB), kFaucetUnits) << "the faucet funds a new registration";
+
+    click(QStringLiteral("login-go-register-button"));
+    registerThroughTheWizard(QStringLiteral("Ayla_Devnet"), passwordA, &secretA);
+    signIn(passwordA, secretA);
+
+    // The home's signing address is registered with the relay; the devnet funds it.
+    ASSERT_TRUE(walletShows(1000.0)) << "chain " << home()->state().chainConnected() << " balance "
+                                     << home()->state().onChainBalance().value_or(-1) << " map "
+                                     << home()->state().balances().value(QStringLiteral("ZARN"));
+    const QString addressA = home()->state().walletAddress();
+    EXPECT_EQ(zarnUnits(addressA), kFaucetUnits);
+    screenshot();
+
+    // 10 ZARN to B, approved in the vault gate's dialog.
+    ZarnSendFlow flow(home()->state());
+    flow.form().recipientText = addressB;
+    flow.form().amountText = QStringLiteral("10");
+    flow.form().recipientConfirmed = true;
+    ASSERT_TRUE(sendAndApprove(flow));
+    const QStringList &history = home()->state().history();
+    ASSERT_FALSE(history.isEmpty()) << m_notices.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(history.first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10.0000 ZARN -> ") + addressB)) << history.first().toStdString();
+    const QString txId = history.first().section(QLatin1Char('('), -1).chopped(1);
+    ASSERT_FALSE(txId.isEmpty());
+    ASSERT_TRUE(walletShows(990.0));
+
+    // Both chain histories hold it once, final, with its proof.
+    for (const QString &who : {addressA, addressB}) {
+        SCOPED_TRACE(who.toStdString());
+        const Json row = historyRow(who, txId);
+        ASSERT_TRUE(row.is_object());
+        EXPECT_EQ(row.value("status", std::string()), "FINALIZED") << row.dump();
+    }
+    ZarnKw6BlockchainRpcClient chain;
+    const auto settlement = runTask(chain.fetchSettlement(txId));
+    ASSERT_TRUE(settlement.has_value());
+    EXPECT_EQ(settlement->value("status", std::string()), "FINALIZED") << settlement->dump();
+    EXPECT_EQ(zarnUnits(addressB), kFaucetUnits + 10 * kCoin);
+
+    // SIGKILL, and the devnet back on the same folder and ports: B holds the coins, the
+    // transfer is still final, and the app, still signed in, sends again.
+    const quint16 port = devnet->port(), chainPort = devnet->chainPort();
+    devnet->stop(SIGKILL);
+    devnet = std::make_unique<DevnetProcess>(folder());
+    ASSERT_TRUE(devnet->start({QStringLiteral("--port"), QString::number(port), QStringLiteral("--chain-port"), QString::number(chainPort)}, 300))
+        << devnet->errors().toStdString();
+    EXPECT_EQ(zarnUnits(addressB), kFaucetUnits + 10 * kCoin);
+    EXPECT_EQ(historyRow(addressB, txId).value("status", std::string()), "FINALIZED");
+    ASSERT_TRUE(walletShows(990.0, 30000));
+    flow.form().recipientText = addressB;
+    flow.form().amountText = QStringLiteral("1");
+    flow.form().recipientConfirmed = true;
+    ASSERT_TRUE(sendAndApprove(flow));
+    EXPECT_TRUE(home()->state().history().first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> "))) << home()->state().history().first().toStdString();
+    EXPECT_EQ(zarnUnits(addressB), kFaucetUnits + 11 * kCoin);
+}
+
+} // namespace
+} // namespace zarn::test
