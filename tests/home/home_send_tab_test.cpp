@@ -210,6 +210,25 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab.png"));
 }
 
+TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
+{
+    openSend();
+    type(QStringLiteral("send-amount-field"), QStringLiteral("0.5"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    flush();
+    EXPECT_EQ(text(QStringLiteral("send-title")), QStringLiteral("Send Money"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Available chain balance (zarn-testnet-lab-1): 0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-amount-label")), QStringLiteral("Amount to send (ZARN)"));
+    EXPECT_EQ(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->text(),
+              QStringLiteral("I have checked the recipient address and the network."));
+    EXPECT_EQ(find<ZarnKitButton>(QStringLiteral("send-continue-button"))->displayedLabel(), QStringLiteral("Continue"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.5")) << "the form keeps what was typed";
+    for (int i = 0; i < 5; ++i)
+        flush();
+    nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab_en.png"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+}
+
 TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
 {
     openSend();
@@ -245,6 +264,16 @@ TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
     settle(home->state());
     EXPECT_FALSE(shown(QStringLiteral("send-clipboard-warning")));
     tick(true);
+    EXPECT_TRUE(continueEnabled());
+
+    // Another tab and back: a new page with the same form.
+    home->state().go(3);
+    flush();
+    home->state().go(2);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<QLineEdit *>(QStringLiteral("send-recipient-field")) != nullptr; }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x31));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.5"));
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     EXPECT_TRUE(continueEnabled());
 }
 

@@ -21,6 +21,8 @@
 #include "home/swap_controller.h"
 #include "home/exchange_controller.h"
 #include "home/ui/exchange_tab.h"
+#include "home/ui/wallet_tab.h"
+#include "home/wallet_controller.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
 
@@ -445,6 +447,8 @@ QWidget *ZarnHome::buildPage()
         return new ZarnExchangeTab(*this, exchangeControllerFor(*m_state));
     if (tab == 2)
         return new ZarnSendTab(*this, sendFormControllerFor(*m_state));
+    if (tab == 0)
+        return new ZarnWalletTab(*this, walletControllerFor(*m_state));
     QVariantMap given;
     given.insert(QStringLiteral("easyMode"), m_state->easyMode());
     return new ZarnHomePlaceholderPage(QString::fromLatin1(kTabs[tab].placeholder), tabLabel(tab), given, false);

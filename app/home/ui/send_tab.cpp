@@ -42,7 +42,7 @@ QLabel *label(const QString &text, const QString &name = {}, const QString &styl
     return l;
 }
 
-QWidget *step(const QString &number, const QString &title, bool current)
+QWidget *step(const QString &number, QLabel *name, bool current)
 {
     auto *w = new QWidget;
     auto *row = new QHBoxLayout(w);
@@ -54,7 +54,7 @@ QWidget *step(const QString &number, const QString &title, bool current)
     badge->setStyleSheet(current ? QStringLiteral("background: #22D3EE; color: #04111F; border-radius: 13px; font-weight: 800;")
                                  : QStringLiteral("background: #15294A; color: #8FA3BF; border-radius: 13px; font-weight: 700;"));
     row->addWidget(badge);
-    auto *name = new QLabel(zarnTr(title));
+    name->setWordWrap(false);
     name->setStyleSheet(current ? QStringLiteral("color: #E6F1FF; font-weight: 700;") : QStringLiteral("color: #8FA3BF;"));
     row->addWidget(name);
     return w;
@@ -96,6 +96,22 @@ ZarnSendTab::ZarnSendTab(ZarnHome &home, ZarnSendFormController &form, QWidget *
     layout->addWidget(buildPanel());
     layout->addStretch();
     connect(&m_form, &ZarnSendFormController::changed, this, &ZarnSendTab::refresh);
+    connect(&ZarnLocale::instance(), &ZarnLocale::changed, this, &ZarnSendTab::retranslate);
+    retranslate();
+}
+
+QLabel *ZarnSendTab::fixedText(const QString &source, const QString &name, const QString &style)
+{
+    QLabel *l = label(QString(), name, style);
+    m_fixedTexts.emplace_back(l, source);
+    return l;
+}
+
+void ZarnSendTab::retranslate()
+{
+    for (const auto &[l, source] : m_fixedTexts)
+        l->setText(zarnTr(source));
+    m_confirmed->setText(zarnTr(QStringLiteral("Alıcı adresini ve ağı kontrol ettim.")));
     refresh();
 }
 
@@ -104,14 +120,14 @@ QWidget *ZarnSendTab::buildHeader()
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *title = label(zarnTr(QStringLiteral("Para Gönder")), QStringLiteral("send-title"));
+    auto *title = fixedText(QStringLiteral("Para Gönder"), QStringLiteral("send-title"));
     title->setFont(ZarnKitStyle::textFont(22, 800));
     column->addWidget(title);
     auto *steps = new QHBoxLayout;
     steps->setSpacing(18);
-    steps->addWidget(step(QStringLiteral("1"), QStringLiteral("Bilgileri Gir"), true));
-    steps->addWidget(step(QStringLiteral("2"), QStringLiteral("İncele"), false));
-    steps->addWidget(step(QStringLiteral("3"), QStringLiteral("Onayla"), false));
+    steps->addWidget(step(QStringLiteral("1"), fixedText(QStringLiteral("Bilgileri Gir")), true));
+    steps->addWidget(step(QStringLiteral("2"), fixedText(QStringLiteral("İncele")), false));
+    steps->addWidget(step(QStringLiteral("3"), fixedText(QStringLiteral("Onayla")), false));
     steps->addStretch();
     column->addLayout(steps);
     auto *card = new ZarnGlassCard(body);
@@ -127,12 +143,13 @@ QWidget *ZarnSendTab::buildPanel()
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(new ZarnIconBadge(QStringLiteral("send"), 34, QColor(ZarnKitStyle::kCyan)));
-    auto *heading = new QLabel(ZarnLocale::instance().tr(QStringLiteral("Demo gönderim")));
+    QLabel *heading = fixedText(QStringLiteral("Demo gönderim"));
+    heading->setWordWrap(false);
     heading->setFont(ZarnKitStyle::textFont(16, 700));
     head->addWidget(heading, 1);
     v->addLayout(head);
 
-    v->addWidget(label(zarnTr(QStringLiteral("Coin"))));
+    v->addWidget(fixedText(QStringLiteral("Coin")));
     m_coin = new QComboBox;
     m_coin->setObjectName(QStringLiteral("send-coin-selector"));
     for (const QString &symbol : ZarnSendFormController::coinSymbols())
@@ -144,29 +161,28 @@ QWidget *ZarnSendTab::buildPanel()
     v->addWidget(m_spendable);
     m_localCaption = label(QString(), QStringLiteral("send-local-demo-balance-caption"), QStringLiteral("color: #8FA3BF;"));
     v->addWidget(m_localCaption);
-    m_zeroFunding = label(zarnTr(QStringLiteral("Testnet zincir bakiyeniz 0 ZARN. Transfer için yetkili Testnet hazinesinden "
-                                                "(zarn1kw6privlab000000000000000000001) imzalı zincir üstü fonlama gereklidir.")),
-                          QStringLiteral("send-zero-onchain-funding-notice"), kAmber);
+    m_zeroFunding = fixedText(QStringLiteral("Testnet zincir bakiyeniz 0 ZARN. Transfer için yetkili Testnet hazinesinden "
+                                             "(zarn1kw6privlab000000000000000000001) imzalı zincir üstü fonlama gereklidir."),
+                              QStringLiteral("send-zero-onchain-funding-notice"), kAmber);
     v->addWidget(m_zeroFunding);
 
-    v->addWidget(label(zarnTr(QStringLiteral("Seçilen ağ"))));
+    v->addWidget(fixedText(QStringLiteral("Seçilen ağ")));
     m_network = new QComboBox;
     m_network->setObjectName(QStringLiteral("send-network-selector"));
     for (const auto &[symbol, networkLabel] : ZarnSendFormController::networks())
         m_network->addItem(networkLabel, symbol);
     connect(m_network, &QComboBox::currentIndexChanged, this, [this](int i) { m_form.chooseNetwork(m_network->itemData(i).toString()); });
     v->addWidget(m_network);
-    m_usdtWarning = label(zarnTr(QStringLiteral("USDT ağları birbirinden ayrıdır. Ağ kimliği doğrulanmadan gönderim yapılmaz.")),
-                          QStringLiteral("send-usdt-network-warning"), kOrange);
+    m_usdtWarning = fixedText(QStringLiteral("USDT ağları birbirinden ayrıdır. Ağ kimliği doğrulanmadan gönderim yapılmaz."),
+                              QStringLiteral("send-usdt-network-warning"), kOrange);
     v->addWidget(m_usdtWarning);
-    m_mismatch = label(zarnTr(QStringLiteral("UYARI: Coin ve ağ farklı! Yanlış ağ varlık kaybına yol açabilir.")),
-                       QStringLiteral("send-network-mismatch-warning"), kOrange);
+    m_mismatch = fixedText(QStringLiteral("UYARI: Coin ve ağ farklı! Yanlış ağ varlık kaybına yol açabilir."),
+                           QStringLiteral("send-network-mismatch-warning"), kOrange);
     v->addWidget(m_mismatch);
 
-    v->addWidget(label(zarnTr(QStringLiteral("Alıcı adresi"))));
+    v->addWidget(fixedText(QStringLiteral("Alıcı adresi")));
     m_recipient = new QLineEdit;
     m_recipient->setObjectName(QStringLiteral("send-recipient-field"));
-    m_recipient->setPlaceholderText(zarnTr(QStringLiteral("Alıcı adresi")));
     connect(m_recipient, &QLineEdit::textChanged, this, [this](const QString &t) { m_form.setRecipient(t); });
     connect(m_recipient, &QLineEdit::returnPressed, this, [this] { m_form.submit(); });
     v->addWidget(m_recipient);
@@ -204,10 +220,10 @@ QWidget *ZarnSendTab::buildPanel()
     feeBox->setAttribute(Qt::WA_StyledBackground, true);
     feeBox->setStyleSheet(QStringLiteral("QWidget#send-fee-box { background: rgba(21, 41, 74, 0.6); border-radius: 12px; }"));
     auto *fees = new QVBoxLayout(feeBox);
-    auto addRow = [fees](const QString &title, QLabel *value) {
+    auto addRow = [this, fees](const QString &title, QLabel *value) {
         auto *row = new QHBoxLayout;
-        auto *name = new QLabel(zarnTr(title));
-        name->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
+        QLabel *name = fixedText(title, {}, QStringLiteral("color: #8FA3BF;"));
+        name->setWordWrap(false);
         row->addWidget(name);
         row->addStretch();
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -222,7 +238,7 @@ QWidget *ZarnSendTab::buildPanel()
     addRow(QStringLiteral("Toplam tutar"), m_total);
     v->addWidget(feeBox);
 
-    m_confirmed = new QCheckBox(zarnTr(QStringLiteral("Alıcı adresini ve ağı kontrol ettim.")));
+    m_confirmed = new QCheckBox;
     m_confirmed->setObjectName(QStringLiteral("send-recipient-confirmed-checkbox"));
     connect(m_confirmed, &QCheckBox::toggled, this, [this](bool on) { m_form.setRecipientConfirmed(on); });
     v->addWidget(m_confirmed);

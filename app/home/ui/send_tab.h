@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 #include <qcoro/qcorotask.h>
 
 class QCheckBox;
@@ -29,6 +32,9 @@ private:
     QWidget *buildHeader();
     QWidget *buildPanel();
     void openQrScanner();
+    // A label whose text is a fixed source text, translated again when the language changes.
+    QLabel *fixedText(const QString &source, const QString &name = {}, const QString &style = {});
+    void retranslate();
 
     ZarnHome &m_home;
     ZarnSendFormController &m_form;
@@ -48,6 +54,7 @@ private:
     QLabel *m_total = nullptr;
     QCheckBox *m_confirmed = nullptr;
     ZarnKitButton *m_continue = nullptr;
+    std::vector<std::pair<QLabel *, QString>> m_fixedTexts;
 };
 
 } // namespace zarn
