@@ -322,6 +322,24 @@ void ZarnSendFlow::chooseWalletAsset(const DemoAsset &asset, bool openSend)
         home.go(2);
 }
 
+void ZarnSendFlow::chooseNetwork(const QString &network)
+{
+    if (homeGone())
+        return;
+    ZarnHomeState &home = *m_home;
+    const QString chosen = network.isEmpty() ? home.m_selectedAssetChain : network;
+    for (const DemoAsset &asset : demoAssets()) {
+        if (asset.symbol == home.m_selectedAssetSymbol && asset.chainSymbol == chosen) {
+            chooseWalletAsset(asset);
+            return;
+        }
+    }
+    home.m_selectedAssetChain = chosen;
+    m_form.recipientConfirmed = false;
+    Q_EMIT changed();
+    home.rebuild();
+}
+
 QString ZarnSendFlow::actingAccount() const
 {
     const QString name = m_home->activeAccountName().trimmed();
@@ -331,6 +349,41 @@ QString ZarnSendFlow::actingAccount() const
 // ---- the send --------------------------------------------------------------
 
 QCoro::Task<void> ZarnSendFlow::send()
+{
+    if (homeGone() || m_sending)
+        co_return;
+    m_sending = true;
+    Q_EMIT changed();
+    struct Done {
+        ZarnSendFlow *flow;
+        std::shared_ptr<bool> alive;
+        ~Done()
+        {
+            if (*alive) {
+                flow->m_sending = false;
+                Q_EMIT flow->changed();
+            }
+        }
+    } done{this, m_alive};
+    auto steps = runSend();
+    co_await std::move(steps);
+}
+
+void ZarnSendFlow::startSend()
+{
+    if (homeGone() || m_sending)
+        return;
+    m_home->startTracked(send(), QStringLiteral("home.send"));
+}
+
+void ZarnSendFlow::startPaste()
+{
+    if (homeGone())
+        return;
+    m_home->startTracked(pasteTransferAddress(), QStringLiteral("home.sendPaste"));
+}
+
+QCoro::Task<void> ZarnSendFlow::runSend()
 {
     if (homeGone())
         co_return;
@@ -841,6 +894,16 @@ void ZarnSendFlow::applyQrResult(const QString &address, const std::optional<QSt
     Q_EMIT changed();
     m_home->rebuild();
     m_home->notify(QStringLiteral("QR adres doğrulandı ve alıcı alanına aktarıldı (otomatik transfer yapılmadı)."));
+}
+
+ZarnSendFlow &sendFlowFor(ZarnHomeState &home)
+{
+    const QString name = QStringLiteral("home-send-flow");
+    if (auto *found = home.findChild<ZarnSendFlow *>(name, Qt::FindDirectChildrenOnly))
+        return *found;
+    auto *created = new ZarnSendFlow(home, &home);
+    created->setObjectName(name);
+    return *created;
 }
 
 } // namespace zarn

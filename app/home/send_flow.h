@@ -48,9 +48,17 @@ public:
     // The coin's balance less what sends in flight hold.
     double spendable(const QString &coin) const;
 
+    // One send at a time: a call while one runs (a second press, Enter) does nothing.
     QCoro::Task<void> send();
+    bool sending() const { return m_sending; }
+    // send() and pasteTransferAddress() started as the home's tracked operations.
+    void startSend();
+    void startPaste();
 
     void chooseWalletAsset(const DemoAsset &asset, bool openSend = false);
+    // The network selector: the coin's asset on that network, else only the network
+    // changes (and the recipient check is undone).
+    void chooseNetwork(const QString &network);
     // The form's own rules and actions.
     // Spendable shown on the form: the chain balance for the own coin, else the local entry.
     double formSpendable() const;
@@ -94,6 +102,7 @@ private:
     };
 
     bool homeGone() const;
+    QCoro::Task<void> runSend();
     void reserve(const QString &coin, double amount);
     void release(const QString &coin, double amount);
     void clearForm();
@@ -108,8 +117,13 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     ZarnSendFormState m_form;
     QMap<QString, double> m_reserved;
+    bool m_sending = false;
     // recipient|coin|atomic -> idempotency key of a relay send without a definite answer.
     QMap<QString, QString> m_relayKeys;
 };
+
+// The one send flow of a home, shared by the send tab and the wallet tab's coin
+// sheet; it lives as long as the home's state.
+ZarnSendFlow &sendFlowFor(ZarnHomeState &home);
 
 } // namespace zarn

@@ -1,6 +1,7 @@
 #include "mining/qr_website_login_controller.h"
 
 #include "accounts/relay/cross_device_account_client.h"
+#include "frame/l10n/zarn_tr.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -71,6 +72,12 @@ ZarnQrWebsiteLoginController::QrPrompt promptFor(const ZarnQrPairingPayload &pay
     prompt.username = username;
     prompt.remainingSeconds = remaining;
     return prompt;
+}
+
+QStringList imageExtensions()
+{
+    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"), QStringLiteral("gif"),
+            QStringLiteral("webp")};
 }
 
 qint64 nowSeconds() { return Platform::clock().nowUtcMs() / 1000; }
@@ -310,6 +317,50 @@ QCoro::Task<void> ZarnQrWebsiteLoginController::pasteFromClipboard()
         co_return;
     }
     Q_EMIT qrTextPasted(text);
+    auto processing = processScannedQr(text);
+    co_await std::move(processing);
+}
+
+void ZarnQrWebsiteLoginController::setFilePickerMessenger(engine::BinaryMessenger *messenger)
+{
+    m_picker = std::make_unique<FilePickerClient>(messenger);
+}
+
+QCoro::Task<void> ZarnQrWebsiteLoginController::processImageFile()
+{
+    if (m_busy || m_readingImage)
+        co_return;
+    if (!m_picker)
+        m_picker = std::make_unique<FilePickerClient>();
+    QPointer<ZarnQrWebsiteLoginController> self(this);
+    m_readingImage = true;
+    m_banner.reset();
+    Q_EMIT changed();
+    auto picking = m_picker->pickFile(zarnTr(QString::fromUtf8("QR Görüntüsü Seç")), imageExtensions());
+    const FilePickResult picked = co_await std::move(picking);
+    if (!self)
+        co_return;
+    ImageOutcome outcome;
+    if (picked.kind == FilePickResult::Kind::picked && m_imageReader) {
+        auto reading = m_imageReader(picked.path);
+        outcome = co_await std::move(reading);
+        if (!self)
+            co_return;
+    } else if (picked.kind != FilePickResult::Kind::cancelled) {
+        outcome.error = QString::fromUtf8(kImageUnreadable);
+    }
+    m_readingImage = false;
+    if (!m_open)
+        co_return;
+    if (!outcome.text) {
+        if (!outcome.error.isEmpty())
+            setBanner(outcome.error, {}, true);
+        Q_EMIT changed();
+        co_return;
+    }
+    const QString text = outcome.text->trimmed();
+    Q_EMIT qrTextPasted(text);
+    Q_EMIT changed();
     auto processing = processScannedQr(text);
     co_await std::move(processing);
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/file_picker_client.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,14 @@ public:
         QString origin;
         QString username;
     };
+    // What a picture file held: its one QR text, or the Turkish source text of why not.
+    struct ImageOutcome {
+        std::optional<QString> text;
+        QString error;
+    };
+    using ImageReader = std::function<QCoro::Task<ImageOutcome>(QString path)>;
+    static constexpr const char *kImageUnreadable = "Görüntü okunamadı.";
+
     // True only for an explicit yes; a closed dialog is a no.
     using QrPromptHandler = std::function<QCoro::Task<bool>(QrPrompt)>;
     using CodePromptHandler = std::function<QCoro::Task<bool>(CodePrompt)>;
@@ -72,6 +82,10 @@ public:
     ~ZarnQrWebsiteLoginController() override;
 
     void setPrompts(QrPromptHandler qr, CodePromptHandler code);
+    // The screens' image reader and the host messenger of the file picker (null: the
+    // engine's).
+    void setImageReader(ImageReader reader) { m_imageReader = std::move(reader); }
+    void setFilePickerMessenger(engine::BinaryMessenger *messenger);
 
     // The first code refresh, then the tick; close() stops it and drops late answers.
     void open();
@@ -83,6 +97,9 @@ public:
     QCoro::Task<void> processScannedQr(QString text);
     // The clipboard's text into the QR field (qrTextPasted), then processed.
     QCoro::Task<void> pasteFromClipboard();
+    // A picture chosen in the file picker, read by the image reader; its text then
+    // goes the paste way.
+    QCoro::Task<void> processImageFile();
     void copyCode();
     QCoro::Task<void> closeSession(QString sessionId);
 
@@ -96,6 +113,7 @@ public:
     qint64 registeredStep() const { return m_registeredStep; }
     bool busy() const { return m_busy; }
     bool approvalOpen() const { return m_approvalOpen; }
+    bool readingImage() const { return m_readingImage; }
     const std::optional<ZarnWebsiteLoginBanner> &banner() const { return m_banner; }
 
     QList<ZarnWebsiteQrSession> sessions() const;
@@ -138,6 +156,9 @@ private:
     ZarnCrossDeviceAccountClient *m_client;
     QrPromptHandler m_qrPrompt;
     CodePromptHandler m_codePrompt;
+    ImageReader m_imageReader;
+    std::unique_ptr<FilePickerClient> m_picker;
+    bool m_readingImage = false;
     bool m_open = false;
     quint64 m_generation = 0;
     QString m_code = kNoCode;

@@ -607,7 +607,12 @@ FakeResponse FakeSyncRelay::reconcile(const Json &body)
     const Account *existing = findAccount(name);
     if (existing && existing->accountId != accountId)
         return error(409, "error", "USERNAME_TAKEN");
-    Json record = Json::object();
+    // An account the relay already holds gets new credentials and keeps the rest: the
+    // authenticator secret sessions are checked against, registered addresses and
+    // synced state. Only the encrypted copy of the secret goes: its key came from the
+    // old salt.
+    Account *same = findById(accountId);
+    Json record = same ? same->record : Json::object();
     record["accountId"] = ss(accountId);
     record["username"] = ss(text(body, "username").trimmed());
     record["passwordSaltB64"] = ss(saltB64);
@@ -615,10 +620,13 @@ FakeResponse FakeSyncRelay::reconcile(const Json &body)
     record["passwordVerifierB64"] = ownershipOnly ? "" : ss(verifier);
     record["encryptedTotpBlobJson"] = "";
     record["publicZarnAddress"] = ss(address);
-    record["balances"] = defaultBalances();
-    record["settings"] = Json{{"easyMode", true}};
-    Account account{accountId, name, record, {}, ownershipOnly ? QString::fromLatin1(kOwnershipOnly) : QStringLiteral("PASSWORD")};
-    if (Account *same = findById(accountId))
+    if (!record.contains("balances"))
+        record["balances"] = defaultBalances();
+    if (!record.contains("settings"))
+        record["settings"] = Json{{"easyMode", true}};
+    Account account{accountId, name, record, same ? same->totpSecretBase32 : QString(),
+                    ownershipOnly ? QString::fromLatin1(kOwnershipOnly) : QStringLiteral("PASSWORD")};
+    if (same)
         *same = account;
     else
         m_accounts.push_back(account);

@@ -27,6 +27,7 @@
 #include "signin/vault_gate_controller.h"
 #include "signin/vault_gate_notifiers.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -42,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace zarn::test {
@@ -154,13 +156,35 @@ protected:
     ZarnRegistrationFlowView *wizard() const { return m_app->findChild<ZarnRegistrationFlowView *>(); }
     bool at(ZarnOnboardingStep step) const { return wizard() && wizard()->cardStep() == step; }
     VaultGateController *gate() const { return m_app->findChild<VaultGate *>()->controller(); }
-    ZarnHome *home() const { return m_app->findChild<ZarnHome *>(); }
-    static QString codeAt(const QString &secret, int offset)
+    // The home on screen; a locked one may still wait for its deletion.
+    ZarnHome *home() const
+    {
+        for (ZarnHome *h : m_app->findChildren<ZarnHome *>())
+            if (h->isVisible())
+                return h;
+        return nullptr;
+    }
+    static qint64 stepNow() { return ZarnTotpAuthenticatorEngine::timeStep(QDateTime::currentDateTimeUtc()); }
+    static QString codeFor(const QString &secret, qint64 step)
     {
         const QByteArray key = ZarnTotpAuthenticatorEngine::_base32Decode(secret);
         return ZarnTotpAuthenticatorEngine::_hotp(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(key.constData()), std::size_t(key.size())),
-            ZarnTotpAuthenticatorEngine::timeStep(QDateTime::currentDateTimeUtc()) + offset);
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(key.constData()), std::size_t(key.size())), step);
+    }
+    // A code no earlier step of this account used: an authenticator shows a new one
+    // every 30 s, and both the app and the relay take the neighbouring steps too.
+    QString freshCode(const QString &secret)
+    {
+        std::set<qint64> &used = m_usedSteps[secret];
+        const qint64 now = stepNow();
+        for (const qint64 step : {now, now + 1, now - 1}) {
+            if (!used.count(step)) {
+                used.insert(step);
+                return codeFor(secret, step);
+            }
+        }
+        ADD_FAILURE() << "no unused authenticator step";
+        return {};
     }
 
     // The wizard from its first card to its last; the authenticator secret it showed.
@@ -189,20 +213,29 @@ protected:
 
         // The code comes from the secret on the card, as an authenticator app reads it.
         *secret = find<QLabel>(QStringLiteral("reg-totp-secret-text"))->text().remove(QLatin1Char(' '));
-        type(QStringLiteral("reg-totp-code-input"), codeAt(*secret, 0));
+        type(QStringLiteral("reg-totp-code-input"), freshCode(*secret));
         click(QStringLiteral("reg-totp-verify-submit-button"));
         ASSERT_TRUE(processEventsUntil([&] { return at(ZarnOnboardingStep::completed); }, kStepMs));
         click(QStringLiteral("reg-enter-zarn-button"));
         ASSERT_TRUE(waitFor(QStringLiteral("login-submit-button")));
         EXPECT_EQ(find<QLineEdit>(QStringLiteral("login-username-field"))->text(), name);
+        m_accountIds.insert(name, gate()->selectedAccountId());
     }
 
-    // Password, then the authenticator code of the next 30 s step (the one just used
-    // for the registration may not be used twice); true once the home is up.
-    void signIn(const QString &password, const QString &secret)
+    // On the sign-in screen: name, password, then the authenticator code; done once
+    // the home of the account is up.
+    void signIn(const QString &name, const QString &password, const QString &secret)
     {
+        ASSERT_TRUE(waitFor(QStringLiteral("login-submit-button")));
+        auto *user = find<QLineEdit>(QStringLiteral("login-username-field"));
+        ASSERT_NE(user, nullptr);
+        if (user->text() != name) {
+            user->clear();
+            QTest::keyClicks(user, name);
+        }
         auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
         ASSERT_NE(pass, nullptr);
+        pass->lineEdit()->clear();
         QTest::keyClicks(pass->lineEdit(), password);
         QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
         ASSERT_TRUE(processEventsUntil(
@@ -210,10 +243,17 @@ protected:
             kStepMs))
             << gate()->error().toStdString();
         if (find(QStringLiteral("post-login-totp-input"))) {
-            type(QStringLiteral("post-login-totp-input"), codeAt(secret, 1));
+            type(QStringLiteral("post-login-totp-input"), freshCode(secret));
             click(QStringLiteral("post-login-totp-confirm-btn"));
         }
         ASSERT_TRUE(processEventsUntil([&] { return home() != nullptr; }, kStepMs)) << gate()->error().toStdString();
+        EXPECT_EQ(gate()->selectedAccountId(), m_accountIds.value(name)) << name.toStdString();
+    }
+    // The lock in the home's app bar back to the sign-in screen.
+    void lock()
+    {
+        click(QStringLiteral("appbar-lock-btn"));
+        ASSERT_TRUE(processEventsUntil([&] { return !gate()->unlocked() && home() == nullptr && find(QStringLiteral("login-submit-button")) != nullptr; }, kStepMs));
     }
 
     // The home's chain balance once it reads `coins` (its refresh runs every 5 s).
@@ -308,6 +348,8 @@ protected:
     std::shared_ptr<DevnetOnlyTransport> m_transport = std::make_shared<DevnetOnlyTransport>();
     ZarnXApp *m_app = nullptr;
     QStringList m_notices;
+    std::map<QString, std::set<qint64>> m_usedSteps;
+    QMap<QString, QString> m_accountIds;
 };
 
 TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEverything)
@@ -321,30 +363,36 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     m_app->show();
     ASSERT_TRUE(waitFor(QStringLiteral("welcome-register-button")));
 
-    // B first: from the welcome screen. A next: from the sign-in screen that B's
-    // registration ends on. One sign-in per account keeps every code a fresh one.
-    const QString passwordB = QStringLiteral("Bora-Sifre-42!");
-    const QString passwordA = QStringLiteral("Ayla-Sifre-17!");
-    QString secretB, secretA;
+    // A: registered from the welcome screen, signed in; the devnet funds the address
+    // the home registers with the relay.
+    const QString nameA = QStringLiteral("Ayla_Devnet"), passwordA = QStringLiteral("Ayla-Sifre-17!");
+    const QString nameB = QStringLiteral("Bora_Devnet"), passwordB = QStringLiteral("Bora-Sifre-42!");
+    QString secretA, secretB;
     click(QStringLiteral("welcome-register-button"));
-    registerThroughTheWizard(QStringLiteral("Bora_Devnet"), passwordB, &secretB);
-    const QString addressB = addressOf(QStringLiteral("Bora_Devnet"));
-    ASSERT_FALSE(addressB.isEmpty()) << runTask(ZarnCrossDeviceAccountClient().fetchAddressDirectory()).value_or(Json()).dump();
-    EXPECT_EQ(zarnUnits(addressB), kFaucetUnits) << "the faucet funds a new registration";
-
-    click(QStringLiteral("login-go-register-button"));
-    registerThroughTheWizard(QStringLiteral("Ayla_Devnet"), passwordA, &secretA);
-    signIn(passwordA, secretA);
-
-    // The home's signing address is registered with the relay; the devnet funds it.
+    ASSERT_NO_FATAL_FAILURE(registerThroughTheWizard(nameA, passwordA, &secretA));
+    ASSERT_NO_FATAL_FAILURE(signIn(nameA, passwordA, secretA));
     ASSERT_TRUE(walletShows(1000.0)) << "chain " << home()->state().chainConnected() << " balance "
                                      << home()->state().onChainBalance().value_or(-1) << " map "
                                      << home()->state().balances().value(QStringLiteral("ZARN"));
     const QString addressA = home()->state().walletAddress();
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits);
-    screenshot();
+    // The relay names it for A: a payment to the name reaches this wallet.
+    ASSERT_TRUE(processEventsUntil([&] { return addressOf(nameA) == addressA; }, kStepMs));
 
-    // 10 ZARN to B, approved in the vault gate's dialog.
+    // B: registered from the sign-in screen after A locked, signed in once so its home
+    // registers the address its wallet shows.
+    ASSERT_NO_FATAL_FAILURE(lock());
+    click(QStringLiteral("login-go-register-button"));
+    ASSERT_NO_FATAL_FAILURE(registerThroughTheWizard(nameB, passwordB, &secretB));
+    ASSERT_NO_FATAL_FAILURE(signIn(nameB, passwordB, secretB));
+    ASSERT_TRUE(walletShows(1000.0));
+    const QString addressB = home()->state().walletAddress();
+    ASSERT_TRUE(processEventsUntil([&] { return addressOf(nameB) == addressB; }, kStepMs)) << "the relay names B's wallet address";
+    ASSERT_NO_FATAL_FAILURE(lock());
+
+    // A sends 10 ZARN to B, approved in the vault gate's dialog.
+    ASSERT_NO_FATAL_FAILURE(signIn(nameA, passwordA, secretA));
+    ASSERT_TRUE(walletShows(1000.0));
     ZarnSendFlow flow(home()->state());
     flow.form().recipientText = addressB;
     flow.form().amountText = QStringLiteral("10");
@@ -357,7 +405,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_FALSE(txId.isEmpty());
     ASSERT_TRUE(walletShows(990.0));
 
-    // Both chain histories hold it once, final, with its proof.
+    // Both chain histories hold it once, final; the settlement says so too.
     for (const QString &who : {addressA, addressB}) {
         SCOPED_TRACE(who.toStdString());
         const Json row = historyRow(who, txId);
@@ -368,10 +416,15 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     const auto settlement = runTask(chain.fetchSettlement(txId));
     ASSERT_TRUE(settlement.has_value());
     EXPECT_EQ(settlement->value("status", std::string()), "FINALIZED") << settlement->dump();
-    EXPECT_EQ(zarnUnits(addressB), kFaucetUnits + 10 * kCoin);
 
-    // SIGKILL, and the devnet back on the same folder and ports: B holds the coins, the
-    // transfer is still final, and the app, still signed in, sends again.
+    // B's wallet holds it.
+    ASSERT_NO_FATAL_FAILURE(lock());
+    ASSERT_NO_FATAL_FAILURE(signIn(nameB, passwordB, secretB));
+    ASSERT_TRUE(walletShows(1010.0));
+    screenshot();
+
+    // SIGKILL, and the devnet back on the same folder and ports: B, still signed in,
+    // still holds the coins, the transfer is still final, and B can spend them.
     const quint16 port = devnet->port(), chainPort = devnet->chainPort();
     devnet->stop(SIGKILL);
     devnet = std::make_unique<DevnetProcess>(folder());
@@ -379,13 +432,15 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
         << devnet->errors().toStdString();
     EXPECT_EQ(zarnUnits(addressB), kFaucetUnits + 10 * kCoin);
     EXPECT_EQ(historyRow(addressB, txId).value("status", std::string()), "FINALIZED");
-    ASSERT_TRUE(walletShows(990.0, 30000));
-    flow.form().recipientText = addressB;
-    flow.form().amountText = QStringLiteral("1");
-    flow.form().recipientConfirmed = true;
-    ASSERT_TRUE(sendAndApprove(flow));
-    EXPECT_TRUE(home()->state().history().first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> "))) << home()->state().history().first().toStdString();
-    EXPECT_EQ(zarnUnits(addressB), kFaucetUnits + 11 * kCoin);
+    ASSERT_TRUE(walletShows(1010.0, 30000));
+    ZarnSendFlow back(home()->state());
+    back.form().recipientText = addressA;
+    back.form().amountText = QStringLiteral("1");
+    back.form().recipientConfirmed = true;
+    ASSERT_TRUE(sendAndApprove(back));
+    EXPECT_TRUE(home()->state().history().first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA))
+        << m_notices.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
 }
 
 } // namespace

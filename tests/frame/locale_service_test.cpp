@@ -342,7 +342,9 @@ TEST_F(LocaleTest, BundleTemplatesMatchLongestLiteralFirstAndFillInOnePass)
         "{0}": "whole",
         "{0}.": "whole with dot",
         "Sadece {1} var": "Only {1}",
-        "Not:\n{0}": "Note:\n{0}"
+        "Not:\n{0}": "Note:\n{0}",
+        "{x} dosya {0}!": "{x} file {0}!",
+        "ab{0}ba": "AB{0}BA"
     })json"));
     choose(QStringLiteral("en"));
     struct Case {
@@ -359,6 +361,9 @@ TEST_F(LocaleTest, BundleTemplatesMatchLongestLiteralFirstAndFillInOnePass)
         {QStringLiteral("anything."), QStringLiteral("anything.")},                    // literal length 1: not compiled
         {QStringLiteral("Sadece x var"), QStringLiteral("Sadece x var")},              // no {0}: not compiled
         {QStringLiteral("Not:\nsatır 1\nsatır 2"), QStringLiteral("Note:\nsatır 1\nsatır 2")}, // "." crosses lines
+        {QStringLiteral("{x} dosya 3!"), QStringLiteral("{x} file 3!")},            // a brace that is no placeholder
+        {QStringLiteral("abba"), QStringLiteral("ABBA")},
+        {QStringLiteral("aba"), QStringLiteral("aba")},                              // the two ends may not overlap
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input.toStdString());

@@ -7,7 +7,9 @@
 #include "frame/l10n/zarn_tr.h"
 #include "frame/startup/async_errors.h"
 #include "lab/physical_testnet_panel_controller.h"
+#include "frame/ui/navigator.h"
 #include "platform/platform.h"
+#include "signin/ui/vault_gate.h"
 #include "support/async.h"
 #include "wallet/assets/testnet_receive_qr.h"
 #include "wallet/ui/qr_code_view.h"
@@ -343,9 +345,22 @@ TEST_F(PhysicalTestnetPanelPageTest, FaucetShowsTheGrantAndItsHash)
     EXPECT_TRUE(console.isEmpty()) << console.join('\n').toStdString();
 }
 
-TEST_F(PhysicalTestnetPanelPageTest, FaucetRunOutlivesAClosedPage)
+TEST_F(PhysicalTestnetPanelPageTest, TwoFaucetPressesAtOnceRunIndependently)
 {
     press("pt-c49-faucet-button");
+    press("pt-c49-faucet-button");
+    ASSERT_TRUE(settle([this] { return c().c49BalanceAtomic() == 50 * boost::multiprecision::cpp_int(100'000'000); }));
+    ASSERT_TRUE(settle([this] { return c().lastFaucetTxHash() && *c().lastFaucetTxHash() != kFirstGrantHash; }));
+    EXPECT_TRUE(label("pt-c49-balance-label").startsWith(
+        zarnTrf(s("İzole Test ZARN Bakiyesi: {0} tZARN · Son Faucet: {1}..."), {s("50.0"), c().lastFaucetTxHash()->left(12)})));
+    EXPECT_TRUE(console.isEmpty()) << console.join('\n').toStdString();
+}
+
+TEST_F(PhysicalTestnetPanelPageTest, FaucetAndSigningRunsOutliveAClosedPage)
+{
+    press("pt-c49-faucet-button");
+    press("pt-desktop-qr-pair-button");
+    press("pt-desktop-sign-swap-button");
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (int i = 0; i < 20; ++i) {
@@ -406,6 +421,46 @@ TEST_F(PhysicalTestnetPanelPageTest, PairingSigningRevokingAndExpiry)
     EXPECT_EQ(*c().sharedTxId(), txIds.at(1));
 }
 
+TEST_F(PhysicalTestnetPanelPageTest, OnTheNavigatorCatalogueOpensAboveAndBackLeaves)
+{
+    ZarnNavigator navigator;
+    VaultGate::navigationKey().attach(&navigator);
+    navigator.push(new QWidget);
+    auto *lab = new ZarnPhysicalTestnetPanelPage(QStringLiteral("acct-2"));
+    navigator.push(lab);
+    lab->findChild<QAbstractButton *>(s("pt-open-permissionless-catalog-btn"))->click();
+    ASSERT_EQ(navigator.depth(), 3);
+    EXPECT_EQ(navigator.top()->objectName(), s("permissionless-catalog-placeholder-page"));
+    navigator.pop();
+    QPointer<ZarnPhysicalTestnetPanelPage> watched(lab);
+    lab->findChild<QAbstractButton *>(s("page-back"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(navigator.depth(), 1);
+    EXPECT_TRUE(watched.isNull()); // closing the page drops its engines
+    VaultGate::navigationKey().attach(nullptr);
+}
+
+TEST_F(PhysicalTestnetPanelPageTest, LanguageChangeRebuildsEveryCardAndKeepsTheFields)
+{
+    type("pt-send-recipient-input", kRecipient);
+    type("pt-send-amount-input", s("3"));
+    approve(true);
+    press("pt-submit-synthetic-button");
+    QWidget *statusCard = find(s("live-testnet-card"));
+    emit ZarnLocale::instance().changed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->findChildren<QWidget *>(s("live-testnet-card")).size(), 1);
+    EXPECT_NE(find(s("live-testnet-card")), statusCard);
+    EXPECT_EQ(page->findChildren<QLineEdit *>(s("pt-send-recipient-input")).size(), 1);
+    EXPECT_EQ(find<QLineEdit>(s("pt-send-recipient-input"))->text(), kRecipient);
+    EXPECT_EQ(find<QLineEdit>(s("pt-send-amount-input"))->text(), s("3"));
+    EXPECT_TRUE(find<QCheckBox>(s("pt-confirm-checkbox"))->isChecked());
+    EXPECT_EQ(label("pt-synthetic-balance"), balanceLine("246.99987500 tZARN"));
+    // The rebuilt fields still feed the controller.
+    type("pt-send-amount-input", s("4"));
+    EXPECT_EQ(c().amountText(), s("4"));
+}
+
 TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
 {
     type("pt-send-recipient-input", kRecipient);
@@ -415,13 +470,20 @@ TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
     press("pt-dex-place-order-button");
     press("pt-multichain-simulate-risk-btn");
     press("pt-desktop-qr-pair-button");
+    press("pt-desktop-sign-swap-button");
+    ASSERT_TRUE(settle([this] { return c().sharedTxId().has_value(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    page->resize(560, 900);
+    // Tall enough for the whole column, so one grab shows the bar and every card.
     QWidget *content = find(s("live-testnet-card"))->parentWidget();
-    content->resize(540, content->sizeHint().height());
-    const QImage image = content->grab().toImage();
+    page->resize(560, content->sizeHint().height() + 120);
+    QCoreApplication::processEvents();
+    const QImage image = page->grab().toImage();
     EXPECT_GT(image.height(), 1500);
-    image.save(s("/tmp/physical_testnet_panel_page.png"));
+    // No card is wider than the page.
+    EXPECT_LE(content->minimumSizeHint().width(), 520);
+    const QString out = qEnvironmentVariable("ZARN_LAB_SCREENSHOT", s("/tmp/physical_testnet_panel_page.png"));
+    EXPECT_TRUE(image.save(out));
 }
 
 } // namespace

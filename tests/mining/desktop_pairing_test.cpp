@@ -167,3 +167,44 @@ TEST(DesktopPairingExport, NothingSecretCrossesToTheWebPage)
         EXPECT_EQ(got, c.expected);
     }
 }
+
+TEST_F(DesktopPairing, TheDexBridgeChecksSignaturesAgainstThePairedSessionsKeys)
+{
+    ZarnMobileDesktopPairingController c;
+    ZarnSharedNativeDexBridge bridge{c.sessionKeyLookup(), clock};
+    const QString wallet = QString::fromLatin1(ZarnMobileDesktopPairingController::kLabWalletAddress);
+    const auto swap = [&](const char *nonce) {
+        Json payload = Json::object();
+        payload["pool_id"] = "pool_zarn_usdt";
+        payload["token_in"] = "tZARN";
+        payload["token_out"] = "tUSDT";
+        payload["amount_in"] = 100000;
+        return ZarnUnsignedNativeDexEnvelope::create(QStringLiteral("SWAP"), wallet, QStringLiteral("zarn-testnet-lab-1"),
+                                                     QString::fromLatin1(nonce), payload);
+    };
+    const auto first = c.approvePairing(QStringLiteral("acc_1"), {QStringLiteral("c1"), QStringLiteral("n1")});
+    const auto e1 = swap("bridge_1");
+    const auto r1 = bridge.executeSignedSwap(100000, e1, runTask(c.signEnvelopeForDesktop(key, e1, first.sessionId)));
+    ASSERT_TRUE(r1.ok) << r1.errorCode.value_or(QString()).toStdString();
+    EXPECT_EQ(r1.feeAtomic, 80);
+
+    // Signed while the session was live, executed after it was revoked.
+    const auto e2 = swap("bridge_2");
+    const auto s2 = runTask(c.signEnvelopeForDesktop(key, e2, first.sessionId));
+    ASSERT_TRUE(c.revokeSession(first.sessionId));
+    EXPECT_EQ(bridge.executeSignedSwap(100000, e2, s2).errorCode, QStringLiteral("INVALID_ENVELOPE_SIGNATURE"));
+
+    // Another session: good at its last microsecond, not one later.
+    const auto second = c.approvePairing(QStringLiteral("acc_1"), {QStringLiteral("c2"), QStringLiteral("n2")});
+    const auto e3 = swap("bridge_3");
+    const auto s3 = runTask(c.signEnvelopeForDesktop(key, e3, second.sessionId));
+    const auto e4 = swap("bridge_4");
+    const auto s4 = runTask(c.signEnvelopeForDesktop(key, e4, second.sessionId));
+    clock->advance(std::chrono::seconds(ZarnMobileDesktopPairingController::kSessionSeconds));
+    EXPECT_TRUE(bridge.executeSignedSwap(100000, e3, s3).ok);
+    clock->advanceUs(1);
+    EXPECT_EQ(bridge.executeSignedSwap(100000, e4, s4).errorCode, QStringLiteral("INVALID_ENVELOPE_SIGNATURE"));
+
+    // Another wallet's envelope is not covered by this session's key.
+    EXPECT_FALSE(c.sessionKeyLookup()(second.sessionId, QStringLiteral("zarn1t") + QString(36, QLatin1Char('a'))).has_value());
+}

@@ -8,11 +8,15 @@
 #include "accounts/relay_test_support.h"
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_random.h"
+#include "fakes/scripted_file_picker.h"
+#include "wallet/ui/qr_code_view.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <openssl/evp.h>
@@ -478,6 +482,67 @@ TEST_F(QrWebsiteLoginPageTest, ClosingThePageDuringTheDialogSendsNothing)
     EXPECT_TRUE(relay.qrApprovals().empty());
     EXPECT_TRUE(ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount).isEmpty());
     EXPECT_TRUE(page->findChild<QLineEdit *>(QStringLiteral("qr-manual-uri-field"))->text().isEmpty()) << "released on close";
+}
+
+TEST_F(QrWebsiteLoginPageTest, AQrImageFileTakesThePasteWayAndBadFilesAreTold)
+{
+    openPage();
+    engine::BinaryMessenger messenger;
+    ScriptedFilePicker picker;
+    picker.install(messenger);
+    page->controller()->setFilePickerMessenger(&messenger);
+    QTemporaryDir dir;
+
+    const QString text = qr(QStringLiteral("img"));
+    ZarnQrCodeView view;
+    view.setText(text);
+    const QString png = dir.filePath(QStringLiteral("site.png"));
+    ASSERT_TRUE(view.renderImage(320).scaled(960, 960).save(png));
+    picker.pick = ScriptedFilePicker::picked(png);
+    tap(page->findChild<ZarnKitButton *>(QStringLiteral("web-qr-image-file-btn")));
+    QDialog *ask = dialog("qr-website-login-approval-dialog");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(page->findChild<QLineEdit *>(QStringLiteral("qr-manual-uri-field"))->text(), text);
+    tapIn(ask, "qr-website-login-confirm-button");
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(relay.qrApprovals().size(), 1u);
+    EXPECT_EQ(relay.qrApprovals()[0]["pairingId"], "img");
+    ASSERT_EQ(picker.calls.size(), 1);
+    EXPECT_EQ(picker.calls[0].method, QLatin1String(engine::channels::kPickFiles));
+
+    struct Case {
+        const char *what;
+        engine::MethodResult pick;
+        QString banner; // empty: none
+    };
+    const QString note = dir.filePath(QStringLiteral("note.png"));
+    {
+        QFile f(note);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QImage blank(200, 200, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    const QString empty = dir.filePath(QStringLiteral("blank.png"));
+    ASSERT_TRUE(blank.save(empty));
+    const std::vector<Case> cases = {
+        {"text named .png", ScriptedFilePicker::picked(note), QString::fromUtf8("Görüntü okunamadı.")},
+        {"no code", ScriptedFilePicker::picked(empty), QString::fromUtf8("Görüntüde QR kod bulunamadı.")},
+        {"picker failed", engine::MethodResult::error(QStringLiteral("E"), QStringLiteral("broken")), QString::fromUtf8("Görüntü okunamadı.")},
+        {"cancelled", engine::MethodResult::success(QVariant()), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clock->advance(std::chrono::milliseconds(1300));
+        picker.pick = c.pick;
+        runTask(page->controller()->processImageFile());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(shown(page->qrDialog()));
+        EXPECT_EQ(banner(), c.banner.isEmpty() ? QString() : tr(c.banner));
+        EXPECT_FALSE(page->controller()->readingImage());
+        EXPECT_TRUE(page->findChild<ZarnKitButton *>(QStringLiteral("web-qr-image-file-btn"))->isEnabled());
+    }
+    EXPECT_EQ(relay.qrApprovals().size(), 1u);
 }
 
 } // namespace

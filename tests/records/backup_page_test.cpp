@@ -1,11 +1,13 @@
 #include "frame/l10n/zarn_tr.h"
 #include "platform/file_picker_client.h"
 #include "records/demo_backup_codec.h"
+#include "record_fixtures.h"
 #include "records/ui/backup_page.h"
 #include "records_page_support.h"
 #include "wallet/vault/vault_cipher.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -367,6 +369,61 @@ TEST(FilePickerClient, WritesWholeFilesAndReadsOnlyBoundedUtf8)
     EXPECT_EQ(FilePickerClient::readUtf8(path, 7), QStringLiteral("yeni ğ"));
     EXPECT_FALSE(FilePickerClient::writeAtomically(dir.filePath(QStringLiteral("no/such/dir")), "x"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("f.txt")});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BackupPage, AVersionOneFileAsksThePasswordThenTheLegacyConsentAndRestoresOnlyWithIt)
+{
+    DemoBackupCodec::resetKeyDerivation(); // the fixture was written with the real iterations
+    const QString path = dir.filePath(QStringLiteral("legacy.zarnbackup"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(record_fixtures::kBackupV1);
+    }
+    const QString password = QString::fromUtf8(record_fixtures::kBackupPassword);
+    picker.pick = ScriptedFilePicker::picked(path);
+    open();
+    const auto legacyDialog = [&]() -> QDialog * {
+        QDialog *d = waitForDialog(QStringLiteral("records-confirm-dialog"), 20000);
+        if (!d)
+            return nullptr;
+        EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("records-confirm-title"))->text(),
+                  zarnTr(QStringLiteral("Eski v1 yedeği — kasa kimliği yok")));
+        EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("records-confirm-text"))->text(),
+                  zarnTr(QStringLiteral("Bu eski yedeğin hangi kasaya ait olduğu doğrulanamaz. Yalnızca demo geçmiş ve adres defteri "
+                                        "değiştirilebilir. Devam etmeden önce mevcut kayıtların ayrı yedeğini oluşturun.")));
+        EXPECT_EQ(d->findChild<QPushButton *>(QStringLiteral("records-confirm-ok"))->text(), zarnTr(QStringLiteral("Riski anladım")));
+        return d;
+    };
+
+    // "Vazgeç" at the legacy question: busy cleared, nothing restored.
+    page->state()->restoreBackup();
+    ASSERT_TRUE(processEventsUntil([&] { return message().contains(QStringLiteral("v1")); }));
+    enterPassword(password);
+    QDialog *d = legacyDialog();
+    ASSERT_NE(d, nullptr);
+    click(d, QStringLiteral("records-confirm-cancel"));
+    ASSERT_TRUE(processEventsUntil([&] { return idle(); }));
+    EXPECT_TRUE(restored.empty());
+
+    // "Riski anladım", then the preview: the file's lists reach the callback.
+    page->state()->restoreBackup();
+    enterPassword(password);
+    d = legacyDialog();
+    ASSERT_NE(d, nullptr);
+    click(d, QStringLiteral("records-confirm-ok"));
+    QDialog *preview = waitForDialog(QStringLiteral("records-confirm-dialog"), 20000);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->findChild<QLabel *>(QStringLiteral("records-confirm-text"))->text().contains(QStringLiteral("(v1)")));
+    click(preview, QStringLiteral("records-confirm-ok"));
+    ASSERT_TRUE(processEventsUntil([&] { return !restored.empty() && idle(); }, 20000));
+    ASSERT_EQ(restored.size(), 1u);
+    ASSERT_EQ(restored[0].first.size(), 1u);
+    EXPECT_EQ(restored[0].first[0].details, QStringLiteral("legacy"));
 }
 
 } // namespace

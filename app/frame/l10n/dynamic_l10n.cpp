@@ -77,6 +77,28 @@ const DynamicTable &dynamicTable()
 
 } // namespace
 
+std::optional<std::pair<QString, QString>> sentenceLiteralEnds(const QString &source)
+{
+    // Placeholders are "{" digits "}"; scanned by hand so no regex runs here.
+    qsizetype first = -1, lastEnd = -1;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        if (source[i] != QLatin1Char('{'))
+            continue;
+        qsizetype j = i + 1;
+        while (j < source.size() && source[j].isDigit())
+            ++j;
+        if (j == i + 1 || j >= source.size() || source[j] != QLatin1Char('}'))
+            continue;
+        if (first < 0)
+            first = i;
+        lastEnd = j + 1;
+        i = j;
+    }
+    if (first < 0)
+        return std::nullopt;
+    return std::pair{source.left(first), source.mid(lastEnd)};
+}
+
 std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source)
 {
     ZarnSentencePattern out;
@@ -87,6 +109,8 @@ std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source)
         const auto m = it.next();
         const QString literal = source.mid(last, m.capturedStart() - last);
         out.literalLength += int(literal.size());
+        if (out.numbers.isEmpty())
+            out.head = literal;
         pattern += QRegularExpression::escape(literal) + QStringLiteral("(.*?)");
         out.numbers << m.captured(1).toInt();
         last = m.capturedEnd();
@@ -94,6 +118,7 @@ std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source)
     if (out.numbers.isEmpty())
         return std::nullopt;
     const QString rest = source.mid(last);
+    out.tail = rest;
     out.literalLength += int(rest.size());
     // \z, not "$": the match must reach the very end, also past a final line break.
     pattern += QRegularExpression::escape(rest) + QStringLiteral("\\z");
@@ -178,6 +203,10 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString
         return std::nullopt;
     for (const auto &[source, translation] : *it) {
         if (!source.contains(QLatin1String("{0}")))
+            continue;
+        // Compiling a pattern costs far more than comparing its literal ends.
+        const auto ends = sentenceLiteralEnds(source);
+        if (!ends || !ZarnSentencePattern::sentenceMayMatch(ends->first, ends->second, sentence))
             continue;
         const auto compiled = compileSentencePattern(source);
         if (!compiled)

@@ -16,7 +16,20 @@ struct ZarnSentencePattern {
     QRegularExpression pattern;
     QList<int> numbers;     // placeholder numbers in order of occurrence
     int literalLength = 0;  // characters outside the placeholders
+    QString head;           // literal text before the first placeholder
+    QString tail;           // literal text after the last placeholder
+
+    // A cheap test that must pass before the pattern can match: most texts are told
+    // apart by their first or last characters, without running (or compiling) a regex.
+    static bool sentenceMayMatch(const QString &head, const QString &tail, const QString &text)
+    {
+        return text.size() >= head.size() + tail.size() && text.startsWith(head) && text.endsWith(tail);
+    }
 };
+
+// The literal text before the first and after the last placeholder of a source
+// sentence; nullopt when it has none.
+std::optional<std::pair<QString, QString>> sentenceLiteralEnds(const QString &source);
 
 // Builds the pattern; nullopt when the sentence has no placeholder.
 std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source);

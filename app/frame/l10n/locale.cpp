@@ -318,7 +318,7 @@ void ZarnLocale::indexBundle(const QString &code, const QList<QPair<QString, QSt
             auto compiled = compileSentencePattern(source);
             if (!compiled || compiled->literalLength < 2)
                 continue;
-            templates.append({compiled->pattern, compiled->numbers, translation, compiled->literalLength});
+            templates.append({compiled->pattern, compiled->numbers, translation, compiled->literalLength, compiled->head, compiled->tail});
         }
         std::stable_sort(templates.begin(), templates.end(),
                          [](const auto &a, const auto &b) { return a.literalLength > b.literalLength; });
@@ -341,6 +341,8 @@ QString ZarnLocale::translateSentence(const QString &lang, const QString &s) con
     }
     if (const auto templates = m_templates.constFind(lang); templates != m_templates.constEnd()) {
         for (const auto &t : *templates) {
+            if (!ZarnSentencePattern::sentenceMayMatch(t.head, t.tail, s))
+                continue;
             const auto m = t.pattern.match(s);
             if (m.hasMatch())
                 return fillFromMatch(t.translation, t.numbers, m);

@@ -28,6 +28,8 @@ struct _CompiledSentenceTemplate {
     QList<int> numbers;
     QString translation;
     int literalLength = 0;
+    QString head;
+    QString tail;
 };
 
 // The UI language service: holds the chosen language (or follows the device),

@@ -16,9 +16,13 @@
 #include "mining/ui/participation_hub_view.h"
 #include "home/ui/settings_tab.h"
 #include "home/ui/swap_tab.h"
+#include "home/ui/send_tab.h"
+#include "home/send_form_controller.h"
 #include "home/swap_controller.h"
 #include "home/exchange_controller.h"
 #include "home/ui/exchange_tab.h"
+#include "home/ui/wallet_tab.h"
+#include "home/wallet_controller.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
 
@@ -441,6 +445,10 @@ QWidget *ZarnHome::buildPage()
         return new ZarnSwapTab(*this, swapControllerFor(*m_state));
     if (tab == 1)
         return new ZarnExchangeTab(*this, exchangeControllerFor(*m_state));
+    if (tab == 2)
+        return new ZarnSendTab(*this, sendFormControllerFor(*m_state));
+    if (tab == 0)
+        return new ZarnWalletTab(*this, walletControllerFor(*m_state));
     QVariantMap given;
     given.insert(QStringLiteral("easyMode"), m_state->easyMode());
     return new ZarnHomePlaceholderPage(QString::fromLatin1(kTabs[tab].placeholder), tabLabel(tab), given, false);

@@ -7,6 +7,7 @@
 #include "mining/ui/qr_website_login_page.h"
 #include "records/ui/address_book_page.h"
 #include "records/ui/backup_page.h"
+#include "records/ui/dapp_page.h"
 #include "records/ui/history_page.h"
 #include "records/ui/secure_vault_page.h"
 #include "signin/ui/vault_session_scope.h"
@@ -145,10 +146,7 @@ QCoro::Task<void> ZarnHome::openDappDemo()
         // Outside the vault gate the sandbox cannot follow the lock: it does not open.
         co_return;
     }
-    QVariantMap given;
-    given.insert(QStringLiteral("vaultUnlocked"), unlocked->value());
-    auto wait = pushAndWait(
-        new ZarnHomePlaceholderPage(QStringLiteral("dapp-sandbox"), QStringLiteral("dApp bağlantı güvenliği · DEMO"), given, true));
+    auto wait = pushAndWait(new DemoDappPage(*unlocked));
     co_await std::move(wait);
 }
 

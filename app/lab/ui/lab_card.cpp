@@ -3,9 +3,14 @@
 #include "frame/kit/glass_card.h"
 #include "frame/kit/kit_style.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zarn {
 
@@ -52,6 +57,59 @@ void ZarnLabCard::rebuild(bool withHead)
 
 namespace lab_ui {
 
+namespace {
+
+// Hashes, ids and compact JSON have no blanks to break at; this label breaks them
+// anywhere rather than widen the whole column.
+class WrapAnywhereLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument doc;
+        layOut(doc, width);
+        return int(std::ceil(doc.size().height()));
+    }
+    QSize sizeHint() const override
+    {
+        QTextDocument doc;
+        layOut(doc, -1);
+        const int ideal = int(std::ceil(doc.idealWidth()));
+        const int width = std::min(ideal, 480);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {48, heightForWidth(std::max(width(), 48))}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QTextDocument doc;
+        layOut(doc, width());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+        doc.documentLayout()->draw(&p, context);
+    }
+
+private:
+    void layOut(QTextDocument &doc, int width) const
+    {
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(font());
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc.setDefaultTextOption(option);
+        doc.setPlainText(text());
+        if (width > 0)
+            doc.setTextWidth(width);
+    }
+};
+
+} // namespace
+
 QLabel *text(const QString &value, QWidget *parent, const QColor &color, int pixelSize, bool bold, const QString &key)
 {
     auto *label = new QLabel(value, parent);
@@ -68,11 +126,15 @@ QLabel *title(const QString &value, QWidget *parent) { return text(value, parent
 
 QLabel *mono(const QString &value, QWidget *parent, const QColor &color, const QString &key)
 {
-    QLabel *label = text(value, parent, color, 12, false, key);
+    auto *label = new WrapAnywhereLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    if (!key.isEmpty())
+        label->setObjectName(key);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(12);
     label->setFont(font);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 

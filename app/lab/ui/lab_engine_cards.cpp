@@ -9,6 +9,7 @@
 #include "frame/startup/async_errors.h"
 #include "lab/physical_testnet_panel_controller.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -162,11 +163,15 @@ ZarnLabCard *multichainCard(ZarnPhysicalTestnetPanelController *c)
         layout->addWidget(text(zarnTrf(QStringLiteral("{0} (BTC · ETH · BNB · SOL · TRON · ZARN)"),
                                        {entry("multichain_testnet").toUpper()}),
                                owner, kCyan, 14, true, QStringLiteral("pt-multichain-header")));
-        auto *chips = new QHBoxLayout;
+        // Three chips a row, so the column stays narrow.
+        auto *chips = new QGridLayout;
+        chips->setHorizontalSpacing(6);
+        chips->setVerticalSpacing(6);
         for (ZarnSupportedTestChain chain : chains::kAll)
             chips->addWidget(chip(zarnTrf(QStringLiteral("{0} ({1}d)"), {chains::symbol(chain), QString::number(chains::decimals(chain))}),
                                   QStringLiteral("pt-chain-chip-") + chains::chainId(chain), c->selectedChain() == chain,
-                                  owner, [c, chain] { c->selectChain(chain); }));
+                                  owner, [c, chain] { c->selectChain(chain); }),
+                             chains::index(chain) / 3, chains::index(chain) % 3);
         layout->addLayout(chips);
         // The simulation uses the very snapshot and fee this build shows.
         const ZarnMultiChainBalanceSnapshot balance = c->selectedBalance();

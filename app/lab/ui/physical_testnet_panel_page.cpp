@@ -38,7 +38,10 @@ ZarnPhysicalTestnetPanelPage::ZarnPhysicalTestnetPanelPage(QString accountId, QS
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                                         " QScrollBar:vertical { background: #0B1626; width: 8px; margin: 0; }"
+                                         " QScrollBar::handle:vertical { background: #2A4670; border-radius: 4px; min-height: 24px; }"
+                                         " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
@@ -76,7 +79,7 @@ void ZarnPhysicalTestnetPanelPage::retranslate()
 {
     m_title->setText(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
     auto *fresh = new ZarnLiveTestnetStatusCard(m_controller->testnetSnapshot());
-    m_column->replaceWidget(m_statusCard, fresh);
+    delete m_column->replaceWidget(m_statusCard, fresh); // the old item is ours to free
     m_statusCard->hide();
     m_statusCard->setParent(nullptr);
     m_statusCard->deleteLater();

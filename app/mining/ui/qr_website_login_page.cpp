@@ -4,6 +4,7 @@
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
+#include "mining/ui/qr_image_decoder.h"
 #include "security/ui/trust_approvals_page.h"
 #include "signin/ui/vault_gate.h"
 #include "wallet/ui/page_style.h"
@@ -134,6 +135,19 @@ QDialog *questionDialog(QWidget *parent, const QString &objectName, const QStrin
     return dialog;
 }
 
+// The picture is decoded on a worker; the UI thread only waits.
+QCoro::Task<ZarnQrWebsiteLoginController::ImageOutcome> readQrImage(QString path)
+{
+    auto decoding = ZarnQrImageDecoder::decodeFileInBackground(std::move(path));
+    const ZarnQrImageDecodeResult result = co_await std::move(decoding);
+    ZarnQrWebsiteLoginController::ImageOutcome outcome;
+    if (result.ok())
+        outcome.text = result.text;
+    else
+        outcome.error = result.message();
+    co_return outcome;
+}
+
 QCoro::Task<bool> answerOf(QPointer<QDialog> dialog)
 {
     if (!dialog)
@@ -158,6 +172,7 @@ ZarnQrWebsiteLoginPage::ZarnQrWebsiteLoginPage(QString accountId, QString userna
     new QVBoxLayout(this);
     m_controller->setPrompts([this](ZarnQrWebsiteLoginController::QrPrompt p) { return askQr(std::move(p)); },
                              [this](ZarnQrWebsiteLoginController::CodePrompt p) { return askCode(std::move(p)); });
+    m_controller->setImageReader(&readQrImage);
     connect(m_controller, &ZarnQrWebsiteLoginController::changed, this, &ZarnQrWebsiteLoginPage::refresh);
     connect(m_controller, &ZarnQrWebsiteLoginController::qrTextPasted, this, [this](const QString &text) {
         if (m_qrField)
@@ -254,6 +269,12 @@ void ZarnQrWebsiteLoginPage::build()
     }, 46, fallback);
     m_pasteButton->setObjectName(QStringLiteral("web-qr-paste-clipboard-btn"));
     fallbackLayout->addWidget(m_pasteButton);
+    m_imageButton = new ZarnGlassButton(QString::fromUtf8("QR Görüntü Dosyası Seç"), QStringLiteral("image"), [controller] {
+        if (controller)
+            controller->processImageFile();
+    }, 46, fallback);
+    m_imageButton->setObjectName(QStringLiteral("web-qr-image-file-btn"));
+    fallbackLayout->addWidget(m_imageButton);
     qrLayout->addWidget(fallback);
 
     qrLayout->addWidget(paragraph(tr8("QR bağlantı kodu (zarn://pair?... veya https://...)"), qr));
@@ -337,6 +358,7 @@ void ZarnQrWebsiteLoginPage::refresh()
     const bool busy = m_controller->busy();
     m_pasteButton->setEnabled(!busy);
     m_verifyButton->setEnabled(!busy);
+    m_imageButton->setEnabled(!busy && !m_controller->readingImage());
     if (const auto &banner = m_controller->banner()) {
         m_banner->setText(zarnTrf(banner->text, banner->args));
         m_banner->setStyleSheet(boxStyle(banner->isError ? kRed : kCyan));

@@ -48,6 +48,7 @@ private:
     QLineEdit *m_qrField = nullptr;
     ZarnKitButton *m_pasteButton = nullptr;
     ZarnKitButton *m_verifyButton = nullptr;
+    ZarnKitButton *m_imageButton = nullptr;
     QLabel *m_banner = nullptr;
     QLabel *m_code = nullptr;
     QLabel *m_countdown = nullptr;

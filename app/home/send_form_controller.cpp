@@ -1,0 +1,206 @@
+#include "home/send_form_controller.h"
+
+#include "frame/l10n/zarn_tr.h"
+#include "home/home_coin.h"
+#include "home/home_state.h"
+#include "home/send_flow.h"
+#include "markets/demo_asset.h"
+#include "markets/engine_errors.h"
+#include "wallet/assets/demo_address_validator.h"
+#include "wallet/assets/send_qr_payload_validator.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr double kAtomicPerCoin = 100'000'000.0;
+
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+} // namespace
+
+ZarnSendFormController::ZarnSendFormController(ZarnHomeState &home, ZarnSendFlow &flow, QObject *parent)
+    : QObject(parent), m_home(&home), m_flow(&flow)
+{
+    connect(&flow, &ZarnSendFlow::changed, this, &ZarnSendFormController::changed);
+    connect(&home, &ZarnHomeState::rebuilt, this, &ZarnSendFormController::changed);
+}
+
+QStringList ZarnSendFormController::coinSymbols()
+{
+    QStringList symbols;
+    for (const Coin &c : builtInCoins())
+        symbols << c.symbol;
+    return symbols;
+}
+
+std::vector<std::pair<QString, QString>> ZarnSendFormController::networks()
+{
+    std::vector<std::pair<QString, QString>> rows;
+    for (const char *symbol : {"ZARN", "BTC", "ETH", "BNB", "SOL", "USDT"}) {
+        const QString network = QString::fromLatin1(symbol);
+        rows.emplace_back(network, ZarnSendFlow::networkLabel(network));
+    }
+    return rows;
+}
+
+QString ZarnSendFormController::coin() const { return m_home ? m_home->selectedAssetSymbol() : QString(); }
+QString ZarnSendFormController::network() const { return m_home ? m_home->selectedAssetChain() : QString(); }
+QString ZarnSendFormController::recipient() const { return m_flow ? m_flow->form().recipientText : QString(); }
+QString ZarnSendFormController::amount() const { return m_flow ? m_flow->form().amountText : QString(); }
+bool ZarnSendFormController::recipientConfirmed() const { return m_flow && m_flow->form().recipientConfirmed; }
+QString ZarnSendFormController::clipboardWarning() const { return m_flow ? m_flow->form().clipboardWarning : QString(); }
+
+QString ZarnSendFormController::spendableText() const
+{
+    if (!m_flow)
+        return {};
+    const QString c = coin();
+    const QString amount = fixed(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c));
+    if (c == QLatin1String("ZARN"))
+        return zarnTrf(QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): {0} ZARN"), QStringList(amount));
+    return zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{amount, c});
+}
+
+std::optional<QString> ZarnSendFormController::localDemoCaption() const
+{
+    if (!m_home || coin() != QLatin1String("ZARN"))
+        return std::nullopt;
+    const double local = m_home->balances().value(QStringLiteral("ZARN"));
+    if (!(local > 0))
+        return std::nullopt;
+    return zarnTrf(QStringLiteral("Yerel demo kaydı (zincir dışı · gönderilemez): {0} ZARN"), QStringList(fixed(local, 4)));
+}
+
+bool ZarnSendFormController::zeroFundingNoticeShown() const
+{
+    return m_flow && coin() == QLatin1String("ZARN") && !(m_flow->formSpendable() > 0);
+}
+
+bool ZarnSendFormController::usdtWarningShown() const { return coin() == QLatin1String("USDT"); }
+
+bool ZarnSendFormController::networkMismatchShown() const { return network() != coin(); }
+
+std::optional<QString> ZarnSendFormController::recipientError() const
+{
+    const QString text = recipient();
+    if (text.isEmpty())
+        return std::nullopt;
+    return DemoAddressValidator::validate(network(), text);
+}
+
+QString ZarnSendFormController::amountLabel() const
+{
+    return zarnTrf(QStringLiteral("Gönderilecek miktar ({0})"), QStringList(coin()));
+}
+
+double ZarnSendFormController::parsedAmount() const
+{
+    const std::optional<qint64> atomic = ZarnSendFlow::parseAmountAtomic(amount());
+    return atomic ? double(*atomic) / kAtomicPerCoin : 0;
+}
+
+QString ZarnSendFormController::feeText() const
+{
+    return QStringLiteral("~") + fixed(ZarnSendFlow::exampleFormFee(coin()), 4) + QLatin1Char(' ') + coin();
+}
+
+QString ZarnSendFormController::totalText() const
+{
+    const double amount = parsedAmount();
+    const double total = amount > 0 ? amount + ZarnSendFlow::exampleFormFee(coin()) : 0;
+    return fixed(total, 4) + QLatin1Char(' ') + coin();
+}
+
+bool ZarnSendFormController::continueEnabled() const { return m_flow && !m_flow->sending() && m_flow->continueEnabled(); }
+
+bool ZarnSendFormController::sending() const { return m_flow && m_flow->sending(); }
+
+void ZarnSendFormController::chooseCoin(const QString &symbol)
+{
+    if (!m_flow)
+        return;
+    const QString chosen = symbol.isEmpty() ? coin() : symbol;
+    try {
+        m_flow->chooseWalletAsset(defaultAsset(chosen));
+    } catch (const EngineFormatError &) {
+        // Every built-in coin has a demo asset; an unknown symbol changes nothing.
+    }
+}
+
+void ZarnSendFormController::chooseNetwork(const QString &network)
+{
+    if (m_flow)
+        m_flow->chooseNetwork(network);
+}
+
+void ZarnSendFormController::setRecipient(const QString &text)
+{
+    if (!m_flow || text == m_flow->form().recipientText)
+        return;
+    m_flow->form().recipientText = text;
+    m_flow->form().recipientConfirmed = false;
+    Q_EMIT changed();
+}
+
+void ZarnSendFormController::setAmount(const QString &text)
+{
+    if (!m_flow || text == m_flow->form().amountText)
+        return;
+    m_flow->form().amountText = text;
+    Q_EMIT changed();
+}
+
+void ZarnSendFormController::setRecipientConfirmed(bool on)
+{
+    if (!m_flow || on == m_flow->form().recipientConfirmed)
+        return;
+    m_flow->form().recipientConfirmed = on;
+    Q_EMIT changed();
+}
+
+void ZarnSendFormController::fillMax()
+{
+    if (!m_flow)
+        return;
+    m_flow->form().amountText = m_flow->maxAmountText();
+    Q_EMIT changed();
+}
+
+void ZarnSendFormController::paste()
+{
+    if (m_flow)
+        m_flow->startPaste();
+}
+
+QStringList ZarnSendFormController::recentRecipients() const
+{
+    return m_flow ? m_flow->form().recentTransferAddresses : QStringList();
+}
+
+void ZarnSendFormController::applyQrResult(const ZarnSendQrScanResult &result)
+{
+    if (!m_flow || !result.ok || result.address.isEmpty())
+        return;
+    m_flow->applyQrResult(result.address, result.amount);
+}
+
+bool ZarnSendFormController::submit()
+{
+    if (!continueEnabled())
+        return false;
+    m_flow->startSend();
+    return true;
+}
+
+ZarnSendFormController &sendFormControllerFor(ZarnHomeState &home)
+{
+    const QString name = QStringLiteral("home-send-form-controller");
+    if (auto *found = home.findChild<ZarnSendFormController *>(name, Qt::FindDirectChildrenOnly))
+        return *found;
+    auto *created = new ZarnSendFormController(home, sendFlowFor(home), &home);
+    created->setObjectName(name);
+    return *created;
+}
+
+} // namespace zarn

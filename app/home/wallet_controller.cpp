@@ -1,0 +1,340 @@
+#include "home/wallet_controller.h"
+
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/zarn_tr.h"
+#include "frame/runtime/live_security_runtime.h"
+#include "home/home_state.h"
+#include "home/swap_controller.h"
+#include "markets/engine_errors.h"
+#include "records/asset_vault_engine.h"
+
+#include <QPointer>
+
+namespace zarn {
+
+namespace {
+
+const QString kUsdt = QStringLiteral("USDT");
+const QString kZarn = QStringLiteral("ZARN");
+const QString kLabChain = QString::fromLatin1(kKw6ChainId);
+
+bool isBuiltIn(const QString &symbol)
+{
+    for (const Coin &c : builtInCoins())
+        if (c.symbol == symbol)
+            return true;
+    return false;
+}
+
+QString withSymbol(double value, int decimals, const QString &symbol) { return amount(value, decimals) + QLatin1Char(' ') + symbol; }
+
+} // namespace
+
+// ---- inputs ----------------------------------------------------------------
+
+double ZarnWalletInputs::balance(const QString &symbol) const
+{
+    for (const auto &e : balances)
+        if (e.first == symbol)
+            return e.second;
+    return 0;
+}
+
+double ZarnWalletInputs::zarnChainAmount() const { return chainConnected ? onChainBalance.value_or(0.0) : 0.0; }
+
+double ZarnWalletInputs::amountOf(const QString &symbol) const { return symbol == kZarn ? zarnChainAmount() : balance(symbol); }
+
+// ---- controller ------------------------------------------------------------
+
+ZarnWalletController::ZarnWalletController(ZarnHomeState &home, QObject *parent) : QObject(parent), m_home(home) {}
+
+ZarnWalletController::~ZarnWalletController() { *m_alive = false; }
+
+void ZarnWalletController::setSearch(const QString &text)
+{
+    if (text == m_search)
+        return;
+    m_search = text;
+    Q_EMIT changed();
+}
+
+void ZarnWalletController::setOnlyWithBalance(bool on)
+{
+    if (on == m_onlyWithBalance)
+        return;
+    m_onlyWithBalance = on;
+    Q_EMIT changed();
+}
+
+ZarnWalletInputs ZarnWalletController::inputs() const
+{
+    ZarnWalletInputs in;
+    in.balances = m_home.balances().entries();
+    in.lockedUsdt = m_home.lockedBalances().value(kUsdt, 0.0);
+    in.vaultUsdt = ZarnAssetVaultEngine::shared().vaultBalances().value(kUsdt);
+    in.showBalances = m_home.showBalances();
+    in.easyMode = m_home.easyMode();
+    in.chainConnected = m_home.chainConnected();
+    in.onChainBalance = m_home.onChainBalance();
+    in.chainHeight = m_home.chainHeight();
+    in.genesisVerified = m_home.genesisVerified();
+    in.addressRegistered = m_home.addressRegistered();
+    in.relayUnreachable = m_home.relayUnreachable();
+    in.pendingUnlockCount = m_home.pendingUnlockCount();
+    in.legacyZarnBalance = m_home.legacyZarnBalance();
+    in.legacyUsdtBalance = m_home.legacyUsdtBalance();
+    in.legacyAddress = m_home.legacyAddress();
+    in.pinnedGenesis = Kw6Config::current().pinnedGenesis;
+    in.history = m_home.history();
+    return in;
+}
+
+double ZarnWalletController::portfolio(const ZarnWalletInputs &in)
+{
+    double total = 0;
+    for (const Coin &c : builtInCoins())
+        total += in.amountOf(c.symbol) * c.price;
+    return total;
+}
+
+Coin ZarnWalletController::balanceOnlyCoin(const QString &symbol)
+{
+    return Coin{symbol, symbol, symbol + QStringLiteral(" (Testnet)"), 1.0, 4};
+}
+
+Coin ZarnWalletController::catalogueCoin(const ZarnUniversalCoin &coin)
+{
+    return Coin{coin.symbol.toUpper(), coin.name, coin.selectedNetwork, coin.priceUsd.value_or(0.0), 4};
+}
+
+std::vector<Coin> ZarnWalletController::coinList(const ZarnWalletInputs &in, const std::vector<Coin> &custom)
+{
+    std::vector<Coin> coins = builtInCoins();
+    coins.insert(coins.end(), custom.begin(), custom.end());
+    const auto listed = [&](const QString &symbol) {
+        for (const Coin &c : coins)
+            if (c.symbol == symbol)
+                return true;
+        return false;
+    };
+    for (const auto &e : in.balances)
+        if (e.second > 0 && !listed(e.first))
+            coins.push_back(balanceOnlyCoin(e.first));
+    return coins;
+}
+
+bool ZarnWalletController::isPositive(const ZarnWalletInputs &in, const QSet<QString> &added, const QString &symbol)
+{
+    // ZARN counts also by what the chain holds: a funded chain account whose local
+    // entry was never filled must not vanish under "Bakiyeli".
+    return in.balance(symbol) > 0 || in.amountOf(symbol) > 0 || added.contains(symbol);
+}
+
+std::vector<Coin> ZarnWalletController::filterCoins(const std::vector<Coin> &coins, const ZarnWalletInputs &in, const QSet<QString> &added,
+                                                    bool onlyWithBalance, const QString &search)
+{
+    const QString needle = search.trimmed().toLower();
+    std::vector<Coin> out;
+    for (const Coin &c : coins) {
+        if (onlyWithBalance && !isPositive(in, added, c.symbol))
+            continue;
+        if (!needle.isEmpty() && !c.symbol.toLower().contains(needle) && !c.name.toLower().contains(needle))
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<Coin> ZarnWalletController::shownCoins() const
+{
+    const ZarnWalletInputs in = inputs();
+    return filterCoins(coinList(in, m_customCoins), in, m_addedSymbols, m_onlyWithBalance, m_search);
+}
+
+// ---- texts -----------------------------------------------------------------
+
+QString ZarnWalletController::genesisCaption(const QString &pinnedGenesis, bool connected, qint64 height)
+{
+    QString digits = pinnedGenesis.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    return kLabChain + QStringLiteral(" · Genesis ") + digits.left(8) + QStringLiteral("... (") +
+           (connected ? QStringLiteral("#") + QString::number(height) : zarnTr(QStringLiteral("Genesis Bekleniyor"))) + QLatin1Char(')');
+}
+
+ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
+{
+    const bool show = in.showBalances;
+    ZarnWalletSummary s;
+    s.total = show ? QStringLiteral("$ ") + amount(portfolio(in), 2) : maskedTotal();
+    s.usable = show ? withSymbol(in.balance(kUsdt), 4, kUsdt) : masked();
+    s.locked = show ? withSymbol(in.lockedUsdt, 3, kUsdt) : masked();
+    s.vault = show ? withSymbol(in.vaultUsdt, 2, kUsdt) : masked();
+    s.chainFrameGreen = in.genesisVerified && !in.relayUnreachable;
+    s.chainLabel = zarnTr(QStringLiteral("Yetkili Testnet")) + QStringLiteral(": ");
+    s.chainState = in.chainConnected ? zarnTr(QStringLiteral("Bağlı")) : zarnTr(QStringLiteral("Bağlı Değil"));
+    s.chainStateGreen = in.chainConnected;
+    s.genesisCaption = genesisCaption(in.pinnedGenesis, in.chainConnected, in.chainHeight);
+    s.registration = in.addressRegistered ? zarnTr(QStringLiteral("Adres Kayıtlı")) : zarnTr(QStringLiteral("Adres Kayıt Bekliyor"));
+    s.registrationAmber = !in.addressRegistered;
+    s.syncedBalance = zarnTr(QStringLiteral("Senkron Demo Bakiye (JSON)")) + QStringLiteral(": ") +
+                      (show ? withSymbol(in.balance(kZarn), 4, kZarn) : masked());
+    QString chain;
+    if (in.chainConnected)
+        chain = (show ? withSymbol(in.zarnChainAmount(), 4, kZarn) : masked()) + QStringLiteral(" (#") + QString::number(in.chainHeight) +
+                QLatin1Char(')');
+    else
+        chain = zarnTr(QStringLiteral("Bağlı Değil"));
+    s.chainBalance = zarnTr(QStringLiteral("Blockchain Bakiye (Testnet RPC)")) + QStringLiteral(": ") + chain;
+    if (in.relayUnreachable)
+        s.offlineBanner = zarnTr(QStringLiteral("Çevrimdışı Mod · Yerel Kayıtlar Korunuyor"));
+    return s;
+}
+
+ZarnWalletCoinCard ZarnWalletController::card(const ZarnWalletInputs &in, const Coin &coin)
+{
+    ZarnWalletCoinCard c;
+    c.coin = coin;
+    c.title = coin.symbol == kZarn ? kZarn : coin.name;
+    if (coin.symbol == kZarn)
+        c.subtitle = in.chainConnected
+                         ? zarnTrf(QStringLiteral("Yetkili Testnet ({0} · #{1})"), QStringList{kLabChain, QString::number(in.chainHeight)})
+                         : zarnTr(QStringLiteral("Yetkili Testnet · Bağlı Değil"));
+    else if (coin.symbol == kUsdt)
+        c.subtitle = zarnTr(QStringLiteral("Tether · Toplu örnek bakiye"));
+    else
+        c.subtitle = coin.network;
+    const double value = in.amountOf(coin.symbol);
+    c.amount = in.showBalances ? withSymbol(value, coin.decimals, coin.symbol) : masked();
+    c.usd = in.showBalances ? QStringLiteral("≈ $") + amount(value * coin.price, 2) : masked();
+    return c;
+}
+
+std::vector<ZarnWalletNetworkRow> ZarnWalletController::networkRows(const ZarnWalletInputs &in, const QSet<QString> &added)
+{
+    std::vector<ZarnWalletNetworkRow> rows;
+    for (const DemoAsset &a : demoAssets()) {
+        if (!isPositive(in, added, a.symbol))
+            continue;
+        // Figures for the expert's view: shown also while balances are masked.
+        rows.push_back({a, a.symbol + QStringLiteral(" · ") + a.networkLabel,
+                        a.symbol == kUsdt ? zarnTr(QStringLiteral("Ayrıştırılmadı")) : withSymbol(in.balance(a.symbol), 4, a.symbol)});
+    }
+    return rows;
+}
+
+ZarnWalletGovernance ZarnWalletController::governance(const ZarnWalletInputs &in)
+{
+    const QString chain = withSymbol(in.zarnChainAmount(), 4, kZarn);
+    ZarnWalletGovernance g;
+    g.chainLine = QStringLiteral("V5 Testnet: zarn-testnet-v5-private-4host · Yetkili Testnet: ") + kLabChain +
+                  QStringLiteral(" · Mainnet: KAPALI · Gerçek zincir bakiyesi: ") + chain;
+    g.rewardLine = QStringLiteral("PoW/PoS Kazançları · Kesinleşen (Harcanabilir): ") + chain + QStringLiteral(" · Bekleyen (Harcanamaz): ") +
+                   withSymbol(0, 4, kZarn);
+    if (in.legacyZarnBalance > 0 || in.legacyUsdtBalance > 0) {
+        g.legacyLine = QStringLiteral("Eski Adres Bakiyesi (Sahiplik Doğrulanmadı · Harcanamaz): ") + withSymbol(in.legacyZarnBalance, 4, kZarn) +
+                       QStringLiteral(" · ") + withSymbol(in.legacyUsdtBalance, 2, kUsdt);
+        if (!in.legacyAddress.isEmpty())
+            g.legacyLine += QStringLiteral(" (") + in.legacyAddress + QLatin1Char(')');
+    }
+    return g;
+}
+
+QString ZarnWalletController::staleBannerText()
+{
+    const ZarnV24LiveSecurityRuntime &runtime = ZarnV24LiveSecurityRuntime::shared();
+    if (!runtime.balanceStale())
+        return {};
+    QString reason = runtime.staleReason().value_or(QString());
+    if (reason.isEmpty())
+        reason = QStringLiteral("OFFLINE");
+    return zarnTrf(QStringLiteral("Bayat bakiye uyarısı: RPC bağlantısı kesildi ({0})"), QStringList{reason});
+}
+
+// ---- sheet -----------------------------------------------------------------
+
+std::optional<DemoAsset> ZarnWalletController::sheetAsset(const QString &symbol, const std::optional<DemoAsset> &given)
+{
+    if (given)
+        return given;
+    try {
+        return defaultAsset(symbol);
+    } catch (const EngineFormatError &) {
+        return std::nullopt;
+    }
+}
+
+void ZarnWalletController::sell(const DemoAsset &asset)
+{
+    // The swap tab finds the asset as its source; the exchange tab is what opens.
+    swapControllerFor(m_home).setFromAssetId(asset.id);
+    m_home.go(1);
+}
+
+// ---- adding coins ----------------------------------------------------------
+
+QStringList ZarnWalletController::heldKeys() const
+{
+    QStringList keys;
+    const auto add = [&](const QString &symbol) {
+        const QString upper = symbol.toUpper();
+        if (!keys.contains(upper))
+            keys << upper;
+    };
+    for (const Coin &c : builtInCoins())
+        add(c.symbol);
+    for (const QString &s : m_addedSymbols)
+        add(s);
+    for (const Coin &c : m_customCoins)
+        add(c.symbol);
+    return keys;
+}
+
+QCoro::Task<void> ZarnWalletController::openAddCoinCatalog()
+{
+    if (!m_picker)
+        co_return;
+    const auto alive = m_alive;
+    const QPointer<ZarnHomeState> home(&m_home);
+    auto picking = m_picker(heldKeys());
+    const std::vector<ZarnUniversalCoin> chosen = co_await std::move(picking);
+    if (!*alive || !home)
+        co_return;
+    addChosenCoins(chosen);
+}
+
+void ZarnWalletController::addChosenCoins(const std::vector<ZarnUniversalCoin> &chosen)
+{
+    if (chosen.empty())
+        return;
+    ZarnBalanceMap &balances = m_home.balances();
+    for (const ZarnUniversalCoin &coin : chosen) {
+        const QString symbol = coin.symbol.toUpper();
+        m_addedSymbols.insert(symbol);
+        if (!balances.contains(symbol))
+            balances.set(symbol, 0.0);
+        if (isBuiltIn(symbol))
+            continue;
+        bool present = false;
+        for (const Coin &c : m_customCoins)
+            present = present || c.symbol.compare(symbol, Qt::CaseInsensitive) == 0;
+        if (!present)
+            m_customCoins.push_back(catalogueCoin(coin));
+    }
+    Q_EMIT changed();
+    m_home.rebuild();
+    m_home.notify(zarnTrf(QStringLiteral("{0} coin cüzdan görünümünüze eklendi."), QStringList{QString::number(chosen.size())}));
+}
+
+ZarnWalletController &walletControllerFor(ZarnHomeState &home)
+{
+    const QString name = QStringLiteral("home-wallet-controller");
+    if (auto *found = home.findChild<ZarnWalletController *>(name, Qt::FindDirectChildrenOnly))
+        return *found;
+    auto *created = new ZarnWalletController(home, &home);
+    created->setObjectName(name);
+    return *created;
+}
+
+} // namespace zarn

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class QImage;
+
+namespace zarn {
+
+// What an image file held.
+struct ZarnQrImageDecodeResult {
+    enum class Kind {
+        decoded,      // exactly one QR code; its text is in `text`
+        unreadable,   // missing, too large, not an image, or more pixels than allowed
+        noCode,       // an image without a readable QR code
+        severalCodes, // more than one QR code: which one was meant is not guessed
+    };
+    Kind kind = Kind::unreadable;
+    QString text;
+
+    bool ok() const { return kind == Kind::decoded; }
+    // The Turkish source text of a failure; empty when decoded.
+    QString message() const;
+};
+
+// Reads the one QR code of a picture the user chose. The file's size and the image's
+// declared dimensions are checked before anything is decoded, so a small file that
+// claims a huge image is refused without allocating it.
+class ZarnQrImageDecoder {
+public:
+    struct Limits {
+        qint64 maxFileBytes = 32LL * 1024 * 1024;
+        qint64 maxPixels = 50'000'000; // a 48-megapixel photo passes
+        int maxSide = 16'384;
+    };
+
+    // Blocking; for the worker.
+    static ZarnQrImageDecodeResult decodeFile(const QString &path, Limits limits);
+    static ZarnQrImageDecodeResult decodeFile(const QString &path) { return decodeFile(path, Limits{}); }
+    static ZarnQrImageDecodeResult decodeBytes(const QByteArray &bytes, Limits limits);
+    static ZarnQrImageDecodeResult decodeImage(const QImage &image);
+    // The dimensions the image's header declares, read without decoding; invalid when
+    // the bytes are no image.
+    static QSize declaredSize(const QByteArray &bytes);
+    // decodeFile on a worker thread, awaited.
+    static QCoro::Task<ZarnQrImageDecodeResult> decodeFileInBackground(QString path, Limits limits);
+    static QCoro::Task<ZarnQrImageDecodeResult> decodeFileInBackground(QString path);
+};
+
+} // namespace zarn

@@ -1,0 +1,369 @@
+#include "home/home_test_support.h"
+
+#include "fakes/fake_clipboard.h"
+
+#include "frame/kit/kit_buttons.h"
+#include "frame/ui/navigator.h"
+#include "home/send_flow.h"
+#include "home/send_form_controller.h"
+#include "markets/asset_preference_store.h"
+#include "wallet/keys/address_engine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <array>
+
+namespace zarn::test {
+namespace {
+
+QString ownChainAddress(std::uint8_t fill)
+{
+    std::array<std::uint8_t, 32> key{};
+    key.fill(fill);
+    return ZarnAddressEngine::addressFromPublicKeyBytes(key);
+}
+
+// The send tab on a started home inside a navigator; the confirmation can be held open.
+class HomeSendTabTest : public HomeFixture {
+protected:
+    void TearDown() override
+    {
+        holdConfirm = false;
+        release.start(0);
+        if (nav && home)
+            nav->removeWidget(home.get());
+        HomeFixture::TearDown();
+        nav.reset();
+    }
+
+    ZarnHome &openSend()
+    {
+        ZarnConfirm confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
+            confirms << title + QLatin1Char('|') + message;
+            if (holdConfirm)
+                co_await qCoro(&release, &QTimer::timeout);
+            const bool answer = approve;
+            co_return answer;
+        };
+        release.setSingleShot(true);
+        nav = std::make_unique<ZarnNavigator>();
+        home = std::make_unique<ZarnHome>(confirm, locker(), 2, services());
+        track(*home);
+        nav->push(home.get());
+        nav->resize(1000, 1500);
+        nav->show();
+        ZarnHomeState &s = home->state();
+        QObject::connect(&s, &ZarnHomeState::noticeRequested, &s, [this](const QString &text) { notices << text; });
+        EXPECT_TRUE(waitUntil([&] { return s.recordsLoaded() && !s.publicKeyHex().isEmpty() && !s.pullRunning(); }));
+        settle(s);
+        return *home;
+    }
+    // Funds the wallet on the chain and lets the home read it.
+    void fundChain(qint64 units)
+    {
+        ZarnHomeState &s = home->state();
+        chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = units;
+        s.startStatusRefresh();
+        EXPECT_TRUE(waitUntil([&] { return s.chainConnected() && s.onChainBalance() == double(units) / 1e8; }));
+        settle(s);
+    }
+    // Events and clock steps until the condition holds (the chain client pauses between reads).
+    bool pumpUntil(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 400; ++i) {
+            flush();
+            if (condition())
+                return true;
+            clock->advance(std::chrono::milliseconds(120));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return condition();
+    }
+
+    template<typename T = QWidget>
+    T *find(const QString &name)
+    {
+        T *w = nav->findChild<T *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    QString text(const QString &name) { return find<QLabel>(name)->text(); }
+    bool shown(const QString &name) { return find(name)->isVisible(); }
+    void click(const QString &name)
+    {
+        QWidget *w = find(name);
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        flush();
+    }
+    void type(const QString &name, const QString &value)
+    {
+        auto *field = find<QLineEdit>(name);
+        field->clear();
+        QTest::keyClicks(field, value);
+        flush();
+    }
+    void select(const QString &name, const QString &data)
+    {
+        auto *combo = find<QComboBox>(name);
+        combo->setCurrentIndex(combo->findData(data));
+        flush();
+    }
+    void tick(bool on)
+    {
+        find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->setChecked(on);
+        flush();
+    }
+    bool continueEnabled() { return find<ZarnKitButton>(QStringLiteral("send-continue-button"))->isEnabled(); }
+    ZarnSendFlow &flow() { return sendFlowFor(home->state()); }
+    int submits() const { return int(chain.requestsTo(QStringLiteral("/v1/rpc/tx/submit")).size()); }
+
+    std::unique_ptr<ZarnNavigator> nav;
+    QTimer release;
+    bool holdConfirm = false;
+    QStringList notices;
+};
+
+TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
+{
+    ZarnHome &h = openSend();
+    ZarnHomeState &s = h.state();
+    ASSERT_NE(find(QStringLiteral("send-tab")), nullptr);
+    // Nothing on the chain yet: the funding notice, and the local entry is not spendable.
+    s.balances().set(QStringLiteral("ZARN"), 12.5);
+    s.rebuild();
+    flush();
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): 0.0000 ZARN"));
+    EXPECT_TRUE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
+    EXPECT_FALSE(text(QStringLiteral("send-zero-onchain-funding-notice")).contains(QStringLiteral("KW6")));
+    EXPECT_TRUE(shown(QStringLiteral("send-local-demo-balance-caption")));
+    EXPECT_EQ(text(QStringLiteral("send-local-demo-balance-caption")), QStringLiteral("Yerel demo kaydı (zincir dışı · gönderilemez): 12.5000 ZARN"));
+    fundChain(250'000'000);
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): 2.5000 ZARN"));
+    EXPECT_FALSE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
+    EXPECT_FALSE(shown(QStringLiteral("send-network-mismatch-warning")));
+
+    // A complete form continues; each missing piece stops it.
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x21));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1,5"));
+    EXPECT_FALSE(continueEnabled()) << "the box is not ticked";
+    tick(true);
+    EXPECT_TRUE(continueEnabled());
+    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("~0.0010 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("1.5010 ZARN"));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1e3"));
+    EXPECT_FALSE(continueEnabled());
+    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("0.0000 ZARN"));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    EXPECT_TRUE(continueEnabled());
+    type(QStringLiteral("send-recipient-field"), QStringLiteral("nope"));
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked()) << "an edit undoes the check";
+    EXPECT_TRUE(shown(QStringLiteral("send-recipient-error")));
+    EXPECT_FALSE(continueEnabled());
+
+    // ZARN on the BTC network: only the network moves, with the mismatch warning.
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x21));
+    tick(true);
+    select(QStringLiteral("send-network-selector"), QStringLiteral("BTC"));
+    EXPECT_EQ(s.selectedAssetId(), QStringLiteral("zarn:native"));
+    EXPECT_EQ(s.selectedAssetChain(), QStringLiteral("BTC"));
+    EXPECT_TRUE(shown(QStringLiteral("send-network-mismatch-warning")));
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x21));
+
+    // USDT takes its ERC-20 asset, shows both warnings and never continues; BNB picks the BEP-20 one.
+    select(QStringLiteral("send-coin-selector"), QStringLiteral("USDT"));
+    EXPECT_EQ(s.selectedAssetId(), QStringLiteral("eip155:1/usdt"));
+    EXPECT_EQ(find<QComboBox>(QStringLiteral("send-network-selector"))->currentData().toString(), QStringLiteral("ETH"));
+    EXPECT_TRUE(shown(QStringLiteral("send-usdt-network-warning")));
+    EXPECT_TRUE(shown(QStringLiteral("send-network-mismatch-warning")));
+    EXPECT_EQ(text(QStringLiteral("send-amount-label")), QStringLiteral("Gönderilecek miktar (USDT)"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("1")) << "the amount stays";
+    type(QStringLiteral("send-recipient-field"), QStringLiteral("0x71C7656EC7ab88b098defB751B7401B5f6d8976F"));
+    tick(true);
+    EXPECT_FALSE(continueEnabled());
+    select(QStringLiteral("send-network-selector"), QStringLiteral("BNB"));
+    EXPECT_EQ(s.selectedAssetId(), QStringLiteral("eip155:56/usdt"));
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text().isEmpty());
+
+    // "Maks." cuts to display places: 0.0004 BTC less the 0.0005 fee is nothing.
+    select(QStringLiteral("send-coin-selector"), QStringLiteral("BTC"));
+    s.balances().set(QStringLiteral("BTC"), 0.0004);
+    s.rebuild();
+    click(QStringLiteral("send-max-button"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.00000000"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 0.00040000 BTC"));
+    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("~0.0005 BTC"));
+
+    // The choice is stored in the background.
+    settle(s);
+    const auto stored = runTask(AssetPreferenceStore(SecureKeyValueStore(preferenceBackend)).read());
+    EXPECT_EQ(stored, QStringLiteral("bitcoin:native"));
+    nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab.png"));
+}
+
+TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
+{
+    openSend();
+    type(QStringLiteral("send-amount-field"), QStringLiteral("0.5"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    flush();
+    EXPECT_EQ(text(QStringLiteral("send-title")), QStringLiteral("Send Money"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Available chain balance (zarn-testnet-lab-1): 0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-amount-label")), QStringLiteral("Amount to send (ZARN)"));
+    EXPECT_EQ(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->text(),
+              QStringLiteral("I have checked the recipient address and the network."));
+    EXPECT_EQ(find<ZarnKitButton>(QStringLiteral("send-continue-button"))->displayedLabel(), QStringLiteral("Continue"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.5")) << "the form keeps what was typed";
+    for (int i = 0; i < 5; ++i)
+        flush();
+    nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab_en.png"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+}
+
+TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
+{
+    openSend();
+    fundChain(100'000'000);
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    clipboard->setText(QStringLiteral("   "));
+    click(QStringLiteral("send-paste-button"));
+    settle(home->state());
+    EXPECT_EQ(notices.value(notices.size() - 1), QStringLiteral("Panoda adres bulunamadı."));
+
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x21));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("0.5"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    // The same address again: no warning.
+    clipboard->setText(QStringLiteral(" ") + ownChainAddress(0x21) + QStringLiteral(" "));
+    click(QStringLiteral("send-paste-button"));
+    settle(home->state());
+    EXPECT_FALSE(shown(QStringLiteral("send-clipboard-warning")));
+    // Another address: the warning shows, the box is unticked and continue stays off even ticked.
+    clipboard->setText(ownChainAddress(0x31));
+    click(QStringLiteral("send-paste-button"));
+    settle(home->state());
+    EXPECT_TRUE(shown(QStringLiteral("send-clipboard-warning")));
+    EXPECT_TRUE(text(QStringLiteral("send-clipboard-warning")).startsWith(QStringLiteral("Pano adresi mevcut adresten farklı.")));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x31));
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
+    tick(true);
+    EXPECT_FALSE(continueEnabled());
+    // Pasting the same text again clears it.
+    click(QStringLiteral("send-paste-button"));
+    settle(home->state());
+    EXPECT_FALSE(shown(QStringLiteral("send-clipboard-warning")));
+    tick(true);
+    EXPECT_TRUE(continueEnabled());
+
+    // Another tab and back: a new page with the same form.
+    home->state().go(3);
+    flush();
+    home->state().go(2);
+    ASSERT_TRUE(waitUntil([&] { return nav->findChild<QLineEdit *>(QStringLiteral("send-recipient-field")) != nullptr; }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x31));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.5"));
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
+    EXPECT_TRUE(continueEnabled());
+}
+
+TEST_F(HomeSendTabTest, TheQrScannerFillsTheRecipientAndTheExactAmount)
+{
+    openSend();
+    const QString to = ownChainAddress(0x42);
+    struct Case {
+        const char *name;
+        QString typedAmount;
+        QString payload;
+        QString amountAfter;
+    };
+    const std::vector<Case> cases = {
+        {"a whole amount keeps one decimal", {}, QStringLiteral("zarn:") + to + QStringLiteral("?amount=2"), QStringLiteral("2.0")},
+        {"an exact small amount stays exact", {}, QStringLiteral("zarn:") + to + QStringLiteral("?amount=0.00000001"), QStringLiteral("0.00000001")},
+        {"a typed amount is kept", QStringLiteral("3"), QStringLiteral("zarn:") + to + QStringLiteral("?amount=2"), QStringLiteral("3")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        type(QStringLiteral("send-recipient-field"), QString());
+        type(QStringLiteral("send-amount-field"), c.typedAmount);
+        click(QStringLiteral("send-qr-button"));
+        ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->objectName() == QLatin1String("send-qr-scanner-page"); }));
+        auto *payload = find<QLineEdit>(QStringLiteral("qr-payload-input"));
+        payload->setText(c.payload);
+        click(QStringLiteral("qr-apply-address-button"));
+        ASSERT_TRUE(waitUntil([&] { return nav->top() == home.get(); }));
+        flush();
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), to);
+        EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), c.amountAfter);
+        EXPECT_EQ(notices.value(notices.size() - 1), QStringLiteral("QR adres doğrulandı ve alıcı alanına aktarıldı (otomatik transfer yapılmadı)."));
+    }
+    // Leaving the scanner with back changes nothing.
+    type(QStringLiteral("send-recipient-field"), QStringLiteral("kept"));
+    click(QStringLiteral("send-qr-button"));
+    ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->objectName() == QLatin1String("send-qr-scanner-page"); }));
+    click(QStringLiteral("send-qr-back-btn"));
+    ASSERT_TRUE(waitUntil([&] { return nav->top() == home.get(); }));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), QStringLiteral("kept"));
+    EXPECT_EQ(submits(), 0);
+}
+
+TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
+{
+    openSend();
+    fundChain(1'000'000'000);
+    // The flow checks the local entry as well as the chain.
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    const QString to = ownChainAddress(0x51);
+    struct Case {
+        const char *name;
+        bool holdTheDialog;
+    };
+    // Once while the confirmation is open, once while the chain is still answering.
+    for (const Case c : {Case{"during the confirmation", true}, Case{"during the transfer", false}}) {
+        SCOPED_TRACE(c.name);
+        confirms.clear();
+        chain.clearRequests();
+        holdConfirm = c.holdTheDialog;
+        type(QStringLiteral("send-recipient-field"), to);
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        ASSERT_TRUE(continueEnabled());
+        auto *amount = find<QLineEdit>(QStringLiteral("send-amount-field"));
+        auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(flow().sending()) << notices.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_FALSE(continueEnabled()) << "the button is off while the send runs";
+        // A second press reaches the form even if the button had not repainted yet.
+        sendFormControllerFor(home->state()).submit();
+        QTest::keyClick(amount, Qt::Key_Return);
+        QTest::keyClick(find<QLineEdit>(QStringLiteral("send-recipient-field")), Qt::Key_Enter);
+        flush();
+        if (c.holdTheDialog) {
+            EXPECT_EQ(confirms.size(), 1);
+            EXPECT_EQ(submits(), 0);
+            release.start(0);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+        settle(home->state());
+        EXPECT_EQ(confirms.size(), 1);
+        EXPECT_EQ(submits(), 1);
+        EXPECT_EQ(notices.value(notices.size() - 1), QStringLiteral("Transfer yetkili Testnet blockchain üzerinde kesinleşti (Explorer doğrulandı)."));
+        EXPECT_TRUE(find<QLineEdit>(QStringLiteral("send-amount-field"))->text().isEmpty());
+        EXPECT_TRUE(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text().isEmpty());
+        EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
+    }
+    EXPECT_EQ(chain.balanceOf(to), 200'000'000);
+}
+
+} // namespace
+} // namespace zarn::test

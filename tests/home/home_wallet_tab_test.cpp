@@ -1,0 +1,561 @@
+#include "home/home_test_support.h"
+
+#include "frame/kit/glass_row.h"
+#include "frame/kit/theme.h"
+#include "frame/runtime/live_security_runtime.h"
+#include "frame/ui/navigator.h"
+#include "home/send_flow.h"
+#include "home/swap_controller.h"
+#include "markets/ui/coin_picker.h"
+#include "home/ui/wallet_tab.h"
+#include "home/wallet_controller.h"
+#include "markets/demo_asset.h"
+#include "records/asset_vault_engine.h"
+#include "wallet/assets/receive_controller.h"
+#include "mining/ui/mining_qr_connect_page.h"
+#include "wallet/ui/receive_page.h"
+#include "wallet/ui/six_wallet_creation_page.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarn::test {
+namespace {
+
+const QString kPinned = QStringLiteral("e573ebf40e4c5060acee9ba093b25d9bb008fe003afa89173532037c1ab90932");
+
+ZarnWalletInputs connectedInputs()
+{
+    ZarnWalletInputs in;
+    in.balances = {{QStringLiteral("ZARN"), 12.5}, {QStringLiteral("BTC"), 0.01}, {QStringLiteral("ETH"), 0},
+                   {QStringLiteral("BNB"), 0},     {QStringLiteral("SOL"), 0},    {QStringLiteral("USDT"), 25.5}};
+    in.chainConnected = true;
+    in.onChainBalance = 1000;
+    in.chainHeight = 321;
+    in.genesisVerified = true;
+    in.addressRegistered = true;
+    in.lockedUsdt = 1.25;
+    in.vaultUsdt = 40;
+    in.pinnedGenesis = kPinned;
+    return in;
+}
+
+QStringList symbols(const std::vector<Coin> &coins)
+{
+    QStringList out;
+    for (const Coin &c : coins)
+        out << c.symbol;
+    return out;
+}
+
+class HomeWalletTabTest : public HomeFixture {
+protected:
+    void TearDown() override
+    {
+        ZarnV24LiveSecurityRuntime::shared().markBalanceFresh();
+        navigator.reset();
+        HomeFixture::TearDown();
+    }
+    // The home on the wallet tab inside a navigator, records loaded and the first pull back.
+    ZarnHome &openWallet()
+    {
+        navigator = std::make_unique<ZarnNavigator>();
+        auto *h = new ZarnHome(confirmer(), locker(), 0, services());
+        track(*h);
+        navigator->push(h);
+        navigator->resize(1000, 1400);
+        navigator->show();
+        EXPECT_TRUE(waitUntil([&] { return h->state().recordsLoaded() && !h->state().pullRunning(); }));
+        QObject::connect(&h->state(), &ZarnHomeState::noticeRequested, [this](const QString &t) { notices << t; });
+        settle(h->state());
+        m_home = h;
+        return *h;
+    }
+    // The signing identity, a funded chain account and a status read that sees it.
+    void fundAndRefresh(qint64 units)
+    {
+        ZarnHomeState &s = m_home->state();
+        EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
+        chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = units;
+        runTask(s.refreshKw6BlockchainConnectionStatus());
+        settle(s);
+    }
+    template<typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                if (auto *w = top->findChild<T *>(name); w && w->isVisibleTo(top))
+                    return w;
+        return nullptr;
+    }
+    QString text(const QString &name) const
+    {
+        auto *l = find<QLabel>(name);
+        return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+    void click(const QString &name)
+    {
+        QWidget *w = find(name);
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        flush();
+    }
+    // Taps a coin card and waits for its sheet.
+    void openSheet(const QString &symbol)
+    {
+        click(QStringLiteral("wallet-coin-card-") + symbol);
+        ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("coin-action-buy")) != nullptr; })) << symbol.toStdString();
+    }
+    // Drawn as the application draws it: its dark palette, put back afterwards.
+    static void grabThemed(QWidget &w, const QString &file)
+    {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(theme::palette());
+        flush();
+        w.grab().save(QDir::tempPath() + QLatin1Char('/') + file);
+        QApplication::setPalette(before);
+        flush();
+    }
+    QWidget *sheet() const { return find(QStringLiteral("coin-actions-sheet")); }
+    int coinCards() const
+    {
+        int n = 0;
+        for (QWidget *w : m_home->findChildren<QWidget *>())
+            if (w->objectName().startsWith(QLatin1String("wallet-coin-card-")) && w->isVisibleTo(m_home))
+                ++n;
+        return n;
+    }
+
+    std::unique_ptr<ZarnNavigator> navigator;
+    QStringList notices;
+    ZarnHome *m_home = nullptr;
+};
+
+// ---- the tab's figures and lists, for any home state ----------------------
+
+TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
+{
+    ZarnWalletInputs in = connectedInputs();
+    ZarnWalletSummary s = ZarnWalletController::summary(in);
+    // The ZARN of the total is the chain's, never the local entry.
+    EXPECT_EQ(s.total, QStringLiteral("$ 1725.50"));
+    EXPECT_EQ(s.usable, QStringLiteral("25.5000 USDT"));
+    EXPECT_EQ(s.locked, QStringLiteral("1.250 USDT"));
+    EXPECT_EQ(s.vault, QStringLiteral("40.00 USDT"));
+    EXPECT_TRUE(s.chainFrameGreen);
+    EXPECT_EQ(s.chainLabel + s.chainState, QStringLiteral("Yetkili Testnet: Bağlı"));
+    EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (#321)"));
+    EXPECT_EQ(s.registration, QStringLiteral("Adres Kayıtlı"));
+    EXPECT_EQ(s.syncedBalance, QStringLiteral("Senkron Demo Bakiye (JSON): 12.5000 ZARN"));
+    EXPECT_EQ(s.chainBalance, QStringLiteral("Blockchain Bakiye (Testnet RPC): 1000.0000 ZARN (#321)"));
+    EXPECT_TRUE(s.offlineBanner.isEmpty());
+
+    in.showBalances = false;
+    s = ZarnWalletController::summary(in);
+    EXPECT_EQ(s.total, QStringLiteral("••••••"));
+    for (const QString &masked : {s.usable, s.locked, s.vault})
+        EXPECT_EQ(masked, QStringLiteral("••••"));
+    EXPECT_EQ(s.syncedBalance, QStringLiteral("Senkron Demo Bakiye (JSON): ••••"));
+    EXPECT_EQ(s.chainBalance, QStringLiteral("Blockchain Bakiye (Testnet RPC): •••• (#321)"));
+
+    // Not connected: ZARN counts 0 whatever the local entry holds; an offline relay
+    // drops the green frame and shows its banner.
+    in = connectedInputs();
+    in.chainConnected = false;
+    in.relayUnreachable = true;
+    in.addressRegistered = false;
+    s = ZarnWalletController::summary(in);
+    EXPECT_EQ(s.total, QStringLiteral("$ 725.50"));
+    EXPECT_FALSE(s.chainFrameGreen);
+    EXPECT_EQ(s.chainState, QStringLiteral("Bağlı Değil"));
+    EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (Genesis Bekleniyor)"));
+    EXPECT_EQ(s.registration, QStringLiteral("Adres Kayıt Bekliyor"));
+    EXPECT_TRUE(s.registrationAmber);
+    EXPECT_EQ(s.chainBalance, QStringLiteral("Blockchain Bakiye (Testnet RPC): Bağlı Değil"));
+    EXPECT_EQ(s.offlineBanner, QStringLiteral("Çevrimdışı Mod · Yerel Kayıtlar Korunuyor"));
+    const ZarnWalletCoinCard zarn = ZarnWalletController::card(in, builtInCoin(QStringLiteral("ZARN")));
+    EXPECT_EQ(zarn.amount, QStringLiteral("0.0000 ZARN"));
+    EXPECT_EQ(zarn.subtitle, QStringLiteral("Yetkili Testnet · Bağlı Değil"));
+
+    // A configured genesis with a prefix still shows its first eight digits.
+    EXPECT_EQ(ZarnWalletController::genesisCaption(QStringLiteral("0xABCDEF0123456789"), true, 7),
+              QStringLiteral("zarn-testnet-lab-1 · Genesis ABCDEF01... (#7)"));
+}
+
+TEST_F(HomeWalletTabTest, CoinListFiltersSearchesAndCountsOnlyBuiltInCoins)
+{
+    ZarnWalletInputs zero;
+    zero.balances = {{QStringLiteral("ZARN"), 0}, {QStringLiteral("BTC"), 0},  {QStringLiteral("ETH"), 0},
+                     {QStringLiteral("BNB"), 0},  {QStringLiteral("SOL"), 0},  {QStringLiteral("USDT"), 0}};
+    const std::vector<Coin> none;
+    const QSet<QString> noneAdded;
+    const auto shown = [&](const ZarnWalletInputs &in, bool only, const QString &search, const std::vector<Coin> &custom = {},
+                           const QSet<QString> &added = {}) {
+        return symbols(ZarnWalletController::filterCoins(ZarnWalletController::coinList(in, custom), in, added, only, search));
+    };
+    EXPECT_EQ(shown(zero, true, {}), QStringList());
+    EXPECT_EQ(shown(zero, false, {}), (QStringList{"ZARN", "BTC", "ETH", "BNB", "SOL", "USDT"}));
+    // "eth" is also in "Tether".
+    EXPECT_EQ(shown(zero, false, QStringLiteral(" eth ")), (QStringList{"ETH", "USDT"}));
+    EXPECT_EQ(shown(zero, false, QStringLiteral("tether")), QStringList{"USDT"});
+
+    // A balance of a symbol nobody added: its own card, priced at 1, outside the total.
+    ZarnWalletInputs stray = zero;
+    stray.balances.append({QStringLiteral("PEPE"), 5});
+    EXPECT_EQ(shown(stray, true, {}), QStringList{"PEPE"});
+    const ZarnWalletCoinCard pepe = ZarnWalletController::card(stray, ZarnWalletController::balanceOnlyCoin(QStringLiteral("PEPE")));
+    EXPECT_EQ(pepe.subtitle, QStringLiteral("PEPE (Testnet)"));
+    EXPECT_EQ(pepe.amount, QStringLiteral("5.0000 PEPE"));
+    EXPECT_EQ(pepe.usd, QStringLiteral("≈ $5.00"));
+    EXPECT_DOUBLE_EQ(ZarnWalletController::portfolio(stray), 0.0);
+
+    // A funded chain account shows ZARN under "Bakiyeli" even before its local entry is filled.
+    ZarnWalletInputs chainOnly = zero;
+    chainOnly.chainConnected = true;
+    chainOnly.onChainBalance = 3;
+    EXPECT_EQ(shown(chainOnly, true, {}), QStringList{"ZARN"});
+
+    // An added coin with nothing on it stays under "Bakiyeli"; added coins come before stray ones.
+    ZarnUniversalCoin doge;
+    doge.symbol = QStringLiteral("doge");
+    doge.name = QStringLiteral("Dogecoin");
+    doge.selectedNetwork = QStringLiteral("Dogecoin");
+    const Coin added = ZarnWalletController::catalogueCoin(doge);
+    EXPECT_EQ(added.symbol, QStringLiteral("DOGE"));
+    EXPECT_EQ(added.price, 0.0);
+    EXPECT_EQ(added.decimals, 4);
+    EXPECT_EQ(shown(stray, true, {}, {added}, {QStringLiteral("DOGE")}), (QStringList{"DOGE", "PEPE"}));
+
+    // Expert rows: one per demo asset of a positive symbol, figures kept while masked.
+    ZarnWalletInputs rich = connectedInputs();
+    rich.showBalances = false;
+    QStringList rows;
+    for (const auto &r : ZarnWalletController::networkRows(rich, noneAdded))
+        rows << r.asset.id + QLatin1Char('=') + r.amount;
+    EXPECT_EQ(rows, (QStringList{"zarn:native=12.5000 ZARN", "bitcoin:native=0.0100 BTC", "eip155:1/usdt=Ayrıştırılmadı",
+                                 "eip155:56/usdt=Ayrıştırılmadı", "solana:mainnet/usdt=Ayrıştırılmadı"}));
+    const ZarnWalletGovernance g = ZarnWalletController::governance(rich);
+    EXPECT_EQ(g.rewardLine, QStringLiteral("PoW/PoS Kazançları · Kesinleşen (Harcanabilir): 1000.0000 ZARN · Bekleyen (Harcanamaz): 0.0000 ZARN"));
+    EXPECT_TRUE(g.legacyLine.isEmpty());
+    rich.legacyUsdtBalance = 3;
+    rich.legacyAddress = QStringLiteral("ZARN_OLD_1");
+    EXPECT_EQ(ZarnWalletController::governance(rich).legacyLine,
+              QStringLiteral("Eski Adres Bakiyesi (Sahiplik Doğrulanmadı · Harcanamaz): 0.0000 ZARN · 3.00 USDT (ZARN_OLD_1)"));
+
+    // Only coins with a demo asset open a sheet.
+    EXPECT_EQ(ZarnWalletController::sheetAsset(QStringLiteral("USDT"))->id, QStringLiteral("eip155:1/usdt"));
+    EXPECT_FALSE(ZarnWalletController::sheetAsset(QStringLiteral("DOGE")).has_value());
+}
+
+// ---- the screen -------------------------------------------------------------
+
+TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
+{
+    ZarnHome &h = openWallet();
+    fundAndRefresh(1000LL * 100'000'000);
+    ZarnHomeState &s = h.state();
+    ASSERT_TRUE(s.chainConnected());
+    EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), QStringLiteral("1000.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("wallet-total-value")), QStringLiteral("$ 1000.00"));
+    EXPECT_EQ(text(QStringLiteral("wallet-chain-state")), QStringLiteral("Bağlı"));
+    EXPECT_EQ(text(QStringLiteral("wallet-genesis-caption")),
+              QStringLiteral("zarn-testnet-lab-1 · Genesis ") + Kw6Config::current().pinnedGenesis.left(8) + QStringLiteral("... (#") +
+                  QString::number(s.chainHeight()) + QLatin1Char(')'));
+    EXPECT_EQ(text(QStringLiteral("wallet-coin-subtitle-ZARN")),
+              QStringLiteral("Yetkili Testnet (zarn-testnet-lab-1 · #") + QString::number(s.chainHeight()) + QLatin1Char(')'));
+    EXPECT_EQ(text(QStringLiteral("wallet-assets-header")), QStringLiteral("Varlıklarım (1)"));
+    for (const char *key : {"wallet-unified-accounting-bar", "wallet-chain-connection-status-card", "wallet-vault-button",
+                            "wallet-add-asset-button", "wallet-coin-search-field", "wallet-filter-positive-chip", "wallet-add-coin-token-button"})
+        EXPECT_NE(find(QString::fromLatin1(key)), nullptr) << key;
+    for (const char *absent : {"wallet-offline-status-banner", "v24-stale-balance-banner", "mobile-vault-approval-notification-banner",
+                               "wallet-six-wallet-governance-panel"})
+        EXPECT_EQ(find(QString::fromLatin1(absent)), nullptr) << absent;
+    grabThemed(h, QStringLiteral("home_wallet.png"));
+
+    // Expert mode adds the panels; their figures stay while the rest is masked.
+    s.setEasyMode(false);
+    ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("wallet-six-wallet-governance-panel")) != nullptr; }));
+    for (const char *key : {"wallet-pending-pow-pos-reward", "open-six-wallet-creation-btn", "open-mining-qr-connect-btn"})
+        EXPECT_NE(find(QString::fromLatin1(key)), nullptr) << key;
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("open-mining-qr-connect-btn"))->text(), QStringLiteral("PoW && PoS Manager QR"))
+        << "the ampersand is shown, not taken as a shortcut mark";
+    click(QStringLiteral("wallet-balance-visibility-button"));
+    EXPECT_FALSE(s.showBalances());
+    EXPECT_EQ(text(QStringLiteral("wallet-total-value")), QStringLiteral("••••••"));
+    EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), QStringLiteral("••••"));
+    EXPECT_EQ(text(QStringLiteral("wallet-coin-usd-ZARN")), QStringLiteral("••••"));
+    EXPECT_EQ(text(QStringLiteral("wallet-usable-balance")), QStringLiteral("••••"));
+    // The expert row shows the local entry, which this chain's answer leaves at 0.
+    EXPECT_EQ(text(QStringLiteral("wallet-network-amount-zarn:native")), QStringLiteral("0.0000 ZARN"));
+    EXPECT_TRUE(text(QStringLiteral("wallet-pending-pow-pos-reward")).contains(QStringLiteral("1000.0000 ZARN")));
+    grabThemed(h, QStringLiteral("home_wallet_expert_masked.png"));
+    click(QStringLiteral("wallet-balance-visibility-button"));
+    EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), QStringLiteral("1000.0000 ZARN"));
+}
+
+TEST_F(HomeWalletTabTest, FilterChipAndSearchRebuildTheListButKeepTheField)
+{
+    ZarnHome &h = openWallet();
+    EXPECT_EQ(coinCards(), 0);
+    EXPECT_EQ(text(QStringLiteral("wallet-assets-header")), QStringLiteral("Varlıklarım (0)"));
+    auto *chip = find<QPushButton>(QStringLiteral("wallet-filter-positive-chip"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isChecked());
+    EXPECT_EQ(chip->text(), QStringLiteral("Bakiyeli"));
+    click(QStringLiteral("wallet-filter-positive-chip"));
+    EXPECT_EQ(chip->text(), QStringLiteral("Tümü"));
+    EXPECT_EQ(coinCards(), 6);
+
+    auto *search = find<QLineEdit>(QStringLiteral("wallet-coin-search-field"));
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("teth"));
+    flush();
+    EXPECT_EQ(coinCards(), 1);
+    EXPECT_NE(find(QStringLiteral("wallet-coin-card-USDT")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("wallet-coin-subtitle-USDT")), QStringLiteral("Tether · Toplu örnek bakiye"));
+    EXPECT_EQ(text(QStringLiteral("wallet-assets-header")), QStringLiteral("Varlıklarım (1)"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("wallet-coin-search-field")), search);
+    EXPECT_TRUE(search->hasFocus());
+    // A home update keeps what was typed.
+    h.state().rebuild();
+    flush();
+    EXPECT_EQ(search->text(), QStringLiteral("teth"));
+    EXPECT_EQ(coinCards(), 1);
+}
+
+TEST_F(HomeWalletTabTest, StaleBannerFollowsTheRuntimeAsALiveRegion)
+{
+    openWallet();
+    ZarnV24LiveSecurityRuntime &runtime = ZarnV24LiveSecurityRuntime::shared();
+    EXPECT_EQ(find(QStringLiteral("v24-stale-balance-banner")), nullptr);
+
+    runtime.markBalanceStale(QStringLiteral("RPC_TIMEOUT"));
+    flush();
+    auto *banner = find<QLabel>(QStringLiteral("v24-stale-balance-banner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text(), QStringLiteral("Bayat bakiye uyarısı: RPC bağlantısı kesildi (RPC_TIMEOUT)"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(banner);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Bayat bakiye uyarısı"));
+    EXPECT_EQ(iface->text(QAccessible::Description), banner->text());
+    auto *tab = find<ZarnWalletTab>(QStringLiteral("wallet-tab"));
+    ASSERT_NE(tab, nullptr);
+    const auto alerts = [&] { return tab->staleAnnouncements(); };
+    EXPECT_EQ(alerts(), 1);
+    // Home updates do not announce it again; a new reason does.
+    m_home->state().rebuild();
+    flush();
+    EXPECT_EQ(alerts(), 1);
+    runtime.markBalanceStale(QString());
+    flush();
+    EXPECT_EQ(banner->text(), QStringLiteral("Bayat bakiye uyarısı: RPC bağlantısı kesildi (OFFLINE)"));
+    EXPECT_EQ(alerts(), 2);
+
+    runtime.markBalanceFresh();
+    flush();
+    EXPECT_EQ(find(QStringLiteral("v24-stale-balance-banner")), nullptr);
+}
+
+TEST_F(HomeWalletTabTest, UnlockRequestsShowTheirBannerAndOpenTheApprovals)
+{
+    ZarnHome &h = openWallet();
+    ZarnHomeState &s = h.state();
+    relay.routeJson("GET", QStringLiteral("/api/v51/vault/unlock/requests"),
+                    {{"ok", true}, {"pending", {{{"requestId", "a"}}, {{"requestId", "b"}}}}});
+    runTask(s.pullLiveCrossDevicePortfolio());
+    settle(s);
+    ASSERT_NE(find(QStringLiteral("mobile-vault-approval-notification-banner")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("mobile-vault-approval-notification-banner"))
+                    ->findChild<QLabel *>()
+                    ->text()
+                    .startsWith(QStringLiteral("Yeni Güvenli Kasa açma isteği geldi (2)")));
+    click(QStringLiteral("mobile-vault-approval-notification-banner"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    EXPECT_EQ(navigator->top()->objectName(), QStringLiteral("placeholder-trust-approvals"));
+    navigator->pop();
+    settle(s);
+}
+
+TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
+{
+    ZarnHome &h = openWallet();
+    ZarnHomeState &s = h.state();
+    click(QStringLiteral("wallet-filter-positive-chip"));
+
+    openSheet(QStringLiteral("BTC"));
+    EXPECT_EQ(text(QStringLiteral("coin-actions-title")), QStringLiteral("Bitcoin"));
+    EXPECT_EQ(text(QStringLiteral("coin-actions-network")), QStringLiteral("BTC · Bitcoin"));
+    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedTitle(), QStringLiteral("Al"));
+    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-sell")))->displayedSubtitle(),
+              QStringLiteral("BTC sat / takas et (ZARN X · %0.08)"));
+    sheet()->window()->grab().save(QDir::tempPath() + QStringLiteral("/home_wallet_sheet.png"));
+    // "Sat": the exchange tab opens, the swap's source is the coin's asset.
+    click(QStringLiteral("coin-action-sell"));
+    ASSERT_TRUE(waitUntil([&] { return s.tab() == 1; }));
+    EXPECT_EQ(swapControllerFor(s).fromAssetId(), QStringLiteral("bitcoin:native"));
+    EXPECT_EQ(sheet(), nullptr);
+
+    // "Al": the choice is made, then the receive page for that coin.
+    s.go(0);
+    flush();
+    openSheet(QStringLiteral("ETH"));
+    click(QStringLiteral("coin-action-buy"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    auto *receive = qobject_cast<ZarnReceivePage *>(navigator->top());
+    ASSERT_NE(receive, nullptr);
+    EXPECT_EQ(receive->controller()->selectedCoin(), QStringLiteral("ETH"));
+    EXPECT_EQ(s.selectedAssetId(), QStringLiteral("eip155:1/native"));
+    EXPECT_EQ(s.tab(), 0);
+    navigator->pop();
+    flush();
+
+    // "Gönder": the coin is chosen on the send form, which opens.
+    sendFlowFor(s).form().recipientText = QStringLiteral("stale recipient");
+    openSheet(QStringLiteral("SOL"));
+    click(QStringLiteral("coin-action-send"));
+    ASSERT_TRUE(waitUntil([&] { return s.tab() == 2; }));
+    EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
+
+    // The send tab's own flow took it: the send form starts from that coin.
+    EXPECT_EQ(sendFlowFor(s).form().recipientText, QString());
+    auto *coin = m_home->findChild<QComboBox *>(QStringLiteral("send-coin-selector"));
+    ASSERT_NE(coin, nullptr);
+    EXPECT_EQ(coin->currentData().toString(), QStringLiteral("SOL"));
+
+    // Closing the sheet without a choice does nothing.
+    s.go(0);
+    flush();
+    openSheet(QStringLiteral("BNB"));
+    qobject_cast<QDialog *>(sheet()->window())->reject();
+    EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+    EXPECT_EQ(s.tab(), 0);
+    EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
+}
+
+TEST_F(HomeWalletTabTest, QuickActionsAndPanelButtonsOpenTheirPlaces)
+{
+    ZarnHome &h = openWallet();
+    ZarnHomeState &s = h.state();
+    // The page a control pushed, or null when none came.
+    const auto pushedAndBack = [&](const QString &key) -> QWidget * {
+        click(key);
+        return waitUntil([&] { return navigator->depth() == 2; }) ? navigator->top() : nullptr;
+    };
+    QWidget *page = pushedAndBack(QStringLiteral("wallet-quick-receive"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(qobject_cast<ZarnReceivePage *>(page)->controller()->selectedCoin(), QStringLiteral("ZARN"));
+    navigator->pop();
+    flush();
+    page = pushedAndBack(QStringLiteral("wallet-vault-button"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QStringLiteral("secure-vault-page"));
+    EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("Güvenli Kasa Girişi|")));
+    navigator->pop();
+    flush();
+    page = pushedAndBack(QStringLiteral("wallet-history-action"));
+    ASSERT_NE(page, nullptr);
+    navigator->pop();
+    flush();
+
+    s.setEasyMode(false);
+    flush();
+    page = pushedAndBack(QStringLiteral("open-six-wallet-creation-btn"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(qobject_cast<ZarnSixWalletCreationPage *>(page), nullptr);
+    navigator->pop();
+    flush();
+    page = pushedAndBack(QStringLiteral("open-mining-qr-connect-btn"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(qobject_cast<ZarnMiningQrConnectPage *>(page), nullptr);
+    navigator->pop();
+    flush();
+
+    click(QStringLiteral("wallet-quick-swap"));
+    EXPECT_EQ(s.tab(), 3);
+    s.go(0);
+    flush();
+    click(QStringLiteral("wallet-quick-send"));
+    EXPECT_EQ(s.tab(), 2);
+}
+
+TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
+{
+    ZarnHome &h = openWallet();
+    ZarnWalletController &wallet = walletControllerFor(h.state());
+    QStringList offered;
+    std::optional<ZarnCoinPickerRequest> asked;
+    setZarnCoinPickerStandIn([&](ZarnCoinPickerRequest request) -> QCoro::Task<std::vector<ZarnUniversalCoin>> {
+        asked = request;
+        offered = QStringList(request.heldSymbols.begin(), request.heldSymbols.end());
+        offered.sort();
+        ZarnUniversalCoin doge;
+        doge.symbol = QStringLiteral("doge");
+        doge.name = QStringLiteral("Dogecoin");
+        doge.selectedNetwork = QStringLiteral("Dogecoin Mainnet");
+        doge.priceUsd = 0.1;
+        ZarnUniversalCoin eth;
+        eth.symbol = QStringLiteral("ETH");
+        eth.name = QStringLiteral("Ethereum");
+        std::vector<ZarnUniversalCoin> out{doge, eth};
+        co_return out;
+    });
+    click(QStringLiteral("wallet-add-asset-button"));
+    ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->mode, ZarnCatalogMode::addToWallet);
+    EXPECT_TRUE(asked->multiSelect);
+    EXPECT_EQ(offered, (QStringList{"BNB", "BTC", "ETH", "SOL", "USDT", "ZARN"}));
+    EXPECT_EQ(notices.last(), QStringLiteral("2 coin cüzdan görünümünüze eklendi."));
+    EXPECT_TRUE(h.state().balances().contains(QStringLiteral("DOGE")));
+    // Under "Bakiyeli": the added built-in coin and the catalogue coin, both at zero.
+    EXPECT_EQ(coinCards(), 2);
+    EXPECT_EQ(text(QStringLiteral("wallet-coin-subtitle-DOGE")), QStringLiteral("Dogecoin Mainnet"));
+    EXPECT_EQ(text(QStringLiteral("wallet-coin-amount-DOGE")), QStringLiteral("0.0000 DOGE"));
+    click(QStringLiteral("wallet-coin-card-DOGE"));
+    flush();
+    EXPECT_EQ(sheet(), nullptr);
+
+    // Adding it again keeps one card; the held keys now name it.
+    click(QStringLiteral("wallet-add-coin-token-button"));
+    ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }));
+    EXPECT_TRUE(offered.contains(QStringLiteral("DOGE")));
+    EXPECT_EQ(wallet.customCoins().size(), 1u);
+    EXPECT_EQ(coinCards(), 2);
+
+    // A closed picker changes nothing.
+    setZarnCoinPickerStandIn([](ZarnCoinPickerRequest) -> QCoro::Task<std::vector<ZarnUniversalCoin>> { co_return std::vector<ZarnUniversalCoin>{}; });
+    click(QStringLiteral("wallet-add-asset-button"));
+    settle(h.state());
+    EXPECT_EQ(notices.size(), 2);
+    setZarnCoinPickerStandIn({});
+}
+
+TEST_F(HomeWalletTabTest, EnglishLabelsComeFromTheLanguageService)
+{
+    openWallet();
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    flush();
+    click(QStringLiteral("wallet-filter-positive-chip"));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("wallet-filter-positive-chip"))->text(), QStringLiteral("All"));
+    EXPECT_EQ(find(QStringLiteral("wallet-quick-receive"))->accessibleName(), QStringLiteral("Buy"));
+    openSheet(QStringLiteral("ZARN"));
+    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedTitle(), QStringLiteral("Buy"));
+    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-send")))->displayedSubtitle(),
+              QStringLiteral("Open the ZARN send screen"));
+    qobject_cast<QDialog *>(sheet()->window())->reject();
+    EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+}
+
+} // namespace
+} // namespace zarn::test

@@ -1,0 +1,105 @@
+#include "records/ui/history_page.h"
+
+#include "chain/node_test_support.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/l10n/zarn_tr.h"
+#include "records_page_support.h"
+
+#include <QLabel>
+
+namespace zarn::test {
+namespace {
+
+// The history page's default live read against the fake own node (no injected loader).
+class HistoryLiveOverOwnNode : public NodeFixture {
+protected:
+    void SetUp() override
+    {
+        NodeFixture::SetUp();
+        pinTimeZone();
+        useDirect();
+        node.height = 50;
+    }
+    void TearDown() override
+    {
+        page.reset();
+        NodeFixture::TearDown();
+    }
+    void open()
+    {
+        page = std::make_unique<DemoHistoryPage>(activities);
+        page->resize(720, 1000);
+        page->show();
+        ASSERT_TRUE(processEventsUntil([&] { return !page->state()->loading(); }));
+    }
+    int count(const QString &name) const { return int(page->findChildren<QWidget *>(name).size()); }
+
+    std::vector<DemoActivity> activities;
+    std::unique_ptr<DemoHistoryPage> page;
+};
+
+TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedCompleted)
+{
+    const QString other = QStringLiteral("ZARN1%1").arg(QString(40, QLatin1Char('7')));
+    auto &account = node.accounts[kGenesisAccount];
+    account.units = 1'000'000'000;
+    account.nonce = 32;
+    for (int i = 0; i < 30; ++i)
+        account.recentTransactions.push_back(node.finalizedReceipt(QStringLiteral("tx_c%1").arg(i), other, kGenesisAccount, 100 + i, 10, 20));
+    for (int i = 0; i < 2; ++i) {
+        Json failed = node.finalizedReceipt(QStringLiteral("tx_f%1").arg(i), kGenesisAccount, other, 5, 1, 21);
+        failed["status"] = "FAILED";
+        failed["failure_reason"] = "nonce too low";
+        account.recentTransactions.push_back(failed);
+    }
+
+    open();
+    const auto &report = page->state()->report();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->connected);
+    EXPECT_EQ(report->completed.size(), 30u);
+    EXPECT_EQ(report->failed.size(), 2u);
+    EXPECT_EQ(count(QStringLiteral("history-summary")), 1);
+    EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 27);
+    const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
+    ASSERT_GE(titles.size(), 3);
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{QStringLiteral("0.000000")}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{QStringLiteral("0.000001")}));
+    auto *more = page->findChild<ZarnKitButton *>(QStringLiteral("history-more-live"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->displayedLabel(), zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));
+    click(page.get(), QStringLiteral("history-more-live"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 32);
+
+    // A refresh reads the node again and shows what it now holds.
+    const auto before = node.received().size();
+    account.recentTransactions.resize(3);
+    clock->advance(std::chrono::minutes(1));
+    click(page.get(), QStringLiteral("history-refresh"));
+    ASSERT_TRUE(processEventsUntil([&] { return !page->state()->loading(); }));
+    EXPECT_GT(node.received().size(), before);
+    EXPECT_EQ(page->state()->report()->completed.size(), 3u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 3);
+}
+
+TEST_F(HistoryLiveOverOwnNode, AForeignGenesisBlocksAndAFailingNodeShowsOffline)
+{
+    node.accounts[kGenesisAccount].units = 1000;
+    node.genesisHash = QString(64, QLatin1Char('e'));
+    open();
+    EXPECT_EQ(count(QStringLiteral("history-blocked-card")), 1);
+    EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 0);
+    page.reset();
+
+    node.genesisHash.clear();
+    node.setFault(QStringLiteral("*"), {.status = 500});
+    ZarnRpcService::resetSharedStateForTests();
+    open();
+    EXPECT_EQ(count(QStringLiteral("history-offline-card")), 1);
+    EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 0);
+}
+
+} // namespace
+} // namespace zarn::test
