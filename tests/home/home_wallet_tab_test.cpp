@@ -343,6 +343,7 @@ TEST_F(HomeWalletTabTest, StaleBannerFollowsTheRuntimeAsALiveRegion)
     auto *banner = find<QLabel>(QStringLiteral("v24-stale-balance-banner"));
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->text(), QStringLiteral("Bayat bakiye uyarısı: RPC bağlantısı kesildi (RPC_TIMEOUT)"));
+    grabThemed(*m_home, QStringLiteral("home_wallet_stale.png"));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(banner);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
