@@ -410,6 +410,10 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
         token["token_id"] = id.toStdString();
         for (const char *k : {"symbol", "name", "decimals", "initial_supply_units", "creator_address", "chain_id"})
             token[k] = member(k);
+        // A token object as zarn_getToken gives it: the whole supply minted once, no
+        // authority left to mint more.
+        token["total_supply_units"] = member("initial_supply_units");
+        token["mint_authority"] = "NONE";
         tokens[id] = token;
         return token;
     }

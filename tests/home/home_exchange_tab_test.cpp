@@ -2,6 +2,7 @@
 #include "home/exchange_controller.h"
 #include "home/home_test_support.h"
 #include "markets/dynamic_token_listing_service.h"
+#include "markets/ui/coin_picker.h"
 #include "support/async.h"
 
 #include <QDir>
@@ -100,6 +101,30 @@ TEST_F(HomeExchangeTabTest, RefreshButtonIsDisabledWhileLoadingAndLoadMoreShowsC
     click(QStringLiteral("exchange-load-more-button"));
     ASSERT_TRUE(waitUntil([&] { return !exchange.loading(); }));
     EXPECT_EQ(limits, (QList<int>{25, 50}));
+}
+
+TEST_F(HomeExchangeTabTest, AddCoinOpensTheCatalogueAndListsTheChosenCoins)
+{
+    std::vector<ZarnCoinPickerRequest> asked;
+    setZarnCoinPickerStandIn([&asked](ZarnCoinPickerRequest r) -> QCoro::Task<std::vector<ZarnUniversalCoin>> {
+        asked.push_back(r);
+        ZarnUniversalCoin pepe;
+        pepe.id = QStringLiteral("pepe");
+        pepe.symbol = QStringLiteral("PEPE");
+        pepe.name = QStringLiteral("Pepe");
+        pepe.networks = QStringList{QStringLiteral("Harici Ağ")};
+        pepe.selectedNetwork = pepe.networks.front();
+        co_return std::vector<ZarnUniversalCoin>{pepe};
+    });
+    ZarnHome &h = openExchange();
+    click(QStringLiteral("exchange-add-coin-button"));
+    const bool listed = waitUntil([&] { return h.findChild<QWidget *>(QStringLiteral("market-row-PEPE/USDT")) != nullptr; });
+    setZarnCoinPickerStandIn({});
+    EXPECT_TRUE(listed);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mode, ZarnCatalogMode::addToExchangeMarket);
+    EXPECT_TRUE(asked[0].multiSelect);
+    EXPECT_TRUE(asked[0].heldSymbols.contains(QStringLiteral("ZARN")));
 }
 
 } // namespace

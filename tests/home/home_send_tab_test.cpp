@@ -365,5 +365,39 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
     EXPECT_EQ(chain.balanceOf(to), 200'000'000);
 }
 
+TEST_F(HomeSendTabTest, ARelaySendFromTheTabIsBookedOnceWhateverIsPressed)
+{
+    const QString btcRecipient = QStringLiteral("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq");
+    // The recipient's BTC address is known to the relay.
+    registerAccount(QStringLiteral("acc_2"), QStringLiteral("bora"), QStringLiteral("Sifre-5678!"));
+    ZarnAccountStatePush push;
+    push.accountId = QStringLiteral("acc_2");
+    push.username = QStringLiteral("bora");
+    QMap<QString, QString> addresses;
+    addresses.insert(QStringLiteral("BTC"), btcRecipient);
+    push.walletAddresses = addresses;
+    ASSERT_TRUE(runTask(client.pushAccountState(push)));
+    relay.setBalance(QStringLiteral("acc_1"), QStringLiteral("BTC"), 0.002);
+
+    openSend();
+    home->state().balances().set(QStringLiteral("BTC"), 0.002);
+    select(QStringLiteral("send-coin-selector"), QStringLiteral("BTC"));
+    type(QStringLiteral("send-recipient-field"), btcRecipient);
+    type(QStringLiteral("send-amount-field"), QStringLiteral("0.0005"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled()) << text(QStringLiteral("send-recipient-error")).toStdString();
+    click(QStringLiteral("send-continue-button"));
+    click(QStringLiteral("send-continue-button"));
+    QTest::keyClick(find<QLineEdit>(QStringLiteral("send-amount-field")), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    settle(home->state());
+    EXPECT_EQ(relay.transfersBooked(), 1);
+    EXPECT_EQ(confirms.size(), 1);
+    EXPECT_TRUE(notices.contains(QStringLiteral("Transfer Testnet senkron defterinde işlendi (Yerel JSON kayıt · Canlı blockchain yayını değil).")))
+        << notices.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_NEAR(relay.balance(QStringLiteral("acc_1"), QStringLiteral("BTC")), 0.0015, 1e-12);
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("send-amount-field"))->text().isEmpty());
+}
+
 } // namespace
 } // namespace zarn::test

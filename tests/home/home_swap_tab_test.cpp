@@ -2,6 +2,7 @@
 #include "home/home_test_support.h"
 #include "home/swap_controller.h"
 #include "home/ui/home_placeholders.h"
+#include "markets/ui/coin_picker.h"
 #include "support/async.h"
 
 #include <QDir>
@@ -136,6 +137,33 @@ TEST_F(HomeSwapTabTest, BridgeButtonOpensTheBridgePageWithThePair)
     EXPECT_EQ(bridge->objectName(), QStringLiteral("placeholder-cross-chain-bridge"));
     EXPECT_EQ(bridge->given().value(QStringLiteral("fromSymbol")).toString(), QStringLiteral("ZARN"));
     EXPECT_EQ(bridge->given().value(QStringLiteral("toSymbol")).toString(), QStringLiteral("BTC"));
+}
+
+TEST_F(HomeSwapTabTest, TheSidesOpenTheSharedCatalogueInSwapMode)
+{
+    std::vector<ZarnCoinPickerRequest> asked;
+    setZarnCoinPickerStandIn([&asked](ZarnCoinPickerRequest r) -> QCoro::Task<std::vector<ZarnUniversalCoin>> {
+        asked.push_back(r);
+        ZarnUniversalCoin pepe;
+        pepe.id = QStringLiteral("pepe");
+        pepe.symbol = QStringLiteral("PEPE");
+        pepe.name = QStringLiteral("Pepe");
+        pepe.networks = QStringList{QStringLiteral("Harici Ağ")};
+        pepe.selectedNetwork = pepe.networks.front();
+        std::vector<ZarnUniversalCoin> out;
+        if (asked.size() == 1)
+            out.push_back(pepe);
+        co_return out;
+    });
+    ZarnHome &h = openSwap(false);
+    click(QStringLiteral("swap-from-selector"));
+    ASSERT_TRUE(waitUntil([&] { return swapControllerFor(h.state()).fromCoin().has_value(); }));
+    setZarnCoinPickerStandIn({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].mode, ZarnCatalogMode::selectForSwap);
+    EXPECT_FALSE(asked[0].multiSelect);
+    EXPECT_TRUE(asked[0].heldSymbols.contains(QStringLiteral("ZARN"))) << "the wallet's coins count as held";
+    EXPECT_EQ(swapControllerFor(h.state()).fromCoin()->symbol, QStringLiteral("PEPE"));
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_random.h"
 #include "fakes/scripted_file_picker.h"
+#include "frame/ui/navigator.h"
+#include "security/trust_approvals_controller.h"
+#include "security/ui/trust_approvals_page.h"
 #include "wallet/ui/qr_code_view.h"
 
 #include <QDialog>
@@ -543,6 +546,49 @@ TEST_F(QrWebsiteLoginPageTest, AQrImageFileTakesThePasteWayAndBadFilesAreTold)
         EXPECT_TRUE(page->findChild<ZarnKitButton *>(QStringLiteral("web-qr-image-file-btn"))->isEnabled());
     }
     EXPECT_EQ(relay.qrApprovals().size(), 1u);
+}
+
+TEST_F(QrWebsiteLoginPageTest, TrustApprovalsOpenOnTheStackAndOutsideTextStaysText)
+{
+    ZarnNavigator navigator;
+    navigator.resize(640, 1100);
+    auto *login = new ZarnQrWebsiteLoginPage(kAccount, QStringLiteral("ayse"), &client);
+    navigator.push(login);
+    navigator.show();
+    ASSERT_TRUE(processEventsUntil([&] { return login->controller()->code() != Controller::kNoCode; }));
+    auto *approvals = login->findChild<QWidget *>(QStringLiteral("open-zarn-trust-approvals-btn"));
+    ASSERT_NE(approvals, nullptr);
+    EXPECT_EQ(approvals->toolTip(), tr(QStringLiteral("ZARN TRUST Onay İstekleri")));
+    QTest::mouseClick(approvals, Qt::LeftButton);
+    ASSERT_EQ(navigator.depth(), 2);
+    auto *trust = qobject_cast<ZarnTrustApprovalsPage *>(navigator.top());
+    ASSERT_NE(trust, nullptr);
+    EXPECT_EQ(trust->controller()->accountId(), kAccount);
+    EXPECT_EQ(trust->controller()->username(), QStringLiteral("ayse"));
+    EXPECT_EQ(&trust->controller()->client(), &client) << "the page's relay client is shared";
+    navigator.pop();
+
+    // A device label with markup from the QR is shown as it stands.
+    ASSERT_TRUE(navigator.top() == login);
+    clipboard->setText(QStringLiteral("zarn://pair?pid=m1&dev=%3Cb%3EBold%3C%2Fb%3E&pub=") + websiteKey() + QStringLiteral("&iat=")
+                       + QString::number(now()));
+    QTest::mouseClick(login->findChild<ZarnKitButton *>(QStringLiteral("web-qr-paste-clipboard-btn")), Qt::LeftButton);
+    QDialog *ask = dialog("qr-website-login-approval-dialog");
+    ASSERT_NE(ask, nullptr);
+    auto *line = ask->findChild<QLabel *>(QStringLiteral("qr-website-login-approval-dialog-line-1"));
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_EQ(line->text(), tr(QStringLiteral("Cihaz: ")) + QStringLiteral("<b>Bold</b> (web)"));
+    tapIn(ask, "qr-website-login-confirm-button");
+    ASSERT_TRUE(processEventsUntil([&] { return !login->controller()->busy(); }));
+    const QString id = ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount)[0].sessionId;
+    auto *row = login->findChild<QFrame *>(QStringLiteral("website-session-row-") + id);
+    ASSERT_NE(row, nullptr);
+    bool literal = false;
+    for (auto *label : row->findChildren<QLabel *>())
+        literal = literal || (label->textFormat() == Qt::PlainText && label->text().startsWith(QStringLiteral("<b>Bold</b> · ")));
+    EXPECT_TRUE(literal);
+    navigator.pop();
+    EXPECT_EQ(navigator.depth(), 1);
 }
 
 } // namespace

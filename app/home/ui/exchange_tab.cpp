@@ -15,6 +15,7 @@
 #include "frame/ui/navigator.h"
 #include "frame/kit/bottom_sheet.h"
 #include "markets/ui/coin_detail_trading_page.h"
+#include "markets/ui/coin_picker.h"
 
 #include <QPointer>
 
@@ -30,6 +31,26 @@
 namespace zarn {
 
 namespace {
+
+// Coins chosen in the shared catalogue become rows of the exchange list.
+QCoro::Task<void> addMarketsFromCatalogue(QPointer<ZarnExchangeController> exchange, ZarnCoinPickerRequest request,
+                                          QPointer<ZarnNavigator> navigator)
+{
+    auto picking = zarnPickCoins(std::move(request), navigator.data());
+    const std::vector<ZarnUniversalCoin> coins = co_await std::move(picking);
+    if (!exchange)
+        co_return;
+    for (const ZarnUniversalCoin &coin : coins)
+        exchange->addCustomMarket(coin.toMarketAsset());
+}
+
+QSet<QString> upperSet(const QStringList &keys)
+{
+    QSet<QString> out;
+    for (const QString &k : keys)
+        out.insert(k.toUpper());
+    return out;
+}
 
 // A market row: tapping anywhere but its buttons opens the detail page.
 class MarketRow final : public QWidget {
@@ -79,8 +100,14 @@ ZarnExchangeTab::ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchang
     m_search->setPlaceholderText(zarnTr(QStringLiteral("Coin adı, sembol veya parite ara...")));
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &t) { m_exchange.setSearch(t); });
     searchRow->addWidget(m_search, 1);
-    auto *add = new ZarnGlassButton(QStringLiteral("Coin Ekle"), QStringLiteral("add"), [] {
-        // The coin catalogue picker is not part of the home yet; closing it changes nothing.
+    auto *add = new ZarnGlassButton(QStringLiteral("Coin Ekle"), QStringLiteral("add"), [this] {
+        ZarnCoinPickerRequest request;
+        request.mode = ZarnCatalogMode::addToExchangeMarket;
+        request.heldSymbols = upperSet(m_exchange.heldKeys());
+        request.balances = m_home.state().balances();
+        request.multiSelect = true;
+        zarnStartDetached(addMarketsFromCatalogue(&m_exchange, std::move(request), m_home.navigator()),
+                          QStringLiteral("exchange.addCoins"));
     });
     add->setObjectName(QStringLiteral("exchange-add-coin-button"));
     searchRow->addWidget(add);
@@ -251,6 +278,12 @@ void ZarnExchangeTab::refresh()
             auto *view = new ZarnLiquidityPoolsView(state.balances(), m_exchange.poolRecords(), std::move(confirm), state.notifier(),
                                                     state.poolsRecorder());
             view->setObjectName(QStringLiteral("exchange-pools-view"));
+            QPointer<ZarnHomeState> balancesOwner(&state);
+            QPointer<ZarnNavigator> navigator = m_home.navigator();
+            view->setCoinPicker([balancesOwner, navigator](ZarnCatalogMode mode, QStringList held) {
+                return zarnPickCoin(mode, upperSet(held), balancesOwner ? balancesOwner->balances() : ZarnBalanceMap(),
+                                    navigator.data());
+            });
             // The view scrolls inside itself; inside the home's scroll it needs a height of its own.
             view->setMinimumHeight(640);
             m_pools = view;

@@ -9,8 +9,10 @@
 #include "home/swap_controller.h"
 #include "home/ui/home.h"
 #include "home/ui/home_placeholders.h"
+#include "markets/ui/coin_picker.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,12 +51,35 @@ QString oneDecimalComma(double v) { return QString::number(v, 'f', 1).replace(QL
 
 const QString kAmber = QStringLiteral("color: #FFB74D;");
 
+// The shared catalogue in swap mode; the chosen coin as a swap coin.
+QCoro::Task<std::optional<MarketCoin>> pickSwapCoin(QStringList held, QPointer<ZarnHomeState> state,
+                                                    QPointer<ZarnNavigator> navigator)
+{
+    QSet<QString> symbols;
+    for (const QString &k : held)
+        symbols.insert(k.toUpper());
+    auto picking = zarnPickCoin(ZarnCatalogMode::selectForSwap, symbols, state ? state->balances() : ZarnBalanceMap(),
+                                navigator.data());
+    const std::optional<ZarnUniversalCoin> coin = co_await std::move(picking);
+    if (!coin)
+        co_return std::nullopt;
+    std::optional<MarketCoin> out = coin->toMarketCoin();
+    co_return out;
+}
+
 } // namespace
 
 ZarnSwapTab::ZarnSwapTab(ZarnHome &home, ZarnSwapController &swap, QWidget *parent)
     : QWidget(parent), m_home(home), m_swap(swap)
 {
     setObjectName(QStringLiteral("swap-tab"));
+    {
+        // The swap sides open the shared catalogue; the wallet's coins count as held.
+        QPointer<ZarnHomeState> state(&home.state());
+        QPointer<ZarnNavigator> navigator = home.navigator();
+        m_swap.setHeldKeys([state] { return state ? state->balances().symbols() : QStringList(); });
+        m_swap.setCoinPicker([state, navigator](QStringList held, bool) { return pickSwapCoin(held, state, navigator); });
+    }
     setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; } QLabel#swap-estimate-box { font-size: 20px; font-weight: 600; } QLabel#swap-route-chip { color: #0097A7; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
