@@ -17,7 +17,6 @@
 #include "frame/runtime/live_security_runtime.h"
 #include "frame/ui/x_app.h"
 #include "home/home_state.h"
-#include "home/send_flow.h"
 #include "home/ui/home.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
@@ -129,15 +128,20 @@ protected:
     T *find(const QString &name) const
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The one on screen first: a page or home that was left may wait for its deletion.
+        T *hidden = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (!top->isVisible())
                 continue;
             if (auto *w = top->objectName() == name ? qobject_cast<T *>(top) : nullptr)
                 return w;
-            if (auto *w = top->findChild<T *>(name))
-                return w;
+            for (T *w : top->findChildren<T *>(name)) {
+                if (w->isVisible())
+                    return w;
+                hidden = hidden ? hidden : w;
+            }
         }
-        return nullptr;
+        return hidden;
     }
     bool waitFor(const QString &name, int ms = kStepMs) const { return processEventsUntil([&] { return find(name) != nullptr; }, ms); }
     void click(const QString &name)
@@ -256,39 +260,67 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return !gate()->unlocked() && home() == nullptr && find(QStringLiteral("login-submit-button")) != nullptr; }, kStepMs));
     }
 
-    // The home's chain balance once it reads `coins` (its refresh runs every 5 s).
+    // The wallet tab once its ZARN card reads `coins` (the home refreshes every 5 s).
+    // The send flow checks the per-asset balance the same refresh brings a moment
+    // later, so that is waited for too.
     bool walletShows(double coins, int ms = kStepMs)
     {
+        if (home() && home()->state().tab() != 0)
+            click(QStringLiteral("home-rail-dest-0"));
+        const QString expected = QString::number(coins, 'f', 4) + QStringLiteral(" ZARN");
         return processEventsUntil(
             [&] {
-                ZarnHomeState &s = home()->state();
-                return s.chainConnected() && s.onChainBalance() && std::abs(*s.onChainBalance() - coins) < 1e-9
-                       && std::abs(s.balances().value(QStringLiteral("ZARN")) - coins) < 1e-9;
+                auto *shown = find<QLabel>(QStringLiteral("wallet-zarn-onchain-balance"));
+                return shown && shown->text() == expected
+                       && std::abs(home()->state().balances().value(QStringLiteral("ZARN")) - coins) < 1e-9;
             },
             ms);
     }
-
-    // Clicks "Demo onayla" on every approval the send asks for, until it is done.
-    bool sendAndApprove(ZarnSendFlow &flow)
+    QString walletText() const
     {
-        const auto listening = QObject::connect(&home()->state(), &ZarnHomeState::noticeRequested, &flow,
+        auto *shown = find<QLabel>(QStringLiteral("wallet-zarn-onchain-balance"));
+        return shown ? shown->text() : QStringLiteral("(no ZARN card)");
+    }
+
+    // The send tab by its keys: recipient, amount, the check box and "Devam Et"; then
+    // "Demo onayla" on every approval the send asks for, until the home's history
+    // names the transfer.
+    void sendThroughTheTab(const QString &to, const QString &amount)
+    {
+        click(QStringLiteral("home-rail-dest-2"));
+        ASSERT_TRUE(waitFor(QStringLiteral("send-tab")));
+        m_spendable = find<QLabel>(QStringLiteral("send-spendable-balance-text"))->text();
+        auto *recipient = find<QLineEdit>(QStringLiteral("send-recipient-field"));
+        auto *amountField = find<QLineEdit>(QStringLiteral("send-amount-field"));
+        ASSERT_TRUE(recipient && amountField);
+        recipient->clear();
+        QTest::keyClicks(recipient, to);
+        amountField->clear();
+        QTest::keyClicks(amountField, amount);
+        QCoreApplication::processEvents();
+        auto *checked = find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"));
+        ASSERT_NE(checked, nullptr);
+        // On the box itself: a wide check box takes clicks only on its box and text.
+        QTest::mouseClick(checked, Qt::LeftButton, {}, QPoint(8, checked->height() / 2));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
+
+        ZarnHomeState &state = home()->state();
+        const auto listening = QObject::connect(&state, &ZarnHomeState::noticeRequested, &state,
                                                 [this](const QString &text) { m_notices << text; });
         const auto stop = qScopeGuard([&] { QObject::disconnect(listening); });
-        bool done = false;
-        auto running = runSend(flow, &done);
-        return processEventsUntil(
+        const qsizetype before = state.history().size();
+        m_notices.clear();
+        click(QStringLiteral("send-continue-button"));
+        ASSERT_TRUE(processEventsUntil(
             [&] {
                 if (auto *confirm = find<QAbstractButton>(QStringLiteral("vault-approval-confirm")); confirm && confirm->isEnabled())
                     QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
-                return done;
+                return state.history().size() > before;
             },
-            kStepMs);
-    }
-    static QCoro::Task<void> runSend(ZarnSendFlow &flow, bool *done)
-    {
-        auto send = flow.send();
-        co_await std::move(send);
-        *done = true;
+            kStepMs))
+            << m_notices.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text().isEmpty()) << "a sent form is cleared";
     }
 
     qint64 zarnUnits(const QString &address)
@@ -348,6 +380,7 @@ protected:
     std::shared_ptr<DevnetOnlyTransport> m_transport = std::make_shared<DevnetOnlyTransport>();
     ZarnXApp *m_app = nullptr;
     QStringList m_notices;
+    QString m_spendable; // as the send tab showed it last
     std::map<QString, std::set<qint64>> m_usedSteps;
     QMap<QString, QString> m_accountIds;
 };
@@ -371,9 +404,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     click(QStringLiteral("welcome-register-button"));
     ASSERT_NO_FATAL_FAILURE(registerThroughTheWizard(nameA, passwordA, &secretA));
     ASSERT_NO_FATAL_FAILURE(signIn(nameA, passwordA, secretA));
-    ASSERT_TRUE(walletShows(1000.0)) << "chain " << home()->state().chainConnected() << " balance "
-                                     << home()->state().onChainBalance().value_or(-1) << " map "
-                                     << home()->state().balances().value(QStringLiteral("ZARN"));
+    ASSERT_TRUE(walletShows(1000.0)) << walletText().toStdString();
     const QString addressA = home()->state().walletAddress();
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits);
     // The relay names it for A: a payment to the name reaches this wallet.
@@ -393,17 +424,15 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     // A sends 10 ZARN to B, approved in the vault gate's dialog.
     ASSERT_NO_FATAL_FAILURE(signIn(nameA, passwordA, secretA));
     ASSERT_TRUE(walletShows(1000.0));
-    ZarnSendFlow flow(home()->state());
-    flow.form().recipientText = addressB;
-    flow.form().amountText = QStringLiteral("10");
-    flow.form().recipientConfirmed = true;
-    ASSERT_TRUE(sendAndApprove(flow));
-    const QStringList &history = home()->state().history();
-    ASSERT_FALSE(history.isEmpty()) << m_notices.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(history.first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10.0000 ZARN -> ") + addressB)) << history.first().toStdString();
-    const QString txId = history.first().section(QLatin1Char('('), -1).chopped(1);
+    ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressB, QStringLiteral("10")));
+    EXPECT_TRUE(m_spendable.endsWith(QStringLiteral("zarn-testnet-lab-1): 1000.0000 ZARN"))) << m_spendable.toStdString();
+    ASSERT_TRUE(walletShows(990.0)) << walletText().toStdString();
+    // The wallet's recent panel names it, with the chain's transaction id.
+    auto *recent = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->text().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10.0000 ZARN -> ") + addressB)) << recent->text().toStdString();
+    const QString txId = recent->text().section(QLatin1Char('('), -1).chopped(1);
     ASSERT_FALSE(txId.isEmpty());
-    ASSERT_TRUE(walletShows(990.0));
 
     // Both chain histories hold it once, final; the settlement says so too.
     for (const QString &who : {addressA, addressB}) {
@@ -420,7 +449,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     // B's wallet holds it.
     ASSERT_NO_FATAL_FAILURE(lock());
     ASSERT_NO_FATAL_FAILURE(signIn(nameB, passwordB, secretB));
-    ASSERT_TRUE(walletShows(1010.0));
+    ASSERT_TRUE(walletShows(1010.0)) << walletText().toStdString();
     screenshot();
 
     // SIGKILL, and the devnet back on the same folder and ports: B, still signed in,
@@ -433,13 +462,9 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     EXPECT_EQ(zarnUnits(addressB), kFaucetUnits + 10 * kCoin);
     EXPECT_EQ(historyRow(addressB, txId).value("status", std::string()), "FINALIZED");
     ASSERT_TRUE(walletShows(1010.0, 30000));
-    ZarnSendFlow back(home()->state());
-    back.form().recipientText = addressA;
-    back.form().amountText = QStringLiteral("1");
-    back.form().recipientConfirmed = true;
-    ASSERT_TRUE(sendAndApprove(back));
-    EXPECT_TRUE(home()->state().history().first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA))
-        << m_notices.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressA, QStringLiteral("1")));
+    ASSERT_TRUE(walletShows(1009.0)) << walletText().toStdString();
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->text().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA));
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
 }
 
