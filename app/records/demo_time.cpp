@@ -5,6 +5,9 @@
 
 #include <QRegularExpression>
 
+#include <ctime>
+#include <optional>
+
 namespace zarn {
 namespace {
 
@@ -25,6 +28,68 @@ QString yearText(int year)
 
 QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 QString three(int v) { return QStringLiteral("%1").arg(v, 3, 10, QLatin1Char('0')); }
+
+struct CivilTime {
+    qint64 year = 0;
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+};
+
+// Proleptic Gregorian date of a UTC instant, without QDateTime (days-from-civil inverse).
+CivilTime utcCivil(qint64 ms)
+{
+    const qint64 days = floorDiv(ms, 86400000);
+    qint64 rest = ms - days * 86400000;
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    CivilTime c;
+    c.day = int(doy - (153 * mp + 2) / 5 + 1);
+    c.month = int(mp < 10 ? mp + 3 : mp - 9);
+    c.year = yoe + era * 400 + (c.month <= 2 ? 1 : 0);
+    c.hour = int(rest / 3600000);
+    rest %= 3600000;
+    c.minute = int(rest / 60000);
+    rest %= 60000;
+    c.second = int(rest / 1000);
+    c.ms = int(rest % 1000);
+    return c;
+}
+
+// Local wall time from the C library, as QDateTime reads it on this platform; only
+// between 1970 and 2100, where both agree. Nothing outside that range or on a leap second.
+std::optional<CivilTime> localCivil(qint64 ms)
+{
+    const qint64 secs = floorDiv(ms, 1000);
+    if (secs < 0 || secs >= 4102444800LL)
+        return std::nullopt;
+    // No tzset() here: it re-reads the zone file on every call. The C library reads the
+    // zone once, and again whenever a change of TZ is followed by tzset().
+    const time_t t = time_t(secs);
+    struct tm tm = {};
+    if (!localtime_r(&t, &tm) || tm.tm_sec > 59)
+        return std::nullopt;
+    CivilTime c;
+    c.year = tm.tm_year + 1900;
+    c.month = tm.tm_mon + 1;
+    c.day = tm.tm_mday;
+    c.hour = tm.tm_hour;
+    c.minute = tm.tm_min;
+    c.second = tm.tm_sec;
+    c.ms = int(ms - secs * 1000);
+    return c;
+}
+
+void digits(char *&p, qint64 v, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char('0' + v % 10);
+        v /= 10;
+    }
+    p += width;
+}
 
 [[noreturn]] void invalid(const QString &text)
 {
@@ -52,6 +117,30 @@ QString DemoTime::toIsoString() const
 {
     const qint64 ms = msSinceEpoch();
     const int micro = int(usSinceEpoch - ms * 1000);
+    // The common case without QDateTime and QString::arg: exports write thousands of these.
+    std::optional<CivilTime> civil = utc ? std::optional<CivilTime>(utcCivil(ms)) : localCivil(ms);
+    if (civil && civil->year >= 0 && civil->year <= 9999) {
+        char buf[32];
+        char *p = buf;
+        digits(p, civil->year, 4);
+        *p++ = '-';
+        digits(p, civil->month, 2);
+        *p++ = '-';
+        digits(p, civil->day, 2);
+        *p++ = 'T';
+        digits(p, civil->hour, 2);
+        *p++ = ':';
+        digits(p, civil->minute, 2);
+        *p++ = ':';
+        digits(p, civil->second, 2);
+        *p++ = '.';
+        digits(p, civil->ms, 3);
+        if (micro != 0)
+            digits(p, micro, 3);
+        if (utc)
+            *p++ = 'Z';
+        return QString::fromLatin1(buf, qsizetype(p - buf));
+    }
     const QDateTime dt = toDateTime();
     const QDate d = dt.date();
     const QTime t = dt.time();

@@ -8,6 +8,22 @@
 namespace zarn::record_csv {
 namespace {
 
+// The cell written in place: no copy of the text unless it holds a quote.
+void appendCell(QString &out, QStringView text)
+{
+    out += QLatin1Char('"');
+    if (!text.contains(QLatin1Char('"'))) {
+        out += text;
+    } else {
+        for (const QChar ch : text) {
+            out += ch;
+            if (ch == QLatin1Char('"'))
+                out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
 QString row(const QStringList &cells)
 {
     QStringList quoted;
@@ -36,13 +52,32 @@ QString contactsCsv(const QList<DemoContact> &contacts)
 
 QString activitiesCsv(const QList<DemoActivity> &activities)
 {
-    QStringList rows{row({QStringLiteral("Tarih"), QStringLiteral("Tür"), QStringLiteral("Coin"), QStringLiteral("Ağ"),
-                          QStringLiteral("Miktar"), QStringLiteral("Ücret (USDT)"), QStringLiteral("Açıklama"),
-                          QStringLiteral("Durum")})};
+    // One text grown in place: the export of 10,000 records stays close to joining its cells.
+    QString out = row({QStringLiteral("Tarih"), QStringLiteral("Tür"), QStringLiteral("Coin"), QStringLiteral("Ağ"),
+                       QStringLiteral("Miktar"), QStringLiteral("Ücret (USDT)"), QStringLiteral("Açıklama"), QStringLiteral("Durum")});
+    qsizetype estimate = out.size();
     for (const DemoActivity &a : activities)
-        rows.push_back(row({a.time.toIsoString(), a.kind, a.coin, a.network, shortestReal(a.quantity),
-                            shortestReal(a.fee), a.details, a.status}));
-    return rows.join(QStringLiteral("\r\n"));
+        estimate += 64 + a.kind.size() + a.coin.size() + a.network.size() + a.details.size() + a.status.size();
+    out.reserve(estimate);
+    for (const DemoActivity &a : activities) {
+        out += QLatin1String("\r\n");
+        appendCell(out, a.time.toIsoString());
+        out += QLatin1Char(',');
+        appendCell(out, a.kind);
+        out += QLatin1Char(',');
+        appendCell(out, a.coin);
+        out += QLatin1Char(',');
+        appendCell(out, a.network);
+        out += QLatin1Char(',');
+        appendCell(out, shortestReal(a.quantity));
+        out += QLatin1Char(',');
+        appendCell(out, shortestReal(a.fee));
+        out += QLatin1Char(',');
+        appendCell(out, a.details);
+        out += QLatin1Char(',');
+        appendCell(out, a.status);
+    }
+    return out;
 }
 
 QString shortestReal(double value)

@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -130,6 +132,60 @@ TEST_F(AddressBookPage, AddTrimsDeleteRemovesThePressedEntryAndCsvQuotes)
     EXPECT_EQ(contacts.size(), 1u);
     processEventsUntil([&] { return cards().size() == 1; });
     EXPECT_EQ(cards().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A long book builds only the cards around the screen; scrolling brings the others,
+// and a card far down still deletes its own entry.
+TEST_F(AddressBookPage, ALongBookBuildsOnlyTheCardsNearTheScreen)
+{
+    page.reset();
+    for (int i = 0; i < 10000; ++i)
+        contacts.push_back(sampleContact(i));
+    page = std::make_unique<DemoAddressBookPage>(
+        contacts, [](const DemoContact &) {},
+        [this](const DemoContact &c) {
+            removed.push_back(c);
+            contacts.erase(std::find(contacts.begin(), contacts.end(), c));
+        });
+    page->resize(720, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    const auto titles = [&] {
+        QStringList out;
+        for (auto *l : page->findChildren<QLabel *>(QStringLiteral("address-book-card-title")))
+            if (l->isVisible())
+                out << l->text();
+        return out;
+    };
+    EXPECT_LT(cards().size(), 60);
+    EXPECT_TRUE(titles().contains(QStringLiteral("Kişi 0")));
+    EXPECT_FALSE(page->findChild<QLabel *>(QStringLiteral("address-book-empty"))->isVisible());
+
+    auto *scroll = page->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(processEventsUntil([&] { return titles().contains(QStringLiteral("Kişi 9999")); }));
+    EXPECT_FALSE(titles().contains(QStringLiteral("Kişi 0")));
+    EXPECT_LT(cards().size(), 60);
+    if (const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR"); !dir.isEmpty())
+        page->grab().save(dir + QStringLiteral("/address_book_end.png"));
+
+    // The delete button of the card for "Kişi 9998".
+    QAbstractButton *target = nullptr;
+    for (auto *card : cards()) {
+        auto *title = card->findChild<QLabel *>(QStringLiteral("address-book-card-title"));
+        if (title && title->text() == QStringLiteral("Kişi 9998"))
+            target = card->findChild<QAbstractButton *>(QStringLiteral("address-book-delete"));
+    }
+    ASSERT_NE(target, nullptr);
+    target->click();
+    ASSERT_TRUE(processEventsUntil([&] { return removed.size() == 1; }));
+    EXPECT_EQ(removed[0], sampleContact(9998));
+    EXPECT_EQ(contacts.size(), 9999u);
 }
 
 } // namespace

@@ -87,3 +87,47 @@ TEST_F(RecordsTime, ActivityJsonKeepsKeyOrderAndRealsAndReadsStrictly)
 }
 
 } // namespace
+
+namespace {
+
+// The writer's own calendar and zone reading agree with QDateTime everywhere: across
+// daylight-saving changes, half-hour and 45-minute zones, before 1970, far ahead and
+// in UTC.
+TEST(RecordsTimeWriter, AgreesWithQDateTimeAcrossZonesAndTransitions)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const auto reference = [](qint64 ms, bool utc) {
+        const QDateTime dt = utc ? QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC) : QDateTime::fromMSecsSinceEpoch(ms);
+        return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (utc ? QStringLiteral("Z") : QString());
+    };
+    std::vector<qint64> instants;
+    // Every 17 minutes through March and October 2026 (both European changes), plus far points.
+    for (qint64 ms = 1772323200000LL; ms < 1772323200000LL + 31LL * 86400000; ms += 17 * 60000 + 123)
+        instants.push_back(ms);
+    for (qint64 ms = 1792800000000LL; ms < 1792800000000LL + 31LL * 86400000; ms += 17 * 60000 + 7)
+        instants.push_back(ms);
+    for (qint64 ms : {0LL, -1LL, -86400001LL, -2208988800000LL, 951782400000LL, 4102444799999LL, 4102444800000LL, 253402128000000LL})
+        instants.push_back(ms);
+    for (const char *zone : {"Europe/Istanbul", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu", "UTC"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        int mismatches = 0;
+        for (qint64 ms : instants) {
+            for (bool utc : {false, true}) {
+                const QString got = DemoTime::fromUs(ms * 1000, utc).toIsoString();
+                const QString want = reference(ms, utc);
+                if (got != want && ++mismatches <= 3)
+                    ADD_FAILURE() << ms << (utc ? " UTC: " : " local: ") << got.toStdString() << " != " << want.toStdString();
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+}
+
+} // namespace

@@ -12,10 +12,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
+
+#include <climits>
 
 namespace zarn {
 
@@ -33,10 +37,16 @@ DemoAddressBookPage::DemoAddressBookPage(const std::vector<DemoContact> &contact
                                              [this] { exportContacts(); });
     exportButton->setObjectName(QStringLiteral("address-book-export"));
     column->addWidget(exportButton);
-    auto *rows = new QWidget;
-    m_rows = new QVBoxLayout(rows);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(rows);
+    m_empty = chainText(zarnTr(QStringLiteral("Henüz kayıtlı demo alıcı yok.")));
+    m_empty->setObjectName(QStringLiteral("address-book-empty"));
+    column->addWidget(m_empty);
+    m_host = new QWidget;
+    m_host->setObjectName(QStringLiteral("address-book-list"));
+    m_host->installEventFilter(this);
+    column->addWidget(m_host);
+    m_scroll = findChild<QScrollArea *>();
+    if (m_scroll)
+        connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &DemoAddressBookPage::placeWindow);
     auto *addButton = new ZarnGlowButton(QStringLiteral("Alıcı ekle"), QStringLiteral("add"), [this] { create(); });
     addButton->setObjectName(QStringLiteral("address-book-add"));
     column->addWidget(addButton);
@@ -47,46 +57,100 @@ DemoAddressBookPage::DemoAddressBookPage(const std::vector<DemoContact> &contact
     render();
 }
 
+void DemoAddressBookPage::discard(QWidget *card)
+{
+    // Deleted later: the press of a card's own button may still be on the stack.
+    card->hide();
+    card->setParent(nullptr);
+    card->deleteLater();
+}
+
 void DemoAddressBookPage::render()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    for (auto &entry : m_built)
+        discard(entry.second);
+    m_built.clear();
     const auto &contacts = m_state->contacts();
-    if (contacts.empty()) {
-        auto *empty = chainText(zarnTr(QStringLiteral("Henüz kayıtlı demo alıcı yok.")));
-        empty->setObjectName(QStringLiteral("address-book-empty"));
-        m_rows->addWidget(empty);
-        return;
+    m_empty->setHidden(!contacts.empty());
+    m_host->setFixedHeight(int(qMin<std::size_t>(contacts.size(), std::size_t(INT_MAX / kCardPitch))) * kCardPitch);
+    placeWindow();
+}
+
+void DemoAddressBookPage::placeWindow()
+{
+    const auto &contacts = m_state->contacts();
+    std::size_t first = 0;
+    std::size_t last = contacts.size();
+    if (m_scroll && m_scroll->widget()) {
+        const int hostTop = m_host->mapTo(m_scroll->widget(), QPoint(0, 0)).y();
+        const int viewTop = m_scroll->verticalScrollBar()->value() - hostTop;
+        const int viewHeight = qMax(m_scroll->viewport()->height(), 600);
+        // One screen above and two below stay built, so a scroll step rarely builds.
+        const qint64 from = qMax(0, viewTop - viewHeight);
+        const qint64 to = qMax<qint64>(0, qint64(viewTop) + 2 * viewHeight);
+        first = std::min<std::size_t>(contacts.size(), std::size_t(from / kCardPitch));
+        last = std::min<std::size_t>(contacts.size(), std::size_t(to / kCardPitch + 1));
     }
-    for (std::size_t i = 0; i < contacts.size(); ++i) {
-        const DemoContact &c = contacts[i];
-        auto *card = new QWidget;
-        card->setObjectName(QStringLiteral("address-book-card"));
-        auto *line = new QHBoxLayout(card);
-        auto *texts = new QVBoxLayout;
-        auto *title = chainText(c.name, 15);
-        title->setObjectName(QStringLiteral("address-book-card-title"));
-        texts->addWidget(title);
-        auto *subtitle = chainText(c.network + QStringLiteral(" · ") + c.address, 13, true);
-        subtitle->setObjectName(QStringLiteral("address-book-card-subtitle"));
-        texts->addWidget(subtitle);
-        line->addLayout(texts, 1);
-        auto *remove = new QToolButton;
-        remove->setObjectName(QStringLiteral("address-book-delete"));
-        remove->setText(ZarnKitIcons::glyph(QStringLiteral("delete")));
-        remove->setFont(ZarnKitIcons::font(20));
-        remove->setToolTip(zarnTr(QStringLiteral("Demo alıcıyı sil")));
-        remove->setAutoRaise(true);
-        remove->setStyleSheet(QStringLiteral("color: #F87171; background: transparent;"));
-        // Delayed to the next turn: the press must not delete its own button mid-click.
-        connect(remove, &QToolButton::clicked, this, [this, i] {
-            QMetaObject::invokeMethod(this, [this, i] { m_state->removeAt(i); }, Qt::QueuedConnection);
-        });
-        line->addWidget(remove);
-        m_rows->addWidget(new ZarnGlassCard(card));
+    for (auto it = m_built.begin(); it != m_built.end();) {
+        if (it->first < first || it->first >= last) {
+            discard(it->second);
+            it = m_built.erase(it);
+        } else {
+            ++it;
+        }
     }
+    for (std::size_t i = first; i < last; ++i) {
+        if (m_built.count(i))
+            continue;
+        QWidget *card = buildCard(i);
+        card->setParent(m_host);
+        card->setGeometry(0, int(i) * kCardPitch, m_host->width(), kCardPitch);
+        card->show();
+        m_built.emplace(i, card);
+    }
+}
+
+bool DemoAddressBookPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize) {
+        for (auto &[i, card] : m_built)
+            card->setGeometry(0, int(i) * kCardPitch, m_host->width(), kCardPitch);
+        placeWindow();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget *DemoAddressBookPage::buildCard(std::size_t i)
+{
+    const DemoContact &c = m_state->contacts()[i];
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("address-book-card"));
+    auto *line = new QHBoxLayout(card);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *title = chainText(c.name, 15);
+    title->setWordWrap(false);
+    title->setObjectName(QStringLiteral("address-book-card-title"));
+    texts->addWidget(title);
+    auto *subtitle = chainText(c.network + QStringLiteral(" · ") + c.address, 13, true);
+    subtitle->setWordWrap(false);
+    subtitle->setObjectName(QStringLiteral("address-book-card-subtitle"));
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    auto *remove = new QToolButton;
+    remove->setObjectName(QStringLiteral("address-book-delete"));
+    remove->setText(ZarnKitIcons::glyph(QStringLiteral("delete")));
+    remove->setFont(ZarnKitIcons::font(20));
+    remove->setToolTip(zarnTr(QStringLiteral("Demo alıcıyı sil")));
+    remove->setAutoRaise(true);
+    remove->setStyleSheet(QStringLiteral("color: #F87171; background: transparent;"));
+    // Delayed to the next turn: the press must not delete its own button mid-click.
+    connect(remove, &QToolButton::clicked, this, [this, i] {
+        QMetaObject::invokeMethod(this, [this, i] { m_state->removeAt(i); }, Qt::QueuedConnection);
+    });
+    line->addWidget(remove);
+    return new ZarnGlassCard(card);
 }
 
 QCoro::Task<void> DemoAddressBookPage::create()

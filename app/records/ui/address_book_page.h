@@ -4,11 +4,12 @@
 
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
-class QVBoxLayout;
+class QScrollArea;
 
 namespace zarn {
 
@@ -23,12 +24,26 @@ public:
     QCoro::Task<void> create();
     void exportContacts();
 
+    // Height of one card with its spacing; the list is laid out on this pitch.
+    static constexpr int kCardPitch = 96;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QCoro::Task<std::optional<DemoContact>> addDialog();
     void render();
+    // Builds the cards around the visible part of the list and drops the others, so a
+    // long book costs only the cards on and near the screen.
+    void placeWindow();
+    QWidget *buildCard(std::size_t index);
+    static void discard(QWidget *card);
 
     DemoAddressBookPageState *m_state;
-    QVBoxLayout *m_rows = nullptr;
+    QWidget *m_host = nullptr;
+    QWidget *m_empty = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    std::map<std::size_t, QWidget *> m_built;
 };
 
 } // namespace zarn
