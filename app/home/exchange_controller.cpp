@@ -46,10 +46,12 @@ void ZarnExchangeController::addCustomMarket(const ZarnMarketAsset &asset)
     for (auto &entry : m_custom)
         if (entry.first == key) {
             entry.second = asset;
+            ++m_rowsRevision;
             Q_EMIT changed();
             return;
         }
     m_custom.emplace_back(key, asset);
+    ++m_rowsRevision;
     Q_EMIT changed();
 }
 
@@ -63,38 +65,22 @@ QStringList ZarnExchangeController::heldKeys() const
     return keys;
 }
 
-std::vector<ZarnMarketAsset> ZarnExchangeController::candidateRows() const
+const std::vector<ZarnMarketAsset> &ZarnExchangeController::candidateRows() const
 {
-    std::vector<ZarnMarketAsset> rows;
-    QHash<QString, std::size_t> index;
-    rows.reserve(m_rows.size() + m_custom.size());
-    auto put = [&](const QString &key, const ZarnMarketAsset &row) {
-        const auto found = index.constFind(key);
-        if (found != index.constEnd()) {
-            rows[*found] = row;
-            return;
-        }
-        index.insert(key, rows.size());
-        rows.push_back(row);
-    };
-    for (const auto &row : m_rows)
-        put(row.symbol.toUpper(), row);
-    for (const auto &entry : m_custom)
-        put(entry.first, entry.second);
-    for (const ZarnListedToken &token : ZarnDynamicTokenListingService::shared().listedTokens()) {
-        const QString key = token.symbol.toUpper();
-        if (index.contains(key))
-            continue;
-        ZarnMarketAsset row;
-        row.symbol = key;
-        row.name = token.name;
-        row.pair = key + QStringLiteral("/USDT");
-        row.network = QStringLiteral("ZARN Testnet Token");
-        row.tradingSupported = true;
-        index.insert(key, rows.size());
-        rows.push_back(row);
-    }
-    return rows;
+    return m_candidates.rows(m_rows, m_custom, ZarnDynamicTokenListingService::shared().listedTokens(), m_rowsRevision);
+}
+
+std::shared_ptr<const std::vector<ZarnMarketAsset>> ZarnExchangeController::sharedCandidateRows() const
+{
+    candidateRows();
+    return m_candidates.shared();
+}
+
+std::vector<int> ZarnExchangeController::visibleIndices() const
+{
+    candidateRows();
+    const QSet<QString> favourites(m_favourites.begin(), m_favourites.end());
+    return m_candidates.filter(m_segment == 1, favourites, m_search);
 }
 
 std::vector<ZarnMarketAsset> ZarnExchangeController::filterRows(const std::vector<ZarnMarketAsset> &rows, bool favouritesOnly,
@@ -114,7 +100,11 @@ std::vector<ZarnMarketAsset> ZarnExchangeController::filterRows(const std::vecto
 
 std::vector<ZarnMarketAsset> ZarnExchangeController::visibleRows() const
 {
-    return filterRows(candidateRows(), m_segment == 1, m_favourites, m_search);
+    const std::vector<ZarnMarketAsset> &rows = candidateRows();
+    std::vector<ZarnMarketAsset> out;
+    for (int i : visibleIndices())
+        out.push_back(rows[std::size_t(i)]);
+    return out;
 }
 
 QStringList ZarnExchangeController::pairList() const
@@ -141,6 +131,7 @@ QCoro::Task<void> ZarnExchangeController::refreshMarkets(bool loadMore)
     if (!*alive || request != m_requests)
         co_return;
     m_rows = result.assets;
+    ++m_rowsRevision;
     m_totalCount = result.totalCount;
     m_hasMore = result.hasMore;
     m_loadState = result.loadState;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "home/market_candidates.h"
 #include "markets/exchange_market_service.h"
 #include "markets/liquidity_pools_controller.h"
 
@@ -65,8 +66,12 @@ public:
     bool hasMore() const { return m_hasMore; }
     int limit() const { return m_limit; }
 
-    // Page rows, added rows in place or appended, then listed tokens not yet present.
-    std::vector<ZarnMarketAsset> candidateRows() const;
+    // Page rows, added rows in place or appended, then listed tokens not yet present;
+    // built again only after a change.
+    const std::vector<ZarnMarketAsset> &candidateRows() const;
+    std::shared_ptr<const std::vector<ZarnMarketAsset>> sharedCandidateRows() const;
+    // Positions in candidateRows() of the rows that pass the segment's and the search's filters.
+    std::vector<int> visibleIndices() const;
     // The candidate rows that pass the segment's and the search's filters.
     std::vector<ZarnMarketAsset> visibleRows() const;
     static std::vector<ZarnMarketAsset> filterRows(const std::vector<ZarnMarketAsset> &rows, bool favouritesOnly,
@@ -104,6 +109,9 @@ private:
     bool m_hasMore = false;
     int m_limit = kPageStep;
     quint64 m_requests = 0;
+    // Raised when the page or the added rows change.
+    quint64 m_rowsRevision = 0;
+    mutable ZarnMarketCandidates m_candidates;
     ZarnLiquidityPoolRecords m_poolRecords;
 };
 

@@ -93,11 +93,12 @@ QCoro::Task<void> ZarnHomeState::readStoredPreferences()
     // Either read may fail; the initial values then stay and nothing is shown.
     try {
         const AssetPreferenceStore preference(store);
+        const int picksBefore = m_assetPicks;
         auto read = preference.read();
         const std::optional<QString> id = co_await std::move(read);
         if (!*alive)
             co_return;
-        if (id) {
+        if (id && m_assetPicks == picksBefore) {
             const DemoAsset &asset = assetById(*id);
             m_selectedAssetId = asset.id;
             m_selectedAssetSymbol = asset.symbol;

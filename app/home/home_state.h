@@ -240,6 +240,8 @@ private:
     QString m_selectedAssetId = QStringLiteral("zarn:native");
     QString m_selectedAssetSymbol = QStringLiteral("ZARN");
     QString m_selectedAssetChain = QStringLiteral("ZARN");
+    // Counts the user's own picks: a stored choice read later must not undo one.
+    int m_assetPicks = 0;
 
     bool m_recordsLoaded = false;
     bool m_recordsLoadFailed = false;

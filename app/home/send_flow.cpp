@@ -297,6 +297,7 @@ void ZarnSendFlow::chooseWalletAsset(const DemoAsset &asset, bool openSend)
     if (homeGone())
         return;
     ZarnHomeState &home = *m_home;
+    ++home.m_assetPicks;
     home.m_selectedAssetId = asset.id;
     home.m_selectedAssetSymbol = asset.symbol;
     home.m_selectedAssetChain = asset.chainSymbol;

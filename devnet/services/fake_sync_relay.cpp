@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -747,6 +748,11 @@ FakeResponse FakeSyncRelay::cancelOrder(const Json &body)
     if (orders.is_array()) {
         for (auto it = orders.begin(); it != orders.end(); ++it) {
             if (it->is_object() && text(*it, "orderId") == orderId) {
+                // The cancelled order's locked amount becomes available again.
+                const std::string asset = text(*it, "lockedAsset").toStdString();
+                Json &locked = a->record["lockedBalances"];
+                if (!asset.empty() && locked.is_object() && locked.contains(asset) && locked[asset].is_number())
+                    locked[asset] = std::max(0.0, locked[asset].get<double>() - number(*it, "lockedAmount"));
                 orders.erase(it);
                 return reply(Json{{"ok", true}, {"orderId", ss(orderId)}, {"status", "CANCELLED"}});
             }

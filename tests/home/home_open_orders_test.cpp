@@ -59,6 +59,8 @@ TEST_F(HomeOpenOrdersTest, ConfirmedCancelAsksTheRelayThenPullsOnce)
     EXPECT_EQ(sent[0].body, QByteArray(R"({"accountId":"acc_1","username":"ayse","orderId":"ord-7"})"));
     EXPECT_EQ(pulls(), pullsBefore + 1);
     EXPECT_TRUE(state->openOrders().empty()) << "the pulled record no longer holds the order";
+    EXPECT_DOUBLE_EQ(state->lockedBalances().value(QStringLiteral("USDT")), 0) << "the relay released the lock";
+    EXPECT_TRUE(spot->lockedBalancesSummary().isEmpty());
     EXPECT_EQ(notices.last(), QString::fromUtf8("Emir iptal edildi (ord-7). Kilitli 2.5 USDT kullanılabilir bakiyeye iade edildi."));
     EXPECT_DOUBLE_EQ(state->balances().value(QStringLiteral("USDT")), usdtBefore) << "the relay owns the locked amount";
 }

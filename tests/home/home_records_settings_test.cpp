@@ -7,7 +7,9 @@
 #include "frame/kit/transient_notice.h"
 #include "frame/ui/navigator.h"
 #include "home/ui/home_placeholders.h"
+#include "records/ui/dapp_page.h"
 #include "records/ui/secure_vault_page.h"
+#include "signin/ui/vault_session_scope.h"
 #include "home/ui/settings_tab.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "mining/ui/qr_website_login_page.h"
@@ -400,6 +402,38 @@ TEST_F(HomeRecordsTest, ReviewOnTheUnlockNoticeOpensTrustApprovalsAndTheWebsiteP
         auto *row = h->findChild<ZarnGlassRow *>(QStringLiteral("settings-qr-website-login-row"));
         return row && row->isVisible() && row->displayedSubtitle().endsWith(QStringLiteral("(2 aktif)"));
     })) << "the home is rebuilt and reads the session count again";
+}
+
+} // namespace
+} // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+TEST_F(HomeRecordsTest, TheDappSandboxOpensWithTheVaultScopesNotifier)
+{
+    ZarnObservableValue<bool> unlocked{true};
+    VaultSessionScope scope(&unlocked);
+    auto *navigator = new ZarnNavigator;
+    scope.setContent(navigator);
+    auto *h = new ZarnHome(confirmer(), locker(), 5, services());
+    track(*h);
+    navigator->push(h);
+    scope.resize(1000, 800);
+    scope.show();
+    ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
+    settle(h->state());
+
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-tool-dapp")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    auto *page = qobject_cast<DemoDappPage *>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->state()->vaultNotifier(), &unlocked);
+    unlocked.set(false);
+    EXPECT_EQ(page->state()->result(), QStringLiteral("Kasa kilitlendi; demo bağlantısı iptal edildi."));
+    navigator->pop();
+    flush();
+    settle(h->state());
 }
 
 } // namespace

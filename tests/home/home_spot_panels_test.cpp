@@ -4,9 +4,11 @@
 #include "home/home_test_support.h"
 #include "home/spot_trade_controller.h"
 #include "markets/dynamic_token_listing_service.h"
+#include "markets/ui/coin_picker.h"
 #include "markets/ui/liquidity_pools_view.h"
 #include "support/async.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,6 +247,35 @@ TEST_F(HomeSpotPanelsTest, StartUpRefreshAndLoadMoreAskTheNode)
         flush();
     }
     EXPECT_EQ(bodies(), (QList<QByteArray>{body(25), body(50), body(75)}));
+}
+
+TEST_F(HomeSpotPanelsTest, PoolCreationTilesOpenTheCatalogueForTheirSide)
+{
+    ZarnHome &h = openExchange(false);
+    std::vector<ZarnCoinPickerRequest> asked;
+    setZarnCoinPickerStandIn([&asked](ZarnCoinPickerRequest r) -> QCoro::Task<std::vector<ZarnUniversalCoin>> {
+        asked.push_back(r);
+        co_return std::vector<ZarnUniversalCoin>{};
+    });
+    exchangeControllerFor(h.state()).setSegment(2);
+    flush();
+    auto *view = find<ZarnLiquidityPoolsView>(QStringLiteral("exchange-pools-view"));
+    ASSERT_NE(view, nullptr);
+    view->findChild<QAbstractButton *>(QStringLiteral("create-liquidity-pool-button"))->click();
+    flush();
+    QWidget *sheet = view->createSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QAbstractButton *>(QStringLiteral("pool-first-coin-selector"))->click();
+    sheet->findChild<QAbstractButton *>(QStringLiteral("pool-second-coin-selector"))->click();
+    flush();
+    setZarnCoinPickerStandIn({});
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].mode, ZarnCatalogMode::selectForPoolFirst);
+    EXPECT_EQ(asked[1].mode, ZarnCatalogMode::selectForPoolSecond);
+    EXPECT_FALSE(asked[0].multiSelect);
+    if (auto *dialog = qobject_cast<QDialog *>(sheet->window()))
+        dialog->reject();
+    flush();
 }
 
 } // namespace

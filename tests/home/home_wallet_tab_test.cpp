@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -124,6 +125,15 @@ protected:
         w.grab().save(QDir::tempPath() + QLatin1Char('/') + file);
         QApplication::setPalette(before);
         flush();
+    }
+    // Closes the open sheet without a choice and waits until its opener has resumed
+    // (the sheet is deleted only then).
+    void closeSheet()
+    {
+        QPointer<QDialog> dialog = qobject_cast<QDialog *>(sheet()->window());
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+        EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); }));
     }
     QWidget *sheet() const { return find(QStringLiteral("coin-actions-sheet")); }
     int coinCards() const
@@ -343,6 +353,7 @@ TEST_F(HomeWalletTabTest, StaleBannerFollowsTheRuntimeAsALiveRegion)
     auto *banner = find<QLabel>(QStringLiteral("v24-stale-balance-banner"));
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->text(), QStringLiteral("Bayat bakiye uyarısı: RPC bağlantısı kesildi (RPC_TIMEOUT)"));
+    grabThemed(*m_home, QStringLiteral("home_wallet_stale.png"));
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(banner);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
@@ -436,8 +447,7 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
     s.go(0);
     flush();
     openSheet(QStringLiteral("BNB"));
-    qobject_cast<QDialog *>(sheet()->window())->reject();
-    EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+    closeSheet();
     EXPECT_EQ(s.tab(), 0);
     EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
 }
@@ -552,8 +562,7 @@ TEST_F(HomeWalletTabTest, EnglishLabelsComeFromTheLanguageService)
     EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedTitle(), QStringLiteral("Buy"));
     EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-send")))->displayedSubtitle(),
               QStringLiteral("Open the ZARN send screen"));
-    qobject_cast<QDialog *>(sheet()->window())->reject();
-    EXPECT_TRUE(waitUntil([&] { return sheet() == nullptr; }));
+    closeSheet();
     runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 }
 

@@ -4,8 +4,13 @@
 
 #include "frame/runtime/live_security_runtime.h"
 #include "home/send_flow.h"
+#include "markets/asset_preference_store.h"
 #include "markets/demo_asset.h"
+#include "home/ui/home.h"
 #include "wallet/keys/address_engine.h"
+
+#include <QPromise>
+#include <qcoro/qcorofuture.h>
 
 #include <array>
 
@@ -454,6 +459,65 @@ TEST_F(SendFlowTest, FormRulesMaxPasteQrAndContinue)
     EXPECT_EQ(f.form().recentTransferAddresses.size(), 50);
     EXPECT_EQ(f.form().recentTransferAddresses.first(), QStringLiteral("ADDR-50"));
     EXPECT_FALSE(f.form().recentTransferAddresses.contains(QStringLiteral("addr-0")));
+}
+
+} // namespace
+} // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+// Holds every read until released: a store that answers after the user acted.
+class HeldPreferenceStore final : public SecureStoreBackend {
+public:
+    QMap<QString, QString> values;
+    int readsAnswered = 0;
+    void release() { m_gate.finish(); }
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        auto opened = m_gate.future();
+        co_await opened;
+        ++readsAnswered;
+        const auto it = values.constFind(key);
+        co_return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+
+private:
+    QPromise<void> m_gate = [] {
+        QPromise<void> p;
+        p.start();
+        return p;
+    }();
+};
+
+TEST_F(SendFlowTest, AStoredAssetChoiceReadLateNeverUndoesTheUsersPick)
+{
+    auto held = std::make_shared<HeldPreferenceStore>();
+    held->values.insert(QString::fromLatin1(AssetPreferenceStore::kKey), QStringLiteral("bitcoin:native"));
+    ZarnHome &h = makeHome(0, QSize(1000, 800), [&](ZarnHomeServices &s) { s.preferences = SecureKeyValueStore(held); });
+    sendFlowFor(h.state()).chooseWalletAsset(assetById(QStringLiteral("eip155:1/native")));
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return held->readsAnswered >= 1; }));
+    settle(h.state());
+    EXPECT_EQ(h.state().selectedAssetId(), QStringLiteral("eip155:1/native"));
+
+    // Without a pick of the user, the stored choice is taken.
+    home.reset();
+    auto again = std::make_shared<HeldPreferenceStore>();
+    again->values.insert(QString::fromLatin1(AssetPreferenceStore::kKey), QStringLiteral("bitcoin:native"));
+    ZarnHome &h2 = makeHome(0, QSize(1000, 800), [&](ZarnHomeServices &s) { s.preferences = SecureKeyValueStore(again); });
+    again->release();
+    ASSERT_TRUE(waitUntil([&] { return h2.state().selectedAssetId() == QStringLiteral("bitcoin:native"); }));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "markets/ui/permissionless_catalog_and_listing_page.h"
 #include "lab/ui/physical_testnet_panel_page.h"
 
 #include "fakes/fake_clock.h"
@@ -430,7 +431,10 @@ TEST_F(PhysicalTestnetPanelPageTest, OnTheNavigatorCatalogueOpensAboveAndBackLea
     navigator.push(lab);
     lab->findChild<QAbstractButton *>(s("pt-open-permissionless-catalog-btn"))->click();
     ASSERT_EQ(navigator.depth(), 3);
-    EXPECT_EQ(navigator.top()->objectName(), s("permissionless-catalog-placeholder-page"));
+    EXPECT_EQ(navigator.top()->objectName(), s("permissionless-catalog-page"));
+    auto *catalogue = qobject_cast<ZarnPermissionlessCatalogAndListingPage *>(navigator.top());
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_GT(catalogue->model()->rowCount(), 0); // the synthetic entries were loaded before the page
     navigator.pop();
     QPointer<ZarnPhysicalTestnetPanelPage> watched(lab);
     lab->findChild<QAbstractButton *>(s("page-back"))->click();

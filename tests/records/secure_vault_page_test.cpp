@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
 
 #include <deque>
 
@@ -534,6 +535,8 @@ TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
     engine->deposit(QStringLiteral("BTC"), 0.01, 70000.0, seed);
     auto page = open();
     page->grab().save(dir + QStringLiteral("/vault_page.png"));
+    if (auto *scroll = page->findChild<QScrollArea *>())
+        scroll->widget()->grab().save(dir + QStringLiteral("/vault_page_full.png"));
     QPointer<QDialog> sheet = openDeposit(*page);
     type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral("12,5"));
     settle();

@@ -9,7 +9,9 @@
 #include "home/exchange_controller.h"
 #include "home/home_state.h"
 #include "home/spot_trade_controller.h"
+#include "home/market_list_model.h"
 #include "home/ui/home.h"
+#include "home/ui/market_rows_view.h"
 #include "home/ui/spot_panels.h"
 #include "markets/ui/liquidity_pools_view.h"
 #include "frame/ui/navigator.h"
@@ -85,6 +87,7 @@ ZarnExchangeTab::ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchang
     : QWidget(parent), m_home(home), m_exchange(exchange)
 {
     setObjectName(QStringLiteral("exchange-tab"));
+    m_model = new ZarnMarketListModel(this);
     setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; }"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -224,15 +227,17 @@ QWidget *ZarnExchangeTab::buildRows()
     fee->setObjectName(QStringLiteral("exchange-fixed-fee-card"));
     v->addWidget(fee);
 
-    const auto rows = m_exchange.visibleRows();
-    if (m_exchange.loading() && rows.empty()) {
+    std::vector<int> visible = m_exchange.visibleIndices();
+    const std::size_t shown = visible.size();
+    m_model->setRows(m_exchange.sharedCandidateRows(), std::move(visible));
+    if (m_exchange.loading() && shown == 0) {
         v->addWidget(new ZarnGlassCard(label(zarnTr(QStringLiteral("Kayıtlı coinler yükleniyor...")))));
-    } else if (!rows.empty()) {
-        for (const auto &row : rows)
-            v->addWidget(buildRow(row));
+    } else if (shown > 0) {
+        // Only the rows in sight are built; the model holds them all.
+        v->addWidget(new ZarnMarketRowsView(*m_model, [this](const ZarnMarketAsset &row) { return buildRow(row); }));
         if (m_exchange.hasMore()) {
             auto *more = new ZarnGlassButton(zarnTrf(QStringLiteral("Daha Fazla Yükle ({0} / {1})"),
-                                                     QStringList{QString::number(rows.size()), QString::number(m_exchange.totalCount())}),
+                                                     QStringList{QString::number(shown), QString::number(m_exchange.totalCount())}),
                                              QStringLiteral("expand_more"), [this] {
                                                  zarnStartDetached(m_exchange.refreshMarkets(true), QStringLiteral("exchange.loadMore"));
                                              });

@@ -11,6 +11,7 @@ namespace zarn {
 class ZarnHome;
 class ZarnExchangeController;
 class ZarnSegmentedTabs;
+class ZarnMarketListModel;
 
 // Tab 1 of the home: segments, search, the fixed-fee card with the refresh, the
 // market rows with their star and "Al"/"Sat", load more and the empty card, the
@@ -30,6 +31,7 @@ private:
     ZarnHome &m_home;
     ZarnExchangeController &m_exchange;
     ZarnSegmentedTabs *m_segments = nullptr;
+    ZarnMarketListModel *m_model = nullptr;
     QLineEdit *m_search = nullptr;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_rows;

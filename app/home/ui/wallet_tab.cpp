@@ -193,14 +193,14 @@ QCoro::Task<void> runSheet(QPointer<ZarnHome> home, QPointer<QWidget> host, QStr
         if (auto *dialog = qobject_cast<QDialog *>(row->window()))
             dialog->accept();
     };
-    struct RowSpec {
+    struct SheetRow {
         Choice choice;
         QString key;
         QString icon;
         QString title;
         QString subtitle;
     };
-    const std::vector<RowSpec> rows = {
+    const std::vector<SheetRow> rows = {
         {Choice::buy, QStringLiteral("coin-action-buy"), QStringLiteral("arrow_downward"),
          ZarnLocale::instance().text(QStringLiteral("buy"), QStringLiteral("Al")),
          zarnTrf(QStringLiteral("{0} al / yatırım adresi (DEMO)"), QStringList{symbol})},
@@ -209,10 +209,10 @@ QCoro::Task<void> runSheet(QPointer<ZarnHome> home, QPointer<QWidget> host, QStr
         {Choice::send, QStringLiteral("coin-action-send"), QStringLiteral("send"), zarnTr(QStringLiteral("Gönder")),
          zarnTrf(QStringLiteral("{0} gönderim ekranını aç"), QStringList{symbol})},
     };
-    for (const RowSpec &spec : rows) {
-        auto *row = new ZarnGlassRow(spec.icon, spec.title, spec.subtitle);
-        row->setObjectName(spec.key);
-        const Choice picked = spec.choice;
+    for (const SheetRow &entry : rows) {
+        auto *row = new ZarnGlassRow(entry.icon, entry.title, entry.subtitle);
+        row->setObjectName(entry.key);
+        const Choice picked = entry.choice;
         row->setOnTap([close, row, picked] { close(row, picked); });
         v->addWidget(row);
     }

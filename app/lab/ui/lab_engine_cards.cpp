@@ -8,6 +8,8 @@
 #include "frame/l10n/zarn_tr.h"
 #include "frame/startup/async_errors.h"
 #include "lab/physical_testnet_panel_controller.h"
+#include "markets/ui/permissionless_catalog_and_listing_page.h"
+#include "markets/unlimited_permissionless_asset_catalog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,17 +51,17 @@ QPushButton *chip(const QString &label, const QString &key, bool selected, QWidg
 
 QHBoxLayout *wrapRow() { return new QHBoxLayout; }
 
-// Stands in for the permissionless catalogue screen until the DEX screens bring it.
-QWidget *catalogPlaceholderPage()
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("permissionless-catalog-placeholder-page"));
-    QVBoxLayout *column = buildChainPageFrame(page, QStringLiteral("Sınırsız Varlık Kataloğu & Listeleme"),
-                                              QStringLiteral("ZARN Permissionless Catalog And Listing Page"));
-    column->addWidget(text(zarnTr(QStringLiteral("Sentetik varlık kataloğu bu sürümde henüz açılmıyor.")), page, kGrey));
-    column->addStretch(1);
-    return page;
-}
+// Each opening works on a fresh catalogue with its synthetic entries. The catalogue
+// is a base listed before the page, so it is built before the page and outlives it.
+struct CatalogueHolder {
+    CatalogueHolder() { catalog.loadBulkSyntheticScaleEntries(); }
+    ZarnUnlimitedPermissionlessAssetCatalog catalog;
+};
+
+class OwnedCataloguePage final : private CatalogueHolder, public ZarnPermissionlessCatalogAndListingPage {
+public:
+    OwnedCataloguePage() : CatalogueHolder(), ZarnPermissionlessCatalogAndListingPage(catalog) {}
+};
 
 } // namespace
 
@@ -272,7 +274,7 @@ ZarnLabCard *desktopPairingCard(ZarnPhysicalTestnetPanelController *c)
                                            44);
         revoke->setObjectName(QStringLiteral("pt-desktop-qr-revoke-button"));
         auto *catalog = new ZarnGlassButton(QStringLiteral("Sınırsız Varlık Kataloğu & Listeleme"), QStringLiteral("apps"),
-                                            [owner] { openChainPage(owner, catalogPlaceholderPage()); }, 44);
+                                            [owner] { openChainPage(owner, new OwnedCataloguePage); }, 44);
         catalog->setObjectName(QStringLiteral("pt-open-permissionless-catalog-btn"));
         for (QWidget *b : {static_cast<QWidget *>(pair), static_cast<QWidget *>(sign), static_cast<QWidget *>(revoke),
                            static_cast<QWidget *>(catalog)})
