@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,22 @@ TEST_F(HomeRenderTest, RendersEveryTabWhenAskedTo)
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);
     flush();
+}
+
+// The participation hub is shown whole in the home's scroll, not in a short box of
+// its own with empty space below it.
+TEST_F(HomeRenderTest, ParticipationHubIsShownWholeInTheHomeScroll)
+{
+    ZarnHome &h = makeHome(4, QSize(1280, 800));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+    settle(h.state());
+    auto *content = h.findChild<QWidget *>(QStringLiteral("participation-hub-content"));
+    ASSERT_NE(content, nullptr);
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(content->width()) : content->sizeHint().height();
+    EXPECT_GE(content->height(), needed);
+    auto *hub = h.findChild<QWidget *>(QStringLiteral("participation-hub-view"));
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(hub->findChildren<QScrollArea *>().isEmpty());
 }
 
 } // namespace
