@@ -62,6 +62,9 @@ TEST_F(HomeRenderTest, RendersEveryTabWhenAskedTo)
                 settle(s);
                 const QString file = QStringLiteral("%1/home_%2_%3_%4.png").arg(dir, lang, QString::fromLatin1(tabs[tab])).arg(size.width());
                 EXPECT_TRUE(navigator->grab().save(file)) << file.toStdString();
+                // The whole scrolled column as well, below the fold included.
+                if (auto *column = h->findChild<QWidget *>(QStringLiteral("home-content-column")))
+                    column->grab().save(QString(file).replace(QStringLiteral(".png"), QStringLiteral("_full.png")));
             }
         }
     }
