@@ -90,5 +90,42 @@ TEST_F(HomeRenderTest, ParticipationHubIsShownWholeInTheHomeScroll)
     EXPECT_TRUE(hub->findChildren<QScrollArea *>().isEmpty());
 }
 
+// Tabbing onto a destination of the rail or the bar, or onto an app bar button, draws
+// a visible focus mark (their flat styles drew none).
+TEST_F(HomeRenderTest, KeyboardFocusIsVisibleOnNavigationAndAppBar)
+{
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    QApplication::setPalette(theme::palette());
+    qApp->setStyleSheet(theme::styleSheet());
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        ZarnHome &h = makeHome(5, size);
+        ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+        settle(h.state());
+        h.activateWindow();
+        const QString nav = size.width() >= ZarnHome::kRailMinWidth ? QStringLiteral("home-rail-dest-") : QStringLiteral("home-bar-dest-");
+        for (const QString &name : {nav + QStringLiteral("2"), QStringLiteral("appbar-lock-btn"), QStringLiteral("appbar-zarn-trust-approvals-btn")}) {
+            SCOPED_TRACE(name.toStdString());
+            auto *w = h.findChild<QWidget *>(name);
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->isVisible());
+            h.setFocus(Qt::OtherFocusReason);
+            flush();
+            const QImage before = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            flush();
+            ASSERT_TRUE(w->hasFocus());
+            EXPECT_NE(w->grab().toImage(), before);
+            if (const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR"); !dir.isEmpty())
+                h.grab().save(QStringLiteral("%1/focus_%2_%3.png").arg(dir, name).arg(size.width()));
+        }
+        home.reset();
+        flush();
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    flush();
+}
+
 } // namespace
 } // namespace zarn::test

@@ -79,8 +79,12 @@ QIcon kitIcon(const QString &name, const QColor &color, int size)
 QString destinationStyle()
 {
     return QStringLiteral("QToolButton { color: #8CA0BF; border: none; border-radius: 12px; padding: 6px 10px; }"
-                          "QToolButton:checked { color: #22D3EE; background: rgba(34, 211, 238, 0.12); }");
+                          "QToolButton:checked { color: #22D3EE; background: rgba(34, 211, 238, 0.12); }"
+                          "QToolButton:focus { border: 1px solid #22D3EE; }");
 }
+
+// Only the keyboard focus is drawn by the sheet; otherwise the buttons keep their look.
+QString appBarButtonStyle() { return QStringLiteral("QToolButton:focus { border: 1px solid #22D3EE; border-radius: 22px; }"); }
 
 } // namespace
 
@@ -257,6 +261,7 @@ QWidget *ZarnHome::buildFullView()
     m_lockButton->setIconSize(QSize(26, 26));
     m_lockButton->setAutoRaise(true);
     m_lockButton->setFixedSize(44, 44);
+    m_lockButton->setStyleSheet(appBarButtonStyle());
     connect(m_lockButton, &QToolButton::clicked, this, [this] {
         ZarnRpcService::invalidateLiveCache();
         ZarnDynamicTokenListingService::shared().clearAllBalances();
@@ -403,8 +408,9 @@ void ZarnHome::refreshAppBar()
     const bool amber = pending >= 1;
     m_trustButton->setIcon(kitIcon(QStringLiteral("verified_user"), amber ? QColor(0xFBBF24) : QColor(0xE6EDF5), 26));
     m_trustButton->setProperty("amber", amber);
-    m_trustButton->setStyleSheet(amber ? QStringLiteral("QToolButton { background: rgba(251, 191, 36, 0.16); border-radius: 22px; }")
-                                       : QString());
+    m_trustButton->setStyleSheet((amber ? QStringLiteral("QToolButton { background: rgba(251, 191, 36, 0.16); border-radius: 22px; }")
+                                        : QString())
+                                 + appBarButtonStyle());
     m_trustButton->setToolTip(zarnTr(QStringLiteral("ZARN TRUST Onay İstekleri")));
     m_trustBadge->setVisible(amber);
     m_trustBadge->setText(QString::number(pending));
