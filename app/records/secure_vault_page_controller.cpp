@@ -28,6 +28,21 @@ QString describe(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// The relay answers nothing usable when it refused (a status other than 200) or did
+// not answer; an answer with "ok" false refused too. The local change stands either
+// way, so these read as a failed sync, never as a synced success.
+std::optional<QString> unsyncedReason(const std::optional<nlohmann::ordered_json> &answer)
+{
+    if (!answer)
+        return zarnTr(QStringLiteral("sunucu işlemi kaydetmedi"));
+    if (answer->is_object()) {
+        const auto ok = answer->find("ok");
+        if (ok != answer->end() && ok->is_boolean() && !ok->get<bool>())
+            return zarnTr(QStringLiteral("sunucu işlemi kaydetmedi"));
+    }
+    return std::nullopt;
+}
+
 ZarnAssetVaultEngine::Json overviewParams(const QString &id)
 {
     ZarnAssetVaultEngine::Json params = ZarnAssetVaultEngine::Json::object();
@@ -212,7 +227,8 @@ QCoro::Task<bool> ZarnSecureVaultPageState::deposit(QString symbol, QString amou
         const QString digest = ZarnVaultSmsChallenge::computeBindingDigest(kSecureVaultRecipient, symbol, amount);
         try {
             auto reporting = m_relay->syncVaultDeposit(trimmedId(), digest, idempotencyKey(QStringLiteral("vdep_")), symbol, trimmedName(), amount);
-            co_await std::move(reporting);
+            const auto answer = co_await std::move(reporting);
+            relayFailure = unsyncedReason(answer);
         } catch (const std::exception &e) {
             relayFailure = describe(e);
         }
@@ -391,7 +407,8 @@ QCoro::Task<bool> ZarnVaultWithdrawSheetState::withdraw()
             auto reporting = page->relay().syncVaultWithdraw(page->trimmedId(), digest, dualVerified,
                                                              page->idempotencyKey(QStringLiteral("vwdr_")), recipient, v.amount, symbol,
                                                              page->trimmedName());
-            co_await std::move(reporting);
+            const auto answer = co_await std::move(reporting);
+            relayFailure = unsyncedReason(answer);
         } catch (const std::exception &e) {
             relayFailure = describe(e);
         }

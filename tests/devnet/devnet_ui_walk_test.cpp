@@ -364,6 +364,8 @@ protected:
         const QString path = qEnvironmentVariable("ZARN_WALK_SCREENSHOT");
         if (path.isEmpty())
             return;
+        // Without the last transient notice over the coin list (it goes after a few seconds).
+        processEventsUntil([&] { return find(QStringLiteral("zarn-transient-notice")) == nullptr; }, 10000);
         for (int i = 0; i < 30; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QPixmap shot;

@@ -189,6 +189,32 @@ TEST_F(KitTest, LabelsFollowTheActiveLanguage)
     EXPECT_EQ(tabs.displayedLabel(0), QStringLiteral("Wallet"));
 }
 
+// At its own size hint the pill shows its whole label in every language, in both
+// directions (the advance of a label is fractional; rounded down it lost letters).
+TEST_F(KitTest, TestnetPillFitsItsLabelInEveryLanguage)
+{
+    ZarnTestnetPill bar(QStringLiteral("Testnet"));
+    ZarnTestnetPill account(QStringLiteral("Testnet Hesabı"));
+    const auto locales = ZarnLocale::instance().locales();
+    ASSERT_GE(locales.size(), 2);
+    for (const auto &[code, info] : locales) {
+        SCOPED_TRACE(code.toStdString());
+        useLanguage(code);
+        for (ZarnTestnetPill *pill : {&bar, &account}) {
+            for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+                pill->setLayoutDirection(dir);
+                pill->resize(pill->sizeHint());
+                EXPECT_EQ(pill->shownText(), pill->displayedLabel());
+            }
+        }
+    }
+    useLanguage(QStringLiteral("en"));
+    EXPECT_EQ(bar.displayedLabel(), QStringLiteral("Testnet"));
+    // Squeezed below its hint the pill elides rather than overdraws.
+    bar.resize(bar.sizeHint().width() - 12, bar.sizeHint().height());
+    EXPECT_TRUE(bar.shownText().endsWith(QChar(0x2026)));
+}
+
 TEST_F(KitTest, IconNamesResolveInTheIconFont)
 {
     EXPECT_TRUE(ZarnKitIcons::available());

@@ -49,6 +49,9 @@ protected:
         auth.supported = engine::MethodResult::success(false);
         auth.install(messenger);
         wallet = ZarnBalanceMap{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}, {QStringLiteral("ETH"), 0.0}};
+        // The relay books every report unless a test says otherwise.
+        relay.routeJson("POST", kDeposit, {{"ok", true}});
+        relay.routeJson("POST", kWithdraw, {{"ok", true}});
     }
     void TearDown() override
     {
@@ -299,6 +302,35 @@ TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesThe
     EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"), {QStringLiteral("10.0000"), QStringLiteral("ZARN"), QString()})))
         << notice(page.get()).toStdString();
     EXPECT_EQ(relay.requestsTo(kWithdraw).size(), 1u);
+}
+
+TEST_F(SecureVaultPageTest, ARelayThatRefusesTheReportIsAFailedSyncNotASuccess)
+{
+    // A refusal (not 200) and an answer with "ok" false leave the relay's record
+    // unchanged while the local change stands.
+    relay.route("POST", kDeposit, [](const RecordedRequest &) {
+        return FakeResponse::text(R"({"ok":false,"error_code":"INSUFFICIENT_AVAILABLE_BALANCE"})", 400, "application/json");
+    });
+    relay.route("POST", kWithdraw, [](const RecordedRequest &) {
+        return FakeResponse::text(R"({"ok":false})", 200, "application/json");
+    });
+    auto page = open(QStringLiteral("acc_v"), QString());
+    const QString failed = zarnTr(QStringLiteral("sunucu işlemi kaydetmedi"));
+
+    QPointer<QDialog> sheet = openDeposit(*page);
+    type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral("40"));
+    press(sheet, QStringLiteral("vault-deposit-confirm-button"));
+    ASSERT_TRUE(closed(sheet));
+    EXPECT_EQ(engine->history().size(), 1);
+    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı. Sunucu eşitlemesi başarısız: {2}"),
+                                          {QStringLiteral("40.0000"), QStringLiteral("ZARN"), failed}));
+
+    sheet = openWithdraw(*page);
+    type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
+    press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+    ASSERT_TRUE(closed(sheet));
+    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"),
+                                          {QStringLiteral("10.0000"), QStringLiteral("ZARN"), failed}));
 }
 
 TEST_F(SecureVaultPageTest, StandardWithdrawalsUpTo100UsdThenTheDualRuleWithEveryStep)

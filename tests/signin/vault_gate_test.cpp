@@ -2,6 +2,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
+#include "frame/kit/transient_notice.h"
 #include "signin/ui/gate_dialogs.h"
 #include "signin/ui/locked_scaffold.h"
 #include "signin/ui/vault_gate.h"
@@ -198,9 +199,12 @@ TEST_F(GateScreens, HomeFollowsAccountAndGenerationAndALockClosesEverything)
     nav->push(new QWidget);
     QDialog dialog(window);
     dialog.open();
+    QPointer<ZarnTransientNotice> notice = ZarnTransientNotice::show(find(first), QStringLiteral("10 ZARN gönderildi"));
+    ASSERT_TRUE(notice && notice->isVisible());
     probe.onLock();
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(!notice || !notice->isVisible()) << "the locked account's notice goes with it";
     EXPECT_FALSE(probe.unlocked->value());
     EXPECT_EQ(find(first), nullptr);
     EXPECT_NE(find(QStringLiteral("login-submit-button")), nullptr);

@@ -5,6 +5,7 @@
 #include "frame/l10n/zarn_tr.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace zarn {
 namespace {
@@ -35,8 +36,22 @@ void ZarnTestnetPill::retranslate()
 
 QSize ZarnTestnetPill::sizeHint() const
 {
-    const QFontMetrics fm(pillFont());
-    return {kPadH * 2 + kDot + kGap + fm.horizontalAdvance(m_translated), kPadV * 2 + qMax(kDot, fm.height())};
+    // The integer advance rounds down; the text would lose its last letters to the ellipsis.
+    const QFontMetricsF fm(pillFont());
+    return {kPadH * 2 + kDot + kGap + qCeil(fm.horizontalAdvance(m_translated)) + 1, kPadV * 2 + qMax(kDot, qCeil(fm.height()))};
+}
+
+QRectF ZarnTestnetPill::textRect() const
+{
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal dotX = isRightToLeft() ? r.right() - kPadH - kDot : r.left() + kPadH;
+    const qreal textLeft = isRightToLeft() ? r.left() + kPadH : dotX + kDot + kGap;
+    return {textLeft, r.top(), r.width() - 2 * kPadH - kDot - kGap, r.height()};
+}
+
+QString ZarnTestnetPill::shownText() const
+{
+    return QFontMetrics(pillFont()).elidedText(m_translated, Qt::ElideRight, int(textRect().width()) + 1);
 }
 
 void ZarnTestnetPill::paintEvent(QPaintEvent *)
@@ -55,13 +70,9 @@ void ZarnTestnetPill::paintEvent(QPaintEvent *)
     p.setBrush(ZarnKitStyle::color(ZarnKitStyle::kLive));
     p.drawEllipse(QRectF(dotX, r.center().y() - kDot / 2.0, kDot, kDot));
 
-    const qreal textLeft = rtl ? r.left() + kPadH : dotX + kDot + kGap;
-    const QRectF textRect(textLeft, r.top(), r.width() - 2 * kPadH - kDot - kGap, r.height());
     p.setFont(pillFont());
     p.setPen(QColor(0xE2, 0xE8, 0xF0));
-    const QFontMetrics fm(pillFont());
-    p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               fm.elidedText(m_translated, Qt::ElideRight, int(textRect.width()) + 1));
+    p.drawText(textRect(), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shownText());
 }
 
 } // namespace zarn

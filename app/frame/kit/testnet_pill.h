@@ -12,6 +12,8 @@ public:
 
     QString sourceLabel() const { return m_label; }
     QString displayedLabel() const { return m_translated; }
+    // The label as drawn at the current width (elided when squeezed).
+    QString shownText() const;
     QSize sizeHint() const override;
 
 protected:
@@ -19,6 +21,7 @@ protected:
 
 private:
     void retranslate();
+    QRectF textRect() const;
     QString m_label;
     QString m_translated;
 };

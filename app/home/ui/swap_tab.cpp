@@ -158,8 +158,8 @@ QWidget *ZarnSwapTab::buildSummaryCard()
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
     v->addWidget(label(zarnTr(QStringLiteral("Takas Özeti"))));
-    v->addWidget(row(QStringLiteral("Takas komisyonu"), label(QStringLiteral("%0,08 (Sabit)"))));
-    v->addWidget(row(QStringLiteral("Likidite ekleme / çıkarma"), label(QStringLiteral("%0 / %0"))));
+    v->addWidget(row(QStringLiteral("Takas komisyonu"), label(zarnTr(QStringLiteral("%0,08 (Sabit)")))));
+    v->addWidget(row(QStringLiteral("Likidite ekleme / çıkarma"), label(zarnTr(QStringLiteral("%0 / %0")))));
     v->addWidget(label(zarnTr(QStringLiteral("Alım: %0,08 · Satım: %0,08 · Değiştirme yetkisi yok."))));
     auto *confirm = new ZarnGlowButton(QStringLiteral("Takas Onayı"), QStringLiteral("swap_horiz"), [this] {
         zarnStartDetached(m_swap.executeDirectSwap(), QStringLiteral("swap.execute"));

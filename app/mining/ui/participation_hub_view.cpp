@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -49,15 +48,13 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    // The home's own scroll holds the hub; a second one inside it showed the cards
+    // in a short box with empty space below.
     QVBoxLayout *page = nullptr;
     QWidget *content = column(&page);
     content->setObjectName(QStringLiteral("participation-hub-content"));
     page->setContentsMargins(16, 16, 16, 16);
-    scroll->setWidget(content);
+    outer->addWidget(content);
 
     // Hero card: title, node status, policy and rewards.
     QVBoxLayout *hero = nullptr;

@@ -1,5 +1,6 @@
 #include "signin/ui/vault_gate.h"
 
+#include "frame/kit/transient_notice.h"
 #include "frame/l10n/zarn_tr.h"
 #include "signin/ui/gate_dialogs.h"
 #include "signin/ui/locked_scaffold.h"
@@ -93,6 +94,9 @@ void VaultGate::setUp()
         if (m_approval)
             m_approval->reject();
         closeProtectedRoutes();
+        // A notice of the account that just locked must not show over the sign-in screen
+        // or over the next account's home.
+        ZarnTransientNotice::dismissCurrent(this);
     });
     // Pointer presses and wheel events anywhere in the application count as activity:
     // pages the home pushes sit above the gate, not inside it.

@@ -1,0 +1,94 @@
+#include "home/home_test_support.h"
+
+#include "frame/kit/theme.h"
+#include "frame/ui/navigator.h"
+#include "frame/runtime/live_security_runtime.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace zarn::test {
+namespace {
+
+// ZARN_RENDER_DIR set: every home tab of a funded wallet drawn to PNG files there, as
+// the application draws them (its palette and style sheet), in Turkish and English, on
+// a wide and a narrow window.
+class HomeRenderTest : public HomeFixture {
+protected:
+    void TearDown() override
+    {
+        ZarnV24LiveSecurityRuntime::shared().markBalanceFresh();
+        navigator.reset();
+        HomeFixture::TearDown();
+    }
+    std::unique_ptr<ZarnNavigator> navigator;
+};
+
+TEST_F(HomeRenderTest, RendersEveryTabWhenAskedTo)
+{
+    const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "ZARN_RENDER_DIR not set";
+    QDir().mkpath(dir);
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    QApplication::setPalette(theme::palette());
+    qApp->setStyleSheet(theme::styleSheet());
+
+    navigator = std::make_unique<ZarnNavigator>();
+    auto *h = new ZarnHome(confirmer(), locker(), 0, services());
+    track(*h);
+    navigator->push(h);
+    navigator->resize(1280, 800);
+    navigator->show();
+    ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded() && !h->state().pullRunning(); }));
+    ZarnHomeState &s = h->state();
+    ASSERT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
+    chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = 250000;
+    runTask(s.refreshKw6BlockchainConnectionStatus());
+    settle(s);
+
+    const char *tabs[] = {"wallet", "exchange", "send", "swap", "participation", "settings"};
+    for (const QString &lang : {QStringLiteral("tr"), QStringLiteral("en")}) {
+        runTask(ZarnLocale::instance().choose(lang));
+        settle(s);
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            navigator->resize(size);
+            for (int tab = 0; tab < 6; ++tab) {
+                s.go(tab);
+                settle(s);
+                const QString file = QStringLiteral("%1/home_%2_%3_%4.png").arg(dir, lang, QString::fromLatin1(tabs[tab])).arg(size.width());
+                EXPECT_TRUE(navigator->grab().save(file)) << file.toStdString();
+                // The whole scrolled column as well, below the fold included.
+                if (auto *column = h->findChild<QWidget *>(QStringLiteral("home-content-column")))
+                    column->grab().save(QString(file).replace(QStringLiteral(".png"), QStringLiteral("_full.png")));
+            }
+        }
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    flush();
+}
+
+// The participation hub is shown whole in the home's scroll, not in a short box of
+// its own with empty space below it.
+TEST_F(HomeRenderTest, ParticipationHubIsShownWholeInTheHomeScroll)
+{
+    ZarnHome &h = makeHome(4, QSize(1280, 800));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+    settle(h.state());
+    auto *content = h.findChild<QWidget *>(QStringLiteral("participation-hub-content"));
+    ASSERT_NE(content, nullptr);
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(content->width()) : content->sizeHint().height();
+    EXPECT_GE(content->height(), needed);
+    auto *hub = h.findChild<QWidget *>(QStringLiteral("participation-hub-view"));
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(hub->findChildren<QScrollArea *>().isEmpty());
+}
+
+} // namespace
+} // namespace zarn::test
