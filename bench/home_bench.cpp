@@ -1,7 +1,8 @@
-// The exchange list's work on every keystroke with 10,000 listed tokens, next to a
-// plain copy of the same rows in the same run (target: within 3x of the copy). The
-// keystroke finds the candidate rows already made and filters their prepared search
-// texts; the first build after a change (the map itself) is reported beside it.
+// The exchange list's work with 10,000 listed tokens, next to a plain copy of the same
+// rows in the same run (target: candidate map plus filter within 3x of the copy). A
+// keystroke finds the candidate rows made and filters their prepared search texts; a
+// refresh or an added row makes the map again around the listed tokens' kept rows;
+// only a new home makes every row (reported beside them).
 #include "home/market_candidates.h"
 #include "markets/dynamic_token_listing_service.h"
 
@@ -81,7 +82,7 @@ BENCHMARK(BM_KeystrokeCandidatesAndFilter)
     ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond);
 
-// After the page, the added rows or the listing changed: the map and the search texts.
+// After a refresh or an added row: the map again, the listed tokens' rows kept.
 void BM_CandidateMapRebuildAndFilter(benchmark::State &state)
 {
     const Inputs &in = inputs();
@@ -95,6 +96,20 @@ void BM_CandidateMapRebuildAndFilter(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CandidateMapRebuildAndFilter)->Unit(benchmark::kMicrosecond);
+
+// The first list of a new home: every listed token's row and search text made.
+void BM_CandidateMapFirstBuildAndFilter(benchmark::State &state)
+{
+    const Inputs &in = inputs();
+    for (auto _ : state) {
+        ZarnMarketCandidates candidates;
+        const auto &rows = candidates.rows(in.page, in.custom, in.listed, 1);
+        benchmark::DoNotOptimize(rows.data());
+        const std::vector<int> visible = candidates.filter(false, in.favourites, QStringLiteral("t0"));
+        benchmark::DoNotOptimize(visible.data());
+    }
+}
+BENCHMARK(BM_CandidateMapFirstBuildAndFilter)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

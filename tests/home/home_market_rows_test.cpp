@@ -1,4 +1,5 @@
 #include "home/exchange_controller.h"
+#include "home/market_candidates.h"
 #include "home/home_test_support.h"
 #include "home/ui/market_rows_view.h"
 #include "markets/dynamic_token_listing_service.h"
@@ -79,6 +80,73 @@ TEST_F(HomeMarketRowsTest, OnlyTheRowsInSightAreBuiltAndScrollingBuildsTheNext)
     ASSERT_NE(rowsView(), nullptr);
     EXPECT_EQ(rowWidgets(), 10);
     EXPECT_NE(h.findChild<QWidget *>(QStringLiteral("market-row-T09999/USDT")), nullptr);
+}
+
+// The kept rows of listed tokens give the same list as a build from scratch, through
+// page changes, added rows, appended tokens, a shadowing symbol and a reset listing.
+TEST(HomeMarketCandidates, KeptListedRowsMatchAFreshBuild)
+{
+    using Custom = ZarnMarketCandidates::CustomRows;
+    auto token = [](const QString &id, const QString &symbol) {
+        ZarnListedToken t;
+        t.tokenId = id;
+        t.symbol = symbol;
+        t.name = QStringLiteral("Name ") + symbol;
+        t.decimals = 8;
+        return t;
+    };
+    auto asset = [](const QString &symbol, const QString &name) {
+        ZarnMarketAsset a;
+        a.symbol = symbol;
+        a.name = name;
+        a.pair = symbol.toUpper() + QStringLiteral("/USDT");
+        return a;
+    };
+    auto pairsOf = [](const std::vector<ZarnMarketAsset> &rows) {
+        QStringList out;
+        for (const auto &r : rows)
+            out << r.pair + QLatin1Char('=') + r.name;
+        return out;
+    };
+    std::vector<ZarnMarketAsset> page = zarnCoreMarketAssets();
+    Custom custom;
+    std::vector<ZarnListedToken> listed;
+    ZarnMarketCandidates candidates;
+    quint64 revision = 0;
+    const std::vector<std::function<void()>> steps = {
+        [] {},
+        [&] { listed.push_back(token(QStringLiteral("a"), QStringLiteral("AAA"))); },
+        [&] { listed.push_back(token(QStringLiteral("b"), QStringLiteral("ETH"))); },
+        [&] { listed.push_back(token(QStringLiteral("c"), QStringLiteral("AAA"))); },
+        [&] { custom.emplace_back(QStringLiteral("AAA"), asset(QStringLiteral("aaa"), QStringLiteral("Custom A")));
+            ++revision;
+        },
+        [&] {
+            page.erase(page.begin() + 2);
+            ++revision;
+        },
+        [&] {
+            custom.clear();
+            ++revision;
+        },
+        [&] { listed = {token(QStringLiteral("z"), QStringLiteral("ZZZ"))}; },
+        [&] { listed.push_back(token(QStringLiteral("y"), QStringLiteral("BTC"))); },
+    };
+    int n = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(n++);
+        step();
+        const auto &kept = candidates.rows(page, custom, listed, revision);
+        EXPECT_EQ(pairsOf(kept), pairsOf(ZarnMarketCandidates::build(page, custom, listed)));
+        const auto hits = candidates.filter(false, {}, QStringLiteral("name"));
+        QStringList found;
+        for (int i : hits)
+            found << kept[std::size_t(i)].pair;
+        QStringList expected;
+        for (const auto &r : ZarnExchangeController::filterRows(kept, false, {}, QStringLiteral("name")))
+            expected << r.pair;
+        EXPECT_EQ(found, expected);
+    }
 }
 
 } // namespace

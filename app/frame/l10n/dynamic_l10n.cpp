@@ -25,7 +25,8 @@ const Router &router()
 {
     static const Router r = [] {
         Router out;
-        for (const auto &[key, phrases] : tableJson("router.json").items()) {
+        const auto table = tableJson("router.json");
+        for (const auto &[key, phrases] : table.items()) {
             if (!phrases.is_array())
                 continue;
             for (const auto &p : phrases) {

@@ -109,7 +109,8 @@ const Table100 &table100()
 {
     static const Table100 t = [] {
         Table100 out;
-        for (const auto &[key, langs] : tableJson("keys100.json").items()) {
+        const auto j = tableJson("keys100.json");
+        for (const auto &[key, langs] : j.items()) {
             const QString k = QString::fromStdString(key);
             out.keys << k;
             QHash<QString, QString> map;

@@ -7,8 +7,8 @@
 namespace zarn::l10n_data {
 
 // One of the translation tables compiled into the module (Qt resources under
-// ":/zarn/l10n/"), parsed on first use and kept for the life of the process.
-const nlohmann::ordered_json &tableJson(const char *file);
+// ":/zarn/l10n/"), parsed anew on every call; readers keep what they build from it.
+nlohmann::ordered_json tableJson(const char *file);
 
 inline QString toQString(const nlohmann::ordered_json &value)
 {
