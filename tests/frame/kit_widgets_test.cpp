@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -166,6 +167,24 @@ TEST_F(KitTest, WaveShapeRunsThroughItsControlPoints)
     EXPECT_FALSE(shape.contains(QPointF(100, 50)));
     const QPainterPath crest = _ZarnCyanWavePainter::crest(size);
     EXPECT_EQ(crest.currentPosition(), QPointF(200, 72));
+}
+
+TEST_F(KitTest, WaveStaysBelowTheCardsText)
+{
+    // Over the whole card the crest crossed body text like a strike-through.
+    for (const QSize size : {QSize(400, 220), QSize(900, 90), QSize(300, 60)}) {
+        auto *label = new QLabel(QStringLiteral("Account security centre, password, 2FA and recovery"));
+        ZarnGlassCard card(label);
+        card.resize(size);
+        card.show();
+        card.layout()->activate();
+        const QRectF wave = card.waveRect();
+        QPainterPath crest = _ZarnCyanWavePainter::crest(wave.size());
+        crest.translate(wave.topLeft());
+        EXPECT_GE(crest.boundingRect().top(), label->geometry().bottom()) << size.width() << "x" << size.height();
+        EXPECT_DOUBLE_EQ(wave.bottom(), card.panelRect().bottom());
+        EXPECT_DOUBLE_EQ(wave.width(), card.panelRect().width());
+    }
 }
 
 TEST_F(KitTest, LabelsFollowTheActiveLanguage)

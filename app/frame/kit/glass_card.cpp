@@ -74,6 +74,16 @@ QPixmap ZarnGlassCard::logoPixmap()
 
 QRectF ZarnGlassCard::panelRect() const { return QRectF(rect().marginsRemoved(m_options.outer)).adjusted(0.5, 0.5, -0.5, -0.5); }
 
+QRectF ZarnGlassCard::waveRect() const
+{
+    // The wave keeps to the bottom spacing: drawn over the whole panel its crest ran
+    // through the child's text like a strike-through. Its highest point (the first
+    // control point, 0.68 of its height) meets the top of that spacing.
+    const QRectF panel = panelRect();
+    const qreal h = qMin(panel.height(), m_options.inner.bottom() / 0.32);
+    return QRectF(panel.left(), panel.bottom() - h, panel.width(), h);
+}
+
 QRectF ZarnGlassCard::logoRect() const
 {
     const QRectF panel = panelRect();
@@ -107,7 +117,7 @@ void ZarnGlassCard::paintEvent(QPaintEvent *)
     p.save();
     p.setClipPath(shape);
     if (m_options.wave)
-        _ZarnCyanWavePainter::paint(p, panel);
+        _ZarnCyanWavePainter::paint(p, waveRect());
     if (logoShown()) {
         p.setOpacity(0.88);
         p.drawPixmap(logoRect(), m_logo, QRectF(m_logo.rect()));

@@ -43,6 +43,8 @@ public:
     // The panel inside the outer spacing, and the logo's place in it.
     QRectF panelRect() const;
     QRectF logoRect() const;
+    // Where the wave is drawn: a band at the foot of the panel, clear of the child.
+    QRectF waveRect() const;
 
     static QPixmap logoPixmap();
 
