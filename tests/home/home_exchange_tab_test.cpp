@@ -88,6 +88,11 @@ TEST_F(HomeExchangeTabTest, RefreshButtonIsDisabledWhileLoadingAndLoadMoreShowsC
         }
         co_return r;
     });
+    auto *refresh = h.findChild<QToolButton *>(QStringLiteral("exchange-refresh-button"));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_GE(refresh->width(), 32) << "a finger-sized target";
+    EXPECT_GE(refresh->height(), 32);
+    EXPECT_EQ(refresh->accessibleName(), QStringLiteral("Piyasayı yenile"));
     click(QStringLiteral("exchange-refresh-button"));
     EXPECT_FALSE(h.findChild<QToolButton *>(QStringLiteral("exchange-refresh-button"))->isEnabled());
     releaseNow = true;

@@ -22,6 +22,7 @@
 
 #include <QPointer>
 
+#include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,7 +175,8 @@ QWidget *ZarnExchangeTab::buildRow(const ZarnMarketAsset &row)
         b->setObjectName((text == buy ? QStringLiteral("market-buy-") : QStringLiteral("market-sell-")) + row.pair);
         if (!row.tradingSupported) {
             auto *dim = new QGraphicsOpacityEffect(b);
-            dim->setOpacity(0.4);
+            // Dimmed so it reads as closed, but its label stays legible.
+            dim->setOpacity(0.65);
             b->setGraphicsEffect(dim);
         }
         connect(b, &QPushButton::clicked, this, [this, copy] { m_exchange.tradeTapped(copy); });
@@ -197,6 +199,12 @@ QWidget *ZarnExchangeTab::buildRows()
     refresh->setObjectName(QStringLiteral("exchange-refresh-button"));
     refresh->setText(QStringLiteral("⟳"));
     refresh->setToolTip(zarnTr(QStringLiteral("Piyasayı yenile")));
+    refresh->setAccessibleName(refresh->toolTip());
+    // A finger- and mouse-sized target; the bare glyph made a 22 px square.
+    refresh->setMinimumSize(36, 36);
+    QFont glyph = refresh->font();
+    glyph.setPointSizeF(glyph.pointSizeF() * 1.5);
+    refresh->setFont(glyph);
     refresh->setEnabled(!m_exchange.loading());
     connect(refresh, &QToolButton::clicked, this,
             [this] { zarnStartDetached(m_exchange.refreshMarkets(false), QStringLiteral("exchange.refresh")); });
