@@ -185,6 +185,20 @@ TEST_F(HomeRecordsTest, ModeRowRebuildsThePageUnderItsKeyAndPreferencesShareOneV
     flush();
     EXPECT_TRUE(find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->isChecked());
 
+    // The switches are drawn at a readable size, and their whole track takes the click.
+    auto *mode = find<QCheckBox>(QStringLiteral("settings-mode-switch"));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_GE(mode->sizeHint().width(), 40);
+    EXPECT_GE(mode->sizeHint().height(), 24);
+    auto *demo = find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"));
+    const bool was = demo->isChecked();
+    QTest::mouseClick(demo, Qt::LeftButton, {}, QPoint(40, demo->height() / 2));
+    flush();
+    EXPECT_NE(s.notificationsOn(), was);
+    click(QStringLiteral("settings-notifications-row"));
+    flush();
+    EXPECT_EQ(s.notificationsOn(), was);
+
     // The advanced panel opens its fee line.
     EXPECT_EQ(find(QStringLiteral("immutable-protocol-fee-info")), nullptr);
     click(QStringLiteral("settings-advanced-toggle"));
