@@ -1,4 +1,5 @@
 #include "accounts/ui/password_entry.h"
+#include "frame/kit/kit_style.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,9 +30,13 @@ TEST(PasswordEntry, HiddenByDefaultAndToggled)
     ASSERT_TRUE(edit && toggle);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Şifreyi göster"));
+    EXPECT_EQ(toggle->accessibleName(), toggle->toolTip());
+    if (ZarnKitIcons::available())
+        EXPECT_EQ(toggle->text(), ZarnKitIcons::glyph(QStringLiteral("visibility"))) << "the register screen's eye";
     toggle->click();
     EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Şifreyi gizle"));
+    EXPECT_EQ(toggle->accessibleName(), toggle->toolTip());
     toggle->click();
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(child<QLabel>(entry, "password-label")->isHidden());

@@ -1,6 +1,7 @@
 #include "accounts/ui/password_entry.h"
 
 #include "accounts/session/password_policy.h"
+#include "frame/kit/kit_style.h"
 #include "frame/l10n/zarn_tr.h"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ PasswordEntry::PasswordEntry(Options options, QWidget *parent, std::shared_ptr<C
     m_toggle->setObjectName(QStringLiteral("password-visibility-toggle"));
     m_toggle->setAutoRaise(true);
     m_toggle->setFocusPolicy(Qt::TabFocus);
+    m_toggle->setCursor(Qt::PointingHandCursor);
+    if (ZarnKitIcons::available())
+        m_toggle->setFont(ZarnKitIcons::font(18));
     row->addWidget(m_toggle);
     column->addLayout(row);
 
@@ -121,8 +125,14 @@ void PasswordEntry::toggleShown()
     m_shown = !m_shown;
     m_edit->setEchoMode(m_shown ? QLineEdit::Normal : QLineEdit::Password);
     // The icon shows the action the button performs.
-    m_toggle->setText(m_shown ? QStringLiteral("\u25CE") : QStringLiteral("\u25C9"));
+    // The same eye as on the register screen; plain glyphs if the icon font is missing.
+    if (ZarnKitIcons::available())
+        m_toggle->setText(ZarnKitIcons::glyph(m_shown ? QStringLiteral("visibility_off") : QStringLiteral("visibility")));
+    else
+        m_toggle->setText(m_shown ? QStringLiteral("\u25CE") : QStringLiteral("\u25C9"));
     m_toggle->setToolTip(zarnTr(m_shown ? QStringLiteral("Şifreyi gizle") : QStringLiteral("Şifreyi göster")));
+    // Spoken as what it does, not as the icon's private code point.
+    m_toggle->setAccessibleName(m_toggle->toolTip());
 }
 
 void PasswordEntry::refreshCapsLock()
