@@ -11,6 +11,7 @@
 #include "home/spot_trade_controller.h"
 #include "home/market_list_model.h"
 #include "home/ui/home.h"
+#include "home/ui/home_widgets.h"
 #include "home/ui/market_rows_view.h"
 #include "home/ui/spot_panels.h"
 #include "markets/ui/liquidity_pools_view.h"
@@ -53,24 +54,6 @@ QSet<QString> upperSet(const QStringList &keys)
         out.insert(k.toUpper());
     return out;
 }
-
-// A market row: tapping anywhere but its buttons opens the detail page.
-class MarketRow final : public QWidget {
-public:
-    explicit MarketRow(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            auto tap = m_onTap;
-            tap();
-        }
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QLabel *label(const QString &text, const QString &name = {})
 {
@@ -158,7 +141,7 @@ ZarnExchangeTab::ZarnExchangeTab(ZarnHome &home, ZarnExchangeController &exchang
 QWidget *ZarnExchangeTab::buildRow(const ZarnMarketAsset &row)
 {
     const ZarnMarketAsset copy = row;
-    auto *w = new MarketRow([this, copy] { m_exchange.openCoinDetail(copy); });
+    auto *w = new ZarnTapArea([this, copy] { m_exchange.openCoinDetail(copy); });
     w->setObjectName(QStringLiteral("market-row-") + row.pair);
     auto *h = new QHBoxLayout(w);
     auto *star = new QToolButton;

@@ -13,6 +13,7 @@
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/ui/home_placeholders.h"
+#include "home/ui/home_widgets.h"
 #include "mining/ui/participation_hub_view.h"
 #include "home/ui/settings_tab.h"
 #include "home/ui/swap_tab.h"
@@ -63,17 +64,6 @@ QString tabLabel(int index)
 {
     const TabInfo &t = kTabs[index];
     return ZarnLocale::instance().text(QString::fromLatin1(t.key), QString::fromUtf8(t.fallback));
-}
-
-QIcon kitIcon(const QString &name, const QColor &color, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    ZarnKitIcons::paint(p, QRectF(0, 0, size, size), name, color, size, false);
-    p.end();
-    return QIcon(pixmap);
 }
 
 QString destinationStyle()
@@ -257,7 +247,7 @@ QWidget *ZarnHome::buildFullView()
     bar->addWidget(m_trustButton);
     m_lockButton = new QToolButton;
     m_lockButton->setObjectName(QStringLiteral("appbar-lock-btn"));
-    m_lockButton->setIcon(kitIcon(QStringLiteral("lock"), QColor(0xE6EDF5), 26));
+    m_lockButton->setIcon(zarnHomeKitIcon(QStringLiteral("lock"), QColor(0xE6EDF5), 26));
     m_lockButton->setIconSize(QSize(26, 26));
     m_lockButton->setAutoRaise(true);
     m_lockButton->setFixedSize(44, 44);
@@ -406,7 +396,7 @@ void ZarnHome::refreshAppBar()
     m_tabLabel->setText(m_state->tab() == 0 ? QStringLiteral("Wallet") : tabLabel(m_state->tab()));
     const int pending = m_state->pendingUnlockCount();
     const bool amber = pending >= 1;
-    m_trustButton->setIcon(kitIcon(QStringLiteral("verified_user"), amber ? QColor(0xFBBF24) : QColor(0xE6EDF5), 26));
+    m_trustButton->setIcon(zarnHomeKitIcon(QStringLiteral("verified_user"), amber ? QColor(0xFBBF24) : QColor(0xE6EDF5), 26));
     m_trustButton->setProperty("amber", amber);
     m_trustButton->setStyleSheet((amber ? QStringLiteral("QToolButton { background: rgba(251, 191, 36, 0.16); border-radius: 22px; }")
                                         : QString())
@@ -431,7 +421,7 @@ void ZarnHome::refreshNavigation()
             b->setText(label);
             b->setToolTip(label);
             b->setChecked(selected);
-            b->setIcon(kitIcon(QString::fromLatin1(kTabs[i].icon), color, 24));
+            b->setIcon(zarnHomeKitIcon(QString::fromLatin1(kTabs[i].icon), color, 24));
         }
         m_barButtons[i]->setToolButtonStyle(compact && !selected ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
     }

@@ -112,6 +112,8 @@ void ZarnSendTab::retranslate()
     for (const auto &[l, source] : m_fixedTexts)
         l->setText(zarnTr(source));
     m_confirmed->setText(zarnTr(QStringLiteral("Alıcı adresini ve ağı kontrol ettim.")));
+    for (int i = 0; i < m_network->count(); ++i)
+        m_network->setItemText(i, zarnTr(ZarnSendFlow::networkLabel(m_network->itemData(i).toString())));
     refresh();
 }
 

@@ -11,6 +11,7 @@
 #include "frame/startup/async_errors.h"
 #include "home/home_state.h"
 #include "home/ui/home.h"
+#include "home/ui/home_widgets.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -29,27 +30,6 @@ namespace zarn {
 
 namespace {
 
-// A card or line that reacts to a click.
-class TapArea final : public QWidget {
-public:
-    TapArea(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            auto tap = m_onTap;
-            tap();
-        }
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
 QCheckBox *makeSwitch(const QString &name, bool on, std::function<void(bool)> set)
 {
     auto *box = new QCheckBox;
@@ -66,26 +46,6 @@ QLabel *bodyText(const QString &text, const QString &name = {})
     if (!name.isEmpty())
         label->setObjectName(name);
     return label;
-}
-
-// A panel: badge, bold title, then the content.
-QWidget *panel(const QString &title, QWidget *content, const QString &icon, const QString &name)
-{
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *head = new QHBoxLayout;
-    head->addWidget(new ZarnIconBadge(icon, 34, QColor(ZarnKitStyle::kCyan)));
-    auto *heading = new QLabel(ZarnLocale::instance().tr(title));
-    heading->setFont(ZarnKitStyle::textFont(16, 700));
-    heading->setWordWrap(true);
-    head->addWidget(heading, 1);
-    column->addLayout(head);
-    column->addWidget(content);
-    auto *card = new ZarnGlassCard(body);
-    card->setObjectName(name);
-    return card;
 }
 
 } // namespace
@@ -130,7 +90,7 @@ QWidget *ZarnSettingsTab::buildContent()
     };
 
     // 1. Account card.
-    auto *card = new TapArea([home] { home->start(home->openAccountSecurityCenter(0), "home.security"); });
+    auto *card = new ZarnTapArea([home] { home->start(home->openAccountSecurityCenter(0), "home.security"); });
     auto *cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(0, 0, 0, 0);
     cardRow->addWidget(new ZarnIconBadge(QStringLiteral("person"), 44, QColor(ZarnKitStyle::kCyan)));
@@ -246,14 +206,14 @@ QWidget *ZarnSettingsTab::buildContent()
             makeSwitch(QStringLiteral("settings-demo-notifications-switch"), s.notificationsOn(), [&s](bool on) { s.setNotificationsOn(on); });
         notifications->setText(zarnTr(QStringLiteral("Demo bildirim tercihi")));
         c->addWidget(notifications);
-        auto *currency = new TapArea([&s] { s.notify(QStringLiteral("Diğer görüntüleme para birimleri sonraki sürümde.")); });
+        auto *currency = new ZarnTapArea([&s] { s.notify(QStringLiteral("Diğer görüntüleme para birimleri sonraki sürümde.")); });
         currency->setObjectName(QStringLiteral("settings-display-currency-line"));
         auto *cr = new QHBoxLayout(currency);
         cr->setContentsMargins(0, 4, 0, 4);
         cr->addWidget(new QLabel(zarnTr(QStringLiteral("Görüntüleme para birimi"))), 1);
         cr->addWidget(new QLabel(zarnTr(QStringLiteral("USDT (demo)"))));
         c->addWidget(currency);
-        list->addWidget(panel(QStringLiteral("Görünüm ve tercihler"), body, QStringLiteral("tune"), QStringLiteral("settings-preferences-panel")));
+        list->addWidget(zarnHomePanel(QStringLiteral("Görünüm ve tercihler"), body, QStringLiteral("tune"), QStringLiteral("settings-preferences-panel")));
     }
 
     // 16. Tools.
@@ -276,7 +236,7 @@ QWidget *ZarnSettingsTab::buildContent()
             [home] { home->start(home->openBackups(), "home.backup"); });
         add(QStringLiteral("settings-tool-dapp"), QStringLiteral("dApp bağlantı güvenliği · DEMO"), QStringLiteral("shield"),
             [home] { home->start(home->openDappDemo(), "home.dapp"); });
-        list->addWidget(panel(QStringLiteral("İşlem ve ağ araçları"), body, QStringLiteral("build"), QStringLiteral("settings-tools-panel")));
+        list->addWidget(zarnHomePanel(QStringLiteral("İşlem ve ağ araçları"), body, QStringLiteral("build"), QStringLiteral("settings-tools-panel")));
     }
 
     // 17. Security notes.
@@ -288,7 +248,7 @@ QWidget *ZarnSettingsTab::buildContent()
             "Bu uygulama yalnızca test BIP39 kurtarma ifadesi üretir; gerçek özel anahtar, SMS kodu veya cüzdan adresi üretmez."))));
         c->addWidget(bodyText(zarnTr(QStringLiteral(
             "Biyometrik doğrulama, donanım cüzdanı, çevrimdışı imza, izin yönetimi ve gerçek ağ korumaları sonraki aşamaya aittir."))));
-        list->addWidget(panel(QStringLiteral("Güvenlik"), body, QStringLiteral("shield"), QStringLiteral("settings-security-panel")));
+        list->addWidget(zarnHomePanel(QStringLiteral("Güvenlik"), body, QStringLiteral("shield"), QStringLiteral("settings-security-panel")));
     }
 
     // 18. Account and data.
@@ -297,7 +257,7 @@ QWidget *ZarnSettingsTab::buildContent()
         auto *c = new QVBoxLayout(body);
         c->setContentsMargins(0, 0, 0, 0);
         const auto tile = [&](const QString &name, const QString &title, const QString &subtitle, bool danger, std::function<void()> onTap) {
-            auto *t = new TapArea(std::move(onTap));
+            auto *t = new ZarnTapArea(std::move(onTap));
             t->setObjectName(name);
             auto *tc = new QVBoxLayout(t);
             tc->setContentsMargins(0, 6, 0, 6);
@@ -332,7 +292,7 @@ QWidget *ZarnSettingsTab::buildContent()
                  s.sessionController().secureLogout();
                  s.lock();
              });
-        list->addWidget(panel(QStringLiteral("Hesap ve veri yönetimi"), body, QStringLiteral("manage_accounts"), QStringLiteral("settings-data-panel")));
+        list->addWidget(zarnHomePanel(QStringLiteral("Hesap ve veri yönetimi"), body, QStringLiteral("manage_accounts"), QStringLiteral("settings-data-panel")));
     }
 
     // 19. Advanced.
@@ -340,7 +300,7 @@ QWidget *ZarnSettingsTab::buildContent()
         auto *body = new QWidget;
         auto *c = new QVBoxLayout(body);
         c->setContentsMargins(0, 0, 0, 0);
-        auto *toggle = new TapArea([&s] { s.setAdvancedSettingsOpen(!s.advancedSettingsOpen()); });
+        auto *toggle = new ZarnTapArea([&s] { s.setAdvancedSettingsOpen(!s.advancedSettingsOpen()); });
         toggle->setObjectName(QStringLiteral("settings-advanced-toggle"));
         auto *tr = new QHBoxLayout(toggle);
         tr->setContentsMargins(0, 4, 0, 4);
@@ -359,11 +319,11 @@ QWidget *ZarnSettingsTab::buildContent()
                                                          "LP_REMOVE_FEE=0 · MINIMUM_LP_LOCK=1000 · FEE_CHANGE_AUTHORITY=NONE"))));
             c->addWidget(info);
         }
-        list->addWidget(panel(QStringLiteral("Gelişmiş Ayarlar"), body, QStringLiteral("settings"), QStringLiteral("settings-advanced-panel")));
+        list->addWidget(zarnHomePanel(QStringLiteral("Gelişmiş Ayarlar"), body, QStringLiteral("settings"), QStringLiteral("settings-advanced-panel")));
     }
 
     // 20. Prototype information.
-    list->addWidget(panel(QStringLiteral("Prototip bilgisi"),
+    list->addWidget(zarnHomePanel(QStringLiteral("Prototip bilgisi"),
                           bodyText(zarnTr(QStringLiteral("ZARN X · Testnet · Masaüstü · Reklam ve indirme bağlantısı içermez. Gerçek fon "
                                                          "kullanmayın.")),
                                    QStringLiteral("settings-prototype-info")),

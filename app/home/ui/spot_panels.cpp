@@ -10,6 +10,7 @@
 #include "frame/startup/async_errors.h"
 #include "home/home_state.h"
 #include "home/spot_trade_controller.h"
+#include "home/ui/home_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,26 +32,6 @@ QLabel *label(const QString &text, const QString &name = {}, const QString &styl
     if (!style.isEmpty())
         l->setStyleSheet(style);
     return l;
-}
-
-// Badge, bold title, then the content.
-QWidget *panel(const QString &title, QWidget *content, const QString &icon, const QString &name)
-{
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto *head = new QHBoxLayout;
-    head->addWidget(new ZarnIconBadge(icon, 34, QColor(ZarnKitStyle::kCyan)));
-    auto *heading = new QLabel(ZarnLocale::instance().tr(title));
-    heading->setFont(ZarnKitStyle::textFont(16, 700));
-    heading->setWordWrap(true);
-    head->addWidget(heading, 1);
-    column->addLayout(head);
-    column->addWidget(content);
-    auto *card = new ZarnGlassCard(body);
-    card->setObjectName(name);
-    return card;
 }
 
 QString fixed4(double v) { return QString::number(v, 'f', 4); }
@@ -132,7 +113,7 @@ QWidget *ZarnSpotPanels::buildSpotPanel()
     buttons->addWidget(sell);
     v->addLayout(buttons);
     v->addWidget(label(zarnTr(QStringLiteral("Limit emirleri eşleşmez. Piyasa işlemleri yalnızca örnek bakiyeleri değiştirir.")), {}, kOrange));
-    return panel(QStringLiteral("ZARN / USDT · Spot (Testnet)"), body, QStringLiteral("candlestick_chart"), QStringLiteral("exchange-spot-panel"));
+    return zarnHomePanel(QStringLiteral("ZARN / USDT · Spot (Testnet)"), body, QStringLiteral("candlestick_chart"), QStringLiteral("exchange-spot-panel"));
 }
 
 QWidget *ZarnSpotPanels::buildOrderBook()
@@ -154,7 +135,7 @@ QWidget *ZarnSpotPanels::buildOrderBook()
         h->addWidget(label(QString::fromLatin1(row.quantity) + QStringLiteral(" ZARN")));
         v->addWidget(line);
     }
-    return panel(QStringLiteral("Örnek emir defteri · Gerçek veri değil"), body, QStringLiteral("list"), QStringLiteral("exchange-order-book"));
+    return zarnHomePanel(QStringLiteral("Örnek emir defteri · Gerçek veri değil"), body, QStringLiteral("list"), QStringLiteral("exchange-order-book"));
 }
 
 QWidget *ZarnSpotPanels::buildOpenOrders()
@@ -213,7 +194,7 @@ QWidget *ZarnSpotPanels::buildOpenOrders()
     } else {
         v->addWidget(label(zarnTr(QStringLiteral("Açık limit emri bulunmuyor.")), QStringLiteral("open-orders-empty"), kGrey));
     }
-    return panel(QStringLiteral("Açık Limit Emirleri (Ortak Hesap)"), body, QStringLiteral("receipt_long"), QStringLiteral("exchange-open-orders"));
+    return zarnHomePanel(QStringLiteral("Açık Limit Emirleri (Ortak Hesap)"), body, QStringLiteral("receipt_long"), QStringLiteral("exchange-open-orders"));
 }
 
 QWidget *ZarnSpotPanels::buildCommission()
@@ -225,7 +206,7 @@ QWidget *ZarnSpotPanels::buildCommission()
                        QStringLiteral("exchange-commission-rates")));
     v->addWidget(label(zarnTr(QStringLiteral("Üçüncü taraf ve ağ ücretleri dahil değildir. Gerçek zincir üstü yönetim henüz uygulanmadı.")), {},
                        kGrey));
-    return panel(QStringLiteral("Komisyon şeffaflığı"), body, QStringLiteral("percent"), QStringLiteral("exchange-commission-panel"));
+    return zarnHomePanel(QStringLiteral("Komisyon şeffaflığı"), body, QStringLiteral("percent"), QStringLiteral("exchange-commission-panel"));
 }
 
 void ZarnSpotPanels::refresh()

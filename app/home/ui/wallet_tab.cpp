@@ -13,6 +13,7 @@
 #include "home/home_state.h"
 #include "home/send_flow.h"
 #include "home/ui/home.h"
+#include "home/ui/home_widgets.h"
 #include "home/wallet_controller.h"
 #include "markets/ui/coin_picker.h"
 #include "mining/ui/mining_qr_connect_page.h"
@@ -73,24 +74,6 @@ void installLiveRegions()
     Q_UNUSED(installed);
 }
 
-// A card or row that reacts to a tap anywhere inside it.
-class Tappable final : public QWidget {
-public:
-    explicit Tappable(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            auto tap = m_onTap;
-            tap();
-        }
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
 QLabel *label(const QString &text, const QString &name = {}, const QString &style = {})
 {
     auto *l = new QLabel(text);
@@ -101,17 +84,6 @@ QLabel *label(const QString &text, const QString &name = {}, const QString &styl
     if (!style.isEmpty())
         l->setStyleSheet(style);
     return l;
-}
-
-QIcon kitIcon(const QString &name, const QColor &color, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    ZarnKitIcons::paint(p, QRectF(0, 0, size, size), name, color, size, false);
-    p.end();
-    return QIcon(pixmap);
 }
 
 QWidget *banner(const QString &text, const QString &name, const QString &colour)
@@ -142,7 +114,7 @@ QWidget *circleQuickAction(const QString &text, const QString &icon, std::functi
     auto *b = new QToolButton;
     b->setObjectName(key.isEmpty() ? QStringLiteral("wallet-quick-") + icon : key);
     b->setFixedSize(60, 60);
-    b->setIcon(kitIcon(icon, QColor(ZarnKitStyle::kCyan), 26));
+    b->setIcon(zarnHomeKitIcon(icon, QColor(ZarnKitStyle::kCyan), 26));
     b->setIconSize(QSize(26, 26));
     b->setToolTip(text);
     b->setAccessibleName(text);
@@ -363,7 +335,7 @@ QWidget *ZarnWalletTab::buildSummary()
     auto *eye = new QToolButton;
     eye->setObjectName(QStringLiteral("wallet-balance-visibility-button"));
     const bool shown = in.showBalances;
-    eye->setIcon(kitIcon(shown ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), QColor(0xE6EDF5), 22));
+    eye->setIcon(zarnHomeKitIcon(shown ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), QColor(0xE6EDF5), 22));
     eye->setIconSize(QSize(22, 22));
     eye->setAutoRaise(true);
     eye->setToolTip(shown ? zarnTr(QStringLiteral("Bakiyeleri gizle")) : zarnTr(QStringLiteral("Bakiyeleri göster")));
@@ -481,7 +453,7 @@ QWidget *ZarnWalletTab::buildActions()
 
     const int pending = state->pendingUnlockCount();
     if (pending > 0) {
-        auto *b = new Tappable([home] {
+        auto *b = new ZarnTapArea([home] {
             if (home)
                 home->start(home->openTrustApprovals(), "wallet.trust");
         });
@@ -505,7 +477,7 @@ QWidget *ZarnWalletTab::buildCoinCard(const ZarnWalletCoinCard &card)
 {
     const QString symbol = card.coin.symbol;
     const QString title = card.title;
-    auto *w = new Tappable([this, symbol, title] { zarnStartDetached(openCoinActionsSheet(symbol, title), QStringLiteral("wallet.coinSheet")); });
+    auto *w = new ZarnTapArea([this, symbol, title] { zarnStartDetached(openCoinActionsSheet(symbol, title), QStringLiteral("wallet.coinSheet")); });
     w->setObjectName(QStringLiteral("wallet-coin-card-") + symbol);
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
@@ -551,7 +523,7 @@ QWidget *ZarnWalletTab::buildNetworkPanel()
     for (const ZarnWalletNetworkRow &row : ZarnWalletController::networkRows(in, m_wallet.addedSymbols())) {
         const DemoAsset asset = row.asset;
         const QString rowTitle = row.title;
-        auto *r = new Tappable([this, asset, rowTitle] { zarnStartDetached(openCoinActionsSheet(asset.symbol, rowTitle, asset), QStringLiteral("wallet.coinSheet")); });
+        auto *r = new ZarnTapArea([this, asset, rowTitle] { zarnStartDetached(openCoinActionsSheet(asset.symbol, rowTitle, asset), QStringLiteral("wallet.coinSheet")); });
         r->setObjectName(QStringLiteral("wallet-network-asset-") + asset.id);
         auto *h = new QHBoxLayout(r);
         h->setContentsMargins(0, 4, 0, 4);
@@ -619,7 +591,7 @@ QWidget *ZarnWalletTab::buildRecent()
     body->setObjectName(QStringLiteral("wallet-recent-panel"));
     auto *head = new QHBoxLayout;
     auto *icon = new QLabel;
-    icon->setPixmap(kitIcon(QStringLiteral("history"), QColor(ZarnKitStyle::kCyan), 20).pixmap(20, 20));
+    icon->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(ZarnKitStyle::kCyan), 20).pixmap(20, 20));
     head->addWidget(icon);
     QLabel *title = label(zarnTr(QStringLiteral("Son demo işlemler")));
     title->setFont(ZarnKitStyle::textFont(16, 700));
@@ -632,7 +604,7 @@ QWidget *ZarnWalletTab::buildRecent()
     for (int i = 0; i < history.size() && i < ZarnWalletController::kRecentHistoryRows; ++i) {
         auto *row = new QHBoxLayout;
         auto *dot = new QLabel;
-        dot->setPixmap(kitIcon(QStringLiteral("history"), QColor(0x8FA3BF), 16).pixmap(16, 16));
+        dot->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(0x8FA3BF), 16).pixmap(16, 16));
         row->addWidget(dot);
         row->addWidget(label(history[i], QStringLiteral("wallet-recent-line-") + QString::number(i)), 1);
         v->addLayout(row);

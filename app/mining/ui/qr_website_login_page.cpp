@@ -1,5 +1,6 @@
 #include "mining/ui/qr_website_login_page.h"
 
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
@@ -68,19 +69,6 @@ ZarnGlassCard *card(QWidget *content, const QString &objectName, QWidget *parent
     auto *c = new ZarnGlassCard(content, options, parent);
     c->setObjectName(objectName);
     return c;
-}
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Off the page at once (a tapped button may still be on the stack), freed later.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 ZarnNavigator *navigatorOf(QWidget *page)
@@ -376,7 +364,7 @@ void ZarnQrWebsiteLoginPage::refresh()
 void ZarnQrWebsiteLoginPage::rebuildSessions()
 {
     using RelayState = ZarnQrWebsiteLoginController::SessionRelayState;
-    clearLayout(m_sessionsLayout);
+    zarnClearLayout(m_sessionsLayout);
     m_sessionsHeading->setText(zarnTrf(QString::fromUtf8("Bağlı Cihazlar ({0} aktif)"),
                                        {QString::number(m_controller->activeSessionCount())}));
     const auto sessions = m_controller->sessions();

@@ -1,6 +1,7 @@
 #include "records/ui/permission_page.h"
 
 #include "chain/ui/chain_page_frame.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/record_csv.h"
@@ -38,19 +39,6 @@ QCheckBox *checkBox(const QString &text, const QString &name)
     box->setObjectName(name);
     box->setStyleSheet(QStringLiteral("color: #E6F1FF;"));
     return box;
-}
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Deleted later: a card's button may be the one being clicked.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 const QList<DemoPermissionScope> &allScopes()
@@ -202,7 +190,7 @@ void DemoPermissionPage::render()
     m_result->setText(m_state->result());
     m_logStatus->setText(m_state->logStatus());
 
-    clearLayout(m_grants);
+    zarnClearLayout(m_grants);
     const auto grants = m_state->manager().grants();
     if (grants.isEmpty()) {
         auto *empty = chainText(zarnTr(QStringLiteral("Aktif izin yok")), 13);
@@ -254,7 +242,7 @@ void DemoPermissionPage::render()
         card->show();
     }
 
-    clearLayout(m_events);
+    zarnClearLayout(m_events);
     const auto events = m_state->manager().events();
     if (events.isEmpty()) {
         auto *empty = chainText(zarnTr(QStringLiteral("Henüz olay yok")), 12);

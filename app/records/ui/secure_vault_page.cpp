@@ -2,6 +2,7 @@
 
 #include "chain/ui/chain_page_frame.h"
 #include "frame/kit/bottom_sheet.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
@@ -41,18 +42,6 @@ ZarnGlassCard *card(const QString &name, QWidget *child)
     auto *c = new ZarnGlassCard(child, options);
     c->setObjectName(name);
     return c;
-}
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 QStringList ruleLines()
@@ -272,7 +261,7 @@ void ZarnSecureVaultPage::render()
                              .arg(m_state->connected() ? QStringLiteral("#22C55E") : QStringLiteral("#FBBF24")));
     m_mode->setText(zarnTr(m_state->modeLabel()));
 
-    clearLayout(m_coinRows);
+    zarnClearLayout(m_coinRows);
     for (const QString &coin : ZarnSecureVaultPageState::coins()) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("vault-coin-row-") + coin);
@@ -304,7 +293,7 @@ void ZarnSecureVaultPage::render()
         row->show();
     }
 
-    clearLayout(m_historyRows);
+    zarnClearLayout(m_historyRows);
     const auto history = engine.history();
     if (history.isEmpty()) {
         auto *empty = muted(zarnTr(QStringLiteral("Henüz Kasa yatırma veya çekme işlemi yapılmadı.")), 13);

@@ -1,6 +1,7 @@
 #include "security/ui/trust_approvals_page.h"
 
 #include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/trust_approvals_controller.h"
@@ -68,19 +69,6 @@ QString statusIcon(const QString &status)
     if (status == QLatin1String("REJECTED"))
         return QStringLiteral("cancel");
     return QStringLiteral("timer_off");
-}
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Off the page at once (a tapped button may still be on the stack), freed later.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 ZarnGlassCard *card(QWidget *content, const QString &objectName, QWidget *parent)
@@ -204,7 +192,7 @@ void ZarnTrustApprovalsPage::refresh()
 
 void ZarnTrustApprovalsPage::rebuildPending()
 {
-    clearLayout(m_pendingLayout);
+    zarnClearLayout(m_pendingLayout);
     const bool loading = m_controller->loading();
     const auto &pending = m_controller->pending();
     m_pendingBox->setVisible(!loading);
@@ -268,7 +256,7 @@ void ZarnTrustApprovalsPage::rebuildPending()
 
 void ZarnTrustApprovalsPage::rebuildHistory()
 {
-    clearLayout(m_historyLayout);
+    zarnClearLayout(m_historyLayout);
     const auto &history = m_controller->history();
     m_emptyHistory->setVisible(history.empty());
     for (const auto &request : history) {
