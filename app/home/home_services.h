@@ -22,6 +22,9 @@ class ZarnSingleDeviceSessionGuard;
 class ZarnKw6BlockchainRpcClient;
 class ZarnIndependentWalletKeyStore;
 class ZarnLocalLedgerEngine;
+class VaultService;
+class VaultBiometricGate;
+class ZarnAccountSecurityService;
 
 // The signed-in account as the vault gate publishes it; the home reads the current
 // values when it needs them and does not listen.
@@ -88,6 +91,11 @@ struct ZarnHomeServices {
     ZarnLocalLedgerEngine *ledger = nullptr;
     std::shared_ptr<ZarnHomeRecordsStore> records;
     std::shared_ptr<ZarnHomeVaultSync> vault;
+    // What the account security centre works with; empty: the home makes its own
+    // once (the platform's store and local authentication).
+    std::shared_ptr<VaultService> vaultService;
+    std::shared_ptr<VaultBiometricGate> biometricGate;
+    std::shared_ptr<ZarnAccountSecurityService> accountSecurity;
     // The store the asset preference and the commission rates are read from (the
     // platform's when empty).
     std::optional<SecureKeyValueStore> preferences;

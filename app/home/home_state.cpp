@@ -8,6 +8,9 @@
 #include "chain/node/local_ledger_engine.h"
 #include "chain/node/rpc_service.h"
 #include "home/exchange_controller.h"
+#include "signin/account_security_service.h"
+#include "wallet/vault/biometric_gate.h"
+#include "wallet/vault/vault_service.h"
 #include "frame/l10n/locale.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "frame/startup/async_errors.h"
@@ -50,6 +53,12 @@ ZarnHomeState::ZarnHomeState(ZarnConfirm confirm, ZarnOnLock onLock, int initial
         m_services.records = std::make_shared<ZarnHomeEncryptedRecordsStore>();
     if (!m_services.vault)
         m_services.vault = std::make_shared<ZarnHomeCustodyVaultSync>();
+    if (!m_services.vaultService)
+        m_services.vaultService = std::make_shared<VaultService>();
+    if (!m_services.biometricGate)
+        m_services.biometricGate = std::make_shared<VaultBiometricGate>();
+    if (!m_services.accountSecurity)
+        m_services.accountSecurity = std::make_shared<ZarnAccountSecurityService>();
 }
 
 ZarnHomeState::~ZarnHomeState()

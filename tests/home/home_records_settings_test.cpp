@@ -6,9 +6,10 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/ui/navigator.h"
-#include "home/ui/home_placeholders.h"
 #include "records/ui/dapp_page.h"
 #include "records/ui/secure_vault_page.h"
+#include "security/trust_approvals_controller.h"
+#include "security/ui/trust_approvals_page.h"
 #include "signin/ui/vault_session_scope.h"
 #include "home/ui/settings_tab.h"
 #include "markets/dynamic_token_listing_service.h"
@@ -302,11 +303,15 @@ TEST_F(HomeRecordsTest, PagesOpenOnTheNavigatorWithWhatTheyNeed)
     // Trust approvals: a pull when the page closes.
     QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-zarn-trust-approvals-row")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
-    EXPECT_EQ(qobject_cast<ZarnHomePlaceholderPage *>(navigator.top())->given().value(QStringLiteral("username")).toString(),
-              QStringLiteral("ayse"));
+    auto *approvals = qobject_cast<ZarnTrustApprovalsPage *>(navigator.top());
+    ASSERT_NE(approvals, nullptr);
+    EXPECT_EQ(approvals->objectName(), QStringLiteral("trust-approvals-page"));
+    EXPECT_EQ(approvals->controller()->accountId(), QStringLiteral("acc_1"));
+    EXPECT_EQ(approvals->controller()->username(), QStringLiteral("ayse"));
+    EXPECT_EQ(&approvals->controller()->client(), &client) << "the home's relay client is shared";
     const auto gets = [&] { return relay.requestsTo(QStringLiteral("/api/v1/account/state")).size(); };
     const auto before = gets();
-    QTest::mouseClick(navigator.top()->findChild<QWidget *>(QStringLiteral("placeholder-back")), Qt::LeftButton);
+    navigator.pop();
     EXPECT_TRUE(waitUntil([&] { return navigator.depth() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return gets() > before; }));
     settle(h->state());
@@ -395,7 +400,7 @@ TEST_F(HomeRecordsTest, ReviewOnTheUnlockNoticeOpensTrustApprovalsAndTheWebsiteP
     ASSERT_NE(notice, nullptr);
     notice->triggerAction();
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
-    EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("placeholder-trust-approvals"));
+    EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("trust-approvals-page"));
     EXPECT_EQ(ZarnTransientNotice::current(h), nullptr);
     navigator.pop();
     settle(h->state());

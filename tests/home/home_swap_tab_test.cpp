@@ -1,7 +1,7 @@
 #include "frame/ui/navigator.h"
 #include "home/home_test_support.h"
 #include "home/swap_controller.h"
-#include "home/ui/home_placeholders.h"
+#include "markets/ui/cross_chain_bridge_page.h"
 #include "markets/ui/coin_picker.h"
 #include "support/async.h"
 
@@ -115,7 +115,7 @@ TEST_F(HomeSwapTabTest, ConfirmButtonSwapsAndTheFormSurvivesRebuilds)
     EXPECT_EQ(text(QStringLiteral("swap-from-balance")), QStringLiteral("Bakiye: 900.00 ZARN"));
 }
 
-TEST_F(HomeSwapTabTest, BridgeButtonOpensTheBridgePageWithThePair)
+TEST_F(HomeSwapTabTest, BridgeButtonOpensTheBridgePageAndKeepsThePair)
 {
     ZarnNavigator navigator;
     auto *h = new ZarnHome(confirmer(), locker(), 3, services());
@@ -132,11 +132,14 @@ TEST_F(HomeSwapTabTest, BridgeButtonOpensTheBridgePageWithThePair)
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
-    auto *bridge = qobject_cast<ZarnHomePlaceholderPage *>(navigator.top());
+    auto *bridge = qobject_cast<ZarnCrossChainBridgePage *>(navigator.top());
     ASSERT_NE(bridge, nullptr);
-    EXPECT_EQ(bridge->objectName(), QStringLiteral("placeholder-cross-chain-bridge"));
-    EXPECT_EQ(bridge->given().value(QStringLiteral("fromSymbol")).toString(), QStringLiteral("ZARN"));
-    EXPECT_EQ(bridge->given().value(QStringLiteral("toSymbol")).toString(), QStringLiteral("BTC"));
+    EXPECT_EQ(bridge->objectName(), QStringLiteral("cross-chain-bridge-page"));
+    // The bridge page takes nothing from the swap: the chosen pair stays as it was.
+    EXPECT_EQ(swapControllerFor(h->state()).fromSymbol(), QStringLiteral("ZARN"));
+    EXPECT_EQ(swapControllerFor(h->state()).toSymbol(), QStringLiteral("BTC"));
+    navigator.pop();
+    EXPECT_TRUE(waitUntil([&] { return navigator.depth() == 1; }));
 }
 
 TEST_F(HomeSwapTabTest, TheSidesOpenTheSharedCatalogueInSwapMode)

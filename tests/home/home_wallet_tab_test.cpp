@@ -392,7 +392,7 @@ TEST_F(HomeWalletTabTest, UnlockRequestsShowTheirBannerAndOpenTheApprovals)
                     .startsWith(QStringLiteral("Yeni Güvenli Kasa açma isteği geldi (2)")));
     click(QStringLiteral("mobile-vault-approval-notification-banner"));
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
-    EXPECT_EQ(navigator->top()->objectName(), QStringLiteral("placeholder-trust-approvals"));
+    EXPECT_EQ(navigator->top()->objectName(), QStringLiteral("trust-approvals-page"));
     navigator->pop();
     settle(s);
 }

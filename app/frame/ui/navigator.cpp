@@ -1,6 +1,9 @@
 #include "frame/ui/navigator.h"
 
-#include <qcoro/qcorosignal.h>
+#include <QTimer>
+
+#include <coroutine>
+#include <memory>
 
 namespace zarn {
 
@@ -15,16 +18,50 @@ void ZarnNavigator::push(QWidget *page)
     Q_EMIT depthChanged(count());
 }
 
+namespace {
+
+// Resumes once the page has left the stack (popped or destroyed). The resumption is
+// posted, never run inside the signal that reported it: a page that pushes another
+// page (another depth change) must not tear the waiter down inside its own call.
+struct PageLeft {
+    ZarnNavigator *navigator;
+    QPointer<QWidget> page;
+    QMetaObject::Connection onDepth;
+    QMetaObject::Connection onGone;
+
+    bool gone() const { return !page || navigator->indexOf(page) < 0; }
+    bool await_ready() const { return gone(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [this, handle, resumed] {
+            *resumed = true;
+            QObject::disconnect(onDepth);
+            QObject::disconnect(onGone);
+            QTimer::singleShot(0, [handle] { handle.resume(); });
+        };
+        onDepth = QObject::connect(navigator, &ZarnNavigator::depthChanged, navigator, [this, resumed, resume] {
+            if (!*resumed && gone())
+                resume();
+        });
+        // A widget reports its destruction while it still stands in the stack.
+        onGone = QObject::connect(page.data(), &QObject::destroyed, [resumed, resume] {
+            if (!*resumed)
+                resume();
+        });
+    }
+    void await_resume() const {}
+};
+
+} // namespace
+
 QCoro::Task<void> ZarnNavigator::pushAndWait(QWidget *page)
 {
     if (!page)
         co_return;
-    QPointer<QWidget> watched = page;
-    QPointer<ZarnNavigator> self = this;
     push(page);
-    // Every pop reports the new depth; the page is gone from the stack once popped.
-    while (self && watched && self->indexOf(watched) >= 0)
-        co_await qCoro(this, &ZarnNavigator::depthChanged);
+    PageLeft left{this, page, {}, {}};
+    co_await left;
 }
 
 bool ZarnNavigator::pop()

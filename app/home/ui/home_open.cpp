@@ -3,15 +3,17 @@
 #include "chain/ui/network_status_page.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
-#include "home/ui/home_placeholders.h"
 #include "mining/ui/qr_website_login_page.h"
 #include "records/ui/address_book_page.h"
 #include "records/ui/backup_page.h"
 #include "records/ui/dapp_page.h"
 #include "records/ui/history_page.h"
 #include "records/ui/secure_vault_page.h"
+#include "security/ui/trust_approvals_page.h"
+#include "signin/ui/account_security_page.h"
 #include "signin/ui/vault_session_scope.h"
 
+#include <QPointer>
 #include <QVariantList>
 
 namespace zarn {
@@ -45,13 +47,16 @@ QCoro::Task<void> ZarnHome::pushAndWait(QWidget *page)
 
 QCoro::Task<void> ZarnHome::openAccountSecurityCenter(int initialTab)
 {
-    const auto alive = m_alive;
-    QVariantMap given;
-    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
-    given.insert(QStringLiteral("initialTab"), initialTab);
-    auto wait = pushAndWait(new ZarnHomePlaceholderPage(QStringLiteral("account-security"), QStringLiteral("Hesap Güvenlik Merkezi"), given, true));
+    const ZarnHomeServices &services = m_state->services();
+    QPointer<ZarnHome> self(this);
+    auto openVault = [self] {
+        if (self)
+            self->start(self->openSecureVault(), "account-security-vault");
+    };
+    auto wait = pushAndWait(new ZarnAccountSecurityPage(m_state->canonicalSyncAccountId(), services.vaultService.get(),
+                                                        services.biometricGate.get(), services.accountSecurity.get(), m_confirm,
+                                                        std::move(openVault), m_onLock, initialTab));
     co_await std::move(wait);
-    Q_UNUSED(alive);
 }
 
 QCoro::Task<void> ZarnHome::openSecureVault()
@@ -84,11 +89,8 @@ QCoro::Task<void> ZarnHome::openTrustApprovals()
     QString username = m_state->activeAccountName();
     if (username.isEmpty())
         username = m_state->canonicalSyncAccountId();
-    QVariantMap given;
-    given.insert(QStringLiteral("accountId"), m_state->canonicalSyncAccountId());
-    given.insert(QStringLiteral("username"), username);
-    auto wait = pushAndWait(
-        new ZarnHomePlaceholderPage(QStringLiteral("trust-approvals"), QStringLiteral("ZARN TRUST Onay İstekleri"), given, true));
+    // An injected relay is shared; otherwise the page makes its own client.
+    auto wait = pushAndWait(new ZarnTrustApprovalsPage(m_state->canonicalSyncAccountId(), username, m_state->services().relay));
     co_await std::move(wait);
     if (*alive)
         m_state->startPull();

@@ -8,7 +8,7 @@
 #include "home/home_state.h"
 #include "home/swap_controller.h"
 #include "home/ui/home.h"
-#include "home/ui/home_placeholders.h"
+#include "markets/ui/cross_chain_bridge_page.h"
 #include "markets/ui/coin_picker.h"
 
 #include <QHBoxLayout>
@@ -247,10 +247,8 @@ void ZarnSwapTab::openBridge()
     ZarnNavigator *nav = m_home.navigator();
     if (!nav)
         return;
-    QVariantMap given;
-    given.insert(QStringLiteral("fromSymbol"), m_swap.fromSymbol());
-    given.insert(QStringLiteral("toSymbol"), m_swap.toSymbol());
-    nav->push(new ZarnHomePlaceholderPage(QStringLiteral("cross-chain-bridge"), QStringLiteral("Çapraz Zincir Köprüsü"), given, true));
+    // The bridge page runs its own demonstration; it takes nothing from the swap.
+    nav->push(new ZarnCrossChainBridgePage);
 }
 
 void ZarnSwapTab::refresh()

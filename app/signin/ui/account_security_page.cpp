@@ -98,7 +98,14 @@ QDialog *dialogFrame(QWidget *parent, const QString &key, const QString &title)
 
 } // namespace
 
-ZarnNavigator *account_security_ui::securityCentreNavigator() { return VaultGate::navigationKey().navigator(); }
+ZarnNavigator *account_security_ui::securityCentreNavigator(const QWidget *context)
+{
+    // Opened from a screen on its own navigator (the home), the rows stack there.
+    for (const QWidget *w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto *nav = qobject_cast<ZarnNavigator *>(const_cast<QWidget *>(w)))
+            return nav;
+    return VaultGate::navigationKey().navigator();
+}
 
 ZarnAccountSecurityPage::ZarnAccountSecurityPage(QString accountId, VaultService *vault,
                                                  VaultBiometricGate *biometricGate,
@@ -188,7 +195,7 @@ void ZarnAccountSecurityPage::onMessage(const QString &text)
 void ZarnAccountSecurityPage::push(QWidget *page)
 {
     // The rows push onto the vault gate's navigator; without one the page stands alone.
-    if (ZarnNavigator *nav = securityCentreNavigator()) {
+    if (ZarnNavigator *nav = securityCentreNavigator(this)) {
         nav->push(page);
         return;
     }
@@ -199,7 +206,7 @@ void ZarnAccountSecurityPage::push(QWidget *page)
 void ZarnAccountSecurityPage::closeAndLock()
 {
     const auto onLock = m_onLock;
-    if (ZarnNavigator *nav = securityCentreNavigator(); nav && nav->top() == this)
+    if (ZarnNavigator *nav = securityCentreNavigator(this); nav && nav->top() == this)
         nav->pop();
     else
         close();

@@ -49,7 +49,7 @@ QHBoxLayout *statusRow(const QString &label, const QString &value, const QColor 
     return row;
 }
 
-QWidget *liveRpcPanelPage()
+QWidget *liveRpcPanelPage(ZarnNavigator *navigator)
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("live-testnet-rpc-panel-page"));
@@ -58,7 +58,7 @@ QWidget *liveRpcPanelPage()
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setWidget(new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(),
-                                                  securityCentreNavigator()));
+                                                  navigator));
     layout->addWidget(scroll, 1);
     return page;
 }
@@ -156,7 +156,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
          [this] { push(new TokenRiskPage); }},
         {"security-live-testnet-rpc-row", "sensors", QStringLiteral("Canlı Testnet RPC Paneli"),
          QStringLiteral("Yetkili Testnet blok yüksekliği, zincir kimliği ve canlı bakiye paneli"),
-         [this] { push(liveRpcPanelPage()); }},
+         [this] { push(liveRpcPanelPage(securityCentreNavigator(this))); }},
     };
     for (const Row &r : rows) {
         auto *row = new ZarnGlassRow(QString::fromLatin1(r.icon), r.title, r.subtitle, nullptr,

@@ -7,14 +7,16 @@
 #include <QString>
 #include <QVBoxLayout>
 
+class QWidget;
+
 namespace zarn {
 class ZarnNavigator;
 }
 
 namespace zarn::account_security_ui {
 
-// The vault gate's navigator, when one is attached.
-ZarnNavigator *securityCentreNavigator();
+// The navigator `context` is shown on, else the vault gate's.
+ZarnNavigator *securityCentreNavigator(const QWidget *context = nullptr);
 
 inline const QColor kGreen(0x22, 0xC5, 0x5E);
 inline const QColor kAmber(0xF5, 0x9E, 0x0B);
