@@ -2,6 +2,7 @@
 // corner of a noisy scene) on the worker, while a 10 ms timer on the UI thread keeps
 // firing: reports the ticks seen during the decode and the longest gap between two.
 // The bare synchronous decode of the same file is the reference.
+#include "bench_support.h"
 #include "mining/ui/qr_image_decoder.h"
 #include "wallet/ui/qr_code_view.h"
 
@@ -21,23 +22,10 @@
 namespace {
 
 using namespace zarn;
+using zarn::bench::runTask;
+using zarn::bench::runVoid;
 
 const QString kText = QStringLiteral("zarn://pair?pid=bench_1&dev=Firefox&pub=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA&net=testnet");
-
-template<typename T>
-T runTask(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto body = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    auto runner = body();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
 
 const QString &photoPath()
 {

@@ -2,6 +2,7 @@
 // work it stands on: one PKCS5_PBKDF2_HMAC call for the derivation (target: within
 // 1.05x), one encode + seal + open + decode of the same payload for save (2.5x) and
 // load (1.2x). The save also reports the longest pause of the UI thread it caused.
+#include "bench_support.h"
 #include "records/demo_backup_codec.h"
 #include "records/encrypted_demo_store.h"
 #include "records/sliced_pbkdf2.h"
@@ -23,35 +24,8 @@
 namespace {
 
 using namespace zarn;
-
-template<typename T>
-T runTask(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto body = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    auto runner = body();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void runVoid(QCoro::Task<void> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    auto runner = body();
-    if (!done)
-        loop.exec();
-}
+using zarn::bench::runTask;
+using zarn::bench::runVoid;
 
 class MapBackend final : public SecureStoreBackend {
 public:

@@ -5,6 +5,7 @@
 //   with its repaint (reported per step);
 // - a restore at 600,000 iterations while a 10 ms timer runs: the longest gap between
 //   two timer ticks is reported (the derivation runs on a worker, so it stays near 10 ms).
+#include "bench_support.h"
 #include "records/demo_backup_codec.h"
 #include "records/record_csv.h"
 #include "records/ui/address_book_page.h"
@@ -24,21 +25,8 @@
 namespace {
 
 using namespace zarn;
-
-template<typename T>
-T runTask(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    auto body = [&]() -> QCoro::Task<void> {
-        result.emplace(co_await std::move(task));
-        loop.quit();
-    };
-    auto runner = body();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
+using zarn::bench::runTask;
+using zarn::bench::runVoid;
 
 DemoActivity activity(int i)
 {
