@@ -8,14 +8,13 @@
 namespace zarn {
 
 struct ZarnTokenInspectionResult {
-    bool blocked;         // at least one finding stops the asset
-    bool unverified;      // a contract token nobody has vouched for
-    QStringList findings; // one "CODE: message" line per check that fired
+    bool blocked;
+    bool unverified;
+    QStringList findings; // "CODE: message", in the order the checks run
 };
 
-// Screens a test-network asset before it is listed, traded or sent: the real USDT
-// contract of a main network, airdrop and phishing names, symbols with characters
-// outside printable ASCII, and unverified contracts borrowing a well-known ticker.
+// Looks only at what the asset says about itself (id, contract, name, symbol), so the
+// listing, the risk preview and the hub all reach the same verdict without a network.
 class ZarnTokenSecurityInspector {
 public:
     ZarnTokenSecurityInspector() = delete;
