@@ -12,7 +12,6 @@
 #include "frame/startup/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
-#include "home/ui/home_placeholders.h"
 #include "home/ui/home_widgets.h"
 #include "mining/ui/participation_hub_view.h"
 #include "home/ui/settings_tab.h"
@@ -48,16 +47,15 @@ struct TabInfo {
     const char *key;
     const char *fallback;
     const char *icon;
-    const char *placeholder;
 };
 
 const TabInfo kTabs[] = {
-    {"nav_wallet", "Cüzdan", "account_balance_wallet", "tab-wallet"},
-    {"nav_exchange", "Borsa", "candlestick_chart", "tab-exchange"},
-    {"nav_send", "Gönder", "send", "tab-send"},
-    {"nav_swap", "Takas", "swap_horiz", "tab-swap"},
-    {"nav_participation", "Katılım", "hub", "tab-participation"},
-    {"nav_settings", "Ayarlar", "settings", "tab-settings"},
+    {"nav_wallet", "Cüzdan", "account_balance_wallet"},
+    {"nav_exchange", "Borsa", "candlestick_chart"},
+    {"nav_send", "Gönder", "send"},
+    {"nav_swap", "Takas", "swap_horiz"},
+    {"nav_participation", "Katılım", "hub"},
+    {"nav_settings", "Ayarlar", "settings"},
 };
 
 QString tabLabel(int index)
@@ -443,11 +441,7 @@ QWidget *ZarnHome::buildPage()
         return new ZarnExchangeTab(*this, exchangeControllerFor(*m_state));
     if (tab == 2)
         return new ZarnSendTab(*this, sendFormControllerFor(*m_state));
-    if (tab == 0)
-        return new ZarnWalletTab(*this, walletControllerFor(*m_state));
-    QVariantMap given;
-    given.insert(QStringLiteral("easyMode"), m_state->easyMode());
-    return new ZarnHomePlaceholderPage(QString::fromLatin1(kTabs[tab].placeholder), tabLabel(tab), given, false);
+    return new ZarnWalletTab(*this, walletControllerFor(*m_state));
 }
 
 QWidget *ZarnHome::buildParticipationHub()
