@@ -86,7 +86,8 @@ std::optional<std::pair<QString, QString>> sentenceLiteralEnds(const QString &so
         if (source[i] != QLatin1Char('{'))
             continue;
         qsizetype j = i + 1;
-        while (j < source.size() && source[j].isDigit())
+        // ASCII digits only, as \d reads them in the placeholder pattern.
+        while (j < source.size() && source[j] >= QLatin1Char('0') && source[j] <= QLatin1Char('9'))
             ++j;
         if (j == i + 1 || j >= source.size() || source[j] != QLatin1Char('}'))
             continue;
