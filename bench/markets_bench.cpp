@@ -56,6 +56,14 @@ void repaint(benchmark::State &state, bool everything)
     ZarnCandlestickChartData data{candles(140), QString(), everything, everything, everything, true, everything, everything};
     QImage image(860, 400, QImage::Format_ARGB32_Premultiplied);
     const ZarnChartWindow w = chart_geometry::window(140, 140, 0);
+    // Set to a file name to keep one frame, for comparing the drawing between builds.
+    if (const QByteArray keep = qgetenv("ZARN_BENCH_CHART_PNG"); !keep.isEmpty() && everything) {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        ZarnCandlestickChart::paintAll(p, QSize(860, 250), data, w, 100);
+        p.end();
+        image.save(QString::fromLocal8Bit(keep));
+    }
     for (auto _ : state) {
         QPainter p(&image);
         ZarnCandlestickChart::paintAll(p, QSize(860, 250), data, w, 100);

@@ -2,6 +2,7 @@
 #include "markets/ui/candlestick_chart.h"
 #include "markets/ui/candlestick_painters.h"
 
+#include "frame/kit/theme.h"
 #include "frame/l10n/zarn_tr.h"
 
 #include <QApplication>
@@ -217,6 +218,52 @@ TEST(CandlePainter, FullChartRendersEveryPane)
     EXPECT_GT(ma, 50);
     EXPECT_GT(rsi, 50);
     EXPECT_GT(macd, 50);
+}
+
+TEST(CandlePainter, OverlayLineBridgesMissingValues)
+{
+    // Three 200 px slots; the average has no value at the middle candle, so its line
+    // runs straight from the first centre (100) to the last (500).
+    const std::vector<ZarnOhlcvCandle> candles = {{100, 110, 90, 100, 1}, {100, 110, 90, 100, 1}, {100, 110, 90, 100, 1}};
+    const ZarnIndicatorSeries ma = {105.0, std::nullopt, 105.0};
+    QImage image(600, 250, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        ZarnCandlestickPainter painter;
+        painter.candles = &candles;
+        painter.start = 0;
+        painter.end = 3;
+        painter.showVolume = false;
+        painter.ma = &ma;
+        painter.paint(p, QSizeF(image.size()));
+    }
+    // Band 10..240 over 90..110: 105 lies at 67.5, the middle of row 67.
+    for (const int x : {150, 250, 350, 450})
+        EXPECT_EQ(image.pixel(x, 67), chart_colors::kMa) << "x " << x;
+    EXPECT_EQ(image.pixel(503, 67), QColor(Qt::black).rgba()) << "nothing past the last value";
+    EXPECT_EQ(image.pixel(97, 67), QColor(Qt::black).rgba()) << "nothing before the first value";
+}
+
+TEST(CandlePainter, FramesKeepTheirRoundedCorners)
+{
+    ZarnCandlestickChartData data{series(40), QString(), false, false, false, true, true, true};
+    QImage image(860, 400, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        ZarnCandlestickChart::paintAll(p, QSize(860, 250), data, cg::window(40, 40, 0), std::nullopt);
+    }
+    // Canvas 0..250, RSI pane 256..326, MACD pane 332..408 (cut at 400).
+    struct Box { int top, bottom; };
+    for (const Box b : {Box{0, 249}, Box{256, 325}}) {
+        for (const QPoint corner : {QPoint(1, b.top + 1), QPoint(858, b.top + 1), QPoint(1, b.bottom - 1), QPoint(858, b.bottom - 1)})
+            EXPECT_EQ(image.pixel(corner), QColor(Qt::black).rgba()) << "outside the rounded corner at " << corner.x() << "," << corner.y();
+        EXPECT_EQ(image.pixel(0, (b.top + b.bottom) / 2), theme::kOutline) << "border, box at " << b.top;
+        EXPECT_EQ(image.pixel(2, (b.top + b.bottom) / 2), theme::kSurface) << "inside, left edge";
+        EXPECT_EQ(image.pixel(5, b.top + 5), theme::kSurface) << "inside the corner's curve";
+        EXPECT_EQ(image.pixel(855, b.bottom - 5), theme::kSurface) << "inside the opposite corner's curve";
+    }
 }
 
 } // namespace

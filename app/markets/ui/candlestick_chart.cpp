@@ -33,17 +33,26 @@ QColor frameColour() { return QColor::fromRgba(theme::kOutline); }
 
 void paintFrame(QPainter &p, const QRectF &r)
 {
-    // The inside is one plain fill; only the rounded border is antialiased, which
-    // keeps a repaint of all three canvases cheap.
+    // A rounded plain fill under a one-pixel border. Only the four corners are
+    // antialiased fills: a wide antialiased stroke round the whole box costs more
+    // than all the candles.
+    const QColor surface = QColor::fromRgba(theme::kSurface);
     const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    constexpr double radius = 10;
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.fillRect(inner.adjusted(3, 3, -3, -3), QColor::fromRgba(theme::kSurface));
+    p.fillRect(QRectF(r.left() + 1, r.top() + radius, r.width() - 2, r.height() - 2 * radius), surface);
+    p.fillRect(QRectF(r.left() + radius, r.top() + 1, r.width() - 2 * radius, r.height() - 2), surface);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor::fromRgba(theme::kSurface), 6));
+    p.setPen(Qt::NoPen);
+    p.setBrush(surface);
+    const double d = 2 * radius;
+    p.drawPie(QRectF(inner.right() - d, inner.top(), d, d), 0, 90 * 16);
+    p.drawPie(QRectF(inner.left(), inner.top(), d, d), 90 * 16, 90 * 16);
+    p.drawPie(QRectF(inner.left(), inner.bottom() - d, d, d), 180 * 16, 90 * 16);
+    p.drawPie(QRectF(inner.right() - d, inner.bottom() - d, d, d), 270 * 16, 90 * 16);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(inner.adjusted(3, 3, -3, -3), 7, 7);
     p.setPen(QPen(frameColour(), 1));
-    p.drawRoundedRect(inner, 10, 10);
+    p.drawRoundedRect(inner, radius, radius);
 }
 
 void paintEmpty(QPainter &p, const QRectF &r, const QString &message)

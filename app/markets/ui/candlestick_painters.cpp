@@ -1,33 +1,44 @@
 #include "markets/ui/candlestick_painters.h"
 
 #include <QPainter>
-#include <QPolygonF>
+#include <QLineF>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zarn {
 
 namespace {
 
 // A polyline through the window's defined values; gaps are skipped, not broken.
+// It is drawn as its straight segments: Qt rasterises those directly, where a
+// joined polyline of this width goes through the general stroker at several times
+// the cost of all the candles. Opaque lines take square caps so the joints stay
+// closed; translucent ones keep flat caps, which overlap only in a sliver on the
+// inside of a bend instead of darkening every joint.
 template<typename X, typename Y>
 void polyline(QPainter &p, const ZarnIndicatorSeries *series, int start, int end, QColor colour, double width, X x, Y y)
 {
     if (!series || series->empty())
         return;
-    QPolygonF points;
-    points.reserve(std::max(0, end - start));
+    QVarLengthArray<QLineF, 160> segments;
+    std::optional<QPointF> last;
     for (int i = start; i < end && i < int(series->size()); ++i) {
         const auto &v = (*series)[std::size_t(i)];
-        if (v)
-            points.append(QPointF(x(i), y(*v)));
+        if (!v)
+            continue;
+        const QPointF point(x(i), y(*v));
+        if (last)
+            segments.append(QLineF(*last, point));
+        last = point;
     }
-    if (points.size() < 2)
+    if (segments.isEmpty())
         return;
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colour, width));
-    p.drawPolyline(points);
+    p.setPen(QPen(colour, width, Qt::SolidLine, colour.alpha() == 255 ? Qt::SquareCap : Qt::FlatCap));
+    p.drawLines(segments.constData(), int(segments.size()));
 }
 
 } // namespace
