@@ -2,8 +2,19 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
 namespace zarn::host {
 namespace {
+
+namespace fs = std::filesystem;
 
 // fontconfig widths: 50 ultra- … 87 semi-condensed, 100 normal, 113 … 200 expanded;
 // weights: 0 thin, 40 extralight, 50 light, 55 demilight, 75 book, 80 regular,
@@ -32,20 +43,212 @@ constexpr const char kRules[] = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-} // namespace
+constexpr const char kStampName[] = "farm.stamp";
 
-bool applyFontSelection()
+std::string xmlText(const std::string &s)
 {
-    FcConfig *config = FcInitLoadConfig();
-    if (!config)
-        return false;
-    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(kRules), FcTrue) || !FcConfigBuildFonts(config)) {
-        FcConfigDestroy(config);
-        return false;
+    std::string out;
+    for (const char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
     }
+    return out;
+}
+
+bool loadFromMemory(FcConfig *config, const std::string &xml)
+{
+    return FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8 *>(xml.c_str()), FcTrue);
+}
+
+bool makeCurrent(FcConfig *config)
+{
     const bool ok = FcConfigSetCurrent(config);
     FcConfigDestroy(config); // the current configuration holds its own reference
     return ok;
+}
+
+FcConfig *systemSelection()
+{
+    FcConfig *config = FcInitLoadConfig();
+    if (!config)
+        return nullptr;
+    if (!loadFromMemory(config, kRules) || !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+// Nanoseconds since the epoch, which a font package install or removal changes.
+std::string folderTime(const fs::path &dir)
+{
+    std::error_code ec;
+    const auto t = fs::last_write_time(dir, ec);
+    return ec ? std::string() : std::to_string(t.time_since_epoch().count());
+}
+
+std::map<std::string, std::string> readStamp(const fs::path &farm)
+{
+    std::map<std::string, std::string> out;
+    std::ifstream in(farm / kStampName);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.rfind('\t');
+        if (tab != std::string::npos)
+            out[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return out;
+}
+
+bool farmIsCurrent(const fs::path &farm)
+{
+    const auto stamp = readStamp(farm);
+    if (stamp.empty())
+        return false;
+    for (const auto &[dir, time] : stamp)
+        if (folderTime(dir) != time)
+            return false;
+    return true;
+}
+
+// The farm's configuration: its faces and cache, the system's rendering rules and
+// aliases (conf.d, which also brings the user's own font folders), and the
+// selection for any face those folders add.
+std::string farmConfig(const fs::path &farm)
+{
+    std::string confd = "conf.d";
+    if (FcChar8 *file = FcConfigFilename(nullptr)) {
+        confd = (fs::path(reinterpret_cast<const char *>(file)).parent_path() / "conf.d").string();
+        FcStrFree(file);
+    }
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
+    xml += "  <dir>" + xmlText((farm / "faces").string()) + "</dir>\n";
+    xml += "  <cachedir>" + xmlText((farm / "cache").string()) + "</cachedir>\n";
+    xml += "  <include ignore_missing=\"yes\">" + xmlText(confd) + "</include>\n";
+    xml += "</fontconfig>\n";
+    return xml;
+}
+
+FcConfig *farmSelection(const fs::path &farm)
+{
+    if (farm.empty() || !farmIsCurrent(farm))
+        return nullptr;
+    FcConfig *config = FcConfigCreate();
+    if (!config)
+        return nullptr;
+    if (!loadFromMemory(config, farmConfig(farm)) || !loadFromMemory(config, kRules) || !FcConfigBuildFonts(config)) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    const FcFontSet *fonts = FcConfigGetFonts(config, FcSetSystem);
+    if (!fonts || fonts->nfont == 0) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+} // namespace
+
+bool applyFontSelection(const fs::path &farm)
+{
+    if (FcConfig *config = farmSelection(farm))
+        return makeCurrent(config);
+    if (FcConfig *config = systemSelection())
+        return makeCurrent(config);
+    return false;
+}
+
+fs::path defaultFontFarm()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path() / "data" / "fonts";
+}
+
+bool buildFontFarm(const fs::path &dir)
+{
+    FcConfig *system = systemSelection();
+    if (!system)
+        return false;
+    std::set<std::string> files;
+    FcPattern *all = FcPatternCreate();
+    FcObjectSet *os = FcObjectSetBuild(FC_FILE, static_cast<char *>(nullptr));
+    if (FcFontSet *set = FcFontList(system, all, os)) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8 *file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                files.insert(reinterpret_cast<const char *>(file));
+        }
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(all);
+    FcConfigDestroy(system);
+    if (files.empty())
+        return false;
+
+    // Built beside the old farm and swapped in whole, so a failed build leaves it.
+    std::error_code ec;
+    const fs::path next = dir.parent_path() / (dir.filename().string() + ".next");
+    fs::remove_all(next, ec);
+    if (!fs::create_directories(next / "faces", ec) || !fs::create_directories(next / "cache", ec))
+        return false;
+    std::map<std::string, std::string> folders;
+    std::set<std::string> names;
+    for (const std::string &file : files) {
+        const fs::path target(file);
+        std::string name = target.filename().string();
+        for (int n = 2; names.count(name); ++n)
+            name = std::to_string(n) + "-" + target.filename().string();
+        names.insert(name);
+        fs::create_symlink(target, next / "faces" / name, ec);
+        if (ec)
+            return false;
+        folders[target.parent_path().string()] = folderTime(target.parent_path());
+    }
+
+    // The cache is written for the farm's final path: fontconfig keys it by folder.
+    // Everything is built at that path, then published by writing the stamp last.
+    const fs::path old = dir.parent_path() / (dir.filename().string() + ".old");
+    fs::remove_all(old, ec);
+    if (fs::exists(dir))
+        fs::rename(dir, old, ec);
+    fs::rename(next, dir, ec);
+    if (ec) {
+        fs::rename(old, dir, ec);
+        return false;
+    }
+    FcConfig *config = FcConfigCreate();
+    bool cached = config && loadFromMemory(config, farmConfig(dir)) && FcConfigBuildFonts(config);
+    if (config) {
+        const FcFontSet *fonts = FcConfigGetFonts(config, FcSetSystem);
+        cached = cached && fonts && fonts->nfont > 0;
+        FcConfigDestroy(config);
+    }
+    cached = cached && !fs::is_empty(dir / "cache", ec);
+    if (!cached) {
+        fs::remove_all(dir, ec);
+        fs::rename(old, dir, ec);
+        return false;
+    }
+    std::ostringstream stamp;
+    for (const auto &[folder, time] : folders)
+        stamp << folder << '\t' << time << '\n';
+    const fs::path part = dir / (std::string(kStampName) + ".part");
+    {
+        std::ofstream out(part, std::ios::trunc);
+        out << stamp.str();
+        if (!out.flush())
+            return false;
+    }
+    fs::rename(part, dir / kStampName, ec);
+    fs::remove_all(old, ec);
+    return !ec;
 }
 
 } // namespace zarn::host

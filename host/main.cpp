@@ -9,7 +9,7 @@ int main(int argc, char **argv)
     // Taken before Qt removes the options it understands: the module sees every argument.
     const QStringList arguments = zarn::host::collectArguments(argc, argv);
 
-    zarn::host::applyFontSelection();
+    zarn::host::applyFontSelection(zarn::host::defaultFontFarm());
     zarn::engine::EngineApplication application(argc, argv);
     // The per-user data folder is named after these; they must stay stable.
     QCoreApplication::setOrganizationName(QString::fromUtf8(zarn::build::kCompanyName));

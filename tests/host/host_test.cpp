@@ -169,7 +169,10 @@ TEST(HostProgram, ExitCodeIsZeroAfterCloseAndOneWithoutAView)
 
 #include <fontconfig/fontconfig.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -177,13 +180,14 @@ struct FontCensus {
     int faces = 0;
     bool onlyKeptShapes = true;
     std::set<std::string> languages; // every language some face covers
+    std::set<std::string> folders;   // where the faces' files are
 };
 
 FontCensus census()
 {
     FontCensus c;
     FcPattern *all = FcPatternCreate();
-    FcObjectSet *os = FcObjectSetBuild(FC_WIDTH, FC_WEIGHT, FC_LANG, static_cast<char *>(nullptr));
+    FcObjectSet *os = FcObjectSetBuild(FC_WIDTH, FC_WEIGHT, FC_LANG, FC_FILE, static_cast<char *>(nullptr));
     FcFontSet *set = FcFontList(nullptr, all, os);
     for (int i = 0; set && i < set->nfont; ++i) {
         ++c.faces;
@@ -192,6 +196,9 @@ FontCensus census()
         FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
         if (width != 100 || weight < 75 || weight > 200) // some faces carry in-between weights (Tai Tham 96, 168)
             c.onlyKeptShapes = false;
+        FcChar8 *file = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+            c.folders.insert(std::filesystem::path(reinterpret_cast<const char *>(file)).parent_path().string());
         FcLangSet *langs = nullptr;
         if (FcPatternGetLangSet(set->fonts[i], FC_LANG, 0, &langs) == FcResultMatch) {
             FcStrSet *strs = FcLangSetGetLangs(langs);
@@ -230,6 +237,66 @@ TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
     QProcess child;
     startSubprocess(child, QStringLiteral("font_selection"));
     ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+}
+
+// The farm gives the program the same faces as the filtered system fonts, from its
+// own folder; a stale or missing farm falls back to the system, and a rebuild
+// replaces the farm in place.
+ZARN_TEST_SUBPROCESS(font_farm)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("zarn_font_farm_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path farm = root / "fonts";
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() { fs::remove_all(p); }
+    } cleanup{root};
+
+    const FontCensus all = census();
+    if (!applyFontSelection())
+        return 3;
+    const FontCensus filtered = census();
+    if (!buildFontFarm(farm) || !fs::exists(farm / "farm.stamp"))
+        return 4;
+    if (!applyFontSelection(farm))
+        return 5;
+    const FontCensus fromFarm = census();
+    std::printf("faces %d, filtered %d, farm %d\n", all.faces, filtered.faces, fromFarm.faces);
+    if (fromFarm.faces != filtered.faces || !fromFarm.onlyKeptShapes || fromFarm.languages != all.languages)
+        return 6;
+    if (!fromFarm.folders.count((farm / "faces").string()) || fromFarm.folders.size() > filtered.folders.size())
+        return 7; // the faces must come from the farm (user font folders may add their own)
+    for (const std::string &folder : fromFarm.folders)
+        if (folder != (farm / "faces").string() && filtered.folders.count(folder) && folder.rfind("/usr/share/fonts", 0) == 0)
+            return 8; // a system folder still read directly
+
+    // A font package changed a folder since the farm was built: back to the system.
+    {
+        std::ifstream in(farm / "farm.stamp");
+        std::string first;
+        std::getline(in, first);
+        std::ofstream out(farm / "farm.stamp", std::ios::trunc);
+        out << first.substr(0, first.rfind('\t')) << "\t1\n";
+    }
+    if (!applyFontSelection(farm) || census().folders.count((farm / "faces").string()))
+        return 9;
+    // A missing farm falls back the same way; a rebuild over a farm replaces it.
+    if (!applyFontSelection(root / "none") || census().faces != filtered.faces)
+        return 10;
+    if (!buildFontFarm(farm) || !applyFontSelection(farm) || !census().folders.count((farm / "faces").string()))
+        return 11;
+    if (fs::exists(root / "fonts.old") || fs::exists(root / "fonts.next"))
+        return 12;
+    return 0;
+}
+
+TEST(FontSelection, FarmServesTheSameFacesAndFallsBackWhenStale)
+{
+    QProcess child;
+    startSubprocess(child, QStringLiteral("font_farm"));
+    ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
 }
 
