@@ -120,15 +120,13 @@ bool farmIsCurrent(const fs::path &farm)
 // selection for any face those folders add.
 std::string farmConfig(const fs::path &farm)
 {
-    std::string confd = "conf.d";
-    if (FcChar8 *file = FcConfigFilename(nullptr)) {
-        confd = (fs::path(reinterpret_cast<const char *>(file)).parent_path() / "conf.d").string();
-        FcStrFree(file);
-    }
+    // A relative include is looked up on fontconfig's own configuration path;
+    // asking fontconfig for its file name instead would load the whole system
+    // configuration and every cache, which is what the farm is there to avoid.
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n";
     xml += "  <dir>" + xmlText((farm / "faces").string()) + "</dir>\n";
     xml += "  <cachedir>" + xmlText((farm / "cache").string()) + "</cachedir>\n";
-    xml += "  <include ignore_missing=\"yes\">" + xmlText(confd) + "</include>\n";
+    xml += "  <include ignore_missing=\"yes\">conf.d</include>\n";
     xml += "</fontconfig>\n";
     return xml;
 }

@@ -300,10 +300,10 @@ TEST(FontSelection, FarmServesTheSameFacesAndFallsBackWhenStale)
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
 }
 
-#include "frame/ui/x_app.h"
-
 // The real module in the real host loop: once the vault gate shows its locked
-// screens, reports the first tab the root view keeps for the home.
+// screens, reports the first tab the root view keeps for the home. The module's
+// classes are its own (only its entry point is exported), so the root view is
+// found by class name and read through its property.
 ZARN_TEST_SUBPROCESS(real_module_tab)
 {
     QTimer poll;
@@ -311,9 +311,12 @@ ZARN_TEST_SUBPROCESS(real_module_tab)
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (!w->isVisible() || w->windowTitle() != QLatin1String("zarn_x_app"))
                 continue;
-            auto *root = w->findChild<zarn::ZarnXApp *>();
+            QObject *root = nullptr;
+            for (QObject *o : w->findChildren<QObject *>())
+                if (o->inherits("zarn::ZarnXApp"))
+                    root = o;
             if (root && w->findChild<QWidget *>(QStringLiteral("vault-locked-scaffold"))) {
-                std::printf("tab %d\n", root->initialTabIndex());
+                std::printf("tab %d\n", root->property("initialTabIndex").toInt());
                 std::fflush(stdout);
                 w->close();
             }

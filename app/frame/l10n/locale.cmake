@@ -3,10 +3,12 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 file(GLOB ZARN_L10N_TABLES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tables/*.json)
-qt_add_resources(app zarn_l10n_tables
-  PREFIX "/zarn/l10n"
-  BASE ${CMAKE_CURRENT_LIST_DIR}/tables
-  FILES ${ZARN_L10N_TABLES})
+foreach(zarn_module IN ITEMS app zarn_app)
+  qt_add_resources(${zarn_module} zarn_l10n_tables_${zarn_module}
+    PREFIX "/zarn/l10n"
+    BASE ${CMAKE_CURRENT_LIST_DIR}/tables
+    FILES ${ZARN_L10N_TABLES})
+endforeach()
 
 add_custom_target(zarn_l10n_bundles ALL
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/merge_l10n.py
@@ -17,3 +19,4 @@ add_custom_target(zarn_l10n_bundles ALL
   VERBATIM)
 add_dependencies(zarn_l10n_bundles zarn_assets)
 add_dependencies(app zarn_l10n_bundles)
+add_dependencies(zarn_app zarn_l10n_bundles)

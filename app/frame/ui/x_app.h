@@ -16,6 +16,8 @@ class ZarnDebugKw1LedgerGate;
 // calls setLayoutDirectionForLanguage() and rebuild() when the language changes.
 class ZarnXApp final : public QWidget {
     Q_OBJECT
+    // Readable by name from outside the module, which keeps its classes to itself.
+    Q_PROPERTY(int initialTabIndex READ initialTabIndex CONSTANT)
 public:
     struct Options {
         // The platform's text scale; none means no scaling.
