@@ -396,6 +396,32 @@ TEST_F(LocaleTest, ABrokenBundleIsEmptyAndRetriedLater)
     EXPECT_TRUE(reads.isEmpty()) << "codes that could leave the folder are never read";
 }
 
+// Two templates with literals of one length: the one earlier in the file wins, so
+// the file's order must survive reading; a repeated key keeps its place and takes
+// the later text, as the general JSON reader does.
+TEST_F(LocaleTest, BundleOrderAndRepeatedKeysSurviveReading)
+{
+    assets.insert(bundlePath(QStringLiteral("en")), QByteArray(R"json({
+        "{0}cd": "first {0}",
+        "Merhaba": "Hi",
+        "ab{0}": "second {0}",
+        "Merhaba": "Hello"
+    })json"));
+    choose(QStringLiteral("en"));
+    EXPECT_EQ(locale.tr(QStringLiteral("Merhaba")), QStringLiteral("Hello"));
+    EXPECT_EQ(locale.tr(QStringLiteral("ab-cd")), QStringLiteral("first ab-")) << "both match; the file's first wins";
+
+    for (const QByteArray &notAnObject : {QByteArray(R"(["Merhaba", "Hello"])"), QByteArray(R"("Merhaba")"), QByteArray()}) {
+        assets[bundlePath(QStringLiteral("de"))] = notAnObject;
+        EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(QStringLiteral("de"))).isEmpty()) << notAnObject.toStdString();
+    }
+    // A nested value falls back to the general reader and becomes its JSON text.
+    assets[bundlePath(QStringLiteral("de"))] = QByteArray(R"({"Merhaba": "Hallo", "Liste": {"a": [1, 2]}})");
+    const auto bundle = test::runTask(locale.loadLocaleBundle(QStringLiteral("de")));
+    EXPECT_EQ(bundle.value(QStringLiteral("Merhaba")), QStringLiteral("Hallo"));
+    EXPECT_EQ(bundle.value(QStringLiteral("Liste")), QStringLiteral(R"({"a":[1,2]})"));
+}
+
 TEST_F(LocaleTest, OtherLanguagesFallBackToTheEnglishBundle)
 {
     assets.insert(bundlePath(QStringLiteral("en")), QByteArray(R"({"Kayıt tamamlandı.": "Registration complete."})"));

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,70 @@ std::optional<Json> parseObject(const QByteArray &bytes)
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     return j;
+}
+
+using BundleEntries = QList<QPair<QString, QString>>;
+
+// Reads a flat object of texts straight into its entries, in file order. Gives up
+// (returns false) on anything else, for the general reader to take over.
+struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
+    BundleEntries entries;
+    QHash<QString, qsizetype> index; // a repeated key keeps its first place, takes the last text
+    QString pendingKey;
+    int depth = 0;
+
+    bool start_object(std::size_t) override { return ++depth == 1; }
+    bool end_object() override { return --depth == 0; }
+    bool key(string_t &k) override
+    {
+        pendingKey = QString::fromStdString(k);
+        return true;
+    }
+    bool string(string_t &v) override
+    {
+        if (depth != 1)
+            return false;
+        const QString text = QString::fromStdString(v);
+        if (const auto it = index.constFind(pendingKey); it != index.constEnd()) {
+            entries[*it].second = text;
+        } else {
+            index.insert(pendingKey, entries.size());
+            entries.append({pendingKey, text});
+        }
+        return true;
+    }
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_unsigned(number_unsigned_t) override { return false; }
+    bool number_float(number_float_t, const string_t &) override { return false; }
+    bool binary(binary_t &) override { return false; }
+    bool start_array(std::size_t) override { return false; }
+    bool end_array() override { return false; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+};
+
+// A bundle's entries in file order, each value as text (a value that is no text as
+// its JSON). Bundles are flat objects of some 1,500 texts: read as an ordered object,
+// every new key is first looked for among all before it, which made the English
+// bundle the slowest step before the first frame.
+std::optional<BundleEntries> parseBundle(const QByteArray &bytes)
+{
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    if (checkJsonBounds(text, kMaxLocaleFileBytes) != JsonBounds::Fits)
+        return std::nullopt;
+    FlatTextObjectReader reader;
+    reader.entries.reserve(2048);
+    if (nlohmann::json::sax_parse(text, &reader))
+        return std::move(reader.entries);
+    const auto json = parseObject(bytes);
+    if (!json)
+        return std::nullopt;
+    BundleEntries entries;
+    entries.reserve(qsizetype(json->size()));
+    for (const auto &[source, value] : json->items())
+        entries.append({QString::fromStdString(source), jsonText(value)});
+    return entries;
 }
 
 // Language codes that may name a bundle file: letters, digits and "-" only, so a code
@@ -289,14 +354,10 @@ QCoro::Task<ZarnLocale::Bundle> ZarnLocale::loadLocaleBundle(QString code)
         const auto bytes = m_assets(QStringLiteral("assets/l10n/zarn_l10n_") + code + QStringLiteral(".json"));
         if (!bytes)
             co_return Bundle{};
-        const auto json = parseObject(*bytes);
-        if (!json)
+        const auto entries = parseBundle(*bytes);
+        if (!entries)
             co_return Bundle{};
-        QList<QPair<QString, QString>> entries;
-        entries.reserve(qsizetype(json->size()));
-        for (const auto &[source, value] : json->items())
-            entries.append({QString::fromStdString(source), jsonText(value)});
-        indexBundle(code, entries);
+        indexBundle(code, *entries);
         co_return m_bundles.value(code);
     } catch (...) {
         co_return Bundle{};
