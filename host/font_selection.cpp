@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <vector>
+#include <algorithm>
 #include <unistd.h>
 
 namespace zarn::host {
@@ -150,6 +153,65 @@ FcConfig *farmSelection(const fs::path &farm)
     return config;
 }
 
+// The files of the faces the farm links. Of the faces the selection keeps, one that
+// adds no character to what faces of its weight, slant and spacing before it cover
+// is left out: the serif and UI twins of the sans families mostly, which no screen
+// names. Every character and language the selection can show stays. Sans faces
+// come first, then UI variants, then serif ones; a file stays when any of its
+// faces does.
+std::set<std::string> keptFaceFiles(FcConfig *config)
+{
+    struct Face {
+        std::string file, family;
+        int weight = 80, slant = 0, spacing = 0;
+        FcCharSet *chars = nullptr;
+    };
+    std::vector<Face> faces;
+    FcPattern *all = FcPatternCreate();
+    FcObjectSet *os = FcObjectSetBuild(FC_FILE, FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_CHARSET, static_cast<char *>(nullptr));
+    FcFontSet *set = FcFontList(config, all, os);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8 *file = nullptr, *family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+            continue;
+        Face f;
+        f.file = reinterpret_cast<const char *>(file);
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+            f.family = reinterpret_cast<const char *>(family);
+        FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &f.weight);
+        FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &f.slant);
+        FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &f.spacing);
+        FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &f.chars);
+        faces.push_back(std::move(f));
+    }
+    const auto rank = [](const Face &f) {
+        const bool serif = f.family.find("Serif") != std::string::npos;
+        const bool ui = f.family.size() >= 3 && f.family.compare(f.family.size() - 3, 3, " UI") == 0;
+        return std::tuple(serif, ui, f.family, f.file);
+    };
+    std::stable_sort(faces.begin(), faces.end(), [&](const Face &a, const Face &b) { return rank(a) < rank(b); });
+    std::map<std::tuple<int, int, int>, FcCharSet *> covered;
+    std::set<std::string> files;
+    for (const Face &f : faces) {
+        FcCharSet *&cover = covered[{f.weight, f.slant, f.spacing}];
+        if (!cover)
+            cover = FcCharSetCreate();
+        // A face without a character set is kept: nothing says it is covered.
+        if (f.chars && FcCharSetSubtractCount(f.chars, cover) == 0)
+            continue;
+        files.insert(f.file);
+        if (f.chars)
+            FcCharSetMerge(cover, f.chars, nullptr);
+    }
+    for (auto &[key, cover] : covered)
+        FcCharSetDestroy(cover);
+    if (set)
+        FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(all);
+    return files;
+}
+
 } // namespace
 
 bool applyFontSelection(const fs::path &farm)
@@ -173,19 +235,7 @@ bool buildFontFarm(const fs::path &dir)
     FcConfig *system = systemSelection();
     if (!system)
         return false;
-    std::set<std::string> files;
-    FcPattern *all = FcPatternCreate();
-    FcObjectSet *os = FcObjectSetBuild(FC_FILE, static_cast<char *>(nullptr));
-    if (FcFontSet *set = FcFontList(system, all, os)) {
-        for (int i = 0; i < set->nfont; ++i) {
-            FcChar8 *file = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
-                files.insert(reinterpret_cast<const char *>(file));
-        }
-        FcFontSetDestroy(set);
-    }
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(all);
+    std::set<std::string> files = keptFaceFiles(system);
     FcConfigDestroy(system);
     if (files.empty())
         return false;

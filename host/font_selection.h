@@ -15,8 +15,9 @@ namespace zarn::host {
 // when fontconfig can load neither.
 bool applyFontSelection(const std::filesystem::path &farm = {});
 
-// Writes the farm into dir: faces/ holds one link per face the selection keeps,
-// cache/ fontconfig's cache of them and farm.stamp the system font folders they
+// Writes the farm into dir: faces/ holds one link per file of the faces the selection
+// keeps, less those that add no character to faces of their weight, slant and
+// spacing (see keptFaceFiles), cache/ fontconfig's cache of them and farm.stamp the system font folders they
 // came from with their modification times, so a later font install or removal
 // sends the program back to the system configuration. The system's own cache
 // covers every installed face, and reading it is most of what fontconfig costs a

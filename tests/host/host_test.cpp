@@ -171,7 +171,9 @@ TEST(HostProgram, ExitCodeIsZeroAfterCloseAndOneWithoutAView)
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -181,13 +183,15 @@ struct FontCensus {
     bool onlyKeptShapes = true;
     std::set<std::string> languages; // every language some face covers
     std::set<std::string> folders;   // where the faces' files are
+    std::map<std::tuple<int, int, int>, int> characters; // per weight, slant and spacing
 };
 
 FontCensus census()
 {
     FontCensus c;
     FcPattern *all = FcPatternCreate();
-    FcObjectSet *os = FcObjectSetBuild(FC_WIDTH, FC_WEIGHT, FC_LANG, FC_FILE, static_cast<char *>(nullptr));
+    FcObjectSet *os = FcObjectSetBuild(FC_WIDTH, FC_WEIGHT, FC_LANG, FC_FILE, FC_SLANT, FC_SPACING, FC_CHARSET, static_cast<char *>(nullptr));
+    std::map<std::tuple<int, int, int>, FcCharSet *> unions;
     FcFontSet *set = FcFontList(nullptr, all, os);
     for (int i = 0; set && i < set->nfont; ++i) {
         ++c.faces;
@@ -196,6 +200,16 @@ FontCensus census()
         FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
         if (width != 100 || weight < 75 || weight > 200) // some faces carry in-between weights (Tai Tham 96, 168)
             c.onlyKeptShapes = false;
+        int slant = 0, spacing = 0;
+        FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+        FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing);
+        FcCharSet *chars = nullptr;
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch) {
+            FcCharSet *&u = unions[{weight, slant, spacing}];
+            if (!u)
+                u = FcCharSetCreate();
+            FcCharSetMerge(u, chars, nullptr);
+        }
         FcChar8 *file = nullptr;
         if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
             c.folders.insert(std::filesystem::path(reinterpret_cast<const char *>(file)).parent_path().string());
@@ -208,6 +222,10 @@ FontCensus census()
             FcStrListDone(it);
             FcStrSetDestroy(strs);
         }
+    }
+    for (auto &[key, u] : unions) {
+        c.characters[key] = int(FcCharSetCount(u));
+        FcCharSetDestroy(u);
     }
     if (set)
         FcFontSetDestroy(set);
@@ -240,8 +258,9 @@ TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
 }
 
-// The farm gives the program the same faces as the filtered system fonts, from its
-// own folder; a stale or missing farm falls back to the system, and a rebuild
+// The farm gives the program every character, in every weight, slant and spacing,
+// and every language of the filtered system fonts, from its own folder and with
+// fewer faces; a stale or missing farm falls back to the system, and a rebuild
 // replaces the farm in place.
 ZARN_TEST_SUBPROCESS(font_farm)
 {
@@ -264,8 +283,10 @@ ZARN_TEST_SUBPROCESS(font_farm)
         return 5;
     const FontCensus fromFarm = census();
     std::printf("faces %d, filtered %d, farm %d\n", all.faces, filtered.faces, fromFarm.faces);
-    if (fromFarm.faces != filtered.faces || !fromFarm.onlyKeptShapes || fromFarm.languages != all.languages)
+    if (fromFarm.faces > filtered.faces || !fromFarm.onlyKeptShapes || fromFarm.languages != all.languages)
         return 6;
+    if (fromFarm.characters != filtered.characters)
+        return 13;
     if (!fromFarm.folders.count((farm / "faces").string()) || fromFarm.folders.size() > filtered.folders.size())
         return 7; // the faces must come from the farm (user font folders may add their own)
     for (const std::string &folder : fromFarm.folders)
@@ -292,7 +313,7 @@ ZARN_TEST_SUBPROCESS(font_farm)
     return 0;
 }
 
-TEST(FontSelection, FarmServesTheSameFacesAndFallsBackWhenStale)
+TEST(FontSelection, FarmKeepsEveryCharacterAndFallsBackWhenStale)
 {
     QProcess child;
     startSubprocess(child, QStringLiteral("font_farm"));
