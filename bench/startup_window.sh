@@ -52,5 +52,6 @@ rm_=$(printf '%s\n' "${ref_ms[@]}" | median); rr=$(printf '%s\n' "${ref_rss[@]}"
 echo "runs: $runs (medians; window polling resolution ~5 ms)"
 echo "zarn_x_app    first window ${am} ms   idle RSS $((ar / 1024)) MB (${ar} kB)"
 echo "empty_window  first window ${rm_} ms   idle RSS $((rr / 1024)) MB (${rr} kB)"
-awk -v a="$am" -v r="$rm_" 'BEGIN { if (r > 0) printf "first-window ratio %.2f (target <= 2.00)\n", a / r }'
-awk -v a="$ar" 'BEGIN { printf "idle RSS target < 60 MB: %s\n", (a < 61440) ? "met" : "NOT met" }'
+awk -v a="$am" -v r="$rm_" 'BEGIN { if (r > 0) printf "first-window ratio %.2f (target <= 1.50)\n", a / r }'
+# 50 MB read either way: 50 MiB is 51,200 kB, 50 million bytes 48,828 kB; the stricter holds.
+awk -v a="$ar" 'BEGIN { printf "idle RSS target < 50 MB (48,828 kB): %s\n", (a < 48828) ? "met" : "NOT met" }'

@@ -5,13 +5,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QLibrary>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
-// Results as UTF-8 text (the library's coming default).
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "plugins/qr_reader/qr_reader_abi.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
 
 namespace zarn {
 
@@ -20,6 +23,32 @@ namespace {
 using Kind = ZarnQrImageDecodeResult::Kind;
 
 ZarnQrImageDecodeResult failure(Kind kind) { return ZarnQrImageDecodeResult{kind, {}}; }
+
+// The reader library sits beside the library this code is in (the module in data/);
+// a build of the tests finds it where the build put the module.
+QString readerPath()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&readerPath), &info) && info.dli_fname) {
+        const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/zarn_qr_reader.so");
+        if (QFileInfo::exists(beside))
+            return beside;
+    }
+    return QStringLiteral(ZARN_QR_READER_BUILD_PATH);
+}
+
+// Loaded once, on the first picture; nullptr when the library is missing.
+zarn_qr_read_fn reader()
+{
+    static zarn_qr_read_fn fn = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static QLibrary library(readerPath());
+        if (library.load())
+            fn = reinterpret_cast<zarn_qr_read_fn>(library.resolve(kZarnQrReadSymbol));
+    });
+    return fn;
+}
 
 } // namespace
 
@@ -91,28 +120,21 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeImage(const QImage &image)
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull())
         return failure(Kind::unreadable);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    hints.setTryDownscale(true);
-    // Two are enough to know it is not exactly one.
-    hints.setMaxNumberOfSymbols(2);
-    const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
-    int valid = 0;
-    std::string text;
-    for (const auto &r : results) {
-        if (!r.isValid())
-            continue;
-        ++valid;
-        text = r.text();
-    }
+    const zarn_qr_read_fn read = reader();
+    if (!read)
+        return failure(Kind::unreadable);
+    QString text;
+    const auto sink = [](void *context, const char *utf8, std::size_t length) {
+        *static_cast<QString *>(context) = QString::fromUtf8(utf8, qsizetype(length));
+    };
+    const int valid = read(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), sink, &text);
+    if (valid < 0)
+        return failure(Kind::unreadable);
     if (valid == 0)
         return failure(Kind::noCode);
     if (valid > 1)
         return failure(Kind::severalCodes);
-    return ZarnQrImageDecodeResult{Kind::decoded, QString::fromStdString(text)};
+    return ZarnQrImageDecodeResult{Kind::decoded, text};
 }
 
 QCoro::Task<ZarnQrImageDecodeResult> ZarnQrImageDecoder::decodeFileInBackground(QString path, Limits limits)
