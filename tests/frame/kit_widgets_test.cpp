@@ -1,4 +1,5 @@
 #include "frame/l10n/locale.h"
+#include "frame/kit/theme.h"
 #include "frame/kit/ui_kit.h"
 
 #include "fakes/in_memory_secure_store.h"
@@ -210,6 +211,28 @@ TEST_F(KitTest, LabelsFollowTheActiveLanguage)
 
 // At its own size hint the pill shows its whole label in every language, in both
 // directions (the advance of a label is fractional; rounded down it lost letters).
+TEST_F(KitTest, BusyIndicatorSweepsOnlyWhileShownAndNamesItself)
+{
+    ZarnBusyIndicator busy;
+    EXPECT_EQ(busy.accessibleName(), QStringLiteral("Yükleniyor"));
+    EXPECT_FALSE(busy.animating());
+    busy.resize(busy.sizeHint());
+    busy.show();
+    ASSERT_TRUE(busy.animating());
+    const double first = busy.phase();
+    QTest::qWait(120);
+    EXPECT_NE(busy.phase(), first) << "the segment moves";
+    const QImage frame = busy.grab().toImage();
+    int seed = 0, track = 0;
+    for (int x = 0; x < frame.width(); ++x) {
+        seed += frame.pixel(x, frame.height() / 2) == theme::kSeed;
+        track += frame.pixel(x, frame.height() / 2) == theme::kOutline;
+    }
+    EXPECT_GT(seed + track, frame.width() / 2) << "a track with a segment on it";
+    busy.hide();
+    EXPECT_FALSE(busy.animating()) << "nothing ticks while hidden";
+}
+
 TEST_F(KitTest, TestnetPillFitsItsLabelInEveryLanguage)
 {
     ZarnTestnetPill bar(QStringLiteral("Testnet"));

@@ -3,6 +3,10 @@
 #include "frame/ui/locale_root_binding.h"
 #include "frame/startup/startup_steps.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 namespace zarn {
 namespace {
 
@@ -10,8 +14,16 @@ namespace {
 // service follows the device with the built-in tables.
 const bool kRegistered = ZarnStartupSteps::registerStep(ZarnStartupStep::LanguageLoad, [] {
     ZarnLocaleRootBinding::connectProcessRootView();
-    // Not awaited; anything that escapes the load is printed, not lost.
-    zarnStartDetached(ZarnLocale::instance().load(), QStringLiteral("language load"));
+    // The load reads the stored choice and parses a bundle of some 1,500 texts. Its
+    // first step waits one turn of the event loop, behind the first frame (the vault
+    // gate's loading page, which shows no text); the root view is rebuilt when the
+    // load is done. Not awaited; anything that escapes is printed, not lost.
+    auto load = []() -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto loading = ZarnLocale::instance().load();
+        co_await std::move(loading);
+    }();
+    zarnStartDetached(std::move(load), QStringLiteral("language load"));
 });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "signin/ui/vault_gate.h"
 
+#include "frame/kit/busy_indicator.h"
+
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/zarn_tr.h"
 #include "signin/ui/gate_dialogs.h"
@@ -11,7 +13,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -143,9 +144,9 @@ void VaultGate::rebuild()
             auto *page = new QWidget;
             page->setObjectName(QStringLiteral("vault-loading"));
             auto *column = new QVBoxLayout(page);
-            auto *progress = new QProgressBar(page);
-            progress->setRange(0, 0);
-            progress->setMaximumWidth(160);
+            // Drawn without text, so the first frame needs no font set up.
+            auto *progress = new ZarnBusyIndicator(page);
+            progress->setObjectName(QStringLiteral("vault-loading-indicator"));
             column->addStretch(1);
             column->addWidget(progress, 0, Qt::AlignCenter);
             column->addStretch(1);

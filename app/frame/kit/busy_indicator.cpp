@@ -1,0 +1,61 @@
+#include "frame/kit/busy_indicator.h"
+
+#include "frame/kit/theme.h"
+#include "frame/l10n/zarn_tr.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace zarn {
+
+ZarnBusyIndicator::ZarnBusyIndicator(QWidget *parent) : QWidget(parent), m_sweep(new QVariantAnimation(this))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(zarnTr(QStringLiteral("Yükleniyor")));
+    m_sweep->setStartValue(0.0);
+    m_sweep->setEndValue(1.0);
+    m_sweep->setDuration(1200);
+    m_sweep->setLoopCount(-1);
+    connect(m_sweep, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_phase = v.toDouble();
+        update();
+    });
+}
+
+bool ZarnBusyIndicator::animating() const { return m_sweep->state() == QAbstractAnimation::Running; }
+
+void ZarnBusyIndicator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_sweep->start();
+}
+
+void ZarnBusyIndicator::hideEvent(QHideEvent *event)
+{
+    // Nothing ticks for a screen nobody sees.
+    m_sweep->stop();
+    QWidget::hideEvent(event);
+}
+
+void ZarnBusyIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = track.height() / 2;
+    p.setBrush(QColor::fromRgba(theme::kOutline));
+    p.drawRoundedRect(track, radius, radius);
+    // A segment a third of the track long, entering on the left and leaving on the right.
+    const double length = track.width() / 3;
+    const double centre = track.left() - length / 2 + m_phase * (track.width() + length);
+    const QRectF segment = QRectF(centre - length / 2, track.top(), length, track.height()).intersected(track);
+    if (segment.width() <= 0)
+        return;
+    p.setBrush(QColor::fromRgba(theme::kSeed));
+    p.drawRoundedRect(segment, radius, radius);
+}
+
+} // namespace zarn
