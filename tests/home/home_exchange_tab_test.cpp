@@ -83,8 +83,7 @@ TEST_F(HomeExchangeTabTest, RefreshButtonIsDisabledWhileLoadingAndLoadMoreShowsC
         r.loadState = ZarnMarketLoadState::online;
         r.statusLine = QStringLiteral("13 kayıtlı varlık listelendi");
         while (!releaseNow) {
-            auto waiting = qCoro(&gate, &QTimer::timeout);
-            co_await std::move(waiting);
+            co_await test::nextTimeout(gate);
         }
         co_return r;
     });

@@ -49,7 +49,7 @@ protected:
         ZarnConfirm confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             confirms << title + QLatin1Char('|') + message;
             if (holdConfirm)
-                co_await qCoro(&release, &QTimer::timeout);
+                co_await test::nextTimeout(release);
             const bool answer = approve;
             co_return answer;
         };

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -55,5 +57,19 @@ inline bool processEventsUntil(const std::function<bool()> &condition, int maxMs
     }
     return true;
 }
+
+// co_await nextTimeout(timer): resumes at the timer's next timeout, whether or not it
+// runs yet. Awaiting QTimer::timeout itself through qCoro binds the signal's private
+// argument to a null reference, which the sanitizer build reports.
+struct NextTimeout {
+    QTimer *timer;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QObject::connect(timer, &QTimer::timeout, timer, [waiting] { waiting.resume(); }, Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+};
+inline NextTimeout nextTimeout(QTimer &timer) { return NextTimeout{&timer}; }
 
 } // namespace zarn::test
