@@ -2,7 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -11,8 +11,6 @@
 #include <system_error>
 #include <tuple>
 #include <vector>
-#include <algorithm>
-#include <unistd.h>
 
 namespace zarn::host {
 namespace {

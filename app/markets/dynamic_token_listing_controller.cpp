@@ -85,6 +85,23 @@ void ZarnDynamicTokenListingController::setStatus(const QString &text, bool erro
     m_error = error;
 }
 
+bool ZarnDynamicTokenListingController::beginStep()
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    m_status.reset();
+    Q_EMIT changed();
+    return true;
+}
+
+void ZarnDynamicTokenListingController::endStep(const QString &status, bool error)
+{
+    setStatus(status, error);
+    m_busy = false;
+    Q_EMIT changed();
+}
+
 QCoro::Task<void> ZarnDynamicTokenListingController::listTokenById(QString tokenId)
 {
     const QString id = tokenId.trimmed();
@@ -93,11 +110,8 @@ QCoro::Task<void> ZarnDynamicTokenListingController::listTokenById(QString token
         Q_EMIT changed();
         co_return;
     }
-    if (m_busy)
+    if (!beginStep())
         co_return;
-    m_busy = true;
-    m_status.reset();
-    Q_EMIT changed();
 
     QPointer<ZarnDynamicTokenListingController> self(this);
     std::optional<ZarnListedToken> token;
@@ -110,16 +124,14 @@ QCoro::Task<void> ZarnDynamicTokenListingController::listTokenById(QString token
     }
     if (!self)
         co_return;
-    if (token) {
-        m_assetB = token->symbol;
-        setStatus(QString::fromUtf8("Token RPC ile doğrulandı ve listelendi: ") + token->symbol + QStringLiteral(" (")
-                      + token->name + QStringLiteral(") · ID: ") + token->tokenId,
-                  false);
-    } else {
-        setStatus(QString::fromUtf8("Token doğrulama reddedildi: ") + errorText(error), true);
+    if (!token) {
+        endStep(QString::fromUtf8("Token doğrulama reddedildi: ") + errorText(error), true);
+        co_return;
     }
-    m_busy = false;
-    Q_EMIT changed();
+    m_assetB = token->symbol;
+    endStep(QString::fromUtf8("Token RPC ile doğrulandı ve listelendi: ") + token->symbol + QStringLiteral(" (") + token->name
+                + QStringLiteral(") · ID: ") + token->tokenId,
+            false);
 }
 
 QCoro::Task<void> ZarnDynamicTokenListingController::createTokenViaRpc(QString symbolText, QString nameText,
@@ -134,11 +146,8 @@ QCoro::Task<void> ZarnDynamicTokenListingController::createTokenViaRpc(QString s
         Q_EMIT changed();
         co_return;
     }
-    if (m_busy)
+    if (!beginStep())
         co_return;
-    m_busy = true;
-    m_status.reset();
-    Q_EMIT changed();
 
     ZarnRpcService::TokenCreation request;
     request.symbol = symbol;
@@ -173,17 +182,14 @@ QCoro::Task<void> ZarnDynamicTokenListingController::createTokenViaRpc(QString s
     }
     if (!self)
         co_return;
-    if (token) {
-        m_assetB = token->symbol;
-        setStatus(QString::fromUtf8("Testnet RPC token oluşturuldu ve listelendi: ") + token->symbol + QStringLiteral(" (")
-                      + token->tokenId + QStringLiteral(") · Zincir: ")
-                      + QString::fromLatin1(ZarnDynamicTokenListingService::kOwnChainId),
-                  false);
-    } else {
-        setStatus(QString::fromUtf8("Token oluşturma RPC bağlantısı reddedildi: ") + errorText(error), true);
+    if (!token) {
+        endStep(QString::fromUtf8("Token oluşturma RPC bağlantısı reddedildi: ") + errorText(error), true);
+        co_return;
     }
-    m_busy = false;
-    Q_EMIT changed();
+    m_assetB = token->symbol;
+    endStep(QString::fromUtf8("Testnet RPC token oluşturuldu ve listelendi: ") + token->symbol + QStringLiteral(" (")
+                + token->tokenId + QStringLiteral(") · Zincir: ") + QString::fromLatin1(ZarnDynamicTokenListingService::kOwnChainId),
+            false);
 }
 
 std::optional<double> ZarnDynamicTokenListingController::parseReserve(const QString &text)

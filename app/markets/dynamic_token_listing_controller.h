@@ -62,6 +62,9 @@ Q_SIGNALS:
 
 private:
     void setStatus(const QString &text, bool error);
+    // One node step at a time: false while one runs; else marks busy and clears the status.
+    bool beginStep();
+    void endStep(const QString &status, bool error);
 
     ZarnDynamicTokenListingService &m_service;
     LookUp m_lookUp;

@@ -13,8 +13,8 @@ struct ZarnTokenInspectionResult {
     QStringList findings; // "CODE: message", in the order the checks run
 };
 
-// Looks only at what the asset says about itself (id, contract, name, symbol), so the
-// listing, the risk preview and the hub all reach the same verdict without a network.
+// Judges an asset by its own fields (id, contract, name, symbol) and nothing else:
+// the answer needs no network and is the same wherever a token is shown.
 class ZarnTokenSecurityInspector {
 public:
     ZarnTokenSecurityInspector() = delete;
