@@ -353,9 +353,10 @@ FakeResponse FakeSyncRelay::handle(const RecordedRequest &request)
     if (handler == posts.constEnd())
         return error(404, "error_code", "NOT_FOUND");
     FakeResponse answer = (this->**handler)(body);
-    if (answer.status < 300 && onAddressLearned
-        && (p == QLatin1String("/api/v1/account/register") || p == QLatin1String("/api/v1/account/reconcile-legacy")
-            || p == QLatin1String("/api/v52/wallet/register-address")))
+    // Only the address a wallet registers as its own is announced: the one it receives
+    // and spends on. The recovery-phrase address a registration proves ownership of is
+    // not, so an account is granted once and never holds coins its wallet cannot spend.
+    if (answer.status < 300 && onAddressLearned && p == QLatin1String("/api/v52/wallet/register-address"))
         announceAddresses(body);
     return answer;
 }

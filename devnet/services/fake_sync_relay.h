@@ -106,8 +106,8 @@ public:
 
     FakeResponse handle(const RecordedRequest &request) override;
 
-    // Told of every own-chain address an accepted registration, reconciliation or
-    // address registration names (the devnet's faucet listens).
+    // Told of the own-chain address an accepted wallet-address registration names: the
+    // wallet's own (the devnet's faucet listens).
     std::function<void(const QString &address)> onAddressLearned;
     // The account's own-chain address for a user name; empty when unknown.
     QString addressForName(const QString &username) const;

@@ -131,6 +131,9 @@ protected:
     {
         const auto r = runTask(relayClient.registerCrossDeviceAccount(id, m_password, key.address, m_totp, name));
         ASSERT_TRUE(r.synced) << (r.error ? r.error->toStdString() : std::string());
+        // As the home does once signed in: the wallet names its own address, which is granted.
+        const auto named = runTask(relayClient.registerWalletAddresses(id, key.address, name, {}));
+        ASSERT_TRUE(named.has_value());
     }
 
     // Prepares, signs and submits one transfer; the tx id when the chain accepted it.
@@ -468,7 +471,13 @@ TEST_F(DevnetProcessTest, TheOnboardingRegistrationGetsTheGrantAndItsSecretSigns
         if (row.value("username", std::string()) == name.toStdString())
             address = QString::fromStdString(row.value("zarnAddress", std::string()));
     ASSERT_FALSE(address.isEmpty()) << directory->dump();
-    EXPECT_EQ(zarn(address), kFaucetUnits);
+    // The registration names the recovery-phrase address; the grant goes to the address
+    // the wallet registers as its own, and to it alone.
+    EXPECT_EQ(zarn(address), 0);
+    const Key wallet = Key::make();
+    ASSERT_TRUE(runTask(relayClient.registerWalletAddresses(finished.account->accountId, wallet.address, name, {})).has_value());
+    EXPECT_EQ(zarn(wallet.address), kFaucetUnits);
+    EXPECT_EQ(zarn(address), 0);
 
     const auto login = runTask(relayClient.verifyCrossDeviceLogin(m_password, name));
     ASSERT_TRUE(login.ok);
