@@ -61,7 +61,8 @@ public:
     // Callbacks handed to the pages.
     QCoro::Task<bool> confirm(QString title, QString message);
     void notify(const QString &message);
-    void record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity, double fee = 0);
+    void record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity, double fee = 0,
+                const QString &status = QStringLiteral("Demo tamamlandı"));
     void recordPoolsActivity(const QString &kind, const QString &coin, const QString &network, const QString &details, double amount);
     void recordParticipation(const QString &summary, double amount);
     ZarnNotify notifier();
