@@ -91,7 +91,7 @@ ZARN_FUZZ_TARGET(node_reply)
         Platform::setHttp(std::make_shared<NodeTransport>(body));
         resetNode();
         ZarnTestnetEndpointResolver::resetSettings();
-        (void)test::runTask(ZarnRpcService::fetchTestnetTransactionHistory());
+        (void)test::runTask(ZarnRpcService::fetchTestnetTransactionHistory(QString::fromLatin1(ZarnRpcService::kGenesisDemoAccount)));
         // The receipts decoder on its own, for an element of any shape.
         const Json parsed = parseBoundedJson<Json>(body);
         if (!parsed.is_discarded()) {

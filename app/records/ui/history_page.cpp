@@ -79,8 +79,19 @@ QString DemoHistoryPage::receiptSubtitle(const ZarnTestnetTxReceipt &r)
                    QStringList{r.txId, block, fee, r.feePhase, hash});
 }
 
-DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader, QWidget *parent)
-    : QWidget(parent), m_state(new DemoHistoryPageState(activities, std::move(loader), this))
+QString DemoHistoryPage::receiptParty(const ZarnTestnetTxReceipt &r, const QString &ownAddress)
+{
+    const QString own = ownAddress.trimmed();
+    if (!own.isEmpty() && r.recipient.compare(own, Qt::CaseInsensitive) == 0)
+        return zarnTrf(QStringLiteral("Gelen · Gönderen: {0}"), QStringList{r.sender});
+    if (!own.isEmpty() && r.sender.compare(own, Qt::CaseInsensitive) == 0)
+        return zarnTrf(QStringLiteral("Giden · Alıcı: {0}"), QStringList{r.recipient});
+    return zarnTrf(QStringLiteral("Gönderen: {0} · Alıcı: {1}"), QStringList{r.sender, r.recipient});
+}
+
+DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader, QString ownAddress,
+                                 QWidget *parent)
+    : QWidget(parent), m_state(new DemoHistoryPageState(activities, std::move(loader), std::move(ownAddress), this))
 {
     setObjectName(QStringLiteral("history-page"));
     // The title changes with the mode and is not translated.
@@ -99,9 +110,9 @@ DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, De
     }
 
     auto *chips = new QHBoxLayout;
-    m_liveChip = new QPushButton(zarnTr(QStringLiteral("Canlı Testnet Geçmişi (DEMO DEĞİL)")));
+    m_liveChip = new QPushButton(zarnTr(QStringLiteral("Test ağındaki işlemlerim")));
     m_liveChip->setObjectName(QStringLiteral("history-live-chip"));
-    m_demoChip = new QPushButton(zarnTr(QStringLiteral("DEMO Kayıtları")));
+    m_demoChip = new QPushButton(zarnTr(QStringLiteral("Bu cihazdaki kayıtlar")));
     m_demoChip->setObjectName(QStringLiteral("history-demo-chip"));
     for (auto *chip : {m_liveChip, m_demoChip}) {
         chip->setCheckable(true);
@@ -115,9 +126,12 @@ DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, De
     m_localControls = new QWidget;
     auto *local = new QVBoxLayout(m_localControls);
     local->setContentsMargins(0, 0, 0, 0);
-    local->addWidget(coloured(zarnTr(QStringLiteral("Cihazda şifreli saklanan DEMO kayıtlarıdır. Gerçek zincir geçmişi veya TXID değildir.")),
-                              QStringLiteral("#FB923C")));
-    auto *csv = new ZarnGlassButton(QStringLiteral("İşlem geçmişini CSV olarak panoya kopyala (demo)"), QStringLiteral("content_copy"),
+    auto *localNote = coloured(zarnTr(QStringLiteral("Bu cihazda şifreli saklanan kayıtlar. Zincire gönderilen transferler kendi işlem "
+                                                     "kimliklerini taşır; diğerleri yalnız bu cihazdadır.")),
+                               QStringLiteral("#FB923C"));
+    localNote->setObjectName(QStringLiteral("history-local-note"));
+    local->addWidget(localNote);
+    auto *csv = new ZarnGlassButton(QStringLiteral("İşlem geçmişini CSV olarak panoya kopyala"), QStringLiteral("content_copy"),
                                     [this] { ZarnTransientNotice::show(this, m_state->exportCsv()); });
     csv->setObjectName(QStringLiteral("history-export-csv"));
     local->addWidget(csv);
@@ -166,7 +180,7 @@ void DemoHistoryPage::render()
 {
     const bool live = m_state->liveMode();
     if (m_title)
-        m_title->setText(live ? QStringLiteral("İşlem geçmişi · TESTNET") : QStringLiteral("İşlem geçmişi · DEMO"));
+        m_title->setText(live ? zarnTr(QStringLiteral("İşlem geçmişi · Test ağı")) : zarnTr(QStringLiteral("İşlem geçmişi · Bu cihaz")));
     if (m_refresh) {
         m_refresh->setVisible(live);
         m_refresh->setEnabled(!m_state->loading());
@@ -207,7 +221,7 @@ void DemoHistoryPage::renderLive()
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("history-offline-card"));
         auto *col = new QVBoxLayout(box);
-        col->addWidget(chainText(zarnTr(QStringLiteral("Yerel Testnet RPC bağlı değil")), 15));
+        col->addWidget(chainText(zarnTr(QStringLiteral("Yerel test düğümüne bağlanılamadı")), 15));
         col->addWidget(chainText(zarnTr(QStringLiteral("DEMO kayıtları gerçek Testnet geçmişi yerine gösterilmez."))));
         m_rows->addWidget(new ZarnGlassCard(box));
         return;
@@ -218,7 +232,12 @@ void DemoHistoryPage::renderLive()
     auto *head = chainText(zarnTrf(QStringLiteral("Doğrulanmış Testnet ({0}) · MAINNET KAPALI"), QStringList{report->chainId}));
     head->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
     col->addWidget(head);
-    col->addWidget(chainText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)})));
+    auto *owner = chainText(zarnTrf(QStringLiteral("Adres: {0}"), QStringList{report->address}), 13, true);
+    owner->setObjectName(QStringLiteral("history-address"));
+    col->addWidget(owner);
+    auto *balanceLine = chainText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)}));
+    balanceLine->setObjectName(QStringLiteral("history-balance"));
+    col->addWidget(balanceLine);
     col->addWidget(chainText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{units(report->totalFeeUnits, 8)})));
     auto *balance = chainText(zarnTrf(
         QStringLiteral("Bakiye Tutarlılığı: {0} · Kesinleşen: {1} · Kesinleşmemiş: {2} · Bekleyen: {3} · Başarısız: {4}"),
@@ -255,6 +274,9 @@ QWidget *DemoHistoryPage::buildReceiptCard(const ZarnTestnetTxReceipt &receipt)
     auto *title = coloured(receiptTitle(receipt), statusColour(receipt.status), true);
     title->setObjectName(QStringLiteral("history-receipt-title"));
     col->addWidget(title);
+    auto *party = chainText(receiptParty(receipt, m_state->ownAddress()), 13, true);
+    party->setObjectName(QStringLiteral("history-receipt-party"));
+    col->addWidget(party);
     auto *subtitle = chainText(receiptSubtitle(receipt), 13, true);
     subtitle->setObjectName(QStringLiteral("history-receipt-subtitle"));
     col->addWidget(subtitle);
@@ -304,7 +326,15 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
                                13);
     subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));
     texts->addWidget(subtitle);
+    const std::optional<QString> txId = DemoHistoryPageState::recordTxId(a);
+    auto *origin = chainText(txId ? zarnTrf(QStringLiteral("Zincir işlemi · {0}"), QStringList{*txId})
+                                  : zarnTr(QStringLiteral("Yalnız bu cihazda")),
+                             12);
+    origin->setObjectName(QStringLiteral("history-demo-origin"));
+    texts->addWidget(origin);
     line->addLayout(texts, 1);
+    if (!txId)
+        return new ZarnGlassCard(box);
     auto *link = new QToolButton;
     link->setObjectName(QStringLiteral("history-explorer-link-btn"));
     link->setText(ZarnKitIcons::glyph(QStringLiteral("open_in_new")));

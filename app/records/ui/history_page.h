@@ -19,13 +19,16 @@ class ZarnGlassButton;
 class DemoHistoryPage : public QWidget {
     Q_OBJECT
 public:
+    // `ownAddress`: the signed-in account's own-chain address, whose transfers the live part lists.
     explicit DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader = {},
-                             QWidget *parent = nullptr);
+                             QString ownAddress = {}, QWidget *parent = nullptr);
 
     DemoHistoryPageState *state() const { return m_state; }
 
     static QString receiptTitle(const ZarnTestnetTxReceipt &receipt);
     static QString receiptSubtitle(const ZarnTestnetTxReceipt &receipt);
+    // Incoming or outgoing from the point of view of `ownAddress`, with the other party.
+    static QString receiptParty(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
 
 private:
     void render();
