@@ -53,6 +53,19 @@ QString tradabilityName(ZarnAssetTradabilityStatus status)
     return {};
 }
 
+QString tradabilityText(ZarnAssetTradabilityStatus status)
+{
+    switch (status) {
+    case ZarnAssetTradabilityStatus::tradableOnVerifiedTestnet:
+        return QStringLiteral("Doğrulanmış test ağında alınıp satılabilir");
+    case ZarnAssetTradabilityStatus::unprovenChainBlocked:
+        return QStringLiteral("Zinciri doğrulanmadı; alım-satım kapalı");
+    case ZarnAssetTradabilityStatus::flaggedHighRisk:
+        return QStringLiteral("Yüksek riskli olarak işaretli");
+    }
+    return {};
+}
+
 ZarnUnlimitedPermissionlessAssetCatalog::ZarnUnlimitedPermissionlessAssetCatalog() = default;
 
 void ZarnUnlimitedPermissionlessAssetCatalog::appendEntry(ZarnPermissionlessAssetEntry entry)

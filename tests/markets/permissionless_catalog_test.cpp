@@ -188,7 +188,7 @@ TEST_F(PermissionlessCatalog, TheListModelGrowsByWindowsAndListsFromTheForm)
     EXPECT_FALSE(model.canFetchMore({}));
     EXPECT_EQ(model.entryAt(199)->symbol, s("TKN199"));
     EXPECT_EQ(ZarnPermissionlessCatalogModel::subtitle(*model.entryAt(0)),
-              s("zarn-testnet-lab-1 · 8d · SENTETİK TEST · tradableOnVerifiedTestnet · Hacim: 20000"));
+              s("zarn-testnet-lab-1 · 8d · SENTETİK TEST · Doğrulanmış test ağında alınıp satılabilir · Hacim: 20000"));
 
     // A cleared favourite stays in view until the next reload.
     model.toggleFavorite(3);
@@ -203,7 +203,7 @@ TEST_F(PermissionlessCatalog, TheListModelGrowsByWindowsAndListsFromTheForm)
     model.setFilterMode(ZarnCatalogFilterMode::allByVolume);
     bool listed = false;
     EXPECT_EQ(model.submit(s("zarn1tnewcoin0000000001"), s("8"), s("New Coin"), s("NEWC"), s(" "), &listed),
-              s("Listelendi (Merkezi Onaysız · 0 Ücret): NEWC [tradableOnVerifiedTestnet]"));
+              s("Listelendi (Merkezi Onaysız · 0 Ücret): NEWC [Doğrulanmış test ağında alınıp satılabilir]"));
     EXPECT_TRUE(listed);
     EXPECT_EQ(model.total(), 201);
     EXPECT_EQ(model.submit(s("zarn1tnewcoin0000000002"), s("8.5"), s("New Coin"), s("NEWD"), {}, &listed),

@@ -122,7 +122,7 @@ TEST(SelfHealingStatusPage, GuardianBadgeAndAGuardedRepair)
         clickKey(&page, QStringLiteral("sh-run-safe-heal-button"));
         ASSERT_TRUE(processEventsUntil([&] { return !page.controller()->healing(); }));
         EXPECT_EQ(textOf(&page, QStringLiteral("sh-heal-result-message")),
-                  QStringLiteral("Türetilmiş durum (corruptedCache) sessizce onarıldı."));
+                  QStringLiteral("Bozuk önbellek kayıtları temizlendi; korunan veriler değişmedi."));
         EXPECT_TRUE(textOf(&page, QStringLiteral("sh-heal-result-integrity")).endsWith(QStringLiteral("KORUNAN VARLIKLAR DEĞİŞMEDİ")));
         const auto &cache = page.controller()->derivedStore().cacheEntries;
         ASSERT_EQ(cache.size(), 1u);

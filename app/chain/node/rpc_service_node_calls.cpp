@@ -46,7 +46,7 @@ QCoro::Task<QString> ZarnRpcService::checkNodeStatus(std::optional<QString> endp
             // next endpoint
         }
     }
-    co_return QString::fromUtf8("Aktif (Yerleşik 409/410 Motoru) · Blok: %1").arg(sharedLedger().height());
+    co_return QString::fromUtf8("Aktif (Yerleşik deneme defteri) · Blok: %1").arg(sharedLedger().height());
 }
 
 QCoro::Task<Json> ZarnRpcService::submitTokenCreationViaRpc(TokenCreation request)

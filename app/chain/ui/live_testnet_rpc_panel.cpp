@@ -32,7 +32,7 @@ ZarnLiveTestnetRpcPanel::ZarnLiveTestnetRpcPanel(QString endpoint, ZarnNavigator
     auto *header = new QHBoxLayout;
     m_icon = new QLabel(content);
     m_icon->setObjectName(QStringLiteral("rpc-panel-status-icon"));
-    auto *title = new QLabel(zarnTr(QStringLiteral("Canlı Yerel Testnet RPC (411) · DEMO DEĞİL")), content);
+    auto *title = new QLabel(zarnTr(QStringLiteral("Canlı yerel test düğümü")), content);
     title->setObjectName(QStringLiteral("rpc-panel-title"));
     title->setWordWrap(true);
     m_refresh = new ZarnGlowButton(QStringLiteral("Testnet RPC Yenile"), QStringLiteral("refresh"), {}, 44, content);

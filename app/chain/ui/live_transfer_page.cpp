@@ -50,7 +50,7 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
     auto *identity = new QWidget;
     auto *idColumn = new QVBoxLayout(identity);
     auto *idTitle = label(QStringLiteral("transfer-identity-title"), identity);
-    idTitle->setText(zarnTr(QStringLiteral("ZARN 409/410 Kriptografik Cüzdan Kimliği (Ed25519)")));
+    idTitle->setText(zarnTr(QStringLiteral("Deneme kimliği (Ed25519)")));
     m_address = label(QStringLiteral("transfer-identity-address"), identity, true);
     m_publicKey = label(QStringLiteral("transfer-identity-public-key"), identity, true);
     m_publicKey->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
@@ -62,7 +62,13 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
     chips->addWidget(m_nonceChip);
     chips->addWidget(m_heightChip);
     chips->addStretch(1);
-    for (QWidget *w : {static_cast<QWidget *>(idTitle), static_cast<QWidget *>(m_address), static_cast<QWidget *>(m_publicKey)})
+    // Its own identity and ledger inside the app, apart from the wallet's.
+    auto *idNote = label(QStringLiteral("transfer-identity-note"), identity);
+    idNote->setWordWrap(true);
+    idNote->setText(zarnTr(QStringLiteral("Bu sayfa, uygulama içindeki deneme defterinde yerleşik bir deneme kimliğiyle çalışır. Bu adres ve "
+                                          "bakiye cüzdanınıza ait değildir; cüzdanınızın adresi cüzdan sekmesindeki alma adresidir.")));
+    for (QWidget *w : {static_cast<QWidget *>(idTitle), static_cast<QWidget *>(idNote), static_cast<QWidget *>(m_address),
+                       static_cast<QWidget *>(m_publicKey)})
         idColumn->addWidget(w);
     idColumn->addLayout(chips);
     column->addWidget(new ZarnGlassCard(identity));

@@ -15,8 +15,8 @@
 namespace zarn {
 namespace {
 
-const QString kOwnNetworkTitle = QStringLiteral("ZARN Network (Adım 409/410)");
-const QString kOwnNetworkIdle = QStringLiteral("Yerleşik 409/410 Deterministik Motoru Hazır (Kontrol için dokunun)");
+const QString kOwnNetworkTitle = QStringLiteral("ZARN test ağı");
+const QString kOwnNetworkIdle = QStringLiteral("Yerleşik deneme defteri hazır (kontrol için dokunun)");
 
 } // namespace
 
@@ -54,7 +54,7 @@ DemoNetworkStatusPage::DemoNetworkStatusPage(QWidget *parent) : QWidget(parent),
         std::function<QWidget *()> make;
     };
     const std::vector<Entry> entries = {
-        {"network-status-transfer", QStringLiteral("send"), QStringLiteral("ZARN Ağı İmzalı Transfer & Zincir Motoru (409/410)"),
+        {"network-status-transfer", QStringLiteral("send"), QStringLiteral("ZARN Ağı İmzalı Transfer & Zincir Motoru (deneme defteri)"),
          [] { return new ZarnLiveTransferPage(250.0); }},
         {"network-status-balance", QStringLiteral("account_balance"), QStringLiteral("Gerçek bakiye sorgula"), [] { return new LiveBalancePage; }},
         {"network-status-usdt", QStringLiteral("attach_money"), QStringLiteral("Gerçek USDT bakiyesi"), [] { return new LiveUsdtPage; }},

@@ -404,8 +404,8 @@ void ZarnHome::refreshAppBar()
     m_trustBadge->setText(QString::number(pending));
     m_trustBadge->adjustSize();
     m_lockButton->setToolTip(ZarnLocale::instance().text(QStringLiteral("lock_wallet"), QStringLiteral("Kasayı kilitle")));
-    m_banner->setText(ZarnLocale::instance().text(
-        QStringLiteral("demo_mode_banner"), QStringLiteral("DEMO MODU · Gerçek para transferi, yatırma adresi veya blockchain işlemi yoktur.")));
+    // Transfers here are signed and final on the test network: the banner says that.
+    m_banner->setText(zarnTr(QStringLiteral("TEST AĞI · Gerçek para değildir.")));
 }
 
 void ZarnHome::refreshNavigation()

@@ -63,7 +63,8 @@ QCoro::Task<void> ZarnHome::openSecureVault()
 {
     const auto alive = m_alive;
     auto ask = m_state->confirm(QStringLiteral("Güvenli Kasa Girişi"),
-                                QStringLiteral("Güvenli Kasa sayfasına erişmek için mevcut şifre veya biyometrik doğrulamanızı onaylayın."));
+                                QStringLiteral("Güvenli Kasa sayfasını açmayı onaylayın. Oturumunuz açıksa şifre yeniden istenmez; süresi "
+                                               "dolduysa kasa şifreniz istenir."));
     const bool approved = co_await std::move(ask);
     if (!approved || !*alive)
         co_return;
@@ -119,7 +120,10 @@ QCoro::Task<void> ZarnHome::openContacts()
 
 QCoro::Task<void> ZarnHome::openHistory()
 {
-    auto wait = pushAndWait(new DemoHistoryPage(m_state->activities()));
+    // The live part reads the account's own signing address, never a shared demo account.
+    const QString address = m_state->walletAddress();
+    const bool known = !address.trimmed().isEmpty() && address != ZarnHomeState::placeholderAddress();
+    auto wait = pushAndWait(new DemoHistoryPage(m_state->activities(), {}, known ? address : QString()));
     co_await std::move(wait);
 }
 

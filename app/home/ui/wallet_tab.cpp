@@ -6,6 +6,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "frame/startup/async_errors.h"
@@ -173,11 +174,10 @@ QCoro::Task<void> runSheet(QPointer<ZarnHome> home, QPointer<QWidget> host, QStr
         QString subtitle;
     };
     const std::vector<SheetRow> rows = {
-        {Choice::buy, QStringLiteral("coin-action-buy"), QStringLiteral("arrow_downward"),
-         ZarnLocale::instance().text(QStringLiteral("buy"), QStringLiteral("Al")),
-         zarnTrf(QStringLiteral("{0} al / yatırım adresi (DEMO)"), QStringList{symbol})},
+        {Choice::buy, QStringLiteral("coin-action-buy"), QStringLiteral("arrow_downward"), zarnTr(QStringLiteral("Alma adresi")),
+         zarnTrf(QStringLiteral("{0} almak için cüzdan adresiniz"), QStringList{symbol})},
         {Choice::sell, QStringLiteral("coin-action-sell"), QStringLiteral("sell"), zarnTr(QStringLiteral("Sat")),
-         zarnTrf(QStringLiteral("{0} sat / takas et (ZARN X · %0.08)"), QStringList{symbol})},
+         zarnTrf(QStringLiteral("{0} sat / takas et (ZARN X · {1})"), QStringList{symbol, zarnPercent(0.08, 2)})},
         {Choice::send, QStringLiteral("coin-action-send"), QStringLiteral("send"), zarnTr(QStringLiteral("Gönder")),
          zarnTrf(QStringLiteral("{0} gönderim ekranını aç"), QStringList{symbol})},
     };
@@ -346,7 +346,8 @@ QWidget *ZarnWalletTab::buildSummary()
     QLabel *total = label(s.total, QStringLiteral("wallet-total-value"));
     total->setFont(ZarnKitStyle::textFont(30, 800));
     v->addWidget(total);
-    v->addWidget(label(zarnTr(QStringLiteral("Örnek bakiye · DEMO")), QStringLiteral("wallet-demo-caption"), QStringLiteral("color: %1;").arg(kMuted)));
+    v->addWidget(label(zarnTr(QStringLiteral("TEST AĞI · Gerçek para değildir.")), QStringLiteral("wallet-demo-caption"),
+                       QStringLiteral("color: %1;").arg(kMuted)));
 
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("wallet-unified-accounting-bar"));
@@ -411,7 +412,7 @@ QWidget *ZarnWalletTab::buildActions()
     quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Gönder")), QStringLiteral("send"), [state] { state->go(2); },
                                        QStringLiteral("wallet-quick-send")));
     quick->addStretch(1);
-    quick->addWidget(circleQuickAction(ZarnLocale::instance().text(QStringLiteral("buy"), QStringLiteral("Al")), QStringLiteral("arrow_downward"),
+    quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Alma adresi")), QStringLiteral("arrow_downward"),
                                        [home] {
                                            if (home)
                                                openReceive(*home);
@@ -566,12 +567,12 @@ QWidget *ZarnWalletTab::buildGovernancePanel()
     });
     buttons->addWidget(six);
     QPushButton *qr = fixedButton(QStringLiteral("PoW & PoS Manager QR"), QStringLiteral("open-mining-qr-connect-btn"));
-    const double chain = in.zarnChainAmount();
-    connect(qr, &QPushButton::clicked, qr, [home, chain] {
+    connect(qr, &QPushButton::clicked, qr, [home] {
         if (!home || !home->navigator())
             return;
         QPointer<ZarnHomeState> state(&home->state());
-        home->navigator()->push(new ZarnMiningQrConnectPage(home->state().walletAddress(), chain, 0, [state](QString message) {
+        // The wallet knows its balance, not the participation rewards: the page says where those are.
+        home->navigator()->push(new ZarnMiningQrConnectPage(home->state().walletAddress(), std::nullopt, 0, [state](QString message) {
             if (state)
                 state->notify(message);
         }));
@@ -593,7 +594,7 @@ QWidget *ZarnWalletTab::buildRecent()
     auto *icon = new QLabel;
     icon->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(ZarnKitStyle::kCyan), 20).pixmap(20, 20));
     head->addWidget(icon);
-    QLabel *title = label(zarnTr(QStringLiteral("Son demo işlemler")));
+    QLabel *title = label(zarnTr(QStringLiteral("Son işlemler")));
     title->setFont(ZarnKitStyle::textFont(16, 700));
     head->addWidget(title, 1);
     v->addLayout(head);

@@ -4,6 +4,7 @@
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/startup/async_errors.h"
 #include "wallet/ui/coin_logo.h"
@@ -363,7 +364,10 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
     sheet->setMaximumHeight(int(host->height() * 0.88));
 
     col->addWidget(text(zarnTr(QStringLiteral("Yeni Likidite Havuzu Oluştur")), 18));
-    col->addWidget(text(zarnTr(QStringLiteral("Ortak varlık kataloğundan (zarn_queryUnifiedCatalog) tüm coinleri seçebilirsiniz. İlk havuzda minimum 1000 LP kilitlenir; LP ekleme/çıkarma ücreti 0, sabit takas komisyonu %0,08.")), 12));
+    col->addWidget(text(zarnTrf(QStringLiteral("Ortak varlık kataloğundaki tüm coinleri seçebilirsiniz. İlk havuzda en az 1000 LP kilitlenir; LP "
+                                               "ekleme ve çıkarma ücreti 0, sabit takas komisyonu {0}."),
+                                {zarnPercent(0.08, 2)}),
+                        12));
 
     auto tile = [](const QString &key) {
         auto *b = new QPushButton;

@@ -2,6 +2,7 @@
 
 #include "chain/ui/chain_page_frame.h"
 #include "frame/kit/ui_kit.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/page_style.h"
 #include "wallet/ui/qr_code_view.h"
@@ -22,7 +23,7 @@ QLineEdit *input(const char *objectName, const QString &hint)
     return edit;
 }
 
-QWidget *section(const QString &title, std::initializer_list<QWidget *> children)
+QWidget *section(const QString &title, const QList<QWidget *> &children)
 {
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
@@ -36,25 +37,34 @@ QWidget *section(const QString &title, std::initializer_list<QWidget *> children
 
 } // namespace
 
-ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, double confirmedBalance, double pendingRewards,
+ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, std::optional<double> confirmedRewards, double pendingRewards,
                                                  ZarnMiningQrConnectController::Notify notify, QWidget *parent)
     : QWidget(parent),
-      m_controller(new ZarnMiningQrConnectController(std::move(walletAddress), confirmedBalance, pendingRewards, std::move(notify), this))
+      m_controller(new ZarnMiningQrConnectController(std::move(walletAddress), confirmedRewards.value_or(0.0), pendingRewards,
+                                                     std::move(notify), this))
 {
     setObjectName(QStringLiteral("mining-qr-connect-page"));
     page_style::applyDarkBackground(this);
     QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("ZARN PoW & PoS Manager QR Bağlantısı"), QStringLiteral("Mining manager QR page"));
 
-    QLabel *confirmed = chainText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::number(confirmedBalance, 'f', 4)}));
-    confirmed->setObjectName(QStringLiteral("mining-onchain-pow-balance"));
-    QLabel *pending = chainText(
-        zarnTrf(QStringLiteral("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {QString::number(pendingRewards, 'f', 4)}));
-    pending->setObjectName(QStringLiteral("mining-pending-reward"));
-    column->addWidget(section(QStringLiteral("Gerçek Blockchain PoW/PoS Kazançları (Kesinleşen vs Bekleyen)"),
-                              {confirmed, pending,
-                               chainText(zarnTr(QStringLiteral("Sabit komisyon: %0,08 · Yetkisiz 10 USDT minimum sınır kaldırıldı · QR eşleştirme "
-                                                               "telefon oturumunu düşürmez.")),
-                                         12)}));
+    QList<QWidget *> rewards;
+    if (confirmedRewards) {
+        QLabel *confirmed = chainText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::number(*confirmedRewards, 'f', 4)}));
+        confirmed->setObjectName(QStringLiteral("mining-onchain-pow-balance"));
+        QLabel *pending = chainText(
+            zarnTrf(QStringLiteral("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {QString::number(pendingRewards, 'f', 4)}));
+        pending->setObjectName(QStringLiteral("mining-pending-reward"));
+        rewards << confirmed << pending;
+    } else {
+        QLabel *elsewhere = chainText(zarnTr(QStringLiteral("Katılım ödülleriniz, zincirin doğruladığı tutarlarıyla katılım merkezinde gösterilir.")));
+        elsewhere->setObjectName(QStringLiteral("mining-rewards-elsewhere"));
+        rewards << elsewhere;
+    }
+    rewards << chainText(zarnTrf(QStringLiteral("Sabit komisyon: {0} · Yetkisiz 10 USDT minimum sınır kaldırıldı · QR eşleştirme "
+                                                "telefon oturumunu düşürmez."),
+                                 {zarnPercent(0.08, 2)}),
+                         12);
+    column->addWidget(section(QStringLiteral("PoW/PoS katılım ödülleri (kesinleşen ve bekleyen)"), rewards));
 
     if (m_controller->showsAddressQr()) {
         auto *qr = new ZarnQrCodeView;

@@ -93,7 +93,8 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     policy->addWidget(m_modes);
     auto *managerQr = new ZarnGlassButton(QStringLiteral("Manager QR Bağlan"), QStringLiteral("qr_code_scanner"), [this] {
         const auto &p = m_controller->params();
-        openChainPage(this, new ZarnMiningQrConnectPage(p.walletAddress, p.availableBalance, m_controller->pendingRewards(), p.notify));
+        // Earnings are the rewards the chain confirmed, never the whole balance.
+        openChainPage(this, new ZarnMiningQrConnectPage(p.walletAddress, m_controller->verifiedReward(), m_controller->pendingRewards(), p.notify));
     });
     managerQr->setObjectName(QStringLiteral("participation-manager-qr-button"));
     policy->addWidget(managerQr);
@@ -202,6 +203,7 @@ void ZarnParticipationHubView::render()
                                  {zarnTr(c->parityText())}));
     const QString energy = c->energyLine();
     m_energy->setText(energy);
+    m_energy->setToolTip(c->energyCode());
     m_energy->setVisible(!energy.isEmpty());
     m_modes->setSelectedIndex(int(c->mode()));
     m_segments->setSelectedIndex(c->selectedTab());
@@ -216,7 +218,8 @@ void ZarnParticipationHubView::render()
     m_powState->setText(zarnTr(QStringLiteral("Durum")) + QStringLiteral(": ● ")
                         + (c->powActive() ? zarnTr(QStringLiteral("Aktif")) : zarnTr(QStringLiteral("Pasif"))));
     m_powState->setStyleSheet(c->powActive() ? QStringLiteral("color: #34D399;") : QString());
-    m_hashrate->setText(zarnTr(QStringLiteral("Gerçek Hash Gücü")) + QStringLiteral(": ") + ZarnParticipationHubController::hashRateText(c->hashrateHps()));
+    // The node reports the rate; this device measures nothing.
+    m_hashrate->setText(zarnTrf(QStringLiteral("Düğümün bildirdiği hash gücü: {0}"), {ZarnParticipationHubController::hashRateText(c->hashrateHps())}));
     m_powReward->setText(zarnTr(QStringLiteral("Doğrulanmış Ödül")) + QStringLiteral(": ") + reward);
     m_powStart->setEnabled(!c->powActive());
     m_powStop->setEnabled(c->powActive());

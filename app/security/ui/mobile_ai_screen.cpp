@@ -37,9 +37,11 @@ Zarn0796MobileAiScreen::Zarn0796MobileAiScreen(std::shared_ptr<ZarnMobileAiClien
     auto *layout = new QVBoxLayout(this);
     m_title = label(QString(), this, QStringLiteral("ai_title"), QStringLiteral("font-weight: bold; font-size: 18px;"));
     layout->addWidget(m_title);
-    layout->addWidget(label(zarnTr(QStringLiteral("AI_NO_WALLET_SIGNING_ACCESS · SEED_READ_FORBIDDEN")), this,
-                            QStringLiteral("ai_security_boundary_badge"),
-                            QStringLiteral("color: #22C55E; border: 1px solid #22C55E; border-radius: 10px; padding: 4px;")));
+    QLabel *boundary = label(zarnTr(QStringLiteral("Asistan cüzdanınızı imzalayamaz ve kurtarma ifadenizi okuyamaz.")), this,
+                             QStringLiteral("ai_security_boundary_badge"),
+                             QStringLiteral("color: #22C55E; border: 1px solid #22C55E; border-radius: 10px; padding: 4px;"));
+    boundary->setToolTip(QStringLiteral("AI_NO_WALLET_SIGNING_ACCESS · SEED_READ_FORBIDDEN"));
+    layout->addWidget(boundary);
     m_languages = new QComboBox(this);
     m_languages->setObjectName(QStringLiteral("ai_24lang_selector"));
     for (const auto &spec : ZarnPriority24LanguageRegistry::all())
