@@ -346,7 +346,7 @@ QWidget *ZarnWalletTab::buildSummary()
     QLabel *total = label(s.total, QStringLiteral("wallet-total-value"));
     total->setFont(ZarnKitStyle::textFont(30, 800));
     v->addWidget(total);
-    v->addWidget(label(zarnTr(QStringLiteral("TEST AĞI · Gerçek para değildir.")), QStringLiteral("wallet-demo-caption"),
+    v->addWidget(label(zarnTr(QStringLiteral("Sabit deneme fiyatlarıyla toplam · gerçek para değildir")), QStringLiteral("wallet-demo-caption"),
                        QStringLiteral("color: %1;").arg(kMuted)));
 
     auto *bar = new QWidget;

@@ -144,7 +144,7 @@ ZarnAccountSecurityPage::ZarnAccountSecurityPage(QString accountId, VaultService
     const QString labels[3] = {QStringLiteral("Hesap Bilgilerim"), QStringLiteral("Güvenlik Merkezi"),
                                QStringLiteral("Cihazlar")};
     for (int i = 0; i < 3; ++i) {
-        auto *tab = new QPushButton(labels[i], m_tabBar);
+        auto *tab = new QPushButton(zarnTr(labels[i]), m_tabBar);
         tab->setObjectName(QStringLiteral("account-tab-%1").arg(i));
         tab->setCheckable(true);
         tab->setStyleSheet(QStringLiteral(
@@ -220,7 +220,7 @@ void ZarnAccountSecurityPage::rebuild()
     const int tab = c.tabIndex();
     const QString titles[3] = {QStringLiteral("Hesap Bilgilerim"), QStringLiteral("Güvenlik Merkezi"),
                                QStringLiteral("Cihazlar")};
-    m_title->setText(titles[tab]);
+    m_title->setText(zarnTr(titles[tab]));
     for (int i = 0; i < 3; ++i)
         m_tabs[i]->setChecked(i == tab);
 

@@ -40,9 +40,10 @@ constexpr char kLabSenderAddress[] = "zarn1qpzry9x8gf2tvdw0s3jn54khce6mua7lmqqqx
 QHBoxLayout *statusRow(const QString &label, const QString &value, const QColor &color, QWidget *parent,
                        const QString &key)
 {
+    // Both are Turkish source texts (or already translated): shown in the active language.
     auto *row = new QHBoxLayout;
-    row->addWidget(text(label, parent, kGrey), 1);
-    QLabel *v = text(value, parent, color, true, key);
+    row->addWidget(text(zarnTr(label), parent, kGrey), 1);
+    QLabel *v = text(zarnTr(value), parent, color, true, key);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     v->setMaximumHeight(v->fontMetrics().lineSpacing() * 2 + 4);
     row->addWidget(v, 1);
@@ -102,7 +103,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
                                       QStringLiteral("security-status-recovery")));
     const auto activeCount = std::count_if(p.sessions.begin(), p.sessions.end(), [](const auto &s) { return s.active; });
     body(status)->addLayout(statusRow(QStringLiteral("Aktif oturumlar"),
-                                      QString::number(activeCount) + QStringLiteral(" cihaz"), kCyan, status,
+                                      zarnTrf(QStringLiteral("{0} cihaz"), {QString::number(activeCount)}), kCyan, status,
                                       QStringLiteral("security-status-sessions")));
     layout->addWidget(status);
 
@@ -121,7 +122,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
     };
     const QList<Row> rows = {
         {"security-change-password-row", "password", QStringLiteral("Hesap Şifresi ve Giriş Koruması"),
-         QStringLiteral("AES-256-GCM + PBKDF2 · Başarısız deneme: ") + QString::number(c.failedPasswordChecks()),
+         zarnTrf(QStringLiteral("AES-256-GCM + PBKDF2 · Başarısız deneme: {0}"), {QString::number(c.failedPasswordChecks())}),
          [this] {
              auto changing = m_controller->changePassword();
              Q_UNUSED(changing);
