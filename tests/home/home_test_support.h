@@ -152,9 +152,12 @@ protected:
         return [this] { ++locks; };
     }
     // A state without its start-up steps, for the operations one by one.
-    ZarnHomeState &bareState()
+    ZarnHomeState &bareState(const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
-        state = std::make_unique<ZarnHomeState>(confirmer(), locker(), 0, services());
+        ZarnHomeServices s = services();
+        if (tweak)
+            tweak(s);
+        state = std::make_unique<ZarnHomeState>(confirmer(), locker(), 0, std::move(s));
         m_inFlight.push_back(state->inFlight());
         return *state;
     }
