@@ -14,6 +14,8 @@ const QString kPoolsNetwork = QStringLiteral("ZARN Havuzları");
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
 bool positive(double v) { return !std::isnan(v) && v > 0; }
+// A pool's reserves are real amounts: an infinite one would be stored and shown.
+bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
 
 std::vector<ZarnUserPoolRecord> fallbackPools()
 {
@@ -256,7 +258,7 @@ ZarnPoolCreationQuote ZarnLiquidityPoolsController::quoteCreate(const ZarnUniver
     q.b = parseAmount(bText);
     q.balanceA = m_balances.value(first.symbol, 0);
     q.balanceB = m_balances.value(second.symbol, 0);
-    const bool both = q.a > 0 && q.b > 0;
+    const bool both = finitePositive(q.a) && finitePositive(q.b);
     q.ratioText = both ? QStringLiteral("1 ") + first.symbol + QStringLiteral(" = ") + fixed(q.b / q.a, 6)
                 + QStringLiteral(" ") + second.symbol
                        : QStringLiteral("Geçerli miktar girin");
@@ -283,7 +285,7 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::createPool(ZarnUniversalCoin fir
     const ZarnPoolCreationQuote q = quoteCreate(first, second, aText, bText);
     if (q.closed)
         co_return false;
-    if (!positive(q.a) || !positive(q.b)) {
+    if (!finitePositive(q.a) || !finitePositive(q.b)) {
         m_notify(QStringLiteral("Geçerli başlangıç miktarları girin."));
         co_return false;
     }
