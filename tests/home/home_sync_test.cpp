@@ -7,48 +7,10 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include <coroutine>
-
 namespace zarn::test {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Parks requests to one path until the test lets them go (a slow relay report).
-class HoldingTransport final : public HttpTransport {
-public:
-    explicit HoldingTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) {}
-    QCoro::Task<HttpResponse> send(HttpRequest request) override
-    {
-        if (holding && request.url.path() == holdPath) {
-            ++held;
-            co_await Parked{this};
-        }
-        auto task = m_inner->send(std::move(request));
-        HttpResponse response = co_await std::move(task);
-        co_return response;
-    }
-    void release()
-    {
-        holding = false;
-        const auto waiting = std::exchange(m_waiting, {});
-        for (const auto handle : waiting)
-            handle.resume();
-    }
-    bool holding = true;
-    QString holdPath;
-    int held = 0;
-
-private:
-    struct Parked {
-        HoldingTransport *owner;
-        bool await_ready() const noexcept { return !owner->holding; }
-        void await_suspend(std::coroutine_handle<> h) const { owner->m_waiting.push_back(h); }
-        void await_resume() const noexcept {}
-    };
-    std::shared_ptr<HttpTransport> m_inner;
-    std::vector<std::coroutine_handle<>> m_waiting;
-};
 
 // The home's vault state over a custody engine of the test's own.
 class EngineVaultSync final : public ZarnHomeVaultSync {
