@@ -1,5 +1,6 @@
 #include "markets/liquidity_pools_controller.h"
 
+#include "frame/l10n/search_fold.h"
 #include "markets/dex_amm_engine.h"
 #include "markets/pool_pair_eligibility.h"
 
@@ -119,15 +120,14 @@ double ZarnLiquidityPoolsController::sharePercent(const ZarnUserPoolRecord &r)
 
 std::vector<int> ZarnLiquidityPoolsController::visiblePools(const QString &search, bool showMyPools) const
 {
-    const QString q = search.trimmed().toLower();
+    const QString q = zarnSearchFold(search.trimmed());
     std::vector<int> out;
     const auto &pools = m_records.pools();
     for (int i = 0; i < int(pools.size()); ++i) {
         const auto &r = pools[size_t(i)];
         if (showMyPools && !(r.userLp > 0))
             continue;
-        if (!q.isEmpty() && !r.poolId.toLower().contains(q) && !r.tokenA.toLower().contains(q)
-            && !r.tokenB.toLower().contains(q))
+        if (!q.isEmpty() && !zarnSearchContains(r.poolId, q) && !zarnSearchContains(r.tokenA, q) && !zarnSearchContains(r.tokenB, q))
             continue;
         out.push_back(i);
     }
