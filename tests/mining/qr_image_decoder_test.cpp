@@ -130,6 +130,7 @@ TEST_F(QrImageDecoder, ReadsTheOneCodeAlsoScaledAndRotated)
         {"quarter_turn.png", base.transformed(QTransform().rotate(90))},
         {"tilted.png", rotated(base, 30)},
         {"upside_down.jpg", base.transformed(QTransform().rotate(180))},
+        {"plain.bmp", base},
     };
     for (const auto &[name, image] : images) {
         SCOPED_TRACE(name);
