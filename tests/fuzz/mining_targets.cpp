@@ -7,6 +7,8 @@
 #include "mining/ui/qr_image_decoder.h"
 #include "wallet/keys/address_engine.h"
 
+#include <QRegularExpression>
+
 #include <nlohmann/json.hpp>
 
 namespace zarn::fuzz {
@@ -33,9 +35,10 @@ ZARN_FUZZ_TARGET(wallet_file_address)
     const auto address = ZarnMiningPowPosQrEngine::parseWalletTxtAddress(text);
     require(!address || ZarnAddressEngine::isValidCanonicalAddress(*address), "only a canonical address is given");
     if (address) {
-        const QString lower = text.toLower();
-        for (const char *name : {"\"mnemonic\":", "\"private_key\":", "\"seed_phrase\":", "private key:", "seed phrase:"})
-            require(!lower.contains(QString::fromLatin1(name)), "a text that names a secret gives no address");
+        // A secret's name as a word (no letter before it) with its assignment.
+        static const QRegularExpression named(
+            QStringLiteral("(^|[^a-z])(\"mnemonic\"|\"private_key\"|\"seed_phrase\"|private key|seed phrase)\\s*:"));
+        require(!named.match(text.toLower()).hasMatch(), "a text that names a secret gives no address");
     }
 }
 
