@@ -204,6 +204,7 @@ private:
     ZarnIndependentWalletKeyStore &keyStore() const;
     ZarnLocalLedgerEngine &ledger() const;
     QCoro::Task<void> refreshLoop();
+    QCoro::Task<void> pullPass();
     void startTracked(QCoro::Task<void> task, const QString &origin);
     QCoro::Task<void> readStoredPreferences();
     QCoro::Task<void> registerAddress(QString accountId, QString address, QString username, bool afterDiscovery);
@@ -275,6 +276,7 @@ private:
     quint64 m_localChanges = 0;
     qint64 m_lastLocalChangeSec = 0;
     bool m_pullRunning = false;
+    bool m_pullAgain = false;
     bool m_heartbeatRunning = false;
     bool m_statusRunning = false;
     bool m_statusAgain = false;

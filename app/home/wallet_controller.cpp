@@ -2,6 +2,7 @@
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "frame/l10n/number_format.h"
+#include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/runtime/live_security_runtime.h"
 #include "home/home_state.h"
@@ -137,12 +138,12 @@ bool ZarnWalletController::isPositive(const ZarnWalletInputs &in, const QSet<QSt
 std::vector<Coin> ZarnWalletController::filterCoins(const std::vector<Coin> &coins, const ZarnWalletInputs &in, const QSet<QString> &added,
                                                     bool onlyWithBalance, const QString &search)
 {
-    const QString needle = search.trimmed().toLower();
+    const QString needle = zarnSearchFold(search.trimmed());
     std::vector<Coin> out;
     for (const Coin &c : coins) {
         if (onlyWithBalance && !isPositive(in, added, c.symbol))
             continue;
-        if (!needle.isEmpty() && !c.symbol.toLower().contains(needle) && !c.name.toLower().contains(needle))
+        if (!needle.isEmpty() && !zarnSearchContains(c.symbol, needle) && !zarnSearchContains(c.name, needle))
             continue;
         out.push_back(c);
     }

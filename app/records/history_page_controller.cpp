@@ -3,6 +3,7 @@
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/rpc_service.h"
 #include "explorer_config.h"
+#include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
@@ -99,17 +100,16 @@ const std::vector<DemoActivity> &DemoHistoryPageState::getFilteredDemoItems()
     const QString key = QString::number(m_activities.size()) + QLatin1Char('|') + m_filter + QLatin1Char('|') + m_query;
     if (m_filterCacheKey == key)
         return m_filterCache;
-    const QString q = m_query.toLower();
+    const QString q = zarnSearchFold(m_query);
     const bool all = m_filter == QStringLiteral("Tümü");
     std::vector<DemoActivity> out;
     for (const DemoActivity &a : m_activities) {
         if (!all && a.kind != m_filter)
             continue;
         if (!q.isEmpty()) {
-            const QString text = (a.kind + QLatin1Char(' ') + a.coin + QLatin1Char(' ') + a.network + QLatin1Char(' ') + a.details
-                                  + QLatin1Char(' ') + a.status)
-                                     .toLower();
-            if (!text.contains(q))
+            const QString text = a.kind + QLatin1Char(' ') + a.coin + QLatin1Char(' ') + a.network + QLatin1Char(' ') + a.details
+                                 + QLatin1Char(' ') + a.status;
+            if (!zarnSearchContains(text, q))
                 continue;
         }
         out.push_back(a);

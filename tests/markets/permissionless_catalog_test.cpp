@@ -46,6 +46,17 @@ protected:
     ZarnUnlimitedPermissionlessAssetCatalog catalog;
 };
 
+TEST_F(PermissionlessCatalog, SearchesFoldTurkishCapitals)
+{
+    const auto listed = catalog.submitPermissionlessListing(kOwn, s("zarn1tabcdefabcdefabcdef"), 8, s("İSTANBUL Şehir Jetonu"), s("IST"));
+    ASSERT_TRUE(listed.listed);
+    for (const char *query : {"istanbul", "İstanbul", "şehir", "ŞEHİR"}) {
+        SCOPED_TRACE(query);
+        const auto w = catalog.queryContinuousWindow(std::nullopt, ZarnCatalogFilterMode::allByVolume, 0, QString::fromUtf8(query));
+        EXPECT_EQ(symbols(w), QStringList{s("IST")});
+    }
+}
+
 TEST_F(PermissionlessCatalog, WindowsOfTheSyntheticEntries)
 {
     auto w = catalog.queryContinuousWindow(std::nullopt, ZarnCatalogFilterMode::allByVolume, 0, {});

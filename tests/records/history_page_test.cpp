@@ -120,7 +120,7 @@ TEST_F(HistoryPage, FilterAndSearchMatchKindExactlyAndTextInAnyCase)
         return a;
     };
     activities = {make("Takas", "ZARN", "a"), make("Takas2", "ZARN", "b"), make("Gönder", "USDT", "c"),
-                  make("Al", "BTC", "paid in UsDt"), make("Sat", "ETH", "x y")};
+                  make("Al", "BTC", "paid in UsDt"), make("Sat", "ETH", "x y"), make("Al", "SOL", "İSTANBUL şubesi")};
     open(ZarnTestnetHistoryReport{});
     toLocal();
     auto *state = page->state();
@@ -130,11 +130,15 @@ TEST_F(HistoryPage, FilterAndSearchMatchKindExactlyAndTextInAnyCase)
         int cards;
     };
     const std::vector<Case> cases = {
-        {"all", QStringLiteral("Tümü"), QString(), 5},
+        {"all", QStringLiteral("Tümü"), QString(), 6},
         {"Takas exactly", QStringLiteral("Takas"), QString(), 1},
         {"usdt in coin or details", QStringLiteral("Tümü"), QStringLiteral("usdt"), 2},
         {"trailing blank", QStringLiteral("Tümü"), QStringLiteral("x "), 1},
         {"nothing", QStringLiteral("Limit"), QString(), 0},
+        // Turkish capitals fold as a Turkish reader expects.
+        {"istanbul", QStringLiteral("Tümü"), QStringLiteral("istanbul"), 1},
+        {"İstanbul", QStringLiteral("Tümü"), QStringLiteral("İstanbul"), 1},
+        {"dotless", QStringLiteral("Tümü"), QStringLiteral("ıstanbul"), 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -139,6 +139,12 @@ TEST(SelfHealingStatusPage, GuardianBadgeAndAGuardedRepair)
         EXPECT_TRUE(page.controller()->guardianOffline());
         EXPECT_TRUE(page.findChild<QLabel *>(QStringLiteral("sh-guardian-offline-box"))->isVisible())
             << "a guardian that cannot answer shows the offline box";
+        // ... and no green "Normal" badge beside it.
+        EXPECT_EQ(page.controller()->badgeText(), QStringLiteral("Çevrimdışı"));
+        auto *badge = page.findChild<QLabel *>(QStringLiteral("sh-guardian-badge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), zarnTr(QStringLiteral("Çevrimdışı")));
+        EXPECT_FALSE(badge->styleSheet().contains(QStringLiteral("#22C55E"))) << badge->styleSheet().toStdString();
     }
     Platform::reset();
 }

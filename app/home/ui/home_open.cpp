@@ -75,6 +75,7 @@ QCoro::Task<void> ZarnHome::openSecureVault()
     for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
         inputs.prices.insert(it.key(), it.value().toDouble());
     inputs.confirm = [state](QString title, QString message) { return state->confirm(std::move(title), std::move(message)); };
+    inputs.onChanging = [state] { state->noteLocalChange(); };
     inputs.onChanged = [state] { state->custodyVaultChanged(); };
     inputs.syncAccountId = state->canonicalSyncAccountId();
     inputs.accountName = state->rawActiveAccountName();

@@ -102,8 +102,8 @@ ZarnSelfHealingStatusPage::ZarnSelfHealingStatusPage(QString accountId, QWidget 
 void ZarnSelfHealingStatusPage::refresh()
 {
     const auto &c = *m_controller;
-    m_badge->setText(c.badgeText());
-    const QString colour = c.guardianLoading() ? QStringLiteral("#94A3B8")
+    m_badge->setText(zarnTr(c.badgeText()));
+    const QString colour = c.guardianLoading() || c.guardianOffline() ? QStringLiteral("#94A3B8")
         : c.badgeText() == QLatin1String("Normal") ? QStringLiteral("#22C55E")
                                                     : QStringLiteral("#F59E0B");
     m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 10px; padding: 2px 8px; }").arg(colour));
