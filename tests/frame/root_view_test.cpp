@@ -104,6 +104,21 @@ TEST_F(RootViewFixture, TextScaleIsClampedAndApplied)
     }
 }
 
+TEST_F(RootViewFixture, AChangedApplicationFontIsTakenUpWithTheTextScale)
+{
+    const QFont saved = QApplication::font();
+    ZarnXApp app(0, ZarnXApp::Options{[] { return std::optional<double>(1.2); }});
+    QFont bigger = saved;
+    bigger.setPointSizeF(saved.pointSizeF() + 4);
+    QApplication::setFont(bigger);
+    // What the host's engine hands on when the desktop's font changes.
+    QEvent change(QEvent::ApplicationFontChange);
+    QCoreApplication::sendEvent(&app, &change);
+    EXPECT_NEAR(app.font().pointSizeF(), bigger.pointSizeF() * 1.2, 0.01);
+    EXPECT_NEAR(app.findChild<VaultGate *>()->font().pointSizeF(), bigger.pointSizeF() * 1.2, 0.01);
+    QApplication::setFont(saved);
+}
+
 TEST_F(RootViewFixture, LedgerCheckRunsAtCreationAndOnEveryResume)
 {
     ZarnXApp app(0);

@@ -88,6 +88,15 @@ void ZarnXApp::applyShell()
     setFont(f);
 }
 
+bool ZarnXApp::event(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationFontChange && QApplication::font() != m_baseFont) {
+        m_baseFont = QApplication::font();
+        applyShell();
+    }
+    return QWidget::event(event);
+}
+
 void ZarnXApp::rebuild()
 {
     applyShell();

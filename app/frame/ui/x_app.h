@@ -49,6 +49,10 @@ public:
 Q_SIGNALS:
     void rebuilt();
 
+protected:
+    // The engine passes on a changed application font: the shell takes it up again.
+    bool event(QEvent *event) override;
+
 private:
     void applyShell();
 
