@@ -25,6 +25,8 @@ public:
 
     engine::ViewController *viewController() const { return m_controller.get(); }
     bool revealed() const { return m_revealed; }
+    // Why the last open() failed; empty after a successful one.
+    QString errorString() const { return m_error; }
 
     // True when the desktop asks for dark applications (GTK_THEME, or the palette of a
     // platform theme that follows the desktop); nothing when it cannot be told.
@@ -43,6 +45,7 @@ private:
     engine::EngineProject m_project;
     std::unique_ptr<engine::ViewController> m_controller;
     bool m_revealed = false;
+    QString m_error;
     bool m_applyingTheme = false;
 };
 
