@@ -181,14 +181,15 @@ void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
 
 bool DevnetNetwork::listen(QString *error, quint16 *failedPort)
 {
-    m_main = std::make_unique<Router>(m_options.port, [this](const RecordedRequest &r) { return guarded(r.path, [&] { return route(r); }); });
+    m_main = std::make_unique<Router>(m_options.port,
+                                      [this](const RecordedRequest &r) { return served(r, guarded(r.path, [&] { return route(r); })); });
     if (!m_main->listening()) {
         *error = m_main->listenError();
         *failedPort = m_options.port;
         return false;
     }
     m_chainServer = std::make_unique<Router>(m_options.chainPort,
-                                             [this](const RecordedRequest &r) { return guarded(r.path, [&] { return m_chain->handle(r); }); });
+                                             [this](const RecordedRequest &r) { return served(r, guarded(r.path, [&] { return m_chain->handle(r); })); });
     if (!m_chainServer->listening()) {
         *error = m_chainServer->listenError();
         *failedPort = m_options.chainPort;
@@ -233,6 +234,16 @@ QString DevnetNetwork::grant(const QString &address, const QString &asset, qint6
     }
     say(QStringLiteral("faucet: %1 units of %2 to %3 (%4)").arg(units).arg(asset, address, txId));
     return txId;
+}
+
+FakeResponse DevnetNetwork::served(const RecordedRequest &request, FakeResponse response) const
+{
+    if (m_options.logRequests)
+        // As sent (escapes kept, so a decoded line feed cannot forge a log line), cut short.
+        // One arg() call: a second would read "%0A" in the path as its placeholder.
+        say(QStringLiteral("served %1 %2: %3")
+                .arg(QString::fromLatin1(request.method.left(16)), request.rawPath.left(200), QString::number(response.status)));
+    return response;
 }
 
 FakeResponse DevnetNetwork::guarded(const QString &path, const std::function<FakeResponse()> &answer)

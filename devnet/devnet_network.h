@@ -32,6 +32,7 @@ struct DevnetOptions {
     qint64 faucetUnits = 0;   // 0: the build's default grant
     QString readyFile;
     std::optional<quint16> labPort; // none: no lab fixture; 0: any free port
+    bool logRequests = false;       // one log line per request: method, path, status
 
     // <XDG data home>/<company>/zarn_devnet
     static QString defaultDataDir();
@@ -80,6 +81,8 @@ private:
     zarn::test::FakeResponse route(const zarn::test::RecordedRequest &request);
     zarn::test::FakeResponse control(const zarn::test::RecordedRequest &request);
     zarn::test::FakeResponse guarded(const QString &path, const std::function<zarn::test::FakeResponse()> &answer);
+    // Logs the request when asked to (never its query or body, which carry secrets).
+    zarn::test::FakeResponse served(const zarn::test::RecordedRequest &request, zarn::test::FakeResponse response) const;
     void persistChanges();
     void persist(const char *service, const Json &now, std::map<std::string, Json> &last);
     void compactIfDue();

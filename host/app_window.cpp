@@ -90,8 +90,11 @@ bool AppWindow::open(const QString &title, QPoint origin, QSize size)
 bool AppWindow::afterCreate()
 {
     auto controller = std::make_unique<engine::ViewController>(width(), height(), m_project);
-    if (!controller->engine() || !controller->view())
+    if (!controller->engine() || !controller->view()) {
+        m_error = controller->errorString();
         return false;
+    }
+    m_error.clear();
     m_controller = std::move(controller);
     registerNativePlugins(*m_controller->engine());
     layout()->addWidget(m_controller->view());

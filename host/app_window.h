@@ -29,6 +29,8 @@ public:
 
     engine::ViewController *viewController() const { return m_controller.get(); }
     bool revealed() const { return m_revealed; }
+    // Why the last open() failed; empty after a successful one.
+    QString errorString() const { return m_error; }
 
     // True when the desktop asks for dark applications (GTK_THEME, or the palette of a
     // platform theme that follows the desktop); nothing when it cannot be told.
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<ColorSchemePortal> m_portal;
     std::unique_ptr<engine::ViewController> m_controller;
     bool m_revealed = false;
+    QString m_error;
     bool m_applyingTheme = false;
 };
 

@@ -16,6 +16,7 @@
 #include "markets/dynamic_token_listing_service.h"
 #include "mining/ui/qr_website_login_page.h"
 #include "records/encrypted_demo_store.h"
+#include "platform_config.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -275,6 +276,34 @@ TEST_F(HomeRecordsTest, EachPlaceHasOneRowAndTheAccountCardNamesTheUser)
     for (const QLabel *label : h.findChildren<QLabel *>())
         EXPECT_FALSE(label->text().contains(QStringLiteral("henüz bağlı değil"))) << label->objectName().toStdString();
     settle(s);
+}
+
+// The About line carries the version the program was built as, in every language.
+TEST_F(HomeRecordsTest, AboutLineNamesTheVersionTheProgramWasBuiltAs)
+{
+    const QString version = QString::fromUtf8(build::kProductVersion);
+    ASSERT_FALSE(version.isEmpty());
+    struct Case {
+        QString language;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("tr"),
+         QStringLiteral("ZARN X %1 · Testnet · Masaüstü · Reklam ve indirme bağlantısı içermez. Gerçek fon kullanmayın.").arg(version)},
+        {QStringLiteral("en"), QStringLiteral("ZARN X %1 · Testnet · Desktop · Contains no ads or download links. Do not use real funds.").arg(version)},
+    };
+    ZarnHome &h = makeHome(5);
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        runTask(ZarnLocale::instance().choose(c.language));
+        settle(h.state());
+        auto *about = find<QLabel>(QStringLiteral("settings-prototype-info"));
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->text(), c.expected);
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    settle(h.state());
 }
 
 TEST_F(HomeRecordsTest, PolicyLinesOnlyShowDialogsAndSafeLogoutLocksWithTheRelayDown)

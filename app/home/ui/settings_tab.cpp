@@ -13,6 +13,7 @@
 #include "home/home_state.h"
 #include "home/ui/home.h"
 #include "home/ui/home_widgets.h"
+#include "platform_config.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -382,10 +383,11 @@ QWidget *ZarnSettingsTab::buildContent()
         list->addWidget(zarnHomePanel(QStringLiteral("Gelişmiş Ayarlar"), body, QStringLiteral("settings"), QStringLiteral("settings-advanced-panel")));
     }
 
-    // 20. Prototype information.
+    // 20. Prototype information, with the version the program was built as.
     list->addWidget(zarnHomePanel(QStringLiteral("Prototip bilgisi"),
-                          bodyText(zarnTr(QStringLiteral("ZARN X · Testnet · Masaüstü · Reklam ve indirme bağlantısı içermez. Gerçek fon "
-                                                         "kullanmayın.")),
+                          bodyText(zarnTrf(QStringLiteral("ZARN X {0} · Testnet · Masaüstü · Reklam ve indirme bağlantısı içermez. Gerçek fon "
+                                                          "kullanmayın."),
+                                           {QString::fromUtf8(build::kProductVersion)}),
                                    QStringLiteral("settings-prototype-info")),
                           QStringLiteral("info"), QStringLiteral("settings-prototype-panel")));
     return content;

@@ -27,17 +27,15 @@ constexpr int kImageAllocationMb = 128; // decoded pixels, at 4 bytes each for c
 
 ZarnQrImageDecodeResult failure(Kind kind) { return ZarnQrImageDecodeResult{kind, {}}; }
 
-// The reader library sits beside the library this code is in (the module in data/);
-// a build of the tests finds it where the build put the module.
+// The reader library sits beside the library this code is in: the module, or in a
+// build tree libzarn_app.so, which has a link to it.
 QString readerPath()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&readerPath), &info) && info.dli_fname) {
-        const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/zarn_qr_reader.so");
-        if (QFileInfo::exists(beside))
-            return beside;
-    }
-    return QStringLiteral(ZARN_QR_READER_BUILD_PATH);
+    if (dladdr(reinterpret_cast<void *>(&readerPath), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/zarn_qr_reader.so");
+    // Never a bare name: the loader would search its paths for it.
+    return {};
 }
 
 // Loaded once, on the first picture; nullptr when the library is missing.
