@@ -2,7 +2,7 @@
 
 #include "markets/dex_amm_engine.h"
 #include "platform/decimal_text.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <cmath>
 #include <limits>

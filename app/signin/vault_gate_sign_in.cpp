@@ -3,7 +3,7 @@
 #include "signin/vault_gate_controller.h"
 
 #include "frame/l10n/locale.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "signin/bounded_step.h"
 #include "signin/vault_gate_notifiers.h"
 

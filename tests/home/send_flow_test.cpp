@@ -2,7 +2,7 @@
 
 #include "fakes/fake_clipboard.h"
 
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "home/send_flow.h"
 #include "markets/asset_preference_store.h"
 #include "markets/demo_asset.h"

@@ -5,7 +5,7 @@
 #include "frame/kit/bottom_sheet.h"
 #include "frame/l10n/zarn_tr.h"
 #include "market_test_support.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QComboBox>
 #include <QLabel>
