@@ -1,7 +1,5 @@
 #pragma once
 
-#include "frame/seams/balance_map.h"
-
 #include <QString>
 #include <QStringList>
 

@@ -2,6 +2,7 @@
 
 #include "accounts/relay/cross_device_account_record.h"
 #include "accounts/session/session_security_controller.h"
+#include "frame/seams/balance_map.h"
 #include "frame/seams/gate_callbacks.h"
 #include "home/home_callbacks.h"
 #include "home/home_records.h"

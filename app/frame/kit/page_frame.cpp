@@ -1,9 +1,8 @@
 #include "frame/kit/page_frame.h"
 
-#include "frame/ui/navigator.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
-#include "signin/ui/vault_gate.h"
+#include "frame/ui/navigator.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -58,7 +57,7 @@ QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, con
 
 void closeChainPage(QWidget *page)
 {
-    if (ZarnNavigator *nav = VaultGate::navigationKey().navigator(); nav && nav->indexOf(page) >= 0) {
+    if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator(); nav && nav->indexOf(page) >= 0) {
         while (nav->top() && nav->top() != page)
             nav->pop();
         nav->pop();
@@ -69,7 +68,7 @@ void closeChainPage(QWidget *page)
 
 void openChainPage(QWidget *from, QWidget *page)
 {
-    if (ZarnNavigator *nav = VaultGate::navigationKey().navigator()) {
+    if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator()) {
         nav->push(page);
         return;
     }

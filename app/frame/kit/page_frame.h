@@ -8,10 +8,12 @@ class QWidget;
 
 namespace zarn {
 
-// The common frame of the read-only chain screens: a back control, a translated
-// title and a scrolling column. Returns the column to fill.
+// The frame of a pushed page (chain, records, markets, mining and lab screens; the
+// names are those of the chain screens it was first written for): a back control, a
+// translated title and a scrolling column. Returns the column to fill.
 QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName);
-// Leaves the page through the navigation stack (or closes it when it stands alone).
+// Leaves the page through the process-wide navigation stack the root view attaches
+// (or closes it when it stands alone).
 void closeChainPage(QWidget *page);
 // Opens a page on the navigation stack, or as a window of its own without one.
 void openChainPage(QWidget *from, QWidget *page);

@@ -12,11 +12,11 @@
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/send_flow.h"
+#include "home/ui/home_pages.h"
 #include "home/ui/home.h"
 #include "home/ui/home_widgets.h"
 #include "home/wallet_controller.h"
 #include "markets/ui/coin_picker.h"
-#include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/receive_page.h"
 #include "wallet/ui/six_wallet_creation_page.h"
@@ -571,7 +571,7 @@ QWidget *ZarnWalletTab::buildGovernancePanel()
         if (!home || !home->navigator())
             return;
         QPointer<ZarnHomeState> state(&home->state());
-        home->navigator()->push(new ZarnMiningQrConnectPage(home->state().walletAddress(), chain, 0, [state](QString message) {
+        home->navigator()->push(ZarnHomePages::shared().miningQrConnect.make(home->state().walletAddress(), chain, 0, [state](QString message) {
             if (state)
                 state->notify(message);
         }));

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
