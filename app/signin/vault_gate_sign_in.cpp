@@ -226,27 +226,11 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
         co_return;
 
     const QString key = record.username.trimmed().isEmpty() ? record.accountId : record.username.trimmed();
-    auto establish = establishSession(key, check.passwordVerifierB64, code);
-    const auto session = co_await std::move(establish);
-    if (!self)
-        co_return;
-    if (!session.mayProceed()) {
-        m_error = formatSessionEstablishError(session);
-        co_return;
-    }
-    recordSuccess();
-    m_fields.password.clear();
-    Q_EMIT fieldsChanged();
-    VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
-    VaultGateNotifiers::syncedAccountStateNotifier().set(record);
-    m_accounts = reloaded;
-    m_selectedAccountId = accountId;
-    syncActiveAccountNotifiers(accountId);
-    m_hasVault = true;
-    m_unlocked = true;
-    m_screen = ZarnAuthScreen::login;
-    rebuild();
-    unlockTail();
+    RelaySignInResult learnt;
+    learnt.record = record;
+    learnt.accounts = reloaded;
+    auto finishing = finishPasswordSignIn(key, check.passwordVerifierB64, code, accountId, std::move(learnt));
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, QString password)
@@ -309,7 +293,15 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
         co_return;
     }
 
-    auto establish = establishSession(key, verifierText, code);
+    auto finishing = finishPasswordSignIn(key, verifierText, code, account.accountId, std::nullopt);
+    co_await std::move(finishing);
+}
+
+QCoro::Task<void> VaultGateController::finishPasswordSignIn(QString key, std::optional<QString> verifier, std::optional<QString> code,
+                                                            QString accountId, std::optional<RelaySignInResult> relay)
+{
+    QPointer<VaultGateController> self(this);
+    auto establish = establishSession(key, verifier, code);
     const auto session = co_await std::move(establish);
     if (!self)
         co_return;
@@ -321,8 +313,14 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
     m_fields.password.clear();
     Q_EMIT fieldsChanged();
     VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
-    m_selectedAccountId = account.accountId;
-    syncActiveAccountNotifiers(account.accountId);
+    if (relay) {
+        VaultGateNotifiers::syncedAccountStateNotifier().set(relay->record);
+        m_accounts = relay->accounts;
+    }
+    m_selectedAccountId = accountId;
+    syncActiveAccountNotifiers(accountId);
+    if (relay)
+        m_hasVault = true;
     m_unlocked = true;
     m_screen = ZarnAuthScreen::login;
     rebuild();
