@@ -219,6 +219,8 @@ private:
     QCoro::Task<void> finishPasswordSignIn(QString key, std::optional<QString> verifier, std::optional<QString> code,
                                            QString accountId, std::optional<RelaySignInResult> relay);
     QCoro::Task<std::optional<QString>> promptAuthenticator(QString accountId, QString displayName);
+    // The prompt, where a code is required: no code sets `missing` as the error.
+    QCoro::Task<std::optional<QString>> requireAuthenticatorCode(QString accountId, QString displayName, QString missing);
     QCoro::Task<ZarnSingleDeviceSessionCheckResult> establishSession(QString key, std::optional<QString> verifier,
                                                                      std::optional<QString> code);
     QCoro::Task<ZarnRemoteVerifier> deriveVerifier(QString password, QString key);

@@ -74,6 +74,17 @@ QCoro::Task<std::optional<QString>> VaultGateController::promptAuthenticator(QSt
     co_return code;
 }
 
+QCoro::Task<std::optional<QString>> VaultGateController::requireAuthenticatorCode(QString accountId, QString displayName,
+                                                                                 QString missing)
+{
+    QPointer<VaultGateController> self(this);
+    auto prompt = promptAuthenticator(accountId, displayName);
+    auto code = co_await std::move(prompt);
+    if (self && !code)
+        m_error = missing;
+    co_return code;
+}
+
 QCoro::Task<ZarnSingleDeviceSessionCheckResult> VaultGateController::establishSession(QString key, std::optional<QString> verifier,
                                                                                       std::optional<QString> code)
 {
@@ -200,14 +211,10 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
         }
         if (!self)
             co_return;
-        auto prompt = promptAuthenticator(accountId, record.username);
+        auto prompt = requireAuthenticatorCode(accountId, record.username, QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
         code = co_await std::move(prompt);
-        if (!self)
+        if (!self || !code)
             co_return;
-        if (!code) {
-            m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
-            co_return;
-        }
     }
 
     QList<VaultAccountMeta> reloaded = m_accounts;
@@ -243,14 +250,11 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
     if (!self)
         co_return;
     if (hasAuthenticator) {
-        auto prompt = promptAuthenticator(account.accountId, account.username);
+        auto prompt = requireAuthenticatorCode(account.accountId, account.username,
+                                               QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
         code = co_await std::move(prompt);
-        if (!self)
+        if (!self || !code)
             co_return;
-        if (!code) {
-            m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
-            co_return;
-        }
     }
 
     // With biometric unlock chosen for the account, its envelope follows the phrase.
@@ -477,14 +481,11 @@ QCoro::Task<bool> VaultGateController::biometricSteps()
             m_error = QStringLiteral("Çoklu hesaplı cihazda ortak parmak izi tek başına kasa açamaz. Hesabınıza özgü şifre ile giriş yapın.");
             co_return false;
         }
-        auto promptTask = promptAuthenticator(accountId, displayName);
+        auto promptTask = requireAuthenticatorCode(accountId, displayName,
+                                                   QStringLiteral("Çoklu hesap izolasyonu için Google Authenticator doğrulaması zorunludur."));
         const auto code = co_await std::move(promptTask);
-        if (!self)
+        if (!self || !code)
             co_return false;
-        if (!code) {
-            m_error = QStringLiteral("Çoklu hesap izolasyonu için Google Authenticator doğrulaması zorunludur.");
-            co_return false;
-        }
         secondFactor = true;
     } else {
         auto enrolledTask = m_services.vault.isBiometricEnrolledForAccount(accountId);
@@ -493,14 +494,10 @@ QCoro::Task<bool> VaultGateController::biometricSteps()
             co_return false;
         if (enrolled && hasAuthenticator) {
             const QString name = displayName.isEmpty() ? VaultGateNotifiers::activeAccountNameNotifier().value() : displayName;
-            auto promptTask = promptAuthenticator(accountId, name);
+            auto promptTask = requireAuthenticatorCode(accountId, name, QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
             const auto code = co_await std::move(promptTask);
-            if (!self)
+            if (!self || !code)
                 co_return false;
-            if (!code) {
-                m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
-                co_return false;
-            }
             secondFactor = true;
         }
     }
