@@ -1,7 +1,7 @@
 // zarn_devnet: the local test network the app's built-in endpoints point at.
 #include "devnet/devnet_network.h"
 #include "devnet/devnet_store.h"
-#include "frame/runtime/canonical_precision_accounting_bridge.h"
+#include "security/runtime/canonical_precision_accounting_bridge.h"
 #include "platform_config.h"
 
 #include <QCommandLineParser>

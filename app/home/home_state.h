@@ -2,8 +2,9 @@
 
 #include "accounts/relay/cross_device_account_record.h"
 #include "accounts/session/session_security_controller.h"
-#include "frame/ui/gate_callbacks.h"
-#include "frame/ui/home_callbacks.h"
+#include "frame/seams/balance_map.h"
+#include "frame/seams/gate_callbacks.h"
+#include "home/home_callbacks.h"
 #include "home/home_records.h"
 #include "home/home_services.h"
 #include "mining/unified_ecosystem_bridge.h"

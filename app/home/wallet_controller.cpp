@@ -4,7 +4,7 @@
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "home/home_state.h"
 #include "home/swap_controller.h"
 #include "markets/engine_errors.h"

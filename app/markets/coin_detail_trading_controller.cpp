@@ -4,7 +4,7 @@
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/decimal_text.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "chain/node/rpc_service.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "markets/atomic_amount_guard.h"
 #include "platform/bounded_json.h"
 #include "platform/clock.h"

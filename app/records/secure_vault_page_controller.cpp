@@ -2,7 +2,7 @@
 
 #include "accounts/relay/cross_device_account_client.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/whole_match.h"

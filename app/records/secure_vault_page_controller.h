@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/asset_vault_engine.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QMap>
 #include <QObject>

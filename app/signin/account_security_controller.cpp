@@ -2,7 +2,7 @@
 
 #include "accounts/factors/totp_authenticator_engine.h"
 #include "accounts/session/password_policy.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "signin/account_security_service.h"
 #include "wallet/vault/vault_service.h"
 

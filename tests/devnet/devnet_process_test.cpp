@@ -14,7 +14,7 @@
 #include "signin/p5_rpc_email_verification_provider.h"
 #include "wallet/vault/vault_cipher.h"
 #include "wallet/vault/vault_service.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
 #include "platform/random_source.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace zarn {
 namespace {
@@ -50,6 +51,23 @@ TEST(NumberText, EachCoinHasItsOwnPlacesInEveryLanguage)
     // The three cells of the balance card are one coin: one number of places.
     EXPECT_EQ(number_text::coinDecimals(QStringLiteral("USDT")), number_text::coinDecimals(QStringLiteral("usdt")));
     EXPECT_EQ(number_text::number(std::nan(""), 2, QStringLiteral("en")), QStringLiteral("-"));
+}
+
+TEST(Amount, FixedPointWithTheAskedDecimals)
+{
+    struct Case {
+        double value;
+        int decimals;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {3.14159, 2, "3.14"}, {7, 0, "7"}, {0.5, 2, "0.50"}, {1234567.891, 3, "1234567.891"}, {-2.5, 1, "-2.5"}, {1e21, 0, "1000000000000000000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(amount(c.value, c.decimals), QString::fromLatin1(c.expected));
+    }
+    EXPECT_EQ(amount(0.5), "0.50");
 }
 
 } // namespace

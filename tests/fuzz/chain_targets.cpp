@@ -12,7 +12,7 @@
 #include "chain/public/network_status_service.h"
 #include "chain/public/public_chain_errors.h"
 #include "chain/public/usdt_networks.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/bounded_json.h"
 #include "platform/platform.h"
 #include "support/async.h"

@@ -2,7 +2,7 @@
 
 #include "frame/kit/theme.h"
 #include "frame/ui/navigator.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "frame/kit/glass_row.h"
 #include "frame/kit/theme.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/swap_controller.h"

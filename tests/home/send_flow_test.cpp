@@ -2,7 +2,7 @@
 
 #include "fakes/fake_clipboard.h"
 
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
 #include "frame/l10n/zarn_tr.h"

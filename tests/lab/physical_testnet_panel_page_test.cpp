@@ -6,7 +6,7 @@
 #include "frame/l10n/keyed_translations.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "lab/physical_testnet_panel_controller.h"
 #include "frame/ui/navigator.h"
 #include "platform/platform.h"

@@ -6,7 +6,7 @@
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "market_test_support.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QComboBox>
 #include <QLabel>

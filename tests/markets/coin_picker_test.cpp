@@ -3,7 +3,7 @@
 #include "markets/ui/universal_coin_catalog_page.h"
 
 #include "frame/kit/kit_buttons.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "frame/l10n/zarn_tr.h"
 #include "market_test_support.h"

@@ -3,6 +3,7 @@
 // Building blocks shared by the two second-factor pages (secure verification and the
 // authenticator): the titled scrolling column of glass cards, headings, paragraphs, the
 // recovery-phrase field and the coloured result line.
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/page_style.h"
@@ -51,16 +52,7 @@ inline QVBoxLayout *scrollingColumn(QWidget *page, const char *turkishTitle, con
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     title->setFont(titleFont);
     outer->addWidget(title);
-
-    auto *scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    content->setMaximumWidth(maxContentWidth);
-    auto *column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    return column;
+    return zarnAddScrollingColumn(outer, page, maxContentWidth);
 }
 
 // Appends a glass card to the column and returns the widget to lay the card's content on.

@@ -1,7 +1,7 @@
 // Live snapshot and transaction history of the own test node.
 #include "chain/node/node_errors.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "chain/node/rpc_service.h"
 #include "platform/decimal_text.h"
 

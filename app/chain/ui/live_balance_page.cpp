@@ -1,6 +1,6 @@
 #include "chain/ui/live_balance_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "chain/public/live_balance_controller.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"

@@ -6,8 +6,6 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "frame/l10n/zarn_tr.h"
-#include "markets/ui/dynamic_token_listing_page.h"
-#include "markets/dynamic_token_listing_service.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,23 +120,28 @@ void ZarnLiveTestnetRpcPanel::rebuild()
 
 void ZarnLiveTestnetRpcPanel::openTokenListing()
 {
-    auto lookUp = [](QString tokenId) { return ZarnRpcService::fetchTokenByIdViaRpc(tokenId); };
-    auto create = [](ZarnRpcService::TokenCreation request) { return ZarnRpcService::submitTokenCreationViaRpc(request); };
-    auto *page = new ZarnDynamicTokenListingPage(ZarnDynamicTokenListingService::shared(), lookUp, create);
+    // On the stack a close pops the page; a page of its own is deleted.
+    std::function<void(QWidget *)> close;
+    if (m_navigator) {
+        QPointer<ZarnNavigator> navigator = m_navigator;
+        close = [navigator](QWidget *) {
+            if (navigator)
+                navigator->pop();
+        };
+    } else {
+        close = [](QWidget *page) { page->deleteLater(); };
+    }
+    QWidget *page = tokenListingScreen().make(std::move(close));
+    if (!page)
+        return;
     QPointer<ZarnLiveTestnetRpcPanel> self(this);
     connect(page, &QObject::destroyed, this, [self] {
         if (self)
             self->rebuild();
     });
     if (m_navigator) {
-        QPointer<ZarnNavigator> navigator = m_navigator;
-        connect(page, &ZarnDynamicTokenListingPage::closeRequested, page, [navigator] {
-            if (navigator)
-                navigator->pop();
-        });
         m_navigator->push(page);
     } else {
-        connect(page, &ZarnDynamicTokenListingPage::closeRequested, page, &QObject::deleteLater);
         page->setAttribute(Qt::WA_DeleteOnClose);
         page->show();
     }

@@ -1,6 +1,6 @@
 #include "chain/ui/multi_balance_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "chain/ui/live_balance_page.h"
 #include "chain/public/multi_balance_controller.h"
 #include "frame/kit/ui_kit.h"

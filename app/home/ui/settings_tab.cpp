@@ -9,7 +9,7 @@
 #include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "home/home_state.h"
 #include "home/ui/home.h"
 #include "home/ui/home_widgets.h"

@@ -4,7 +4,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/swap_controller.h"

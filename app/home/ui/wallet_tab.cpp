@@ -8,16 +8,16 @@
 #include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/live_security_runtime.h"
-#include "frame/startup/async_errors.h"
+#include "security/runtime/live_security_runtime.h"
+#include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/send_flow.h"
+#include "home/ui/home_pages.h"
 #include "home/ui/home.h"
 #include "home/ui/home_widgets.h"
 #include "home/wallet_controller.h"
 #include "markets/ui/coin_picker.h"
-#include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/receive_page.h"
 #include "wallet/ui/six_wallet_creation_page.h"
@@ -572,7 +572,7 @@ QWidget *ZarnWalletTab::buildGovernancePanel()
             return;
         QPointer<ZarnHomeState> state(&home->state());
         // The wallet knows its balance, not the participation rewards: the page says where those are.
-        home->navigator()->push(new ZarnMiningQrConnectPage(home->state().walletAddress(), std::nullopt, 0, [state](QString message) {
+        home->navigator()->push(ZarnHomePages::shared().miningQrConnect.make(home->state().walletAddress(), std::nullopt, 0, [state](QString message) {
             if (state)
                 state->notify(message);
         }));

@@ -1,6 +1,6 @@
 #include "lab/ui/physical_testnet_panel_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"

@@ -2,7 +2,7 @@
 
 #include "markets/coin_catalog_mode.h"
 #include "markets/universal_coin_catalog_service.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QSet>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "markets/ui/dynamic_token_listing_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "wallet/ui/page_style.h"
 
 #include <QComboBox>

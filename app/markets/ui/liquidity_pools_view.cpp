@@ -1,12 +1,12 @@
 #include "markets/ui/liquidity_pools_view.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/page_style.h"
 

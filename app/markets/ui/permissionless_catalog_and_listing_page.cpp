@@ -1,6 +1,6 @@
 #include "markets/ui/permissionless_catalog_and_listing_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"

@@ -4,7 +4,7 @@
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/page_style.h"
 

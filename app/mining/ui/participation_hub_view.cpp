@@ -1,9 +1,9 @@
 #include "mining/ui/participation_hub_view.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/page_style.h"
 

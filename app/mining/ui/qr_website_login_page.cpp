@@ -64,11 +64,7 @@ QString boxStyle(const QString &color)
 
 ZarnGlassCard *card(QWidget *content, const QString &objectName, QWidget *parent)
 {
-    ZarnGlassCard::Options options;
-    options.wave = false;
-    auto *c = new ZarnGlassCard(content, options, parent);
-    c->setObjectName(objectName);
-    return c;
+    return ZarnGlassCard::plain(content, objectName, parent);
 }
 
 ZarnNavigator *navigatorOf(QWidget *page)
@@ -212,27 +208,14 @@ void ZarnQrWebsiteLoginPage::build()
     contentLayout->setContentsMargins(0, 0, 0, 0);
     setWindowTitle(tr8("QR ile Siteye Giriş Yap"));
 
-    auto *titleRow = new QHBoxLayout;
     auto *title = heading(tr8("QR ile Siteye Giriş Yap"), m_content, 1.3);
     title->setObjectName(QStringLiteral("qr-website-login-title"));
-    titleRow->addWidget(title, 1);
-    auto *approvals = new QToolButton(m_content);
-    approvals->setObjectName(QStringLiteral("open-zarn-trust-approvals-btn"));
-    approvals->setToolTip(tr8("ZARN TRUST Onay İstekleri"));
-    approvals->setFont(ZarnKitIcons::font(22));
-    approvals->setText(ZarnKitIcons::available() ? ZarnKitIcons::glyph(QStringLiteral("verified_user")) : QStringLiteral("✔"));
+    QToolButton *approvals = zarnAddTitleRow(contentLayout, title, m_content, QStringLiteral("open-zarn-trust-approvals-btn"),
+                                             tr8("ZARN TRUST Onay İstekleri"), QStringLiteral("verified_user"), QStringLiteral("✔"));
     connect(approvals, &QToolButton::clicked, this, &ZarnQrWebsiteLoginPage::openTrustApprovals);
-    titleRow->addWidget(approvals);
-    contentLayout->addLayout(titleRow);
 
-    auto *scroll = new QScrollArea(m_content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *inner = new QWidget(scroll);
-    inner->setMaximumWidth(kMaxContentWidth);
-    auto *column = new QVBoxLayout(inner);
-    scroll->setWidget(inner);
-    contentLayout->addWidget(scroll, 1);
+    QVBoxLayout *column = zarnAddScrollingColumn(contentLayout, m_content, kMaxContentWidth);
+    QWidget *inner = column->parentWidget();
 
     // QR card.
     auto *qr = new QWidget;

@@ -1,9 +1,10 @@
 #include "records/ui/dapp_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/ui/permission_page.h"
+#include "records/ui/vault_locked_page_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,24 +20,14 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     : QWidget(parent), m_state(new DemoDappPageState(vaultUnlocked, this))
 {
     setObjectName(QStringLiteral("dapp-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("dApp Güvenliği · DEMO"), QStringLiteral("ZARN Demo dApp Page"));
-    m_title = findChild<QLabel *>(QStringLiteral("page-title"));
+    m_frame = std::make_unique<ZarnVaultLockedPageFrame>(
+        this, QStringLiteral("dApp Güvenliği · DEMO"), QStringLiteral("ZARN Demo dApp Page"),
+        QStringLiteral("Kasa kilitli. Demo dApp erişimi kapatıldı."), QStringLiteral("dapp-locked-text"),
+        QStringLiteral("Gerçek WalletConnect, RPC, blockchain bağlantısı, işlem veya imza YOK."));
     if (onClose)
         if (auto *back = findChild<ZarnKitButton *>(QStringLiteral("page-back")))
             back->setOnTap(std::move(onClose));
-
-    m_locked = chainText(zarnTr(QStringLiteral("Kasa kilitli. Demo dApp erişimi kapatıldı.")), 16);
-    m_locked->setObjectName(QStringLiteral("dapp-locked-text"));
-    m_locked->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_locked, 1);
-
-    m_content = new QWidget;
-    auto *c = new QVBoxLayout(m_content);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(10);
-    auto *none = chainText(zarnTr(QStringLiteral("Gerçek WalletConnect, RPC, blockchain bağlantısı, işlem veya imza YOK.")), 13);
-    none->setStyleSheet(QStringLiteral("color: #FB923C;"));
-    c->addWidget(none);
+    QVBoxLayout *c = m_frame->content();
 
     QPointer<DemoDappPage> self(this);
     auto *permissions = new ZarnGlassButton(QStringLiteral("İzin Merkezi ve Güvenlik Kayıtları · DEMO"), QStringLiteral("admin_panel_settings"), [self] {
@@ -100,26 +91,19 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     m_result->setObjectName(QStringLiteral("dapp-result"));
     c->addWidget(m_result);
 
-    auto *foot = chainText(zarnTr(QStringLiteral("Kasa kilitlendiğinde bu sayfa kapanır ve yerel bağlantı oturumu bellekten kaldırılır. Bu kontrol gerçek "
-                                                 "bir dApp kimlik doğrulaması veya phishing garantisi değildir.")),
-                           12);
-    foot->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
-    c->addWidget(foot);
-    column->addWidget(m_content);
-    column->addStretch(1);
+    m_frame->finish(QStringLiteral("Kasa kilitlendiğinde bu sayfa kapanır ve yerel bağlantı oturumu bellekten kaldırılır. Bu kontrol gerçek "
+                                   "bir dApp kimlik doğrulaması veya phishing garantisi değildir."));
 
     connect(m_state, &DemoDappPageState::changed, this, &DemoDappPage::render);
     connect(&vaultUnlocked, &ZarnObservableSignal::changed, this, &DemoDappPage::render);
     render();
 }
 
+DemoDappPage::~DemoDappPage() = default;
+
 void DemoDappPage::render()
 {
-    const bool unlocked = m_state->vaultUnlocked();
-    m_locked->setVisible(!unlocked);
-    m_content->setVisible(unlocked);
-    if (m_title)
-        m_title->setVisible(unlocked);
+    m_frame->showUnlocked(m_state->vaultUnlocked());
     if (m_explicit->isChecked() != m_state->explicitApproval)
         m_explicit->setChecked(m_state->explicitApproval);
     m_session->setText(m_state->sessionLine());

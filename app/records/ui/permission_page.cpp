@@ -1,10 +1,11 @@
 #include "records/ui/permission_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/record_csv.h"
+#include "records/ui/vault_locked_page_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,21 +56,11 @@ DemoPermissionPage::DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked,
     : QWidget(parent), m_state(new DemoPermissionPageState(vaultUnlocked, std::move(store), std::move(clock), this))
 {
     setObjectName(QStringLiteral("permission-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("İzin Merkezi · DEMO"), QStringLiteral("ZARN Demo Permission Page"));
-    m_title = findChild<QLabel *>(QStringLiteral("page-title"));
-
-    m_locked = chainText(zarnTr(QStringLiteral("Kasa kilitli. Güvenlik kayıtları gizlendi.")), 16);
-    m_locked->setObjectName(QStringLiteral("permission-locked-text"));
-    m_locked->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_locked, 1);
-
-    m_content = new QWidget;
-    auto *c = new QVBoxLayout(m_content);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(10);
-    auto *offline = chainText(zarnTr(QStringLiteral("Tamamen çevrimdışı. Özel anahtar, kurtarma kelimesi, gerçek RPC, imza ve transfer YOK.")), 13);
-    offline->setStyleSheet(QStringLiteral("color: #FB923C;"));
-    c->addWidget(offline);
+    m_frame = std::make_unique<ZarnVaultLockedPageFrame>(
+        this, QStringLiteral("İzin Merkezi · DEMO"), QStringLiteral("ZARN Demo Permission Page"),
+        QStringLiteral("Kasa kilitli. Güvenlik kayıtları gizlendi."), QStringLiteral("permission-locked-text"),
+        QStringLiteral("Tamamen çevrimdışı. Özel anahtar, kurtarma kelimesi, gerçek RPC, imza ve transfer YOK."));
+    QVBoxLayout *c = m_frame->content();
 
     auto *origin = field(c, QStringLiteral("dApp site adresi (HTTPS)"), QStringLiteral("permission-origin-field"), m_state->origin);
     connect(origin, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->origin = t; });
@@ -151,14 +142,9 @@ DemoPermissionPage::DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked,
     m_events->setContentsMargins(0, 0, 0, 0);
     c->addWidget(events);
 
-    auto *foot = chainText(zarnTr(QStringLiteral("İzinler yalnızca bu ekran açıkken bellekte tutulur; güvenlik olayları şifreli saklanır. Sayfadan "
-                                                 "çıkıldığında tüm izinler temizlenir. Bu simülasyon gerçek işlem güvenliği veya bakiye tahmini "
-                                                 "değildir.")),
-                           12);
-    foot->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
-    c->addWidget(foot);
-    column->addWidget(m_content);
-    column->addStretch(1);
+    m_frame->finish(QStringLiteral("İzinler yalnızca bu ekran açıkken bellekte tutulur; güvenlik olayları şifreli saklanır. Sayfadan "
+                                   "çıkıldığında tüm izinler temizlenir. Bu simülasyon gerçek işlem güvenliği veya bakiye tahmini "
+                                   "değildir."));
 
     connect(m_state, &DemoPermissionPageState::changed, this, &DemoPermissionPage::render);
     connect(&vaultUnlocked, &ZarnObservableSignal::changed, this, &DemoPermissionPage::render);
@@ -166,13 +152,12 @@ DemoPermissionPage::DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked,
     m_state->loadLogs();
 }
 
+DemoPermissionPage::~DemoPermissionPage() = default;
+
 void DemoPermissionPage::render()
 {
     const bool unlocked = m_state->vaultUnlocked();
-    m_locked->setVisible(!unlocked);
-    m_content->setVisible(unlocked);
-    if (m_title)
-        m_title->setVisible(unlocked);
+    m_frame->showUnlocked(unlocked);
     const bool ready = m_state->logsReady() && unlocked;
     QPointer<DemoPermissionPageState> state = m_state;
     m_approve->setOnTap(ready ? ZarnKitButton::Callback([state] {

@@ -1,6 +1,6 @@
 #include "records/ui/secure_vault_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/transient_notice.h"

@@ -75,11 +75,7 @@ QString statusIcon(const QString &status)
 
 ZarnGlassCard *card(QWidget *content, const QString &objectName, QWidget *parent)
 {
-    ZarnGlassCard::Options options;
-    options.wave = false;
-    auto *c = new ZarnGlassCard(content, options, parent);
-    c->setObjectName(objectName);
-    return c;
+    return ZarnGlassCard::plain(content, objectName, parent);
 }
 
 } // namespace
@@ -100,31 +96,18 @@ ZarnTrustApprovalsPage::ZarnTrustApprovalsPage(QString accountId, QString userna
     page_style::applyDarkBackground(this);
 
     auto *outer = new QVBoxLayout(this);
-    auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(tr8("ZARN TRUST Onay İstekleri"), this);
     title->setObjectName(QStringLiteral("trust-approvals-title"));
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     title->setFont(titleFont);
-    titleRow->addWidget(title, 1);
-    auto *refreshButton = new QToolButton(this);
-    refreshButton->setObjectName(QStringLiteral("trust-approvals-refresh-btn"));
-    refreshButton->setToolTip(tr8("Yenile"));
-    refreshButton->setFont(ZarnKitIcons::font(22));
-    refreshButton->setText(ZarnKitIcons::available() ? ZarnKitIcons::glyph(QStringLiteral("refresh")) : QStringLiteral("⟳"));
+    QToolButton *refreshButton = zarnAddTitleRow(outer, title, this, QStringLiteral("trust-approvals-refresh-btn"), tr8("Yenile"),
+                                                 QStringLiteral("refresh"), QStringLiteral("⟳"));
     connect(refreshButton, &QToolButton::clicked, this, [this] { m_controller->refresh(false); });
-    titleRow->addWidget(refreshButton);
-    outer->addLayout(titleRow);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    content->setMaximumWidth(kMaxContentWidth);
-    auto *column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout *column = zarnAddScrollingColumn(outer, this, kMaxContentWidth);
+    QWidget *content = column->parentWidget();
 
     auto *notice = paragraph(tr8("Normal QR girişi tek başına Güvenli Kasa açma yetkisi vermez. İnternet sitesinden gelen kasa "
                                  "açma istekleri burada onaylanmadan kasa açılmaz."),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -7,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;

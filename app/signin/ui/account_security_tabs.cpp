@@ -11,7 +11,6 @@
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
-#include "lab/ui/physical_testnet_panel_page.h"
 #include "security/mobile_ai_client_controller.h"
 #include "security/ui/advanced_wallet_hub_screen.h"
 #include "security/ui/mobile_ai_screen.h"
@@ -20,6 +19,7 @@
 #include "signin/account_security_controller.h"
 #include "signin/account_security_service.h"
 #include "signin/ui/account_security_widgets.h"
+#include "signin/ui/security_centre_screens.h"
 #include "accounts/session/unified_wallet_auth_engine.h"
 
 #include <QCheckBox>
@@ -135,7 +135,10 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
          [this, accountId] { push(new ZarnSelfHealingStatusPage(accountId)); }},
         {"security-physical-testnet-row", "lan", QStringLiteral("Testnet Ağ Durumu ve Önizleme"),
          QStringLiteral("Salt okunur blok/bakiye doğrulaması · Kuru işlem önizleme (Gerçek imzalama kilitli)"),
-         [this, accountId] { push(new ZarnPhysicalTestnetPanelPage(accountId, QString::fromLatin1(kLabSenderAddress))); }},
+         [this, accountId] {
+             if (QWidget *lab = ZarnSecurityCentreScreens::shared().testnetLab.make(accountId, QString::fromLatin1(kLabSenderAddress)))
+                 push(lab);
+         }},
         {"security-google-authenticator-row", "qr_code_2", QStringLiteral("Google Authenticator"),
          QStringLiteral("6 haneli / 30 sn RFC 6238 doğrulama · Etkinleştir, devre dışı bırak veya QR ile kur"),
          [this, accountId, username] {

@@ -7,7 +7,7 @@
 #include "frame/kit/testnet_pill.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "signin/ui/auth_brand_hero.h"
 #include "signin/ui/vault_gate.h"
 #include "signin/ui/welcome_view.h"

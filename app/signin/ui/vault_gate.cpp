@@ -36,11 +36,7 @@ ZarnLockedScaffold *VaultGate::lockedView() const { return m_locked.data(); }
 
 ZarnApprovalDialog *VaultGate::approvalDialog() const { return m_approval.data(); }
 
-ZarnNavigationKey &VaultGate::navigationKey()
-{
-    static ZarnNavigationKey key;
-    return key;
-}
+ZarnNavigationKey &VaultGate::navigationKey() { return ZarnNavigationKey::shared(); }
 
 void VaultGate::closeProtectedRoutes()
 {

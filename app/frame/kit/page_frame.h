@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace zarn {
+
+// The frame of a pushed page (chain, records, markets, mining and lab screens; the
+// names are those of the chain screens it was first written for): a back control, a
+// translated title and a scrolling column. Returns the column to fill.
+QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName);
+// Leaves the page through the process-wide navigation stack the root view attaches
+// (or closes it when it stands alone).
+void closeChainPage(QWidget *page);
+// Opens a page on the navigation stack, or as a window of its own without one.
+void openChainPage(QWidget *from, QWidget *page);
+// A wrapped, selectable text in the kit's font.
+QLabel *chainText(const QString &text, int pixelSize = 14, bool selectable = false);
+
+} // namespace zarn
