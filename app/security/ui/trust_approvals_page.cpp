@@ -1,6 +1,7 @@
 #include "security/ui/trust_approvals_page.h"
 
 #include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/trust_approvals_controller.h"
