@@ -1,5 +1,6 @@
 #include "devnet/devnet_lab_server.h"
 
+#include "devnet/devnet_door.h"
 #include "platform/bounded_json.h"
 
 namespace zarn::devnet {
@@ -20,6 +21,8 @@ DevnetLabServer::DevnetLabServer(quint16 port) : FakeHttpServer(Options{false, p
 
 FakeResponse DevnetLabServer::handle(const RecordedRequest &request)
 {
+    if (auto refused = refuseBrowserRequest(request, port()))
+        return *refused;
     // The fixture matches paths as the client wrote them: an escaped "/" inside a hash
     // stays part of its one segment.
     const QString path = request.rawPath.isEmpty() ? request.path : request.rawPath;

@@ -2,6 +2,7 @@
 
 #include "accounts/relay/relay_configuration.h"
 #include "chain/node/node_configuration.h"
+#include "devnet/devnet_door.h"
 #include "devnet/devnet_lab_server.h"
 #include "devnet/services/fake_authoritative_chain.h"
 #include "devnet/services/fake_own_node.h"
@@ -55,7 +56,12 @@ public:
         : FakeHttpServer(Options{false, port, true, false}), m_answer(std::move(answer))
     {
     }
-    FakeResponse handle(const RecordedRequest &request) override { return m_answer(request); }
+    FakeResponse handle(const RecordedRequest &request) override
+    {
+        if (auto refused = refuseBrowserRequest(request, port()))
+            return *refused;
+        return m_answer(request);
+    }
 
 private:
     std::function<FakeResponse(const RecordedRequest &)> m_answer;
