@@ -14,6 +14,8 @@ namespace {
 
 constexpr char kMagic[4] = {'Z', 'J', 'R', '1'};
 
+DevnetJournal::DataSync g_dataSync = &::fdatasync;
+
 QByteArray sha(const QByteArray &bytes, int size) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(size); }
 
 std::runtime_error systemError(const char *what, const QString &path)
@@ -123,6 +125,14 @@ void DevnetJournal::open(const QString &path, qint64 validLength)
     m_path = path;
 }
 
+void DevnetJournal::setDataSync(DataSync sync) { g_dataSync = sync ? sync : &::fdatasync; }
+
+bool DevnetJournal::takeBack(qint64 start)
+{
+    // The record must not turn up at the next start: cut it off and make the cut durable.
+    return start >= 0 && ::ftruncate(m_fd, off_t(start)) == 0 && ::fsync(m_fd) == 0 && ::lseek(m_fd, off_t(start), SEEK_SET) >= 0;
+}
+
 void DevnetJournal::append(const QByteArray &payload)
 {
     if (m_fd < 0)
@@ -136,16 +146,20 @@ void DevnetJournal::append(const QByteArray &payload)
             continue;
         if (n <= 0) {
             const int saved = errno;
-            // Leave no half record behind for the next append to follow.
-            if (start >= 0 && ::ftruncate(m_fd, start) == 0)
-                ::lseek(m_fd, start, SEEK_SET);
+            const bool takenBack = takeBack(start);
             errno = saved;
-            throw systemError("cannot write", m_path);
+            throw DevnetStorageError(systemError("cannot write", m_path).what(), takenBack);
         }
         done += n;
     }
-    if (::fdatasync(m_fd) != 0)
-        throw systemError("cannot flush", m_path);
+    if (g_dataSync(m_fd) != 0) {
+        // The kernel may still write the pages it failed to flush: without the cut, a
+        // record the client was told failed could be booked at the next start.
+        const int saved = errno;
+        const bool takenBack = takeBack(start);
+        errno = saved;
+        throw DevnetStorageError(systemError("cannot flush", m_path).what(), takenBack);
+    }
 }
 
 void DevnetJournal::clear()

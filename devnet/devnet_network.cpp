@@ -6,6 +6,7 @@
 #include "devnet/devnet_lab_server.h"
 #include "devnet/services/fake_authoritative_chain.h"
 #include "devnet/services/fake_own_node.h"
+#include "devnet/services/devnet_limits.h"
 #include "devnet/services/fake_sync_relay.h"
 #include "devnet_config.h"
 #include "platform/app_data_location.h"
@@ -17,9 +18,11 @@
 #include "chain/node/rpc_service.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace zarn::devnet {
@@ -36,9 +39,21 @@ const QString kChainPrefix = QStringLiteral("/api/v52/kw6");
 
 std::string ss(const QString &s) { return s.toStdString(); }
 
-FakeResponse refusal(int status, const char *code)
+FakeResponse refusal(int status, const char *code) { return devnetRefusal(status, code); }
+
+// One size and one depth for every request body, below what the journal and snapshot
+// hold once they wrap it; the services see nothing larger or deeper.
+std::optional<FakeResponse> refuseOversizedBody(const RecordedRequest &request)
 {
-    return FakeResponse::orderedJson(Json{{"ok", false}, {"error_code", code}}, status);
+    if (request.body.isEmpty())
+        return std::nullopt;
+    const JsonBounds bounds = checkJsonBounds(std::string_view(request.body.constData(), std::size_t(request.body.size())),
+                                              std::size_t(devnet_limits::kMaxRequestBytes), devnet_limits::kMaxRequestDepth);
+    if (bounds == JsonBounds::TooLarge)
+        return refusal(413, "REQUEST_TOO_LARGE");
+    if (bounds == JsonBounds::TooDeep)
+        return refusal(400, "JSON_TOO_DEEP");
+    return std::nullopt;
 }
 
 bool isOwnAddress(const QString &text)
@@ -59,6 +74,8 @@ public:
     FakeResponse handle(const RecordedRequest &request) override
     {
         if (auto refused = refuseBrowserRequest(request, port()))
+            return *refused;
+        if (auto refused = refuseOversizedBody(request))
             return *refused;
         return m_answer(request);
     }
@@ -114,11 +131,7 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
         try {
             sealBlock();
         } catch (const std::exception &e) {
-            say(QStringLiteral("cannot seal a block: %1").arg(QString::fromUtf8(e.what())));
-            m_failed = true;
-            m_blockTimer.stop();
-            if (onStorageFailure)
-                onStorageFailure();
+            stopAfterStorageFailure((std::string("cannot seal a block: ") + e.what()).c_str(), false);
         }
     });
 }
@@ -138,51 +151,64 @@ quint16 DevnetNetwork::labPort() const { return m_labServer ? m_labServer->port(
 void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
 {
     m_restoring = true;
+    const auto done = qScopeGuard([this] { m_restoring = false; });
     std::map<std::string, Json> relay, node;
-    auto merge = [](std::map<std::string, Json> &into, const Json &entries) {
+    // Every entry is checked as it comes in, so a refusal names the record that holds it.
+    auto merge = [](std::map<std::string, Json> &into, const Json &entries, const char *service) {
         if (!entries.is_object())
             throw std::runtime_error("state entries are no object");
         for (const auto &[k, v] : entries.items()) {
-            if (v.is_null())
+            if (v.is_null()) {
                 into.erase(k);
-            else
-                into[k] = v;
+                continue;
+            }
+            const std::optional<QString> wrong = std::strcmp(service, "relay") == 0 ? zarn::test::FakeSyncRelay::checkEntry(k, v)
+                                                                                    : zarn::test::FakeOwnNode::checkEntry(k, v);
+            if (wrong)
+                throw std::runtime_error(wrong->toStdString());
+            into[k] = v;
         }
     };
-    try {
-        if (loaded.state) {
+    const auto damaged = [](const QString &file, qint64 offset, const std::exception &e) {
+        return DevnetDamagedError(file, offset, QString::fromUtf8(e.what()));
+    };
+    if (loaded.state) {
+        try {
             m_ledger->restore(loaded.state->at("ledger"));
-            merge(relay, loaded.state->at("relay"));
-            merge(node, loaded.state->at("node"));
+            merge(relay, loaded.state->at("relay"), "relay");
+            merge(node, loaded.state->at("node"), "node");
+        } catch (const std::exception &e) {
+            throw damaged(m_store.snapshotPath(), 0, e);
         }
-        for (const Json &r : loaded.records) {
-            const std::string kind = r.at("kind").get<std::string>();
+    }
+    for (const DevnetStore::Record &r : loaded.records) {
+        try {
+            const std::string kind = r.json.at("kind").get<std::string>();
             if (kind == "ledger")
-                m_ledger->apply(r.at("record"));
-            else if (kind == "state" && r.at("service") == "relay")
-                merge(relay, r.at("puts"));
-            else if (kind == "state" && r.at("service") == "node")
-                merge(node, r.at("puts"));
+                m_ledger->apply(r.json.at("record"));
+            else if (kind == "state" && r.json.at("service") == "relay")
+                merge(relay, r.json.at("puts"), "relay");
+            else if (kind == "state" && r.json.at("service") == "node")
+                merge(node, r.json.at("puts"), "node");
             else
                 throw std::runtime_error("unknown devnet record " + kind);
+        } catch (const std::exception &e) {
+            throw damaged(m_store.journalPath(), r.offset, e);
         }
-        Json relayEntries = Json::object(), nodeEntries = Json::object();
-        for (const auto &[k, v] : relay)
-            relayEntries[k] = v;
-        for (const auto &[k, v] : node)
-            nodeEntries[k] = v;
+    }
+    Json relayEntries = Json::object(), nodeEntries = Json::object();
+    for (const auto &[k, v] : relay)
+        relayEntries[k] = v;
+    for (const auto &[k, v] : node)
+        nodeEntries[k] = v;
+    try {
         m_relay->restoreState(relayEntries);
         m_node->restoreState(nodeEntries);
-    } catch (const nlohmann::json::exception &e) {
-        m_restoring = false;
-        throw std::runtime_error(std::string("devnet state does not fit: ") + e.what());
-    } catch (...) {
-        m_restoring = false;
-        throw;
+    } catch (const std::exception &e) {
+        throw damaged(m_store.folder(), 0, e);
     }
     m_relayPersisted = std::move(relay);
     m_nodePersisted = std::move(node);
-    m_restoring = false;
 }
 
 bool DevnetNetwork::listen(QString *error, quint16 *failedPort)
@@ -251,24 +277,58 @@ FakeResponse DevnetNetwork::guarded(const QString &path, const std::function<Fak
             response = answer();
         } catch (const DevnetStorageError &) {
             throw;
+        } catch (const DevnetRecordRefused &) {
+            // Nothing of it reached the disk: nothing of it stays.
+            undoUnpersistedChanges();
+            response = refusal(413, "STATE_TOO_LARGE");
         } catch (const std::exception &e) {
             // A request the services could not take (a member of the wrong type, say):
             // refuse it and keep serving; whatever it changed is still kept below.
             say(QStringLiteral("refused a request to %1: %2").arg(path, QString::fromUtf8(e.what())));
             response = refusal(400, "BAD_REQUEST");
         }
-        persistChanges();
+        try {
+            persistChanges();
+        } catch (const DevnetRecordRefused &) {
+            // What the services hold now cannot be written: they go back to what was.
+            undoUnpersistedChanges();
+            response = refusal(413, "STATE_TOO_LARGE");
+        }
         compactIfDue();
         return response;
+    } catch (const DevnetStorageError &e) {
+        return stopAfterStorageFailure(e.what(), e.recordTakenBack());
     } catch (const std::exception &e) {
-        // What the services hold may be ahead of the disk now: answer nothing more.
-        say(QStringLiteral("cannot keep the state: %1; stopping").arg(QString::fromUtf8(e.what())));
-        m_failed = true;
-        m_blockTimer.stop();
-        if (onStorageFailure)
-            onStorageFailure();
-        return refusal(503, "DEVNET_STORAGE_FAILED");
+        return stopAfterStorageFailure(e.what(), true);
     }
+}
+
+FakeResponse DevnetNetwork::stopAfterStorageFailure(const char *why, bool recordTakenBack)
+{
+    // What the services hold may be ahead of the disk now: answer nothing more.
+    say(QStringLiteral("cannot keep the state: %1; stopping").arg(QString::fromUtf8(why)));
+    m_failed = true;
+    m_blockTimer.stop();
+    if (onStorageFailure)
+        onStorageFailure();
+    if (recordTakenBack)
+        return refusal(503, "DEVNET_STORAGE_FAILED");
+    // The record may still reach the disk and be booked at the next start: no answer
+    // at all, rather than a refusal the client could take as "not booked" and resend.
+    FakeResponse none;
+    none.dropConnection = true;
+    return none;
+}
+
+void DevnetNetwork::undoUnpersistedChanges()
+{
+    Json relay = Json::object(), node = Json::object();
+    for (const auto &[k, v] : m_relayPersisted)
+        relay[k] = v;
+    for (const auto &[k, v] : m_nodePersisted)
+        node[k] = v;
+    m_relay->restoreState(relay);
+    m_node->restoreState(node);
 }
 
 FakeResponse DevnetNetwork::route(const RecordedRequest &request)
@@ -320,7 +380,7 @@ FakeResponse DevnetNetwork::control(const RecordedRequest &request)
         const QString txId = grant(QString::fromStdString(address.get<std::string>()), QString::fromStdString(asset.get<std::string>()),
                                    amount.get<qint64>(), &code);
         if (txId.isEmpty())
-            return FakeResponse::orderedJson(Json{{"ok", false}, {"error_code", ss(code)}}, 409);
+            return refusal(409, code.toUtf8().constData());
         return FakeResponse::orderedJson(Json{{"ok", true}, {"tx_id", ss(txId)}, {"address", address}, {"asset", asset}, {"amount_units", amount}});
     }
     return refusal(404, "NOT_FOUND");

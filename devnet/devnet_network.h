@@ -80,6 +80,8 @@ private:
     zarn::test::FakeResponse route(const zarn::test::RecordedRequest &request);
     zarn::test::FakeResponse control(const zarn::test::RecordedRequest &request);
     zarn::test::FakeResponse guarded(const QString &path, const std::function<zarn::test::FakeResponse()> &answer);
+    zarn::test::FakeResponse stopAfterStorageFailure(const char *why, bool recordTakenBack);
+    void undoUnpersistedChanges();
     void persistChanges();
     void persist(const char *service, const Json &now, std::map<std::string, Json> &last);
     void compactIfDue();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarn::devnet {
@@ -40,6 +41,22 @@ bool DevnetStore::lock(QString *error, bool *inUse)
         return false;
     }
     m_folder = absolute;
+    // Accounts' verifiers and authenticator secrets live here: the folder is this
+    // user's and nobody else's, or it is not used.
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(m_folder);
+    if (::stat(native.constData(), &st) != 0) {
+        *error = QStringLiteral("cannot read %1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *error = QStringLiteral("data folder %1 belongs to another user; choose a folder of your own with --data-dir").arg(m_folder);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        *error = QStringLiteral("cannot make %1 private (0700): %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
     const QByteArray path = QFile::encodeName(m_folder + QLatin1Char('/') + QLatin1String(kLockName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -68,7 +85,7 @@ DevnetStore::Loaded DevnetStore::load()
         // Our own file, written whole by a rename: anything unreadable is damage.
         if (snapshot.size() > qint64(kMaxSnapshotBytes))
             throw DevnetDamagedError(snapshotPath(), 0, QStringLiteral("larger than a devnet state can be"));
-        const Json doc = parseBoundedJson<Json>(snapshot.readAll(), kMaxSnapshotBytes);
+        const Json doc = parseBoundedJson<Json>(snapshot.readAll(), kMaxSnapshotBytes, devnet_limits::kMaxStoredDepth);
         if (!doc.is_object() || !doc.contains("format") || doc["format"] != kSnapshotFormat || !doc.contains("state")
             || !doc["state"].is_object() || !doc.value("seq", Json()).is_number_integer())
             throw DevnetDamagedError(snapshotPath(), 0, QStringLiteral("not a devnet state"));
@@ -79,14 +96,14 @@ DevnetStore::Loaded DevnetStore::load()
     qint64 offset = 0;
     qint64 lastSeq = snapshotSeq;
     for (const QByteArray &payload : scan.payloads) {
-        const Json record = parseBoundedJson<Json>(payload, std::size_t(DevnetJournal::kMaxPayload));
+        const Json record = parseBoundedJson<Json>(payload, std::size_t(DevnetJournal::kMaxPayload), devnet_limits::kMaxStoredDepth);
         if (!record.is_object() || !record.value("seq", Json()).is_number_integer())
             throw DevnetDamagedError(journalPath(), offset, QStringLiteral("record is no devnet record"));
         const qint64 seq = record["seq"].get<qint64>();
         if (seq > snapshotSeq) {
             if (seq != lastSeq + 1)
                 throw DevnetDamagedError(journalPath(), offset, QStringLiteral("record out of sequence"));
-            out.records.push_back(record);
+            out.records.push_back({record, offset});
             lastSeq = seq;
         }
         offset += DevnetJournal::kHeaderSize + payload.size();
@@ -111,8 +128,17 @@ void DevnetStore::open()
 void DevnetStore::append(Json record)
 {
     record["seq"] = m_seq + 1;
+    const QByteArray payload = QByteArray::fromStdString(record.dump());
+    // The loader's limits, checked where the record is made: what cannot be read back
+    // is never written.
+    if (checkJsonBounds(std::string_view(payload.constData(), std::size_t(payload.size())), std::size_t(DevnetJournal::kMaxPayload),
+                        devnet_limits::kMaxStoredDepth)
+        != JsonBounds::Fits)
+        throw DevnetRecordRefused("record larger or deeper than the journal takes");
     try {
-        m_journal.append(QByteArray::fromStdString(record.dump()));
+        m_journal.append(payload);
+    } catch (const DevnetStorageError &) {
+        throw;
     } catch (const std::exception &e) {
         throw DevnetStorageError(e.what());
     }

@@ -24,9 +24,14 @@ public:
     static constexpr char kJournalName[] = "journal.log";
     static constexpr char kSnapshotFormat[] = "zarn-devnet-state-1";
 
+    // A journal record and where it was read, for a refusal to name.
+    struct Record {
+        Json json;
+        qint64 offset = 0;
+    };
     struct Loaded {
         std::optional<Json> state; // the snapshot's state, if there is one
-        std::vector<Json> records; // journal records after it, oldest first
+        std::vector<Record> records; // journal records after it, oldest first
         bool tornTail = false;
     };
 
@@ -37,14 +42,16 @@ public:
     QString journalPath() const;
     QString snapshotPath() const;
 
-    // Creates the folder (0700) and takes its lock; false with a reason when another
-    // process holds it (inUse) or the folder cannot be made.
+    // Creates the folder (0700), makes an existing one of this user 0700, and takes its
+    // lock; false with a reason when another process holds it (inUse), the folder is
+    // another user's or it cannot be made.
     bool lock(QString *error, bool *inUse);
     // Reads snapshot and journal, changing nothing. Throws DevnetDamagedError.
     Loaded load();
     // Starts appending: cuts a torn tail and removes stages a crash left.
     void open();
-    // Durable when it returns; throws std::runtime_error otherwise.
+    // Durable when it returns. Throws DevnetRecordRefused (nothing written) for a record
+    // the loader would not take back, DevnetStorageError when the disk failed.
     void append(Json record);
     // Replaces the snapshot with this state and empties the journal.
     void writeSnapshot(const Json &state);

@@ -153,6 +153,8 @@ DevnetLedger::Transfer &DevnetLedger::insertTransfer(Transfer t)
 
 void DevnetLedger::apply(const Json &record)
 {
+    // Records come back from the disk: each is checked as a booking would have been, so
+    // a damaged one is refused whole instead of leaving a state no booking can make.
     if (!record.is_object())
         throw std::runtime_error("ledger record is no object");
     const QString op = textOf(record, "op");
@@ -163,17 +165,44 @@ void DevnetLedger::apply(const Json &record)
         t.recipient = textOf(record, "address");
         t.asset = textOf(record, "asset");
         t.amount = integerOf(record, "amount");
+        // Only the genesis supply is minted, before anything else is booked.
+        if (!m_transfers.empty())
+            throw std::runtime_error("ledger mints after the genesis");
+        if (t.txId.isEmpty() || t.recipient.isEmpty() || t.recipient != key(t.recipient) || t.asset.isEmpty())
+            throw std::runtime_error("ledger mint without its names");
+        if (t.amount <= 0)
+            throw std::runtime_error("ledger mint of nothing or less");
+        qint64 total = 0;
+        if (__builtin_add_overflow(m_totals[t.asset], t.amount, &total))
+            throw std::runtime_error("ledger mint overflows the supply");
         Transfer &stored = insertTransfer(t);
-        m_balances[stored.recipient][stored.asset] += stored.amount;
+        m_balances[stored.recipient][stored.asset] += stored.amount; // <= the total
+        m_totals[stored.asset] = total;
         // Genesis is final from the start: block 0 holds it.
         return;
     }
     if (op == QLatin1String("book")) {
-        Transfer &t = insertTransfer(transferFrom(record));
-        m_balances[t.sender][t.asset] -= t.amount;
-        m_balances[t.recipient][t.asset] += t.amount;
-        m_outgoing[t.sender] = std::max(m_outgoing[t.sender], t.nonce);
-        m_pending.push_back(t.txId);
+        Transfer t = transferFrom(record);
+        if (t.kind != QLatin1String("transfer") && t.kind != QLatin1String("faucet"))
+            throw std::runtime_error("ledger books a kind no request makes: " + ss(t.kind));
+        if (t.txId.isEmpty() || t.asset.isEmpty() || t.sender.isEmpty() || t.recipient.isEmpty() || t.sender != key(t.sender)
+            || t.recipient != key(t.recipient))
+            throw std::runtime_error("ledger booking without its names");
+        if (t.sender == t.recipient)
+            throw std::runtime_error("ledger books a transfer to its sender");
+        if (t.amount <= 0)
+            throw std::runtime_error("ledger books nothing or less");
+        if (t.nonce != outgoingCount(t.sender) + 1)
+            throw std::runtime_error("ledger booking out of its sender's order");
+        if (balance(t.sender, t.asset) < t.amount)
+            throw std::runtime_error("ledger books more than its sender holds");
+        if (balance(t.recipient, t.asset) > std::numeric_limits<qint64>::max() - t.amount)
+            throw std::runtime_error("ledger booking overflows its recipient");
+        Transfer &stored = insertTransfer(std::move(t));
+        m_balances[stored.sender][stored.asset] -= stored.amount;
+        m_balances[stored.recipient][stored.asset] += stored.amount;
+        m_outgoing[stored.sender] = stored.nonce;
+        m_pending.push_back(stored.txId);
         return;
     }
     if (op == QLatin1String("block")) {
@@ -187,17 +216,20 @@ void DevnetLedger::apply(const Json &record)
         const auto ids = record.find("tx_ids");
         if (ids == record.end() || !ids->is_array())
             throw std::runtime_error("ledger block without transactions");
-        for (const Json &id : *ids) {
-            if (!id.is_string())
-                throw std::runtime_error("ledger block with a bad transaction id");
-            const QString txId = QString::fromStdString(id.get<std::string>());
-            auto p = std::find(m_pending.begin(), m_pending.end(), txId);
-            if (p == m_pending.end())
-                throw std::runtime_error("ledger block holds a transaction that is not pending: " + ss(txId));
-            m_pending.erase(p);
-            m_transfers.at(txId).height = b.height;
-            b.txIds << txId;
+        // A block seals every pending transfer, in booking order.
+        if (ids->size() != m_pending.size() || m_pending.empty())
+            throw std::runtime_error("ledger block does not hold what was pending");
+        for (std::size_t i = 0; i < m_pending.size(); ++i) {
+            const Json &id = (*ids)[i];
+            if (!id.is_string() || QString::fromStdString(id.get<std::string>()) != m_pending[i])
+                throw std::runtime_error("ledger block holds a transaction that is not pending next: " + (id.is_string() ? id.get<std::string>() : id.dump()));
+            b.txIds << m_pending[i];
         }
+        if (b.hash != blockHash(b.previousHash, b.height, b.txIds))
+            throw std::runtime_error("ledger block hash does not match its content");
+        for (const QString &txId : m_pending)
+            m_transfers.at(txId).height = b.height;
+        m_pending.clear();
         m_blocks.push_back(b);
         return;
     }
@@ -247,11 +279,8 @@ std::vector<const DevnetLedger::Transfer *> DevnetLedger::history(const QString 
 
 qint64 DevnetLedger::totalUnits(const QString &asset) const
 {
-    qint64 sum = 0;
-    for (const auto &[address, units] : m_balances)
-        if (const auto u = units.find(asset); u != units.end())
-            sum += u->second;
-    return sum;
+    const auto it = m_totals.find(asset);
+    return it == m_totals.end() ? 0 : it->second;
 }
 
 const DevnetLedger::Block *DevnetLedger::block(qint64 h) const
@@ -294,6 +323,7 @@ void DevnetLedger::restore(const Json &snapshot)
     if (!snapshot.is_object())
         throw std::runtime_error("ledger snapshot is no object");
     m_balances.clear();
+    m_totals.clear();
     m_outgoing.clear();
     m_transfers.clear();
     m_history.clear();

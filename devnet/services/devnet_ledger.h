@@ -101,6 +101,7 @@ private:
     QString m_genesisHash;
     Journal m_journal;
     std::map<QString, std::map<QString, qint64>> m_balances; // address key -> asset -> units
+    std::map<QString, qint64> m_totals;                      // asset -> units in all
     std::map<QString, qint64> m_outgoing;
     std::map<QString, Transfer> m_transfers;
     std::map<QString, std::vector<QString>> m_history; // address key -> tx ids

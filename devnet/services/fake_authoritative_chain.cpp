@@ -71,6 +71,7 @@ FakeResponse FakeAuthoritativeChain::refusal(int status, const char *code) const
     Json j;
     j["ok"] = false;
     j["error"] = code;
+    j["error_code"] = code;
     j["protocol"] = "ZARN-RPC/1.0";
     return FakeResponse::orderedJson(j, status);
 }

@@ -206,7 +206,7 @@ FakeResponse FakeHttpServer::handle(const RecordedRequest &request)
 {
     auto it = m_routes.find({request.method, request.path});
     if (it == m_routes.end())
-        return FakeResponse::json({{"ok", false}, {"error_code", "NOT_FOUND"}}, 404);
+        return FakeResponse::json({{"ok", false}, {"error", "NOT_FOUND"}, {"error_code", "NOT_FOUND"}}, 404);
     return it->second(request);
 }
 
@@ -255,6 +255,16 @@ void FakeHttpServer::dispatch(RecordedRequest request, QTcpSocket *socket)
         return;
     }
     FakeResponse response;
+    if (!fault) {
+        response = handle(request);
+        if (response.dropConnection) {
+            socket->setProperty("zarnAnswerDone", true);
+            socket->abort();
+            return;
+        }
+        answer(socket, response, nullptr);
+        return;
+    }
     if (fault && fault->fault == FakeFault::HtmlPage)
         response = FakeResponse::html();
     else if (fault && fault->fault == FakeFault::Redirect)

@@ -40,6 +40,7 @@ struct FakeResponse {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
+    bool dropConnection = false; // close without a byte of answer
 
     static FakeResponse json(const nlohmann::json &value, int status = 200);
     static FakeResponse orderedJson(const nlohmann::ordered_json &value, int status = 200);

@@ -153,6 +153,16 @@ Json FakeOwnNode::persistentState() const
     return out;
 }
 
+std::optional<QString> FakeOwnNode::checkEntry(const std::string &name, const Json &value)
+{
+    if (name.rfind("token/", 0) == 0 && name.size() > 6 && value.is_object())
+        return std::nullopt;
+    if (name == "counters" && value.is_object() && value.contains("tokens") && value.at("tokens").is_number_integer()
+        && value.at("tokens").get<qint64>() >= 0 && value.at("tokens").get<qint64>() < (1LL << 31))
+        return std::nullopt;
+    return QStringLiteral("node entry %1 is not what the node writes").arg(QString::fromStdString(name.substr(0, 64)));
+}
+
 void FakeOwnNode::restoreState(const Json &entries)
 {
     tokens.clear();

@@ -90,6 +90,8 @@ public:
     // Tokens as named entries, so a server can keep them across restarts.
     Json persistentState() const;
     void restoreState(const Json &entries);
+    // Why one named entry is not one persistentState() writes; none when it is.
+    static std::optional<QString> checkEntry(const std::string &name, const Json &value);
 
     // Mining and staking participation ("zarn_getWalletParticipationHub",
     // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").

@@ -214,15 +214,15 @@ FakeResponse FakeSyncRelay::handle(const RecordedRequest &request)
             return unlockRequests(request);
         if (p == QLatin1String("/api/v1/trust-code/pending"))
             return trustPending(request);
-        return error(404, "error_code", "NOT_FOUND");
+        return error(404, "NOT_FOUND");
     }
     if (request.method != "POST")
-        return error(405, "error_code", "METHOD_NOT_ALLOWED");
+        return error(405, "METHOD_NOT_ALLOWED");
     if (!request.header("content-type").toLower().contains("application/json"))
-        return error(415, "error_code", "JSON_BODY_REQUIRED");
+        return error(415, "JSON_BODY_REQUIRED");
     const Json body = parseBoundedJson<Json>(request.body, kMaxRequestBytes);
     if (!body.is_object())
-        return error(400, "error_code", "INVALID_JSON_BODY");
+        return error(400, "INVALID_JSON_BODY");
     static const QMap<QString, FakeResponse (FakeSyncRelay::*)(const Json &)> posts = {
         {QStringLiteral("/api/v1/account/reserve"), &FakeSyncRelay::reserve},
         {QStringLiteral("/api/v1/account/register"), &FakeSyncRelay::registerAccount},
@@ -248,7 +248,7 @@ FakeResponse FakeSyncRelay::handle(const RecordedRequest &request)
         return custody(body, true);
     const auto handler = posts.constFind(p);
     if (handler == posts.constEnd())
-        return error(404, "error_code", "NOT_FOUND");
+        return error(404, "NOT_FOUND");
     FakeResponse answer = (this->**handler)(body);
     if (answer.status < 300 && onAddressLearned
         && (p == QLatin1String("/api/v1/account/register") || p == QLatin1String("/api/v1/account/reconcile-legacy")
@@ -288,7 +288,7 @@ FakeResponse FakeSyncRelay::available(const RecordedRequest &request)
 {
     const QString name = normalizeName(query(request, "username"));
     if (name.isEmpty())
-        return error(400, "error", "USERNAME_REQUIRED");
+        return error(400, "USERNAME_REQUIRED");
     const bool taken = findAccount(name) || m_reservations.contains(name);
     return reply(Json{{"ok", true}, {"available", !taken}});
 }
@@ -297,7 +297,7 @@ FakeResponse FakeSyncRelay::salt(const RecordedRequest &request)
 {
     const Account *a = findAccount(normalizeName(query(request, "username")));
     if (!a)
-        return error(404, "error", "ACCOUNT_NOT_FOUND");
+        return error(404, "ACCOUNT_NOT_FOUND");
     return reply(Json{{"ok", true}, {"passwordSaltB64", ss(text(a->record, "passwordSaltB64"))}});
 }
 
@@ -306,10 +306,10 @@ FakeResponse FakeSyncRelay::reserve(const Json &body)
     const QString accountId = text(body, "accountId").trimmed();
     const QString name = normalizeName(text(body, "username"));
     if (accountId.isEmpty() || name.isEmpty())
-        return error(400, "error", "INVALID_INPUT");
+        return error(400, "INVALID_INPUT");
     const Account *existing = findAccount(name);
     if ((existing && existing->accountId != accountId) || (m_reservations.contains(name) && m_reservations.value(name) != accountId))
-        return error(409, "error", "USERNAME_TAKEN");
+        return error(409, "USERNAME_TAKEN");
     m_reservations.insert(name, accountId);
     return reply(Json{{"ok", true}, {"reserved", true}});
 }
@@ -319,16 +319,16 @@ FakeResponse FakeSyncRelay::registerAccount(const Json &body)
     const QString accountId = text(body, "accountId").trimmed();
     const QString name = normalizeName(text(body, "username"));
     if (accountId.isEmpty() || name.isEmpty() || text(body, "passwordSaltB64").isEmpty() || text(body, "passwordVerifierB64").isEmpty())
-        return error(400, "error", "INVALID_INPUT");
+        return error(400, "INVALID_INPUT");
     if (text(body, "passwordVerifierB64") == QLatin1String(kOwnershipOnly))
-        return error(400, "error", "PASSWORD_VERIFIER_REQUIRED");
+        return error(400, "PASSWORD_VERIFIER_REQUIRED");
     const Account *existing = findAccount(name);
     if ((existing && existing->accountId != accountId) || (m_reservations.contains(name) && m_reservations.value(name) != accountId))
-        return error(409, "error", "USERNAME_TAKEN");
+        return error(409, "USERNAME_TAKEN");
     // A registration creates an account; it never replaces one. New credentials for an
     // account it holds come only with its owner's key (reconcile-legacy).
     if (findById(accountId))
-        return error(409, "error", "ACCOUNT_EXISTS");
+        return error(409, "ACCOUNT_EXISTS");
     Json record = body;
     record.erase("serverTotpSecretBase32");
     m_accounts.push_back(Account{accountId, name, record, text(body, "serverTotpSecretBase32")});
@@ -343,7 +343,7 @@ FakeResponse FakeSyncRelay::verify(const Json &body)
     // An ownership proof is no password: such accounts never sign in by verifier.
     if (!a || given.isEmpty() || given == QLatin1String(kOwnershipOnly) || a->authMode == QLatin1String(kOwnershipOnly)
         || text(a->record, "passwordVerifierB64") != given)
-        return error(401, "error", "INVALID_CREDENTIALS");
+        return error(401, "INVALID_CREDENTIALS");
     return reply(Json{{"ok", true}, {"account", a->record}});
 }
 
@@ -353,7 +353,7 @@ FakeResponse FakeSyncRelay::challenge(const Json &body)
     const QString username = text(body, "username").trimmed();
     const QString publicKeyHex = text(body, "publicKeyHex").trimmed().toLower();
     if (accountId.isEmpty() || normalizeName(username).isEmpty() || publicKeyHex.size() != 64)
-        return error(400, "error", "INVALID_INPUT");
+        return error(400, "INVALID_INPUT");
     const qint64 now = Platform::clock().monotonicMs();
     for (auto it = m_challenges.begin(); it != m_challenges.end();)
         it = now - it->issuedAtMs > kChallengeLifetimeMs ? m_challenges.erase(it) : std::next(it);
@@ -372,7 +372,7 @@ FakeResponse FakeSyncRelay::reconcile(const Json &body)
 {
     const QString id = text(body, "challengeId");
     if (!m_challenges.contains(id))
-        return error(400, "error", "CHALLENGE_UNKNOWN");
+        return error(400, "CHALLENGE_UNKNOWN");
     const Challenge c = m_challenges.take(id); // one use
     const QString accountId = text(body, "accountId").trimmed();
     const QString name = normalizeName(text(body, "username"));
@@ -382,33 +382,33 @@ FakeResponse FakeSyncRelay::reconcile(const Json &body)
     const QString saltB64 = text(body, "passwordSaltB64");
     const QString verifier = text(body, "passwordVerifierB64");
     if (accountId != c.accountId || name != normalizeName(c.username) || publicKeyHex != c.publicKeyHex)
-        return error(400, "error", "CHALLENGE_MISMATCH");
+        return error(400, "CHALLENGE_MISMATCH");
     QString derived;
     try {
         derived = ZarnAddressEngine::addressFromPublicKeyHex(publicKeyHex);
     } catch (...) {
-        return error(400, "error", "INVALID_PUBLIC_KEY");
+        return error(400, "INVALID_PUBLIC_KEY");
     }
     if (derived != address)
-        return error(400, "error", "ADDRESS_MISMATCH");
+        return error(400, "ADDRESS_MISMATCH");
     const bool ownershipOnly = mode == QLatin1String(kOwnershipOnly);
     if (ownershipOnly ? (verifier != QLatin1String(kOwnershipOnly) || !saltB64.isEmpty())
                       : (mode != QLatin1String("PASSWORD_AND_ED25519") || saltB64.isEmpty() || verifier.isEmpty()
                          || verifier == QLatin1String(kOwnershipOnly)))
-        return error(400, "error", "AUTH_MODE_MISMATCH");
+        return error(400, "AUTH_MODE_MISMATCH");
     const QString label = legacyOwnershipLabel.isEmpty() ? RelayConfiguration::current().legacyOwnershipLabel : legacyOwnershipLabel;
     const QString signedText = label + QStringList{id, c.nonce, accountId, name, address, verifier}.join(QLatin1Char('|'));
     if (!verifyEd25519(publicKeyHex, text(body, "signatureHex"), signedText.toUtf8()))
-        return error(401, "error", "INVALID_OWNERSHIP_SIGNATURE");
+        return error(401, "INVALID_OWNERSHIP_SIGNATURE");
     const Account *existing = findAccount(name);
     if (existing && existing->accountId != accountId)
-        return error(409, "error", "USERNAME_TAKEN");
+        return error(409, "USERNAME_TAKEN");
     // Only the key the account was registered with proves it: a fresh key signs for
     // a fresh account, never for one the relay holds.
     if (const Account *held = findById(accountId)) {
         const QString registered = text(held->record, "publicZarnAddress").trimmed();
         if (registered.isEmpty() || registered.compare(address, Qt::CaseInsensitive) != 0)
-            return error(403, "error", "ACCOUNT_OWNERSHIP_MISMATCH");
+            return error(403, "ACCOUNT_OWNERSHIP_MISMATCH");
     }
     // An account the relay already holds gets new credentials and keeps the rest: the
     // authenticator secret sessions are checked against, registered addresses and
@@ -442,7 +442,7 @@ FakeResponse FakeSyncRelay::getState(const RecordedRequest &request)
     const Account *a = findById(query(request, "accountId"));
     const QString username = query(request, "username");
     if (!a || (!username.isEmpty() && normalizeName(username) != a->name))
-        return error(404, "error", "ACCOUNT_NOT_FOUND");
+        return error(404, "ACCOUNT_NOT_FOUND");
     return reply(Json{{"ok", true}, {"account", a->record}});
 }
 
@@ -455,7 +455,7 @@ std::optional<FakeResponse> FakeSyncRelay::refuseForeignSession(const Json &body
         return std::nullopt;
     const Session *s = token->is_string() ? sessionOfToken(qs(token->get<std::string>())) : nullptr;
     if (!s || (s->accountKey != account.name && s->accountKey != normalizeName(account.accountId)))
-        return error(403, "error_code", "SESSION_ACCOUNT_MISMATCH");
+        return error(403, "SESSION_ACCOUNT_MISMATCH");
     return std::nullopt;
 }
 
@@ -463,7 +463,7 @@ FakeResponse FakeSyncRelay::postState(const Json &body)
 {
     Account *a = findById(text(body, "accountId"));
     if (!a)
-        return error(404, "error", "ACCOUNT_NOT_FOUND");
+        return error(404, "ACCOUNT_NOT_FOUND");
     if (auto refused = refuseForeignSession(body, *a))
         return *refused;
     for (const char *key : {"zarnAddress", "walletAddresses", "balances", "lockedBalances", "vaultBalances", "vaultHistory", "openOrders",
@@ -477,7 +477,7 @@ FakeResponse FakeSyncRelay::registerAddress(const Json &body)
 {
     Account *a = findById(text(body, "accountId"));
     if (!a)
-        return error(404, "error", "ACCOUNT_NOT_FOUND");
+        return error(404, "ACCOUNT_NOT_FOUND");
     if (auto refused = refuseForeignSession(body, *a))
         return *refused;
     int registered = 0;
@@ -517,7 +517,7 @@ FakeResponse FakeSyncRelay::transfer(const Json &body)
 {
     const QString key = text(body, "idempotencyKey");
     if (key.isEmpty())
-        return error(400, "error_code", "IDEMPOTENCY_KEY_REQUIRED");
+        return error(400, "IDEMPOTENCY_KEY_REQUIRED");
     // A repeated key is answered with the first answer and booked nothing.
     if (m_transferReplies.contains(key))
         return m_transferReplies.value(key);
@@ -526,10 +526,10 @@ FakeResponse FakeSyncRelay::transfer(const Json &body)
         return r;
     };
     if (text(body, "networkId").trimmed().toLower() != networkId || text(body, "genesisHash").trimmed().toLower() != effectiveGenesis())
-        return remember(error(400, "error_code", "GENESIS_MISMATCH_FORBIDDEN"));
+        return remember(error(400, "GENESIS_MISMATCH_FORBIDDEN"));
     Account *sender = findById(text(body, "accountId"));
     if (!sender)
-        return remember(error(404, "error_code", "ACCOUNT_NOT_FOUND"));
+        return remember(error(404, "ACCOUNT_NOT_FOUND"));
     if (auto refused = refuseForeignSession(body, *sender))
         return *refused;
     const QString to = text(body, "to").trimmed();
@@ -537,17 +537,17 @@ FakeResponse FakeSyncRelay::transfer(const Json &body)
     if (!recipient)
         recipient = findByAddress(to);
     if (!recipient)
-        return remember(error(404, "error_code", "RECIPIENT_NOT_FOUND_ON_TESTNET"));
+        return remember(error(404, "RECIPIENT_NOT_FOUND_ON_TESTNET"));
     if (recipient == sender)
-        return remember(error(400, "error_code", "SELF_TRANSFER_FORBIDDEN"));
+        return remember(error(400, "SELF_TRANSFER_FORBIDDEN"));
     const std::string coin = ss(text(body, "coin").trimmed().toUpper());
     const double amount = number(body, "amount");
     const double available = number(sender->record["balances"], coin.c_str())
         - (sender->record.contains("lockedBalances") ? number(sender->record["lockedBalances"], coin.c_str()) : 0.0);
     if (!(amount > 0) || !std::isfinite(amount))
-        return remember(error(400, "error_code", "INVALID_AMOUNT"));
+        return remember(error(400, "INVALID_AMOUNT"));
     if (amount > available + 1e-12)
-        return remember(error(400, "error_code", "INSUFFICIENT_AVAILABLE_BALANCE"));
+        return remember(error(400, "INSUFFICIENT_AVAILABLE_BALANCE"));
     sender->record["balances"][coin] = number(sender->record["balances"], coin.c_str()) - amount;
     recipient->record["balances"][coin] = number(recipient->record["balances"], coin.c_str()) + amount;
     ++m_transfersBooked;
@@ -564,7 +564,7 @@ FakeResponse FakeSyncRelay::cancelOrder(const Json &body)
 {
     Account *a = findById(text(body, "accountId"));
     if (!a)
-        return error(404, "error_code", "ACCOUNT_NOT_FOUND");
+        return error(404, "ACCOUNT_NOT_FOUND");
     const QString orderId = text(body, "orderId");
     Json &orders = a->record["openOrders"];
     if (orders.is_array()) {
@@ -580,7 +580,7 @@ FakeResponse FakeSyncRelay::cancelOrder(const Json &body)
             }
         }
     }
-    return error(404, "error_code", "ORDER_NOT_FOUND");
+    return error(404, "ORDER_NOT_FOUND");
 }
 
 FakeResponse FakeSyncRelay::unlockRequests(const RecordedRequest &request) const
@@ -612,32 +612,32 @@ FakeResponse FakeSyncRelay::unlockRespond(const Json &body)
         if (r.requestId != text(body, "requestId") || r.accountId != text(body, "accountId"))
             continue;
         if (r.status == QLatin1String("EXPIRED"))
-            return error(410, "error_code", "VAULT_UNLOCK_REQUEST_EXPIRED");
+            return error(410, "VAULT_UNLOCK_REQUEST_EXPIRED");
         if (r.status != QLatin1String("PENDING_MOBILE_APPROVAL"))
-            return error(409, "error_code", "REQUEST_ALREADY_ANSWERED");
+            return error(409, "REQUEST_ALREADY_ANSWERED");
         const bool approved = truth(body, "approved");
         if (approved && !truth(body, "authenticatorOrBiometricVerified"))
-            return error(403, "error_code", "SECOND_FACTOR_REQUIRED");
+            return error(403, "SECOND_FACTOR_REQUIRED");
         r.status = approved ? QStringLiteral("APPROVED") : QStringLiteral("REJECTED");
         return reply(Json{{"ok", true}, {"requestId", ss(r.requestId)}, {"status", ss(r.status)}});
     }
-    return error(404, "error_code", "REQUEST_NOT_FOUND");
+    return error(404, "REQUEST_NOT_FOUND");
 }
 
 FakeResponse FakeSyncRelay::custody(const Json &body, bool withdraw)
 {
     const QString key = text(body, "idempotencyKey");
     if (key.isEmpty())
-        return error(400, "error_code", "IDEMPOTENCY_KEY_REQUIRED");
+        return error(400, "IDEMPOTENCY_KEY_REQUIRED");
     if (m_custodyReplies.contains(key))
         return m_custodyReplies.value(key);
     Account *a = findById(text(body, "accountId"));
     if (!a)
-        return error(404, "error_code", "ACCOUNT_NOT_FOUND");
+        return error(404, "ACCOUNT_NOT_FOUND");
     if (!truth(body, "explicitVaultApproval") || text(body, "zarnTrustBindingDigest").trimmed().isEmpty())
-        return error(403, "error_code", "VAULT_APPROVAL_REQUIRED");
+        return error(403, "VAULT_APPROVAL_REQUIRED");
     if (withdraw && (!truth(body, "dualApprovalVerified") || text(body, "recipient").trimmed().isEmpty()))
-        return error(403, "error_code", "DUAL_APPROVAL_REQUIRED");
+        return error(403, "DUAL_APPROVAL_REQUIRED");
     const std::string symbol = ss(text(body, "symbol").toUpper());
     const double amount = number(body, "amount");
     Json &from = a->record[withdraw ? "vaultBalances" : "balances"];
@@ -647,7 +647,7 @@ FakeResponse FakeSyncRelay::custody(const Json &body, bool withdraw)
     if (!to.is_object())
         to = Json::object();
     if (!(amount > 0) || amount > number(from, symbol.c_str()) + 1e-12)
-        return error(400, "error_code", "INSUFFICIENT_AVAILABLE_BALANCE");
+        return error(400, "INSUFFICIENT_AVAILABLE_BALANCE");
     from[symbol] = number(from, symbol.c_str()) - amount;
     to[symbol] = number(to, symbol.c_str()) + amount;
     ++m_custodyBooked;
@@ -662,7 +662,7 @@ FakeResponse FakeSyncRelay::custody(const Json &body, bool withdraw)
 FakeResponse FakeSyncRelay::trustRegister(const Json &body)
 {
     if (text(body, "accountId").isEmpty() || text(body, "code").size() != 6)
-        return error(400, "error_code", "INVALID_TRUST_CODE");
+        return error(400, "INVALID_TRUST_CODE");
     m_trustCodes.push_back(body);
     return reply(Json{{"ok", true}});
 }
@@ -684,17 +684,17 @@ FakeResponse FakeSyncRelay::trustApprove(const Json &body)
             return reply(Json{{"ok", true}, {"status", ss(r.status)}});
         }
     }
-    return error(404, "error_code", "REQUEST_NOT_FOUND");
+    return error(404, "REQUEST_NOT_FOUND");
 }
 
 FakeResponse FakeSyncRelay::qrApprove(const Json &body)
 {
     for (const char *key : {"pairingId", "sessionId", "accountId", "encryptedTrustEnvelopeJson"})
         if (text(body, key).trimmed().isEmpty())
-            return error(400, "error_code", "INVALID_QR_APPROVAL");
+            return error(400, "INVALID_QR_APPROVAL");
     // The website reads the envelope as the wallet wrote it: text, not a nested object.
     if (!body.at("encryptedTrustEnvelopeJson").is_string())
-        return error(400, "error_code", "INVALID_QR_APPROVAL");
+        return error(400, "INVALID_QR_APPROVAL");
     m_qrApprovals.push_back(body);
     return reply(Json{{"ok", true}});
 }
@@ -703,7 +703,7 @@ FakeResponse FakeSyncRelay::devicesRevoke(const Json &body)
 {
     const QString id = text(body, "sessionId").trimmed();
     if (id.isEmpty())
-        return error(400, "error_code", "SESSION_ID_REQUIRED");
+        return error(400, "SESSION_ID_REQUIRED");
     m_revokedWebsiteSessions.insert(id);
     return reply(Json{{"ok", true}});
 }

@@ -133,6 +133,8 @@ public:
     // server can keep them across restarts; restoreState() takes them back.
     Json persistentState() const;
     void restoreState(const Json &entries);
+    // Why one named entry is not one persistentState() writes; none when it is.
+    static std::optional<QString> checkEntry(const std::string &name, const Json &value);
 
 private:
     void announceAddresses(const Json &body) const;

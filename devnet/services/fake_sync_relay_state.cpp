@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <map>
 
 // What the relay holds, as named entries a server keeps across restarts.
@@ -24,7 +25,70 @@ FakeResponse responseFrom(const Json &j)
     return FakeResponse::text(QByteArray::fromStdString(j.at("body").get<std::string>()), j.at("status").get<int>(), "application/json");
 }
 
+// Shapes of the entries, as persistentState() writes them.
+bool hasText(const Json &v, std::initializer_list<const char *> keys)
+{
+    for (const char *k : keys)
+        if (!v.contains(k) || !v.at(k).is_string())
+            return false;
+    return true;
+}
+
+bool hasInteger(const Json &v, const char *key, bool required)
+{
+    if (!v.contains(key))
+        return !required;
+    return v.at(key).is_number_integer() && v.at(key).get<qint64>() >= 0;
+}
+
+bool hasTruth(const Json &v, std::initializer_list<const char *> keys)
+{
+    for (const char *k : keys)
+        if (!v.contains(k) || !v.at(k).is_boolean())
+            return false;
+    return true;
+}
+
+bool isNumber(const std::string &text)
+{
+    return !text.empty() && text.size() < 19 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
+
+std::optional<QString> FakeSyncRelay::checkEntry(const std::string &name, const Json &v)
+{
+    const std::size_t slash = name.find('/');
+    const std::string kind = name.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? std::string() : name.substr(slash + 1);
+    bool ok = false;
+    if (kind == "account")
+        ok = v.is_object() && hasText(v, {"accountId", "name", "totpSecretBase32", "authMode"}) && v.contains("record") && v.at("record").is_object()
+            && v.at("accountId").get<std::string>() == rest && !rest.empty();
+    else if (kind == "reservation")
+        ok = v.is_string() && !rest.empty();
+    else if (kind == "session")
+        ok = v.is_object() && hasText(v, {"sessionId", "accountKey", "deviceId", "accessToken", "refreshToken"})
+            && v.at("sessionId").get<std::string>() == rest && hasInteger(v, "epoch", true) && hasTruth(v, {"revoked", "accessExpired"})
+            && hasInteger(v, "accessIssuedAtMs", false) && hasInteger(v, "renewedAtMs", false) && hasInteger(v, "revokedAtMs", false);
+    else if (kind == "transfer" || kind == "custody")
+        ok = v.is_object() && hasText(v, {"body"}) && v.contains("status") && v.at("status").is_number_integer()
+            && v.at("status").get<qint64>() >= 100 && v.at("status").get<qint64>() <= 599;
+    else if (kind == "unlock" || kind == "trustRequest")
+        ok = v.is_object() && hasText(v, {"requestId", "accountId", "origin", "status"});
+    else if (kind == "trustCode" || kind == "qrApproval")
+        ok = v.is_object() && isNumber(rest);
+    else if (kind == "revokedWebsite")
+        ok = v == Json(true) && !rest.empty();
+    else if (name == "counters")
+        ok = v.is_object() && hasInteger(v, "counter", true) && hasInteger(v, "transfers", true) && hasInteger(v, "custody", true)
+            && v.at("counter").get<qint64>() < (1LL << 31) && v.at("transfers").get<qint64>() < (1LL << 31) && v.at("custody").get<qint64>() < (1LL << 31);
+    else
+        return QStringLiteral("unknown relay entry %1").arg(QString::fromStdString(name.substr(0, 64)));
+    if (!ok)
+        return QStringLiteral("relay entry %1 is not what the relay writes").arg(QString::fromStdString(name.substr(0, 64)));
+    return std::nullopt;
+}
 
 Json FakeSyncRelay::persistentState() const
 {

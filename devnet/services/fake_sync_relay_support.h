@@ -40,11 +40,13 @@ inline double number(const Json &o, const char *key)
 
 inline FakeResponse reply(const Json &body, int status = 200) { return FakeResponse::orderedJson(body, status); }
 
-inline FakeResponse error(int status, const char *field, const char *code)
+// A refusal names its code under "error" (what the app reads) and "error_code".
+inline FakeResponse error(int status, const char *code)
 {
     Json body = Json::object();
     body["ok"] = false;
-    body[field] = code;
+    body["error"] = code;
+    body["error_code"] = code;
     return reply(body, status);
 }
 

@@ -131,6 +131,7 @@ inline HttpResponse sendToDevnet(const QByteArray &method, const QString &url, c
     request.headers = headers;
     request.body = body;
     request.timeouts = HttpTimeouts::whole(std::chrono::seconds(10));
+    request.maxBodyBytes = 64 * 1024 * 1024; // a test reads back what it stored
     return runTask(Platform::http().send(std::move(request)));
 }
 

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -105,6 +106,35 @@ TEST(DevnetJournal, OpeningAfterATornTailCutsItBeforeTheNextRecord)
     ASSERT_EQ(back.payloads.size(), 2u);
     EXPECT_EQ(back.payloads[1], QByteArray(R"({"seq":2,"again":true})"));
     EXPECT_FALSE(back.tornTail);
+}
+
+TEST(DevnetJournal, AFailedFlushTakesTheRecordBackOffTheFileAndTheNextOneFollowsTheLast)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.log"));
+    DevnetJournal journal;
+    journal.open(path, 0);
+    journal.append(R"({"seq":1})");
+    const qint64 kept = QFileInfo(path).size();
+    DevnetJournal::setDataSync([](int) {
+        errno = EIO;
+        return -1;
+    });
+    try {
+        journal.append(R"({"seq":2,"lost":true})");
+        ADD_FAILURE() << "a failed flush was reported as done";
+    } catch (const DevnetStorageError &e) {
+        EXPECT_TRUE(e.recordTakenBack());
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("cannot flush")));
+    }
+    DevnetJournal::setDataSync(nullptr);
+    EXPECT_EQ(QFileInfo(path).size(), kept);
+    journal.append(R"({"seq":2})");
+    journal.close();
+    const auto scan = DevnetJournal::scan(path);
+    ASSERT_EQ(scan.payloads.size(), 2u);
+    EXPECT_EQ(scan.payloads[1], QByteArray(R"({"seq":2})"));
+    EXPECT_FALSE(scan.tornTail);
 }
 
 // Records the ledger's journal, as the devnet does, to replay it elsewhere.
@@ -210,6 +240,94 @@ TEST(DevnetLedgerTest, ARecordThatDoesNotFollowIsRefused)
     EXPECT_THROW(fresh.apply(l.records[0]), std::runtime_error); // the same genesis twice
 }
 
+// Every record is checked as it is loaded: one no booking could have written is refused
+// with the file and offset that hold it, and nothing is changed.
+TEST(DevnetLoader, ARecordNoBookingCouldWriteIsRefusedWithItsFileAndOffset)
+{
+    RecordingLedger good;
+    good.ledger = DevnetLedger(NodeConfiguration::builtIn().pinnedGenesisHash);
+    good.ledger.setJournal([&good](const Json &r) { good.records.push_back(r); });
+    good.ledger.mint(kA, QStringLiteral("ZARN"), 1000, QStringLiteral("genesis"));
+    ASSERT_TRUE(good.ledger.book(kA, kB, QStringLiteral("ZARN"), 100, 0, QStringLiteral("transfer"), QStringLiteral("t1"), 1).ok);
+    ASSERT_TRUE(good.ledger.sealBlock(2));
+    const auto book = [](const char *kind, qint64 amount, qint64 nonce) {
+        return Json{{"kind", "ledger"},
+                    {"record", {{"op", "book"}, {"tx_id", "t2"}, {"kind", kind}, {"sender", kA.toLower().toStdString()},
+                                {"recipient", kB.toLower().toStdString()}, {"asset", "ZARN"}, {"amount", amount}, {"nonce", nonce}, {"at", 3}}}};
+    };
+    const auto block = [&](const char *hash, const Json &ids) {
+        return Json{{"kind", "ledger"},
+                    {"record", {{"op", "block"}, {"height", 2}, {"previous_hash", good.ledger.headHash().toStdString()}, {"hash", hash},
+                                {"tx_ids", ids}, {"at", 4}}}};
+    };
+    const auto state = [](const char *service, const char *name, const Json &value) {
+        return Json{{"kind", "state"}, {"service", service}, {"puts", {{name, value}}}};
+    };
+    struct Case {
+        const char *name;
+        std::vector<Json> records; // after the good ones
+        std::size_t bad = 0;       // which of them is refused
+    };
+    const std::vector<Case> cases = {
+        {"a booking of the genesis kind", {book("genesis", 5, 2)}},
+        {"a booking of less than nothing", {book("transfer", -5, 2)}},
+        {"a booking of nothing", {book("faucet", 0, 2)}},
+        {"a booking of more than the sender holds", {book("transfer", 901, 2)}},
+        {"a booking out of the sender's order", {book("transfer", 5, 4)}},
+        {"a second mint", {Json{{"kind", "ledger"}, {"record", {{"op", "mint"}, {"tx_id", "g2"}, {"address", "zarn1x"}, {"asset", "ZARN"},
+                                                                   {"amount", std::numeric_limits<qint64>::max()}}}}}},
+        {"a block of nothing pending", {block("00", Json::array({"t1"}))}},
+        {"a block with a hash of other content", {book("transfer", 5, 2), block(std::string(64, '0').c_str(), Json::array({"t2"}))}, 1},
+        {"an operation no ledger knows", {Json{{"kind", "ledger"}, {"record", {{"op", "burn"}}}}}},
+        {"a session whose epoch is text", {state("relay", "session/s1", Json{{"sessionId", "s1"}, {"accountKey", "a"}, {"deviceId", "d"},
+                                                                              {"accessToken", "t"}, {"refreshToken", "r"}, {"epoch", "1"},
+                                                                              {"revoked", false}, {"accessExpired", false}})}},
+        {"an account under another id", {state("relay", "account/acc_1", Json{{"accountId", "acc_2"}, {"name", "n"}, {"record", Json::object()},
+                                                                               {"totpSecretBase32", ""}, {"authMode", "PASSWORD"}})}},
+        {"a relay entry no relay writes", {state("relay", "wallet/x", Json::object())}},
+        {"node counters below zero", {state("node", "counters", Json{{"tokens", -1}})}},
+        {"a record of no kind", {Json{{"kind", "other"}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("state"));
+        qint64 badAt = 0;
+        {
+            DevnetStore store(folder);
+            QString error;
+            bool inUse = false;
+            ASSERT_TRUE(store.lock(&error, &inUse)) << error.toStdString();
+            store.load();
+            store.open();
+            for (const Json &r : good.records)
+                store.append(Json{{"kind", "ledger"}, {"record", r}});
+            for (std::size_t i = 0; i < c.records.size(); ++i) {
+                if (i == c.bad)
+                    badAt = QFileInfo(store.journalPath()).size();
+                store.append(c.records[i]);
+            }
+            store.append(Json{{"kind", "state"}, {"service", "node"}, {"puts", Json::object()}});
+        }
+        DevnetStore store(folder);
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(store.lock(&error, &inUse));
+        const QByteArray journal = readAll(store.journalPath());
+        DevnetOptions options;
+        options.dataDir = folder;
+        DevnetNetwork network(options, store);
+        try {
+            network.restore(store.load());
+            ADD_FAILURE() << "the record was taken";
+        } catch (const DevnetDamagedError &e) {
+            EXPECT_EQ(e.file(), store.journalPath());
+            EXPECT_EQ(e.offset(), badAt) << e.what();
+        }
+        EXPECT_EQ(readAll(store.journalPath()), journal);
+    }
+}
+
 TEST(DevnetStoreTest, RecordsASnapshotAlreadyHoldsAreSkippedAfterACrashBeforeTheJournalWasEmptied)
 {
     QTemporaryDir dir;
@@ -238,8 +356,8 @@ TEST(DevnetStoreTest, RecordsASnapshotAlreadyHoldsAreSkippedAfterACrashBeforeThe
     ASSERT_TRUE(loaded.state.has_value());
     EXPECT_EQ((*loaded.state)["upTo"], 2);
     ASSERT_EQ(loaded.records.size(), 1u);
-    EXPECT_EQ(loaded.records[0]["n"], 3);
-    EXPECT_EQ(loaded.records[0]["seq"], 3);
+    EXPECT_EQ(loaded.records[0].json["n"], 3);
+    EXPECT_EQ(loaded.records[0].json["seq"], 3);
 
     const QFileInfo info(again.journalPath());
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
