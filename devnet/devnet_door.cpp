@@ -1,5 +1,7 @@
 #include "devnet/devnet_door.h"
 
+#include "devnet/services/devnet_limits.h"
+
 namespace zarn::devnet {
 
 using zarn::test::FakeResponse;
@@ -15,6 +17,13 @@ bool hostIsThisPort(const QByteArray &host, quint16 port)
 }
 
 } // namespace
+
+zarn::test::FakeHttpServer::Limits devnetHttpLimits()
+{
+    zarn::test::FakeHttpServer::Limits limits;
+    limits.maxBodyBytes = devnet_limits::kMaxRequestBytes;
+    return limits;
+}
 
 FakeResponse devnetRefusal(int status, const char *code)
 {

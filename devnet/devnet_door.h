@@ -15,6 +15,10 @@ namespace zarn::devnet {
 // request with an Origin header, and a POST whose body is not application/json.
 std::optional<zarn::test::FakeResponse> refuseBrowserRequest(const zarn::test::RecordedRequest &request, quint16 port);
 
+// How every devnet port reads requests: bodies up to the door's size, heads of 16 KiB,
+// ten seconds for each and for an answer to be taken, a backlog of 1024.
+zarn::test::FakeHttpServer::Limits devnetHttpLimits();
+
 // {"ok": false, "error": code, "error_code": code}: the app reads "error", tools the other.
 zarn::test::FakeResponse devnetRefusal(int status, const char *code);
 

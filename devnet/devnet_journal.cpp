@@ -1,8 +1,10 @@
 #include "devnet/devnet_journal.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,7 +18,16 @@ constexpr char kMagic[4] = {'Z', 'J', 'R', '1'};
 
 DevnetJournal::DataSync g_dataSync = &::fdatasync;
 
-QByteArray sha(const QByteArray &bytes, int size) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(size); }
+// OpenSSL's SHA-256 (the processor's instructions where there are some): a start reads
+// every record of the history once.
+QByteArray sha(const QByteArray &bytes, int size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return QByteArray(reinterpret_cast<const char *>(digest), std::min(int(length), size));
+}
 
 std::runtime_error systemError(const char *what, const QString &path)
 {

@@ -17,7 +17,7 @@ FakeResponse error(const char *code, int status) { return FakeResponse::orderedJ
 
 } // namespace
 
-DevnetLabServer::DevnetLabServer(quint16 port) : FakeHttpServer(Options{false, port, true, false}) {}
+DevnetLabServer::DevnetLabServer(quint16 port) : FakeHttpServer(Options{false, port, true, false, devnetHttpLimits()}) {}
 
 FakeResponse DevnetLabServer::handle(const RecordedRequest &request)
 {

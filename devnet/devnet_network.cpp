@@ -4,6 +4,7 @@
 #include "chain/node/node_configuration.h"
 #include "devnet/devnet_door.h"
 #include "devnet/devnet_lab_server.h"
+#include "devnet/devnet_log.h"
 #include "devnet/services/fake_authoritative_chain.h"
 #include "devnet/services/fake_own_node.h"
 #include "devnet/services/devnet_limits.h"
@@ -18,6 +19,7 @@
 #include "chain/node/rpc_service.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent>
 #include <QScopeGuard>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -33,7 +35,10 @@ using Json = DevnetNetwork::Json;
 
 namespace {
 
-constexpr qint64 kCompactAfterRecords = 4096;
+// E-mail codes are kept for reading: a few per address, for an hour, for so many addresses.
+constexpr int kMaxMailAddresses = 1024;
+constexpr int kMaxMailCodesPerAddress = 5;
+constexpr qint64 kMailKeptMs = 60 * 60 * 1000;
 constexpr qsizetype kMaxControlBody = 64 * 1024;
 const QString kChainPrefix = QStringLiteral("/api/v52/kw6");
 
@@ -68,7 +73,7 @@ bool isOwnAddress(const QString &text)
 class DevnetNetwork::Router final : public zarn::test::FakeHttpServer {
 public:
     Router(quint16 port, std::function<FakeResponse(const RecordedRequest &)> answer)
-        : FakeHttpServer(Options{false, port, true, false}), m_answer(std::move(answer))
+        : FakeHttpServer(Options{false, port, true, false, devnetHttpLimits()}), m_answer(std::move(answer))
     {
     }
     FakeResponse handle(const RecordedRequest &request) override
@@ -111,20 +116,25 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
     m_chain->resolveName = [this](const QString &query) { return m_relay->addressForName(query); };
     m_node->issueEmailCode = [this](const QString &email) {
         const QString code = QStringLiteral("%1").arg(Platform::random().uniform(1000000), 6, 10, QLatin1Char('0'));
-        m_mail[email.trimmed().toLower()].append({code, Platform::clock().nowUtcMs()});
-        say(QStringLiteral("e-mail code for %1: %2").arg(email.trimmed(), code));
+        keepMailCode(email.trimmed().toLower(), code);
+        say(QStringLiteral("e-mail code for %1: %2").arg(logText(email.trimmed()), code));
         return code;
     };
+    m_node->maxEmailEntries = kMaxMailAddresses;
     m_relay->onAddressLearned = [this](const QString &address) {
         if (m_restoring || m_ledger->hasHistory(address))
             return;
         QString code;
         if (grant(address, QString::fromLatin1(Ledger::kOwnAsset), m_options.faucetUnits, &code).isEmpty())
-            say(QStringLiteral("faucet refused for %1: %2").arg(address, code));
+            say(QStringLiteral("faucet refused for %1: %2").arg(logText(address), code));
     };
     m_ledger->setJournal([this](const Json &record) {
         if (!m_restoring)
             m_store.append(Json{{"kind", "ledger"}, {"record", record}});
+    });
+    QObject::connect(&m_snapshotWatcher, &QFutureWatcher<DevnetStore::SnapshotResult>::finished, &m_blockTimer, [this] {
+        if (m_snapshotRunning)
+            finishSnapshot(m_snapshot.result());
     });
     m_blockTimer.setInterval(std::max(1, m_options.blockIntervalMs));
     QObject::connect(&m_blockTimer, &QTimer::timeout, [this] {
@@ -154,31 +164,59 @@ void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
     const auto done = qScopeGuard([this] { m_restoring = false; });
     std::map<std::string, Json> relay, node;
     // Every entry is checked as it comes in, so a refusal names the record that holds it.
-    auto merge = [](std::map<std::string, Json> &into, const Json &entries, const char *service) {
+    auto put = [](std::map<std::string, Json> &into, const std::string &name, const Json &value, const std::string &service) {
+        if (value.is_null()) {
+            into.erase(name);
+            return;
+        }
+        const std::optional<QString> wrong = service == "relay" ? zarn::test::FakeSyncRelay::checkEntry(name, value)
+                                                                : zarn::test::FakeOwnNode::checkEntry(name, value);
+        if (wrong)
+            throw std::runtime_error(wrong->toStdString());
+        into[name] = value;
+    };
+    auto merge = [&](const Json &entries, const std::string &service) {
         if (!entries.is_object())
             throw std::runtime_error("state entries are no object");
-        for (const auto &[k, v] : entries.items()) {
-            if (v.is_null()) {
-                into.erase(k);
-                continue;
-            }
-            const std::optional<QString> wrong = std::strcmp(service, "relay") == 0 ? zarn::test::FakeSyncRelay::checkEntry(k, v)
-                                                                                    : zarn::test::FakeOwnNode::checkEntry(k, v);
-            if (wrong)
-                throw std::runtime_error(wrong->toStdString());
-            into[k] = v;
-        }
+        for (const auto &[k, v] : entries.items())
+            put(service == "relay" ? relay : node, k, v, service);
     };
     const auto damaged = [](const QString &file, qint64 offset, const std::exception &e) {
         return DevnetDamagedError(file, offset, QString::fromUtf8(e.what()));
     };
-    if (loaded.state) {
+    if (loaded.legacyState) {
+        // An older devnet's whole state in one document; the next snapshot replaces it.
         try {
-            m_ledger->restore(loaded.state->at("ledger"));
-            merge(relay, loaded.state->at("relay"), "relay");
-            merge(node, loaded.state->at("node"), "node");
+            m_ledger->restore(loaded.legacyState->at("ledger"));
+            merge(loaded.legacyState->at("relay"), "relay");
+            merge(loaded.legacyState->at("node"), "node");
         } catch (const std::exception &e) {
-            throw damaged(m_store.snapshotPath(), 0, e);
+            throw damaged(m_store.legacySnapshotPath(), 0, e);
+        }
+        m_convertLegacy = true;
+    }
+    for (const DevnetStore::Entry &e : loaded.entries) {
+        try {
+            put(e.service == "relay" ? relay : node, e.name, e.value, e.service);
+        } catch (const std::exception &error) {
+            throw damaged(m_store.snapshotPath(), e.offset, error);
+        }
+    }
+    m_ledger->reserve(loaded.snapshotLseq + qint64(loaded.records.size()));
+    for (const DevnetStore::HistorySegment &segment : loaded.history) {
+        qint64 payloadOffset = 0;
+        const QByteArray records = DevnetStore::readHistory(segment, &payloadOffset);
+        try {
+            m_ledger->applyEncoded(records, segment.firstLseq);
+        } catch (const Ledger::RecordError &e) {
+            throw damaged(segment.path, payloadOffset + e.offset(), e);
+        }
+    }
+    if (loaded.checkpoint) {
+        try {
+            m_ledger->verify(*loaded.checkpoint);
+        } catch (const std::exception &e) {
+            throw damaged(m_store.snapshotPath(), loaded.checkpointOffset, e);
         }
     }
     for (const DevnetStore::Record &r : loaded.records) {
@@ -186,14 +224,12 @@ void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
             const std::string kind = r.json.at("kind").get<std::string>();
             if (kind == "ledger")
                 m_ledger->apply(r.json.at("record"));
-            else if (kind == "state" && r.json.at("service") == "relay")
-                merge(relay, r.json.at("puts"), "relay");
-            else if (kind == "state" && r.json.at("service") == "node")
-                merge(node, r.json.at("puts"), "node");
+            else if (kind == "state" && (r.json.at("service") == "relay" || r.json.at("service") == "node"))
+                merge(r.json.at("puts"), r.json.at("service").get<std::string>());
             else
                 throw std::runtime_error("unknown devnet record " + kind);
         } catch (const std::exception &e) {
-            throw damaged(m_store.journalPath(), r.offset, e);
+            throw damaged(r.file, r.offset, e);
         }
     }
     Json relayEntries = Json::object(), nodeEntries = Json::object();
@@ -207,8 +243,12 @@ void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
     } catch (const std::exception &e) {
         throw damaged(m_store.folder(), 0, e);
     }
-    m_relayPersisted = std::move(relay);
-    m_nodePersisted = std::move(node);
+    m_relayEntries.clear();
+    m_nodeEntries.clear();
+    for (auto &[k, v] : relay)
+        m_relayEntries[k] = std::make_shared<const Json>(std::move(v));
+    for (auto &[k, v] : node)
+        m_nodeEntries[k] = std::make_shared<const Json>(std::move(v));
 }
 
 bool DevnetNetwork::listen(QString *error, quint16 *failedPort)
@@ -242,6 +282,9 @@ void DevnetNetwork::start()
 {
     if (m_ledger->transferCount() == 0)
         m_ledger->mint(m_genesisAddress, QString::fromLatin1(Ledger::kOwnAsset), build::kGenesisSupplyUnits, QStringLiteral("genesis"));
+    // An older devnet's state.json gives way to a snapshot and its history at once.
+    if (m_convertLegacy)
+        startSnapshot(true);
     m_blockTimer.start();
 }
 
@@ -263,7 +306,7 @@ QString DevnetNetwork::grant(const QString &address, const QString &asset, qint6
         *code = booking.code;
         return {};
     }
-    say(QStringLiteral("faucet: %1 units of %2 to %3 (%4)").arg(units).arg(asset, address, txId));
+    say(QStringLiteral("faucet: %1 units of %2 to %3 (%4)").arg(units).arg(logText(asset), logText(address), txId));
     return txId;
 }
 
@@ -284,14 +327,13 @@ FakeResponse DevnetNetwork::guarded(const QString &path, const std::function<Fak
         } catch (const std::exception &e) {
             // A request the services could not take (a member of the wrong type, say):
             // refuse it and keep serving; whatever it changed is still kept below.
-            say(QStringLiteral("refused a request to %1: %2").arg(path, QString::fromUtf8(e.what())));
+            say(QStringLiteral("refused a request to %1: %2").arg(logText(path), logText(QString::fromUtf8(e.what()), 300)));
             response = refusal(400, "BAD_REQUEST");
         }
         try {
             persistChanges();
         } catch (const DevnetRecordRefused &) {
-            // What the services hold now cannot be written: they go back to what was.
-            undoUnpersistedChanges();
+            // What the services hold now cannot be written: they went back to what was.
             response = refusal(413, "STATE_TOO_LARGE");
         }
         compactIfDue();
@@ -306,7 +348,7 @@ FakeResponse DevnetNetwork::guarded(const QString &path, const std::function<Fak
 FakeResponse DevnetNetwork::stopAfterStorageFailure(const char *why, bool recordTakenBack)
 {
     // What the services hold may be ahead of the disk now: answer nothing more.
-    say(QStringLiteral("cannot keep the state: %1; stopping").arg(QString::fromUtf8(why)));
+    say(QStringLiteral("cannot keep the state: %1; stopping").arg(logText(QString::fromUtf8(why), 300)));
     m_failed = true;
     m_blockTimer.stop();
     if (onStorageFailure)
@@ -318,17 +360,6 @@ FakeResponse DevnetNetwork::stopAfterStorageFailure(const char *why, bool record
     FakeResponse none;
     none.dropConnection = true;
     return none;
-}
-
-void DevnetNetwork::undoUnpersistedChanges()
-{
-    Json relay = Json::object(), node = Json::object();
-    for (const auto &[k, v] : m_relayPersisted)
-        relay[k] = v;
-    for (const auto &[k, v] : m_nodePersisted)
-        node[k] = v;
-    m_relay->restoreState(relay);
-    m_node->restoreState(node);
 }
 
 FakeResponse DevnetNetwork::route(const RecordedRequest &request)
@@ -386,6 +417,27 @@ FakeResponse DevnetNetwork::control(const RecordedRequest &request)
     return refusal(404, "NOT_FOUND");
 }
 
+void DevnetNetwork::keepMailCode(const QString &email, const QString &code)
+{
+    const qint64 now = Platform::clock().nowUtcMs();
+    auto &codes = m_mail[email];
+    codes.append({code, now});
+    while (codes.size() > kMaxMailCodesPerAddress)
+        codes.removeFirst();
+    if (m_mail.size() <= kMaxMailAddresses)
+        return;
+    // Over the bound: first what is old, then the address that heard from us longest ago.
+    for (auto it = m_mail.begin(); it != m_mail.end();)
+        it = now - it->last().second > kMailKeptMs ? m_mail.erase(it) : std::next(it);
+    while (m_mail.size() > kMaxMailAddresses) {
+        auto oldest = m_mail.begin();
+        for (auto it = m_mail.begin(); it != m_mail.end(); ++it)
+            if (it->last().second < oldest->last().second)
+                oldest = it;
+        m_mail.erase(oldest);
+    }
+}
+
 Json DevnetNetwork::status() const
 {
     Json j;
@@ -406,48 +458,133 @@ Json DevnetNetwork::status() const
     return j;
 }
 
-void DevnetNetwork::persist(const char *service, const Json &now, std::map<std::string, Json> &last)
+bool DevnetNetwork::persist(const char *service, Json puts, DevnetStore::Entries &kept)
 {
-    Json puts = Json::object();
-    for (const auto &[k, v] : now.items()) {
-        const auto it = last.find(k);
-        if (it == last.end() || it->second != v)
-            puts[k] = v;
+    // Only entries that changed: a request that touched an entry and left it as it was
+    // writes nothing.
+    for (auto it = puts.begin(); it != puts.end();) {
+        const auto k = kept.find(it.key());
+        const bool same = it->is_null() ? k == kept.end() : k != kept.end() && *k->second == *it;
+        it = same ? puts.erase(it) : std::next(it);
     }
-    for (const auto &[k, v] : last)
-        if (!now.contains(k))
-            puts[k] = nullptr;
     if (puts.empty())
-        return;
-    m_store.append(Json{{"kind", "state"}, {"service", service}, {"puts", puts}});
-    for (const auto &[k, v] : puts.items()) {
+        return false;
+    Json record{{"kind", "state"}, {"service", service}, {"puts", puts}};
+    m_store.append(std::move(record));
+    for (auto &[k, v] : puts.items()) {
         if (v.is_null())
-            last.erase(k);
+            kept.erase(k);
         else
-            last[k] = v;
+            kept[k] = std::make_shared<const Json>(std::move(v));
     }
+    return true;
 }
 
 void DevnetNetwork::persistChanges()
 {
-    persist("relay", m_relay->persistentState(), m_relayPersisted);
-    persist("node", m_node->persistentState(), m_nodePersisted);
+    // What the disk refuses goes back to what the disk holds: the entries this request
+    // changed return to their last kept value.
+    const auto undo = [](const Json &puts, const DevnetStore::Entries &kept) {
+        Json back = Json::object();
+        for (const auto &[k, v] : puts.items()) {
+            const auto it = kept.find(k);
+            back[k] = it == kept.end() ? Json() : *it->second;
+        }
+        return back;
+    };
+    const Json relay = m_relay->takeChanges();
+    const Json node = m_node->takeChanges();
+    try {
+        persist("relay", relay, m_relayEntries);
+    } catch (const DevnetRecordRefused &) {
+        m_relay->applyChanges(undo(relay, m_relayEntries));
+        m_node->applyChanges(undo(node, m_nodeEntries));
+        throw;
+    }
+    try {
+        persist("node", node, m_nodeEntries);
+    } catch (const DevnetRecordRefused &) {
+        m_node->applyChanges(undo(node, m_nodeEntries));
+        throw;
+    }
 }
 
-Json DevnetNetwork::fullState() const
+void DevnetNetwork::undoUnpersistedChanges()
 {
-    Json relay = Json::object(), node = Json::object();
-    for (const auto &[k, v] : m_relayPersisted)
-        relay[k] = v;
-    for (const auto &[k, v] : m_nodePersisted)
-        node[k] = v;
-    return Json{{"ledger", m_ledger->snapshot()}, {"relay", relay}, {"node", node}};
+    const auto undo = [](const Json &puts, const DevnetStore::Entries &kept) {
+        Json back = Json::object();
+        for (const auto &[k, v] : puts.items()) {
+            const auto it = kept.find(k);
+            back[k] = it == kept.end() ? Json() : *it->second;
+        }
+        return back;
+    };
+    m_relay->applyChanges(undo(m_relay->takeChanges(), m_relayEntries));
+    m_node->applyChanges(undo(m_node->takeChanges(), m_nodeEntries));
 }
 
 void DevnetNetwork::compactIfDue()
 {
-    if (m_store.recordsSinceSnapshot() >= kCompactAfterRecords)
-        m_store.writeSnapshot(fullState());
+    if (m_snapshotRunning || m_snapshotQueued || m_store.recordsSinceSnapshot() < m_options.snapshotEveryRecords)
+        return;
+    // After the answer that made it due has left.
+    m_snapshotQueued = true;
+    QTimer::singleShot(0, &m_blockTimer, [this] {
+        m_snapshotQueued = false;
+        if (m_failed || m_snapshotRunning)
+            return;
+        try {
+            startSnapshot(false);
+        } catch (const std::exception &e) {
+            stopAfterStorageFailure(e.what(), true);
+        }
+    });
+}
+
+DevnetStore::SnapshotInput DevnetNetwork::snapshotInput()
+{
+    // A copy of what a snapshot holds, made at once on this thread; the entries are
+    // shared and never changed in place, the ledger's rows are copied.
+    DevnetStore::SnapshotInput input;
+    m_store.beginSnapshot(input);
+    input.lseq = m_ledger->lastSequence();
+    input.relay = m_relayEntries;
+    input.node = m_nodeEntries;
+    input.checkpoint = m_ledger->checkpoint();
+    constexpr qint64 kRecordsPerSegment = 8192;
+    for (qint64 first = m_store.historyLastLseq() + 1; first <= input.lseq; first += kRecordsPerSegment) {
+        const qint64 last = std::min(input.lseq, first + kRecordsPerSegment - 1);
+        input.newHistory.push_back({first, last, m_ledger->encodeRecords(first - 1, last)});
+    }
+    return input;
+}
+
+void DevnetNetwork::startSnapshot(bool wait)
+{
+    DevnetStore::SnapshotInput input = snapshotInput();
+    const QString folder = m_store.folder();
+    if (wait) {
+        const DevnetStore::SnapshotResult result = DevnetStore::writeSnapshot(folder, std::move(input));
+        finishSnapshot(result);
+        if (!result.ok)
+            throw DevnetStorageError(result.error.toStdString());
+        return;
+    }
+    m_snapshotRunning = true;
+    m_snapshot = QtConcurrent::run([folder, input = std::move(input)]() mutable { return DevnetStore::writeSnapshot(folder, std::move(input)); });
+    m_snapshotWatcher.setFuture(m_snapshot);
+}
+
+void DevnetNetwork::finishSnapshot(const DevnetStore::SnapshotResult &result)
+{
+    m_snapshotRunning = false;
+    m_store.finishSnapshot(result);
+    m_convertLegacy = m_convertLegacy && !result.ok;
+    // The journals it would have replaced stay: nothing is lost, the next one tries again.
+    if (!result.ok)
+        say(QStringLiteral("cannot write a snapshot: %1 (the journal keeps everything)").arg(result.error));
+    if (onSnapshotWritten)
+        onSnapshotWritten(result.ok);
 }
 
 void DevnetNetwork::flush()
@@ -456,7 +593,12 @@ void DevnetNetwork::flush()
         return; // the disk holds the last state that was told; keep it
     m_blockTimer.stop();
     persistChanges();
-    m_store.writeSnapshot(fullState());
+    if (m_snapshotRunning) {
+        m_snapshot.waitForFinished();
+        finishSnapshot(m_snapshot.result());
+    }
+    if (m_store.recordsSinceSnapshot() > 0 || m_convertLegacy || m_store.history().empty())
+        startSnapshot(true);
 }
 
 } // namespace zarn::devnet

@@ -274,7 +274,7 @@ FakeResponse FakeAuthoritativeChain::ledgerSubmit(const Prepared &p, const QStri
 
 FakeResponse FakeAuthoritativeChain::ledgerTransaction(const QString &path, const QString &txId) const
 {
-    const DevnetLedger::Transfer *t = m_ledger->transfer(txId);
+    const std::optional<DevnetLedger::Transfer> t = m_ledger->transfer(txId);
     if (!t || t->kind == QLatin1String("genesis"))
         return FakeResponse::text("unknown", 404);
     const bool final = t->height > 0;
@@ -291,7 +291,7 @@ FakeResponse FakeAuthoritativeChain::ledgerTransaction(const QString &path, cons
         Json receipt;
         receipt["status"] = final ? explorerReceiptStatus.toStdString() : "PENDING";
         receipt["height"] = t->height;
-        const DevnetLedger::Block *b = m_ledger->block(t->height);
+        const std::optional<DevnetLedger::Block> b = m_ledger->block(t->height);
         receipt["block_hash"] = b ? b->hash.toStdString() : std::string();
         receipt["state_root"] = b ? b->hash.toStdString() : std::string();
         j["receipt"] = receipt;
@@ -312,12 +312,13 @@ FakeResponse FakeAuthoritativeChain::ledgerHistory(const QString &who) const
 {
     Json j = identity();
     Json list = Json::array();
-    for (const DevnetLedger::Transfer *t : m_ledger->history(who)) {
+    const QString self = DevnetLedger::key(who);
+    for (const DevnetLedger::Transfer &t : m_ledger->history(who)) {
         Json row;
-        row["tx_id"] = t->txId.toStdString();
-        row["direction"] = t->sender == DevnetLedger::key(who) ? "OUTGOING" : "INCOMING";
-        row["amount"] = t->amount;
-        row["status"] = t->height > 0 ? "FINALIZED" : "PENDING_MEMPOOL";
+        row["tx_id"] = t.txId.toStdString();
+        row["direction"] = t.sender == self ? "OUTGOING" : "INCOMING";
+        row["amount"] = t.amount;
+        row["status"] = t.height > 0 ? "FINALIZED" : "PENDING_MEMPOOL";
         list.push_back(row);
     }
     j["transactions"] = list;

@@ -1,5 +1,6 @@
 #include "devnet/services/fake_http_server.h"
 
+#include "devnet/services/fake_http_bounded.h"
 #include "devnet/services/test_tls_identity.h"
 
 #include <QAbstractHttpServer>
@@ -144,6 +145,11 @@ FakeHttpServer::FakeHttpServer(Options options) : m_options(options), m_server(s
     }
     if (!m_options.listen)
         return;
+    if (m_options.limits && !m_options.tls) {
+        m_bounded = std::make_unique<BoundedServer>(this, *m_options.limits);
+        m_port = m_bounded->start(m_options.port, &m_listenError);
+        return;
+    }
     m_port = m_server->listen(QHostAddress::LocalHost, m_options.port);
     if (m_port == 0) {
         // Ask a plain listener why: the HTTP server only reports a zero port.

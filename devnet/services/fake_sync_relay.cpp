@@ -145,8 +145,10 @@ double FakeSyncRelay::vaultBalance(const QString &accountId, const QString &coin
 
 void FakeSyncRelay::setBalance(const QString &accountId, const QString &coin, double amount)
 {
-    if (Account *a = findById(accountId))
+    if (Account *a = findById(accountId)) {
         a->record["balances"][ss(coin)] = amount;
+        touchAccount(accountId);
+    }
 }
 
 void FakeSyncRelay::addVaultUnlockRequest(const QString &accountId, const QString &requestId, const QString &origin)
@@ -159,14 +161,17 @@ void FakeSyncRelay::addVaultUnlockRequest(const QString &accountId, const QStrin
 {
     m_unlockRequests.push_back({requestId, accountId, origin, QStringLiteral("PENDING_MOBILE_APPROVAL"), spec.scope,
                                 spec.deviceLabel, spec.operationSummary, Platform::clock().nowUtcMs() + spec.lifetimeMs});
+    touch("unlock/" + ss(requestId));
 }
 
 void FakeSyncRelay::expireUnlockRequests() const
 {
     const qint64 now = Platform::clock().nowUtcMs();
     for (auto &r : m_unlockRequests)
-        if (r.status == QLatin1String("PENDING_MOBILE_APPROVAL") && now >= r.expiresAtMs)
+        if (r.status == QLatin1String("PENDING_MOBILE_APPROVAL") && now >= r.expiresAtMs) {
             r.status = QStringLiteral("EXPIRED");
+            touch("unlock/" + ss(r.requestId));
+        }
 }
 
 const FakeSyncRelay::Request *FakeSyncRelay::vaultUnlockRequest(const QString &requestId) const
@@ -181,6 +186,7 @@ const FakeSyncRelay::Request *FakeSyncRelay::vaultUnlockRequest(const QString &r
 void FakeSyncRelay::addTrustCodeRequest(const QString &accountId, const QString &requestId, const QString &origin)
 {
     m_trustRequests.push_back({requestId, accountId, origin});
+    touch("trustRequest/" + ss(requestId));
 }
 
 const FakeSyncRelay::Request *FakeSyncRelay::trustCodeRequest(const QString &requestId) const
@@ -311,6 +317,7 @@ FakeResponse FakeSyncRelay::reserve(const Json &body)
     if ((existing && existing->accountId != accountId) || (m_reservations.contains(name) && m_reservations.value(name) != accountId))
         return error(409, "USERNAME_TAKEN");
     m_reservations.insert(name, accountId);
+    touch("reservation/" + ss(name));
     return reply(Json{{"ok", true}, {"reserved", true}});
 }
 
@@ -333,6 +340,8 @@ FakeResponse FakeSyncRelay::registerAccount(const Json &body)
     record.erase("serverTotpSecretBase32");
     m_accounts.push_back(Account{accountId, name, record, text(body, "serverTotpSecretBase32")});
     m_reservations.insert(name, accountId);
+    touchAccount(accountId);
+    touch("reservation/" + ss(name));
     return reply(Json{{"ok", true}, {"accountId", ss(accountId)}}, 201);
 }
 
@@ -363,6 +372,7 @@ FakeResponse FakeSyncRelay::challenge(const Json &body)
         m_challenges.erase(oldest);
     }
     const QString id = QStringLiteral("ch_") + QString::number(++m_counter);
+    touch("counters");
     const QString nonce = QString::fromLatin1(Platform::random().bytes(32).toHex());
     m_challenges.insert(id, {accountId, username, publicKeyHex, nonce, now});
     return reply(Json{{"ok", true}, {"challengeId", ss(id)}, {"nonce", ss(nonce)}});
@@ -434,6 +444,8 @@ FakeResponse FakeSyncRelay::reconcile(const Json &body)
     else
         m_accounts.push_back(account);
     m_reservations.insert(name, accountId);
+    touchAccount(accountId);
+    touch("reservation/" + ss(name));
     return reply(Json{{"ok", true}, {"status", ownershipOnly ? "RECONCILED_OWNERSHIP_ONLY" : "RECONCILED_WITH_PASSWORD"}}, 201);
 }
 
@@ -466,6 +478,7 @@ FakeResponse FakeSyncRelay::postState(const Json &body)
         return error(404, "ACCOUNT_NOT_FOUND");
     if (auto refused = refuseForeignSession(body, *a))
         return *refused;
+    touchAccount(a->accountId);
     for (const char *key : {"zarnAddress", "walletAddresses", "balances", "lockedBalances", "vaultBalances", "vaultHistory", "openOrders",
                             "activities", "settings", "updatedAtEpochSec"})
         if (body.contains(key))
@@ -480,6 +493,7 @@ FakeResponse FakeSyncRelay::registerAddress(const Json &body)
         return error(404, "ACCOUNT_NOT_FOUND");
     if (auto refused = refuseForeignSession(body, *a))
         return *refused;
+    touchAccount(a->accountId);
     int registered = 0;
     if (body.contains("zarnAddress")) {
         a->record["zarnAddress"] = body["zarnAddress"];
@@ -523,6 +537,7 @@ FakeResponse FakeSyncRelay::transfer(const Json &body)
         return m_transferReplies.value(key);
     auto remember = [&](FakeResponse r) {
         m_transferReplies.insert(key, r);
+        touch("transfer/" + ss(key));
         return r;
     };
     if (text(body, "networkId").trimmed().toLower() != networkId || text(body, "genesisHash").trimmed().toLower() != effectiveGenesis())
@@ -540,6 +555,8 @@ FakeResponse FakeSyncRelay::transfer(const Json &body)
         return remember(error(404, "RECIPIENT_NOT_FOUND_ON_TESTNET"));
     if (recipient == sender)
         return remember(error(400, "SELF_TRANSFER_FORBIDDEN"));
+    touchAccount(sender->accountId);
+    touchAccount(recipient->accountId);
     const std::string coin = ss(text(body, "coin").trimmed().toUpper());
     const double amount = number(body, "amount");
     const double available = number(sender->record["balances"], coin.c_str())
@@ -551,6 +568,7 @@ FakeResponse FakeSyncRelay::transfer(const Json &body)
     sender->record["balances"][coin] = number(sender->record["balances"], coin.c_str()) - amount;
     recipient->record["balances"][coin] = number(recipient->record["balances"], coin.c_str()) + amount;
     ++m_transfersBooked;
+    touch("counters");
     Json ok = Json::object();
     ok["ok"] = true;
     ok["txId"] = ss(QStringLiteral("rtx_") + QString::number(m_transfersBooked));
@@ -566,18 +584,21 @@ FakeResponse FakeSyncRelay::cancelOrder(const Json &body)
     if (!a)
         return error(404, "ACCOUNT_NOT_FOUND");
     const QString orderId = text(body, "orderId");
-    Json &orders = a->record["openOrders"];
-    if (orders.is_array()) {
-        for (auto it = orders.begin(); it != orders.end(); ++it) {
-            if (it->is_object() && text(*it, "orderId") == orderId) {
-                // The cancelled order's locked amount becomes available again.
-                const std::string asset = text(*it, "lockedAsset").toStdString();
-                Json &locked = a->record["lockedBalances"];
-                if (!asset.empty() && locked.is_object() && locked.contains(asset) && locked[asset].is_number())
-                    locked[asset] = std::max(0.0, locked[asset].get<double>() - number(*it, "lockedAmount"));
-                orders.erase(it);
-                return reply(Json{{"ok", true}, {"orderId", ss(orderId)}, {"status", "CANCELLED"}});
-            }
+    touchAccount(a->accountId);
+    // Looked up, never added: adding a member moves the others, and the references
+    // below would point at freed memory.
+    const auto orders = a->record.find("openOrders");
+    if (orders == a->record.end() || !orders->is_array())
+        return error(404, "ORDER_NOT_FOUND");
+    for (auto it = orders->begin(); it != orders->end(); ++it) {
+        if (it->is_object() && text(*it, "orderId") == orderId) {
+            // The cancelled order's locked amount becomes available again.
+            const std::string asset = text(*it, "lockedAsset").toStdString();
+            const auto locked = a->record.find("lockedBalances");
+            if (!asset.empty() && locked != a->record.end() && locked->is_object() && locked->contains(asset) && (*locked)[asset].is_number())
+                (*locked)[asset] = std::max(0.0, (*locked)[asset].get<double>() - number(*it, "lockedAmount"));
+            orders->erase(it);
+            return reply(Json{{"ok", true}, {"orderId", ss(orderId)}, {"status", "CANCELLED"}});
         }
     }
     return error(404, "ORDER_NOT_FOUND");
@@ -619,6 +640,7 @@ FakeResponse FakeSyncRelay::unlockRespond(const Json &body)
         if (approved && !truth(body, "authenticatorOrBiometricVerified"))
             return error(403, "SECOND_FACTOR_REQUIRED");
         r.status = approved ? QStringLiteral("APPROVED") : QStringLiteral("REJECTED");
+        touch("unlock/" + ss(r.requestId));
         return reply(Json{{"ok", true}, {"requestId", ss(r.requestId)}, {"status", ss(r.status)}});
     }
     return error(404, "REQUEST_NOT_FOUND");
@@ -640,22 +662,26 @@ FakeResponse FakeSyncRelay::custody(const Json &body, bool withdraw)
         return error(403, "DUAL_APPROVAL_REQUIRED");
     const std::string symbol = ss(text(body, "symbol").toUpper());
     const double amount = number(body, "amount");
+    touchAccount(a->accountId);
+    // Both members first: adding one moves the record's others, and a reference taken
+    // before would point at freed memory.
+    for (const char *k : {"balances", "vaultBalances"})
+        if (!a->record.contains(k) || !a->record[k].is_object())
+            a->record[k] = Json::object();
     Json &from = a->record[withdraw ? "vaultBalances" : "balances"];
     Json &to = a->record[withdraw ? "balances" : "vaultBalances"];
-    if (!from.is_object())
-        from = Json::object();
-    if (!to.is_object())
-        to = Json::object();
     if (!(amount > 0) || amount > number(from, symbol.c_str()) + 1e-12)
         return error(400, "INSUFFICIENT_AVAILABLE_BALANCE");
     from[symbol] = number(from, symbol.c_str()) - amount;
     to[symbol] = number(to, symbol.c_str()) + amount;
     ++m_custodyBooked;
+    touch("counters");
     FakeResponse r = reply(Json{{"ok", true},
                                 {"symbol", symbol},
                                 {"vaultBalance", number(a->record["vaultBalances"], symbol.c_str())},
                                 {"available", number(a->record["balances"], symbol.c_str())}});
     m_custodyReplies.insert(key, r);
+    touch("custody/" + ss(key));
     return r;
 }
 
@@ -664,6 +690,7 @@ FakeResponse FakeSyncRelay::trustRegister(const Json &body)
     if (text(body, "accountId").isEmpty() || text(body, "code").size() != 6)
         return error(400, "INVALID_TRUST_CODE");
     m_trustCodes.push_back(body);
+    touch("trustCode/" + std::to_string(m_trustCodes.size() - 1));
     return reply(Json{{"ok", true}});
 }
 
@@ -681,6 +708,7 @@ FakeResponse FakeSyncRelay::trustApprove(const Json &body)
     for (auto &r : m_trustRequests) {
         if (r.requestId == text(body, "requestId") && r.accountId == text(body, "accountId")) {
             r.status = truth(body, "approved") ? QStringLiteral("APPROVED") : QStringLiteral("DENIED");
+            touch("trustRequest/" + ss(r.requestId));
             return reply(Json{{"ok", true}, {"status", ss(r.status)}});
         }
     }
@@ -696,6 +724,7 @@ FakeResponse FakeSyncRelay::qrApprove(const Json &body)
     if (!body.at("encryptedTrustEnvelopeJson").is_string())
         return error(400, "INVALID_QR_APPROVAL");
     m_qrApprovals.push_back(body);
+    touch("qrApproval/" + std::to_string(m_qrApprovals.size() - 1));
     return reply(Json{{"ok", true}});
 }
 
@@ -705,6 +734,7 @@ FakeResponse FakeSyncRelay::devicesRevoke(const Json &body)
     if (id.isEmpty())
         return error(400, "SESSION_ID_REQUIRED");
     m_revokedWebsiteSessions.insert(id);
+    touch("revokedWebsite/" + ss(id));
     return reply(Json{{"ok", true}});
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -133,6 +134,10 @@ public:
     // server can keep them across restarts; restoreState() takes them back.
     Json persistentState() const;
     void restoreState(const Json &entries);
+    // The entries changed since the last call ({name: entry, or null when it went}),
+    // and entries taken back in (a journal's changes, or the last kept ones to undo).
+    Json takeChanges();
+    void applyChanges(const Json &puts);
     // Why one named entry is not one persistentState() writes; none when it is.
     static std::optional<QString> checkEntry(const std::string &name, const Json &value);
 
@@ -206,6 +211,15 @@ private:
     int m_custodyBooked = 0;
     int m_counter = 0;
     QString m_lastValidatedAccount;
+    // Names of the entries changed since takeChanges().
+    mutable std::set<std::string> m_dirty;
+    void touch(std::string name) const { m_dirty.insert(std::move(name)); }
+    void touchAccount(const QString &accountId) const { touch("account/" + accountId.toStdString()); }
+    void touchSession(const QString &sessionId) const { touch("session/" + sessionId.toStdString()); }
+    static Json accountEntry(const Account &a);
+    static Json sessionEntry(const Session &s);
+    Json countersEntry() const;
+    std::optional<Json> entry(const std::string &name) const;
 };
 
 } // namespace zarn::test

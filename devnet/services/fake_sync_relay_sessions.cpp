@@ -84,8 +84,10 @@ const FakeSyncRelay::Session *FakeSyncRelay::activeSession(const QString &accoun
 
 void FakeSyncRelay::expireAccessToken(const QString &sessionId)
 {
-    if (Session *s = findSession(sessionId))
+    if (Session *s = findSession(sessionId)) {
         s->accessExpired = true;
+        touchSession(sessionId);
+    }
 }
 
 QString FakeSyncRelay::newToken(const char *prefix)
@@ -106,6 +108,7 @@ void FakeSyncRelay::pruneSessions(qint64 nowMs)
     for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it) {
         const bool tooMany = ++kept[it->accountKey] > kMaxSessionsPerAccount;
         if (tooMany || sessionExpired(*it, nowMs)) {
+            touchSession(it->sessionId);
             it->sessionId.clear();
         }
     }
@@ -146,6 +149,7 @@ FakeResponse FakeSyncRelay::establish(const Json &body)
         if (!s.revoked) {
             s.revoked = true; // one active device per account
             s.revokedAtMs = now;
+            touchSession(s.sessionId);
         }
     }
     Session session;
@@ -159,6 +163,8 @@ FakeResponse FakeSyncRelay::establish(const Json &body)
     session.accessIssuedAtMs = now;
     session.renewedAtMs = now;
     m_sessions.push_back(session);
+    touchSession(session.sessionId);
+    touch("counters");
     pruneSessions(now);
     return reply(Json{{"ok", true},
                       {"sessionId", ss(session.sessionId)},
@@ -201,6 +207,7 @@ FakeResponse FakeSyncRelay::refresh(const Json &body)
     s->accessExpired = false;
     s->accessIssuedAtMs = now;
     s->renewedAtMs = now;
+    touchSession(s->sessionId);
     return reply(Json{{"ok", true}, {"accessToken", ss(s->accessToken)}});
 }
 

@@ -90,39 +90,107 @@ std::optional<QString> FakeSyncRelay::checkEntry(const std::string &name, const 
     return std::nullopt;
 }
 
+Json FakeSyncRelay::accountEntry(const Account &a)
+{
+    return Json{{"accountId", ss(a.accountId)}, {"name", ss(a.name)}, {"record", a.record}, {"totpSecretBase32", ss(a.totpSecretBase32)},
+                {"authMode", ss(a.authMode)}};
+}
+
+Json FakeSyncRelay::sessionEntry(const Session &s)
+{
+    return Json{{"sessionId", ss(s.sessionId)}, {"accountKey", ss(s.accountKey)}, {"deviceId", ss(s.deviceId)},
+                {"accessToken", ss(s.accessToken)}, {"refreshToken", ss(s.refreshToken)},
+                {"epoch", s.epoch}, {"revoked", s.revoked}, {"accessExpired", s.accessExpired},
+                {"accessIssuedAtMs", s.accessIssuedAtMs}, {"renewedAtMs", s.renewedAtMs}, {"revokedAtMs", s.revokedAtMs}};
+}
+
+namespace {
+
+Json requestEntry(const FakeSyncRelay::Request &r)
+{
+    return Json{{"requestId", ss(r.requestId)}, {"accountId", ss(r.accountId)}, {"origin", ss(r.origin)}, {"status", ss(r.status)}};
+}
+
+} // namespace
+
+Json FakeSyncRelay::countersEntry() const
+{
+    return Json{{"counter", m_counter}, {"transfers", m_transfersBooked}, {"custody", m_custodyBooked}};
+}
+
+std::optional<Json> FakeSyncRelay::entry(const std::string &name) const
+{
+    const std::size_t slash = name.find('/');
+    const std::string kind = name.substr(0, slash);
+    const QString rest = slash == std::string::npos ? QString() : qs(name.substr(slash + 1));
+    auto *self = const_cast<FakeSyncRelay *>(this);
+    if (kind == "account") {
+        if (const Account *a = self->findById(rest))
+            return accountEntry(*a);
+    } else if (kind == "reservation") {
+        if (m_reservations.contains(rest))
+            return Json(ss(m_reservations.value(rest)));
+    } else if (kind == "session") {
+        if (const Session *s = self->findSession(rest))
+            return sessionEntry(*s);
+    } else if (kind == "transfer" || kind == "custody") {
+        const auto &replies = kind == "transfer" ? m_transferReplies : m_custodyReplies;
+        if (replies.contains(rest))
+            return responseJson(replies.value(rest));
+    } else if (kind == "unlock" || kind == "trustRequest") {
+        for (const Request &r : kind == "unlock" ? m_unlockRequests : m_trustRequests)
+            if (r.requestId == rest)
+                return requestEntry(r);
+    } else if (kind == "trustCode" || kind == "qrApproval") {
+        const auto &list = kind == "trustCode" ? m_trustCodes : m_qrApprovals;
+        const std::size_t i = rest.toULongLong();
+        if (i < list.size() && !list[i].is_null())
+            return list[i];
+    } else if (kind == "revokedWebsite") {
+        if (m_revokedWebsiteSessions.contains(rest))
+            return Json(true);
+    } else if (name == "counters") {
+        return countersEntry();
+    }
+    return std::nullopt;
+}
+
 Json FakeSyncRelay::persistentState() const
 {
     Json out = Json::object();
     for (const auto &a : m_accounts)
-        out["account/" + ss(a.accountId)] = Json{{"accountId", ss(a.accountId)}, {"name", ss(a.name)}, {"record", a.record},
-                                                 {"totpSecretBase32", ss(a.totpSecretBase32)}, {"authMode", ss(a.authMode)}};
+        out["account/" + ss(a.accountId)] = accountEntry(a);
     for (auto it = m_reservations.begin(); it != m_reservations.end(); ++it)
         out["reservation/" + ss(it.key())] = ss(it.value());
     for (const auto &s : m_sessions)
-        out["session/" + ss(s.sessionId)] = Json{{"sessionId", ss(s.sessionId)}, {"accountKey", ss(s.accountKey)}, {"deviceId", ss(s.deviceId)},
-                                                 {"accessToken", ss(s.accessToken)}, {"refreshToken", ss(s.refreshToken)},
-                                                 {"epoch", s.epoch}, {"revoked", s.revoked}, {"accessExpired", s.accessExpired},
-                                                 {"accessIssuedAtMs", s.accessIssuedAtMs}, {"renewedAtMs", s.renewedAtMs},
-                                                 {"revokedAtMs", s.revokedAtMs}};
+        out["session/" + ss(s.sessionId)] = sessionEntry(s);
     for (auto it = m_transferReplies.begin(); it != m_transferReplies.end(); ++it)
         out["transfer/" + ss(it.key())] = responseJson(it.value());
     for (auto it = m_custodyReplies.begin(); it != m_custodyReplies.end(); ++it)
         out["custody/" + ss(it.key())] = responseJson(it.value());
-    auto requestJson = [](const Request &r) {
-        return Json{{"requestId", ss(r.requestId)}, {"accountId", ss(r.accountId)}, {"origin", ss(r.origin)}, {"status", ss(r.status)}};
-    };
     for (const auto &r : m_unlockRequests)
-        out["unlock/" + ss(r.requestId)] = requestJson(r);
+        out["unlock/" + ss(r.requestId)] = requestEntry(r);
     for (const auto &r : m_trustRequests)
-        out["trustRequest/" + ss(r.requestId)] = requestJson(r);
+        out["trustRequest/" + ss(r.requestId)] = requestEntry(r);
     for (std::size_t i = 0; i < m_trustCodes.size(); ++i)
         out["trustCode/" + std::to_string(i)] = m_trustCodes[i];
     for (std::size_t i = 0; i < m_qrApprovals.size(); ++i)
         out["qrApproval/" + std::to_string(i)] = m_qrApprovals[i];
     for (const QString &id : m_revokedWebsiteSessions)
         out["revokedWebsite/" + ss(id)] = true;
-    out["counters"] = Json{{"counter", m_counter}, {"transfers", m_transfersBooked}, {"custody", m_custodyBooked}};
+    out["counters"] = countersEntry();
     return out;
+}
+
+Json FakeSyncRelay::takeChanges()
+{
+    Json puts = Json::object();
+    for (const std::string &name : m_dirty) {
+        const std::optional<Json> value = entry(name);
+        puts[name] = value ? *value : Json();
+    }
+    m_dirty.clear();
+    return puts;
 }
 
 void FakeSyncRelay::restoreState(const Json &entries)
@@ -137,20 +205,55 @@ void FakeSyncRelay::restoreState(const Json &entries)
     m_trustCodes.clear();
     m_qrApprovals.clear();
     m_revokedWebsiteSessions.clear();
+    applyChanges(entries);
+    m_dirty.clear();
+}
+
+void FakeSyncRelay::applyChanges(const Json &puts)
+{
     auto requestFrom = [](const Json &v) {
         return Request{text(v, "requestId"), text(v, "accountId"), text(v, "origin"), text(v, "status")};
     };
-    // Numbered entries come back in their order (names sort as text: 10 before 2).
+    auto upsertRequest = [&](std::vector<Request> &list, const QString &id, const Json &value) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const Request &r) { return r.requestId == id; });
+        if (value.is_null()) {
+            if (it != list.end())
+                list.erase(it);
+        } else if (it != list.end()) {
+            *it = requestFrom(value);
+        } else {
+            list.push_back(requestFrom(value));
+        }
+    };
+    // Numbered entries go in by number (names sort as text: 10 before 2).
     std::map<std::size_t, Json> trustCodes, qrApprovals;
-    for (const auto &[name, value] : entries.items()) {
+    for (const auto &[name, value] : puts.items()) {
         const QString key = qs(name);
         const QString rest = key.mid(key.indexOf(QLatin1Char('/')) + 1);
         if (key.startsWith(QLatin1String("account/"))) {
-            m_accounts.push_back({text(value, "accountId"), text(value, "name"), value.at("record"), text(value, "totpSecretBase32"),
-                                  text(value, "authMode")});
+            const auto it = std::find_if(m_accounts.begin(), m_accounts.end(), [&](const Account &a) { return a.accountId == rest; });
+            if (value.is_null()) {
+                if (it != m_accounts.end())
+                    m_accounts.erase(it);
+                continue;
+            }
+            Account a{text(value, "accountId"), text(value, "name"), value.at("record"), text(value, "totpSecretBase32"), text(value, "authMode")};
+            if (it != m_accounts.end())
+                *it = std::move(a);
+            else
+                m_accounts.push_back(std::move(a));
         } else if (key.startsWith(QLatin1String("reservation/"))) {
-            m_reservations.insert(rest, qs(value.get<std::string>()));
+            if (value.is_null())
+                m_reservations.remove(rest);
+            else
+                m_reservations.insert(rest, qs(value.get<std::string>()));
         } else if (key.startsWith(QLatin1String("session/"))) {
+            const auto it = std::find_if(m_sessions.begin(), m_sessions.end(), [&](const Session &s) { return s.sessionId == rest; });
+            if (value.is_null()) {
+                if (it != m_sessions.end())
+                    m_sessions.erase(it);
+                continue;
+            }
             Session s;
             s.sessionId = text(value, "sessionId");
             s.accountKey = text(value, "accountKey");
@@ -165,31 +268,46 @@ void FakeSyncRelay::restoreState(const Json &entries)
             s.accessIssuedAtMs = value.value("accessIssuedAtMs", now);
             s.renewedAtMs = value.value("renewedAtMs", now);
             s.revokedAtMs = value.value("revokedAtMs", s.revoked ? now : qint64(0));
-            m_sessions.push_back(s);
-        } else if (key.startsWith(QLatin1String("transfer/"))) {
-            m_transferReplies.insert(rest, responseFrom(value));
-        } else if (key.startsWith(QLatin1String("custody/"))) {
-            m_custodyReplies.insert(rest, responseFrom(value));
+            if (it != m_sessions.end())
+                *it = s;
+            else
+                m_sessions.push_back(s);
+        } else if (key.startsWith(QLatin1String("transfer/")) || key.startsWith(QLatin1String("custody/"))) {
+            auto &replies = key.startsWith(QLatin1String("transfer/")) ? m_transferReplies : m_custodyReplies;
+            if (value.is_null())
+                replies.remove(rest);
+            else
+                replies.insert(rest, responseFrom(value));
         } else if (key.startsWith(QLatin1String("unlock/"))) {
-            m_unlockRequests.push_back(requestFrom(value));
+            upsertRequest(m_unlockRequests, rest, value);
         } else if (key.startsWith(QLatin1String("trustRequest/"))) {
-            m_trustRequests.push_back(requestFrom(value));
+            upsertRequest(m_trustRequests, rest, value);
         } else if (key.startsWith(QLatin1String("trustCode/"))) {
             trustCodes[rest.toULongLong()] = value;
         } else if (key.startsWith(QLatin1String("qrApproval/"))) {
             qrApprovals[rest.toULongLong()] = value;
         } else if (key.startsWith(QLatin1String("revokedWebsite/"))) {
-            m_revokedWebsiteSessions.insert(rest);
-        } else if (key == QLatin1String("counters")) {
+            if (value.is_null())
+                m_revokedWebsiteSessions.remove(rest);
+            else
+                m_revokedWebsiteSessions.insert(rest);
+        } else if (key == QLatin1String("counters") && !value.is_null()) {
             m_counter = value.at("counter").get<int>();
             m_transfersBooked = value.at("transfers").get<int>();
             m_custodyBooked = value.at("custody").get<int>();
         }
     }
-    for (const auto &[n, v] : trustCodes)
-        m_trustCodes.push_back(v);
-    for (const auto &[n, v] : qrApprovals)
-        m_qrApprovals.push_back(v);
+    auto place = [](std::vector<Json> &list, const std::map<std::size_t, Json> &numbered) {
+        for (const auto &[n, v] : numbered) {
+            if (n >= list.size())
+                list.resize(n + 1);
+            list[n] = v;
+        }
+        while (!list.empty() && list.back().is_null())
+            list.pop_back();
+    };
+    place(m_trustCodes, trustCodes);
+    place(m_qrApprovals, qrApprovals);
 }
 
 } // namespace zarn::test
