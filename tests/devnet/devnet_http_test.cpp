@@ -2,6 +2,7 @@
 // raw connections and on the fake clock: sizes refused with 413 before they are read,
 // slow heads and bodies and lingering connections ended, connections bounded.
 #include "devnet/devnet_door.h"
+#include "devnet/devnet_log.h"
 #include "devnet/services/fake_http_server.h"
 #include "fakes/fake_clock.h"
 #include "platform/platform.h"
@@ -197,6 +198,30 @@ TEST_F(DevnetHttp, AtTheConnectionLimitTheOldestSilentConnectionMakesRoom)
     ASSERT_TRUE(late.answered());
     EXPECT_EQ(late.status(), 200);
     EXPECT_LE(server.openConnections(), 3);
+}
+
+TEST(DevnetLog, OutsideTextStaysOnOneLineShowsWhatItHidesAndIsCut)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString logged;
+    };
+    const std::vector<Case> cases = {
+        {"plain", QStringLiteral("ali@example.org"), QStringLiteral("ali@example.org")},
+        {"a line feed", QStringLiteral("a\nzarn_devnet: forged"), QStringLiteral("a\\nzarn_devnet: forged")},
+        {"a carriage return and a tab", QStringLiteral("a\rb\tc"), QStringLiteral("a\\rb\\tc")},
+        {"a backslash", QStringLiteral("a\\n"), QStringLiteral("a\\\\n")},
+        {"an escape sequence", QStringLiteral("\x1b[2Jx"), QStringLiteral("\\u{1b}[2Jx")},
+        {"a line separator", QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), QStringLiteral("a\\u{2028}b")},
+        {"a direction override", QStringLiteral("moc.") + QChar(0x202E) + QStringLiteral("evil"), QStringLiteral("moc.\\u{202e}evil")},
+        {"letters of other scripts", QStringLiteral("ğüşıöç@örnek.tr"), QStringLiteral("ğüşıöç@örnek.tr")},
+        {"too long", QString(130, QLatin1Char('x')), QString(120, QLatin1Char('x')) + QStringLiteral("…")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zarn::devnet::logText(c.text), c.logged);
+    }
 }
 
 } // namespace
