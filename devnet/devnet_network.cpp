@@ -101,6 +101,8 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
 {
     if (m_options.faucetUnits <= 0)
         m_options.faucetUnits = build::kFaucetUnits;
+    if (m_options.powRewardUnits < 0)
+        m_options.powRewardUnits = build::kPowRewardUnits;
     const zarn::test::FakeHttpServer::Options behind{false, 0, false, false};
     m_node = std::make_unique<zarn::test::FakeOwnNode>(behind);
     m_chain = std::make_unique<zarn::test::FakeAuthoritativeChain>(QString(), behind);
@@ -121,6 +123,9 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
         return code;
     };
     m_node->maxEmailEntries = kMaxMailAddresses;
+    // A start of mining names no wallet: it mines for the account that just showed its
+    // session, as the app's start does before it asks.
+    m_node->actingAddress = [this] { return m_relay->addressForName(m_relay->lastValidatedAccount()); };
     m_relay->onAddressLearned = [this](const QString &address) {
         if (m_restoring || m_ledger->hasHistory(address))
             return;
@@ -288,10 +293,27 @@ void DevnetNetwork::start()
     m_blockTimer.start();
 }
 
+void DevnetNetwork::creditParticipation()
+{
+    // While the node mines, each block brings its payout address the reward the hub and
+    // the chain report, out of the genesis supply like any grant.
+    const auto &p = m_node->participation;
+    if (!p.powActive || p.payoutAddress.isEmpty() || m_options.powRewardUnits <= 0)
+        return;
+    const QString txId = QStringLiteral("reward_%1").arg(m_ledger->transferCount() + 1, 8, 10, QLatin1Char('0'));
+    const auto booking = m_ledger->book(m_genesisAddress, p.payoutAddress, QString::fromLatin1(Ledger::kOwnAsset), m_options.powRewardUnits, 0,
+                                        QStringLiteral("reward"), txId, Platform::clock().nowUtcMs());
+    if (!booking.ok && !m_rewardRefused) {
+        m_rewardRefused = true;
+        say(QStringLiteral("no mining reward for %1: %2").arg(logText(p.payoutAddress), booking.code));
+    }
+}
+
 bool DevnetNetwork::sealBlock()
 {
     if (m_failed)
         return false;
+    creditParticipation();
     const auto block = m_ledger->sealBlock(Platform::clock().nowUtcMs());
     compactIfDue();
     return block.has_value();

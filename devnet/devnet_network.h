@@ -35,6 +35,7 @@ struct DevnetOptions {
     QString readyFile;
     std::optional<quint16> labPort; // none: no lab fixture; 0: any free port
     qint64 snapshotEveryRecords = 4096; // a snapshot after this many journal records
+    qint64 powRewardUnits = -1;         // per block while the node mines; -1: the build's
 
     // <XDG data home>/<company>/zarn_devnet
     static QString defaultDataDir();
@@ -98,6 +99,7 @@ private:
     void finishSnapshot(const DevnetStore::SnapshotResult &result);
     void say(const QString &line) const;
     void keepMailCode(const QString &email, const QString &code);
+    void creditParticipation();
 
     DevnetOptions m_options;
     DevnetStore &m_store;
@@ -117,6 +119,7 @@ private:
     bool m_snapshotRunning = false;
     bool m_snapshotQueued = false;
     bool m_convertLegacy = false;
+    bool m_rewardRefused = false;
     QMap<QString, QList<QPair<QString, qint64>>> m_mail; // e-mail -> (code, sent at)
     QString m_genesisAddress;
     QTimer m_blockTimer;

@@ -142,6 +142,8 @@ quint32 DevnetLedger::internAddress(const QByteArray &k)
     m_assetsHeld.push_back(0);
     m_outgoing.push_back(0);
     m_history.emplace_back();
+    m_rewardsPending.push_back(0);
+    m_rewardsFinal.push_back(0);
     return id;
 }
 
@@ -407,6 +409,8 @@ void DevnetLedger::applyParsed(const Parsed &p)
         balanceSlot(*asset, from) -= p.amount;
         balanceSlot(*asset, to) += p.amount;
         m_outgoing[from] = p.nonce;
+        if (s.kind == Kind::Reward)
+            m_rewardsPending[to] += p.amount; // within the supply, as the balance is
         m_log.push_back({Op::Book, index});
         return;
     }
@@ -424,8 +428,14 @@ void DevnetLedger::applyParsed(const Parsed &p)
                 throw std::runtime_error("ledger block holds a transaction that is not pending next: " + bs((*p.txIds)[i - first].left(80)));
     if (QString::fromLatin1(p.hash) != blockHashOver(p.height, previous, first, end))
         throw std::runtime_error("ledger block hash does not match its content");
-    for (quint32 i = first; i < end; ++i)
-        m_transfers[i].height = quint32(p.height);
+    for (quint32 i = first; i < end; ++i) {
+        Stored &t = m_transfers[i];
+        t.height = quint32(p.height);
+        if (t.kind == Kind::Reward) {
+            m_rewardsPending[t.recipient] -= t.amount;
+            m_rewardsFinal[t.recipient] += t.amount;
+        }
+    }
     m_blocks.push_back({p.hash, p.at, first, end});
     m_pendingFrom = end;
     m_log.push_back({Op::Block, quint32(m_blocks.size() - 1)});
@@ -510,6 +520,12 @@ qint64 DevnetLedger::totalUnits(const QString &asset) const
 {
     const auto a = assetId(asset);
     return a ? m_totals[*a] : 0;
+}
+
+qint64 DevnetLedger::rewardUnits(const QString &address, bool final) const
+{
+    const auto id = addressId(address);
+    return id ? (final ? m_rewardsFinal : m_rewardsPending)[*id] : 0;
 }
 
 std::optional<DevnetLedger::Block> DevnetLedger::block(qint64 h) const

@@ -112,6 +112,8 @@ public:
     std::size_t transferCount() const { return m_transfers.size(); }
     // Sum over every address of one asset.
     qint64 totalUnits(const QString &asset = QString::fromLatin1(kOwnAsset)) const;
+    // What rewards ("reward" bookings) brought an address, final or still pending.
+    qint64 rewardUnits(const QString &address, bool final) const;
 
     qint64 height() const { return qint64(m_blocks.size()); }
     QString genesisHash() const { return m_genesisHash; }
@@ -199,6 +201,8 @@ private:
     std::vector<qint64> m_totals;                // [asset]
     std::vector<qint64> m_outgoing;              // [address]
     std::vector<std::vector<quint32>> m_history; // [address] -> transfers
+    std::vector<qint64> m_rewardsPending;        // [address]
+    std::vector<qint64> m_rewardsFinal;          // [address]
     std::vector<Stored> m_transfers;
     QHash<QByteArray, quint32> m_byTxId;
     std::vector<StoredBlock> m_blocks;

@@ -150,6 +150,7 @@ Json FakeOwnNode::persistentState() const
     for (const auto &[id, token] : tokens)
         out["token/" + id.toStdString()] = token;
     out["counters"] = Json{{"tokens", m_tokenCounter}};
+    out["participation"] = participationEntry();
     return out;
 }
 
@@ -174,6 +175,9 @@ std::optional<QString> FakeOwnNode::checkEntry(const std::string &name, const Js
     if (name == "counters" && value.is_object() && value.contains("tokens") && value.at("tokens").is_number_integer()
         && value.at("tokens").get<qint64>() >= 0 && value.at("tokens").get<qint64>() < (1LL << 31))
         return std::nullopt;
+    if (name == "participation" && value.is_object() && value.contains("powActive") && value.at("powActive").is_boolean()
+        && value.contains("payoutAddress") && value.at("payoutAddress").is_string())
+        return std::nullopt;
     return QStringLiteral("node entry %1 is not what the node writes").arg(QString::fromStdString(name.substr(0, 64)));
 }
 
@@ -184,11 +188,18 @@ void FakeOwnNode::restoreState(const Json &entries)
     m_dirty.clear();
 }
 
+Json FakeOwnNode::participationEntry() const
+{
+    return Json{{"powActive", participation.powActive}, {"payoutAddress", participation.payoutAddress.toStdString()}};
+}
+
 Json FakeOwnNode::takeChanges()
 {
     Json puts = Json::object();
     for (const std::string &name : m_dirty) {
-        if (name == "counters") {
+        if (name == "participation") {
+            puts[name] = participationEntry();
+        } else if (name == "counters") {
             puts[name] = Json{{"tokens", m_tokenCounter}};
         } else if (name.rfind("token/", 0) == 0) {
             const auto it = tokens.find(QString::fromStdString(name.substr(6)));
@@ -210,6 +221,9 @@ void FakeOwnNode::applyChanges(const Json &puts)
                 tokens[key.mid(6)] = value;
         } else if (key == QLatin1String("counters") && !value.is_null()) {
             m_tokenCounter = value.at("tokens").get<int>();
+        } else if (key == QLatin1String("participation") && !value.is_null()) {
+            participation.powActive = value.at("powActive").get<bool>();
+            participation.payoutAddress = QString::fromStdString(value.at("payoutAddress").get<std::string>());
         }
     }
 }

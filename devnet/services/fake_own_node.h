@@ -99,6 +99,9 @@ public:
 
     // Mining and staking participation ("zarn_getWalletParticipationHub",
     // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").
+    // With a shared ledger, mining has a payout address (the start's "account", else
+    // the acting account's address): the server books its rewards there, and the hub
+    // and the chain report what was booked.
     struct Participation {
         bool powActive = false;
         bool posActive = false;
@@ -107,7 +110,10 @@ public:
         std::optional<QString> nodeUserLabel;
         std::vector<QString> history; // newest first
         int stops = 0;
+        QString payoutAddress;
     } participation;
+    // The address of the account acting now, for a start that names none.
+    std::function<QString()> actingAddress;
 
     // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
     // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
@@ -188,6 +194,7 @@ private:
     std::map<QString, quint64> m_emailUsed; // address -> when last used, by a count
     quint64 m_emailUses = 0;
     void useEmail(const QString &email);
+    Json participationEntry() const;
 };
 
 } // namespace zarn::test
