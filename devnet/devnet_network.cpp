@@ -39,6 +39,7 @@ namespace {
 constexpr int kMaxMailAddresses = 1024;
 constexpr int kMaxMailCodesPerAddress = 5;
 constexpr qint64 kMailKeptMs = 60 * 60 * 1000;
+constexpr qint64 kPruneEveryMs = 60 * 1000;
 constexpr qsizetype kMaxControlBody = 64 * 1024;
 const QString kChainPrefix = QStringLiteral("/api/v52/kw6");
 
@@ -145,6 +146,13 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
     QObject::connect(&m_blockTimer, &QTimer::timeout, [this] {
         try {
             sealBlock();
+            // Sessions that ended go now and then, not only when someone signs in.
+            const qint64 now = Platform::clock().nowUtcMs();
+            if (!m_failed && now - m_lastPruneMs >= kPruneEveryMs) {
+                m_lastPruneMs = now;
+                m_relay->pruneSessions(now);
+                persistChanges();
+            }
         } catch (const std::exception &e) {
             stopAfterStorageFailure((std::string("cannot seal a block: ") + e.what()).c_str(), false);
         }

@@ -120,6 +120,7 @@ private:
     bool m_snapshotQueued = false;
     bool m_convertLegacy = false;
     bool m_rewardRefused = false;
+    qint64 m_lastPruneMs = 0;
     QMap<QString, QList<QPair<QString, qint64>>> m_mail; // e-mail -> (code, sent at)
     QString m_genesisAddress;
     QTimer m_blockTimer;
