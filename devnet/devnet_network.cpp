@@ -565,8 +565,12 @@ void DevnetNetwork::compactIfDue()
             return;
         try {
             startSnapshot(false);
-        } catch (const std::exception &e) {
+        } catch (const DevnetStorageError &e) {
             stopAfterStorageFailure(e.what(), true);
+        } catch (const std::exception &e) {
+            // Nothing was lost: the journal goes on and the next one tries again.
+            m_snapshotRunning = false;
+            say(QStringLiteral("cannot start a snapshot: %1").arg(logText(QString::fromUtf8(e.what()), 300)));
         }
     });
 }

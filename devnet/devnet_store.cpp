@@ -356,8 +356,11 @@ void DevnetStore::beginSnapshot(SnapshotInput &input)
     if (m_sinceSnapshot > 0 || QFileInfo(journalPath()).size() > 0) {
         m_journal.close();
         const QString rotated = m_folder + QLatin1Char('/') + rotatedName(m_seq);
-        if (::rename(QFile::encodeName(journalPath()).constData(), QFile::encodeName(rotated).constData()) != 0)
-            throw DevnetStorageError(QStringLiteral("cannot set %1 aside: %2").arg(journalPath(), errnoText()).toStdString());
+        if (::rename(QFile::encodeName(journalPath()).constData(), QFile::encodeName(rotated).constData()) != 0) {
+            const QString why = errnoText();
+            m_journal.open(journalPath(), QFileInfo(journalPath()).size()); // the journal goes on as it was
+            throw std::runtime_error(QStringLiteral("cannot set %1 aside: %2").arg(journalPath(), why).toStdString());
+        }
         m_journal.open(journalPath(), 0);
         try {
             syncFolder(m_folder);
