@@ -423,7 +423,7 @@ TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress
     devnet.stop(SIGTERM);
     EXPECT_EQ(devnet.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(devnet.process().exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/state.json")));
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/snapshot.log")));
     EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/journal.log")).size(), 0);
     DevnetProcess again(folder());
     ASSERT_TRUE(again.start()) << again.errors().toStdString();
