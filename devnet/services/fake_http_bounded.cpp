@@ -1,6 +1,6 @@
 #include "devnet/services/fake_http_bounded.h"
 
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 

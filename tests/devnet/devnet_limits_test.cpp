@@ -5,7 +5,7 @@
 #include "chain/node/rpc_service.h"
 #include "devnet/services/devnet_limits.h"
 #include "devnet_process.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"
 

@@ -8,7 +8,7 @@
 #include "devnet/services/fake_sync_relay.h"
 #include "devnet_config.h"
 #include "devnet_process.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "mining/mobile_hybrid_mining_engine.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"

@@ -7,7 +7,7 @@
 #include "chain/node/rpc_service.h"
 #include "devnet/services/fake_sync_relay.h"
 #include "devnet_process.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "lab/c49_canonical_client.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"
@@ -258,6 +258,8 @@ TEST_F(DevnetSecurity, BrowserRequestsAreRefusedOnEveryPortAndTheAppsOwnClientsP
     ASSERT_TRUE(runTask(relayClient.registerCrossDeviceAccount(QStringLiteral("acc_a"), password, a.address, {}, QStringLiteral("alice"))).synced);
     EXPECT_TRUE(runTask(relayClient.verifyCrossDeviceLogin(password, QStringLiteral("alice"))).ok);
     EXPECT_TRUE(runTask(relayClient.fetchAddressDirectory()).has_value());
+    // The wallet's own address, registered as the home does, is the one the faucet grants.
+    ASSERT_TRUE(runTask(relayClient.registerWalletAddresses(QStringLiteral("acc_a"), a.address, QStringLiteral("alice"), {})).has_value());
     const auto balance = runTask(chainClient.fetchAuthoritativeBalance(a.address));
     ASSERT_TRUE(balance.has_value());
     EXPECT_EQ(balance->value("zarnAtomic", qint64(-1)), kFaucetUnits);
