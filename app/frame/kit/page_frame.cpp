@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-QLabel *chainText(const QString &text, int pixelSize, bool selectable)
+QLabel *pageText(const QString &text, int pixelSize, bool selectable)
 {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
@@ -21,7 +21,7 @@ QLabel *chainText(const QString &text, int pixelSize, bool selectable)
     return label;
 }
 
-QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName)
+QVBoxLayout *buildPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName)
 {
     page->setAccessibleName(accessibleName);
     page->setAutoFillBackground(true);
@@ -32,11 +32,11 @@ QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, con
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(16, 12, 16, 12);
     auto *header = new QHBoxLayout;
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [page] { closeChainPage(page); }, 40);
+    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [page] { zarnLeavePage(page); }, 40);
     back->setObjectName(QStringLiteral("page-back"));
     back->setShortcut(QKeySequence(Qt::Key_Escape));
     header->addWidget(back, 0);
-    auto *title = chainText(zarnTr(turkishTitle), 20);
+    auto *title = pageText(zarnTr(turkishTitle), 20);
     title->setObjectName(QStringLiteral("page-title"));
     header->addWidget(title, 1);
     outer->addLayout(header);
@@ -55,7 +55,7 @@ QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, con
     return column;
 }
 
-void closeChainPage(QWidget *page)
+void zarnLeavePage(QWidget *page)
 {
     if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator(); nav && nav->indexOf(page) >= 0) {
         while (nav->top() && nav->top() != page)
@@ -66,7 +66,7 @@ void closeChainPage(QWidget *page)
     page->close();
 }
 
-void openChainPage(QWidget *from, QWidget *page)
+void zarnOpenPage(QWidget *from, QWidget *page)
 {
     if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator()) {
         nav->push(page);

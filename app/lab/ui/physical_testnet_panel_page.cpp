@@ -27,7 +27,7 @@ ZarnPhysicalTestnetPanelPage::ZarnPhysicalTestnetPanelPage(QString accountId, QS
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 0);
     auto *bar = new QHBoxLayout;
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { closeChainPage(this); }, 40);
+    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { zarnLeavePage(this); }, 40);
     back->setObjectName(QStringLiteral("page-back"));
     back->setShortcut(QKeySequence(Qt::Key_Escape));
     bar->addWidget(back, 0);

@@ -18,7 +18,7 @@ namespace {
 
 QLabel *line(int px, const char *name = nullptr)
 {
-    QLabel *l = chainText(QString(), px);
+    QLabel *l = pageText(QString(), px);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (name)

@@ -26,7 +26,7 @@ QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals)
 
 QLabel *text(const QString &t, int px = 14, const QString &name = {})
 {
-    QLabel *l = chainText(t, px);
+    QLabel *l = pageText(t, px);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!name.isEmpty())

@@ -168,7 +168,7 @@ void ZarnPermissionlessCatalogAndListingPage::build()
     auto *bar = new QWidget;
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(0, 0, 0, 0);
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { closeChainPage(this); }, 40);
+    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { zarnLeavePage(this); }, 40);
     back->setObjectName(QStringLiteral("catalog-back-button"));
     barRow->addWidget(back);
     barRow->addWidget(text(zarnTr(QString::fromUtf8("Sınırsız İzinsiz Varlık Kataloğu")), 18, QStringLiteral("catalog-title"), 700), 1);
