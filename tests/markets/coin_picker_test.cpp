@@ -351,7 +351,7 @@ protected:
     }
     void findAndBack()
     {
-        auto *back = page->findChild<ZarnKitButton *>(u8("coin-picker-back-button"));
+        auto *back = page->findChild<ZarnKitButton *>(u8("page-back"));
         ASSERT_NE(back, nullptr);
         QTest::mouseClick(back, Qt::LeftButton);
         settle();
@@ -366,7 +366,7 @@ protected:
 TEST_F(CoinPickerPageTest, SingleModeReturnsAOneNetworkCoinAtOnce)
 {
     open(ZarnCatalogMode::selectForSwap, false);
-    EXPECT_EQ(page->findChild<QLabel *>(u8("coin-picker-title"))->text(), u8("Coin Seç · Ortak Katalog"));
+    EXPECT_EQ(page->findChild<QLabel *>(u8("page-title"))->text(), u8("Coin Seç · Ortak Katalog"));
     EXPECT_EQ(page->findChild<QLineEdit *>(u8("coin-picker-search-field"))->placeholderText(),
               zarnTr(u8("Coin adı, sembol veya sözleşme adresi ara...")));
     EXPECT_TRUE(page->findChild<QLabel *>(u8("coin-picker-info"))->text().contains(u8("50.000 varlık & global keşif uyumlu")));
@@ -528,7 +528,7 @@ TEST_F(CoinPickerPageTest, TheSeamOpensThePageOnTheStackAndReturnsTheChoice)
     settle();
     auto *opened = qobject_cast<ZarnUniversalCoinCatalogPage *>(navigator.top());
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->findChild<QLabel *>(u8("coin-picker-title"))->text(), u8("1. Coin Seç · Havuz Kataloğu"));
+    EXPECT_EQ(opened->findChild<QLabel *>(u8("page-title"))->text(), u8("1. Coin Seç · Havuz Kataloğu"));
     ASSERT_TRUE(processEventsUntil([&] { return !opened->controller()->pageLoading(); }));
     opened->selectRow(0);
     ASSERT_TRUE(processEventsUntil([&] { return got.has_value(); }));

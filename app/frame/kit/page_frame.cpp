@@ -31,15 +31,7 @@ QVBoxLayout *buildPageFrame(QWidget *page, const QString &turkishTitle, const QS
 
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(16, 12, 16, 12);
-    auto *header = new QHBoxLayout;
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [page] { zarnLeavePage(page); }, 40);
-    back->setObjectName(QStringLiteral("page-back"));
-    back->setShortcut(QKeySequence(Qt::Key_Escape));
-    header->addWidget(back, 0);
-    auto *title = pageText(zarnTr(turkishTitle), 20);
-    title->setObjectName(QStringLiteral("page-title"));
-    header->addWidget(title, 1);
-    outer->addLayout(header);
+    outer->addWidget(new ZarnAppBar(page, turkishTitle));
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -53,17 +45,6 @@ QVBoxLayout *buildPageFrame(QWidget *page, const QString &turkishTitle, const QS
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(12);
     return column;
-}
-
-void zarnLeavePage(QWidget *page)
-{
-    if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator(); nav && nav->indexOf(page) >= 0) {
-        while (nav->top() && nav->top() != page)
-            nav->pop();
-        nav->pop();
-        return;
-    }
-    page->close();
 }
 
 void zarnOpenPage(QWidget *from, QWidget *page)

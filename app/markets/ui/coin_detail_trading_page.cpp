@@ -1,7 +1,9 @@
 #include "markets/ui/coin_detail_trading_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/glass_card.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/theme.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/number_format.h"
@@ -75,6 +77,8 @@ void ZarnCoinDetailTradingPage::build()
     content->setMaximumWidth(860);
     outer->addWidget(content);
     auto *column = new QVBoxLayout(content);
+    m_appBar = new ZarnAppBar(this, QString());
+    column->addWidget(m_appBar);
 
     auto *top = new QHBoxLayout;
     auto *logo = new CoinLogo(m_controller->baseSymbol(), 30, content);
@@ -201,6 +205,7 @@ void ZarnCoinDetailTradingPage::refresh()
     auto &c = *m_controller;
     if (m_pairs->currentText() != c.pair())
         m_pairs->setCurrentText(c.pair());
+    m_appBar->setShownTitle(c.pair());
     m_favorite->setText(c.isFavorite() ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     m_favorite->setStyleSheet(c.isFavorite() ? colourStyle(kAmber) : QString());
     m_favorite->setToolTip(c.isFavorite() ? QString::fromUtf8("Favorilerden çıkar") : QStringLiteral("Favorilere ekle"));
@@ -295,6 +300,7 @@ void ZarnCoinDetailTradingPage::openTradeSheet(ZarnTradeSide side)
         m_presses.push_back(pressConfirm());
     });
     column->addWidget(submit);
+    zarnSubmitOnEnter({m_amount}, submit);
     refreshSheet();
 
     m_sheet = new ZarnBottomSheet(body, this);

@@ -25,8 +25,8 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
         QStringLiteral("Kasa kilitli. Demo dApp erişimi kapatıldı."), QStringLiteral("dapp-locked-text"),
         QStringLiteral("Gerçek WalletConnect, RPC, blockchain bağlantısı, işlem veya imza YOK."));
     if (onClose)
-        if (auto *back = findChild<ZarnKitButton *>(QStringLiteral("page-back")))
-            back->setOnTap(std::move(onClose));
+        if (auto *bar = ZarnAppBar::of(this))
+            bar->setOnBack(std::move(onClose));
     QVBoxLayout *c = m_frame->content();
 
     QPointer<DemoDappPage> self(this);

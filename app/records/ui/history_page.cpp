@@ -96,16 +96,15 @@ DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, De
     setObjectName(QStringLiteral("history-page"));
     // The title changes with the mode and is not translated.
     QVBoxLayout *column = buildPageFrame(this, QString(), QStringLiteral("ZARN History Security"));
-    m_title = findChild<QLabel *>(QStringLiteral("page-title"));
-    if (auto *header = m_title ? m_title->parentWidget() : nullptr; header) {
+    m_appBar = ZarnAppBar::of(this);
+    if (m_appBar) {
         m_refresh = new QPushButton(ZarnKitIcons::glyph(QStringLiteral("refresh")), this);
         m_refresh->setObjectName(QStringLiteral("history-refresh"));
         m_refresh->setFont(ZarnKitIcons::font(20));
         m_refresh->setToolTip(zarnTr(QStringLiteral("Testnet geçmişini yenile")));
         m_refresh->setFlat(true);
         m_refresh->setStyleSheet(QStringLiteral("color: #22D3EE;"));
-        if (auto *bar = qobject_cast<QBoxLayout *>(static_cast<QVBoxLayout *>(layout())->itemAt(0)->layout()))
-            bar->addWidget(m_refresh);
+        m_appBar->addTrailing(m_refresh);
         connect(m_refresh, &QPushButton::clicked, this, [this] { m_state->loadTestnetHistory(); });
     }
 
@@ -179,8 +178,8 @@ void DemoHistoryPage::clearRows()
 void DemoHistoryPage::render()
 {
     const bool live = m_state->liveMode();
-    if (m_title)
-        m_title->setText(live ? zarnTr(QStringLiteral("İşlem geçmişi · Test ağı")) : zarnTr(QStringLiteral("İşlem geçmişi · Bu cihaz")));
+    if (m_appBar)
+        m_appBar->setTitle(live ? QStringLiteral("İşlem geçmişi · Test ağı") : QStringLiteral("İşlem geçmişi · Bu cihaz"));
     if (m_refresh) {
         m_refresh->setVisible(live);
         m_refresh->setEnabled(!m_state->loading());

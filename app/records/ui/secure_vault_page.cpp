@@ -149,15 +149,13 @@ ZarnSecureVaultPage::ZarnSecureVaultPage(ZarnSecureVaultInputs inputs, ZarnSecur
 {
     setObjectName(QStringLiteral("secure-vault-page"));
     QVBoxLayout *column = buildPageFrame(this, QString(), QStringLiteral("ZARN Zarn Secure Vault Page"));
-    if (auto *title = findChild<QLabel *>(QStringLiteral("page-title"))) {
-        title->setText(ZarnLocale::instance().text(QStringLiteral("secure_vault"), QStringLiteral("Güvenli Kasa")));
-        if (auto *bar = qobject_cast<QBoxLayout *>(static_cast<QVBoxLayout *>(layout())->itemAt(0)->layout())) {
-            auto *logo = new QLabel;
-            logo->setPixmap(ZarnGlassCard::logoPixmap().scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            logo->setFixedSize(34, 34);
-            bar->insertWidget(1, logo);
-            bar->addWidget(new ZarnTestnetPill(QStringLiteral("Testnet")));
-        }
+    if (auto *bar = ZarnAppBar::of(this)) {
+        bar->setShownTitle(ZarnLocale::instance().text(QStringLiteral("secure_vault"), QStringLiteral("Güvenli Kasa")));
+        auto *logo = new QLabel;
+        logo->setPixmap(ZarnGlassCard::logoPixmap().scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setFixedSize(34, 34);
+        bar->addLeading(logo);
+        bar->addTrailing(new ZarnTestnetPill(QStringLiteral("Testnet")));
     }
 
     // Total card.
