@@ -1,14 +1,20 @@
 #include "frame/kit/app_bar.h"
 #include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/glass_row.h"
+#include "frame/kit/theme.h"
 #include "frame/ui/navigator.h"
 #include "support/async.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -114,6 +120,81 @@ TEST_F(KitKeyboardTest, AHeldPageStaysAndSaysWhy)
     EXPECT_TRUE(page.isNull());
 }
 
+// Qt's own buttons press on Space only outside a dialog; Enter on the focused one
+// did nothing. Check boxes keep Space.
+TEST_F(KitKeyboardTest, EnterPressesTheFocusedButton)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    int pressed = 0;
+    auto count = [&pressed] { ++pressed; };
+    auto *glow = new ZarnGlowButton(QStringLiteral("Devam Et"), {}, count);
+    glow->setObjectName(QStringLiteral("kit-glow"));
+    auto *push = new QPushButton(QStringLiteral("push"));
+    push->setObjectName(QStringLiteral("qt-push"));
+    QObject::connect(push, &QPushButton::clicked, count);
+    auto *tool = new QToolButton;
+    tool->setObjectName(QStringLiteral("qt-tool"));
+    QObject::connect(tool, &QToolButton::clicked, count);
+    auto *row = new ZarnGlassRow(QStringLiteral("info"), QStringLiteral("Sayfa"), {}, nullptr, count);
+    row->setObjectName(QStringLiteral("kit-row"));
+    auto *check = new QCheckBox(QStringLiteral("check"));
+    check->setObjectName(QStringLiteral("qt-check"));
+    for (QWidget *w : {static_cast<QWidget *>(glow), static_cast<QWidget *>(push), static_cast<QWidget *>(tool),
+                       static_cast<QWidget *>(row), static_cast<QWidget *>(check)})
+        layout->addWidget(w);
+    navigator->push(page);
+    flush();
+
+    for (const char *name : {"kit-glow", "qt-push", "qt-tool", "kit-row"}) {
+        SCOPED_TRACE(name);
+        auto *w = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr);
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        const int before = pressed;
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_EQ(pressed, before + 1) << "Return";
+        QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(pressed, before + 2) << "Enter on the keypad";
+    }
+    check->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_FALSE(check->isChecked()) << "Enter does not tick a box";
+    QTest::keyClick(check, Qt::Key_Space);
+    EXPECT_TRUE(check->isChecked());
+}
+
+// Enter walks the form's fields and submits from the last one; a disabled submit
+// button is not pressed.
+TEST_F(KitKeyboardTest, EnterMovesThroughTheFormAndSubmitsFromItsLastField)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *first = new QLineEdit;
+    first->setObjectName(QStringLiteral("form-first"));
+    auto *second = new QLineEdit;
+    second->setObjectName(QStringLiteral("form-second"));
+    int submitted = 0;
+    auto *submit = new ZarnGlowButton(QStringLiteral("Devam Et"), {}, [&submitted] { ++submitted; });
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(submit);
+    zarnSubmitOnEnter({first, second}, submit);
+    navigator->push(page);
+    flush();
+
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(second->hasFocus()) << "the next field, not a submit";
+    EXPECT_EQ(submitted, 0);
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(submitted, 1);
+    submit->setOnTap({});
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(submitted, 1) << "a disabled button is not pressed";
+}
+
 // When a page comes up, the first field of its form has the focus: not a read-only
 // or hidden one, not the back button Qt's stack hands the focus to.
 TEST_F(KitKeyboardTest, TheFirstFieldOfAPushedPageHasTheFocus)
@@ -142,6 +223,74 @@ TEST_F(KitKeyboardTest, TheFirstFieldOfAPushedPageHasTheFocus)
     flush();
     flush();
     EXPECT_TRUE(second->hasFocus());
+}
+
+// Every control Tab reaches shows the kit's focus mark, whatever its own style sheet
+// draws: the pixels around it change when the keyboard brings the focus.
+TEST_F(KitKeyboardTest, EveryTabStopShowsTheFocusMark)
+{
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(theme::styleSheet());
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("marks"));
+    auto *layout = new QVBoxLayout(page);
+    auto *flat = new QPushButton(QStringLiteral("flat"));
+    flat->setObjectName(QStringLiteral("styled-push"));
+    flat->setStyleSheet(QStringLiteral("QPushButton { background: #0B1626; color: #E6F1FF; border: 1px solid #2A4670; }"));
+    auto *tool = new QToolButton;
+    tool->setObjectName(QStringLiteral("tool"));
+    tool->setText(QStringLiteral("T"));
+    tool->setAutoRaise(true);
+    auto *check = new QCheckBox(QStringLiteral("kutu"));
+    check->setObjectName(QStringLiteral("check"));
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("combo"));
+    combo->addItem(QStringLiteral("bir"));
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("styled-field"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #2A4670; }"));
+    auto *glow = new ZarnGlowButton(QStringLiteral("Devam Et"), {}, [] {});
+    glow->setObjectName(QStringLiteral("glow"));
+    auto *row = new ZarnGlassRow(QStringLiteral("info"), QStringLiteral("Sayfa"), {}, nullptr, [] {});
+    row->setObjectName(QStringLiteral("row"));
+    for (QWidget *w : {static_cast<QWidget *>(flat), static_cast<QWidget *>(tool), static_cast<QWidget *>(check),
+                       static_cast<QWidget *>(combo), static_cast<QWidget *>(field), static_cast<QWidget *>(glow),
+                       static_cast<QWidget *>(row)})
+        layout->addWidget(w);
+    navigator->push(page);
+    flush();
+
+    const auto around = [this](QWidget *w) {
+        const QRect r(w->mapTo(navigator, QPoint(0, 0)), w->size());
+        return navigator->grab(r.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    page->setFocus(Qt::OtherFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 20 && reached.size() < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        if (!page->isAncestorOf(w) || reached.contains(w->objectName()))
+            continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        reached << w->objectName();
+        flush();
+        const QImage marked = around(w);
+        page->setFocus(Qt::OtherFocusReason);
+        ZarnFocusMark::hideAll();
+        flush();
+        EXPECT_NE(around(w), marked) << "no mark while the focus is elsewhere";
+        w->setFocus(Qt::TabFocusReason);
+        flush();
+    }
+    EXPECT_EQ(reached.size(), 7) << reached.join(QLatin1Char(' ')).toStdString();
+
+    // A click hides the mark again; the control keeps the focus.
+    QTest::mouseClick(field, Qt::LeftButton);
+    flush();
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(ZarnFocusMark::shown(navigator), nullptr);
+    qApp->setStyleSheet(sheet);
 }
 
 } // namespace
