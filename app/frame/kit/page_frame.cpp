@@ -1,9 +1,11 @@
 #include "frame/kit/page_frame.h"
 
+#include "frame/kit/page_window.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -49,6 +51,11 @@ QVBoxLayout *buildPageFrame(QWidget *page, const QString &turkishTitle, const QS
 
 void zarnOpenPage(QWidget *from, QWidget *page)
 {
+    // Opened from a sheet or dialog: above it, where the navigator's pages cannot be.
+    if (QDialog *modal = ZarnPageWindow::modalAround(from)) {
+        (new ZarnPageWindow(page, modal))->open();
+        return;
+    }
     if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator()) {
         nav->push(page);
         return;

@@ -325,8 +325,15 @@ QCoro::Task<void> ZarnCoinDetailTradingPage::pressConfirm()
 {
     QPointer<ZarnCoinDetailTradingPage> self(this);
     const QString text = m_amount ? m_amount->text() : QString();
+    // Escape leaves the sheet open while the trade is checked and confirmed: its
+    // outcome closes it or shows here.
+    QPointer<ZarnBottomSheet> sheet = m_sheet;
+    if (sheet)
+        sheet->hold();
     auto submitting = m_controller->submitTrade(m_side, text, m_sheetPrice);
     const ZarnCoinDetailTradingController::TradeOutcome outcome = co_await std::move(submitting);
+    if (sheet)
+        sheet->release();
     if (!self)
         co_return;
     if (outcome.closeSheet && m_sheet) {

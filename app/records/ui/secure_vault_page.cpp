@@ -120,8 +120,14 @@ private:
         m_busy = true;
         QPointer<DepositSheet> self(this);
         [](QPointer<DepositSheet> sheet, QPointer<ZarnSecureVaultPageState> page, QString symbol, QString text) -> QCoro::Task<void> {
+            // Escape leaves the sheet open until the deposit has its answer.
+            QPointer<ZarnBottomSheet> around = ZarnBottomSheet::around(sheet);
+            if (around)
+                around->hold();
             auto depositing = page->deposit(symbol, text);
             const bool close = co_await std::move(depositing);
+            if (around)
+                around->release();
             if (!sheet)
                 co_return;
             sheet->m_busy = false;

@@ -1,5 +1,6 @@
 #include "records/ui/vault_withdraw_sheet.h"
 
+#include "frame/kit/bottom_sheet.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -132,8 +133,14 @@ ZarnVaultWithdrawSheet::ZarnVaultWithdrawSheet(ZarnSecureVaultPageState *page, Q
     auto *confirm = new ZarnGlowButton(QStringLiteral("Kasadan Çek"), QStringLiteral("arrow_upward"), [this] {
         QPointer<ZarnVaultWithdrawSheet> self(this);
         [](QPointer<ZarnVaultWithdrawSheet> sheet) -> QCoro::Task<void> {
+            // Escape leaves the sheet open until the withdrawal has its answer.
+            QPointer<ZarnBottomSheet> around = ZarnBottomSheet::around(sheet);
+            if (around)
+                around->hold();
             auto withdrawing = sheet->m_state->withdraw();
             const bool closed = co_await std::move(withdrawing);
+            if (around)
+                around->release();
             if (closed && sheet)
                 Q_EMIT sheet->done();
         }(self);
