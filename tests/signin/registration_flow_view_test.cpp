@@ -457,7 +457,8 @@ TEST_F(RegistrationFlowViewTest, EveryStepCanBeWalkedWithTheKeyboardOnly)
     settle([&] { return view->cardStep() == ZarnOnboardingStep::mnemonicBackup; });
 
     const QStringList words = controller->generatedWords().value();
-    ASSERT_TRUE(tabTo(QStringLiteral("reg-saved-mnemonic-button")));
+    // A step without a field starts on its main button.
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-saved-mnemonic-button")));
     enter();
     settle([&] { return view->cardStep() == ZarnOnboardingStep::mnemonicConfirm; });
 
@@ -474,6 +475,9 @@ TEST_F(RegistrationFlowViewTest, EveryStepCanBeWalkedWithTheKeyboardOnly)
     keys(codeFor(controller->authenticatorSecret().value_or(QString())));
     enter();
     settle([&] { return view->cardStep() == ZarnOnboardingStep::completed; });
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-enter-zarn-button")));
+    enter();
+    EXPECT_TRUE(completedAccount);
 }
 
 } // namespace

@@ -323,10 +323,19 @@ void ZarnRegistrationFlowView::rebuildCard()
     animation->setEndValue(1.0);
     connect(animation, &QPropertyAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-    // Each step's first field takes the focus once the card is shown.
+    // Each step's first field takes the focus once the card is shown; a step without a
+    // field (the words, the last step) starts on its main button. Otherwise the focus
+    // stays with the card just removed, and Enter and Tab reach nothing.
     QTimer::singleShot(0, card, [card] {
-        if (card->isVisible())
-            zarnFocusFirstField(card);
+        if (!card->isVisible() || zarnFocusFirstField(card))
+            return;
+        const auto buttons = card->findChildren<ZarnGlowButton *>();
+        for (auto it = buttons.crbegin(); it != buttons.crend(); ++it) {
+            if ((*it)->isVisible() && (*it)->isEnabled() && ((*it)->focusPolicy() & Qt::TabFocus)) {
+                (*it)->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
     });
 }
 
