@@ -71,30 +71,12 @@ int depthOf(const QByteArray &text)
     return deepest;
 }
 
-class DevnetLimits : public testing::Test {
+class DevnetLimits : public DevnetClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        Platform::setHttp(std::make_shared<QtHttpTransport>());
-        auto &runtime = ZarnV24LiveSecurityRuntime::shared();
-        runtime.setPinningPolicy(ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback));
-        runtime.markBalanceFresh();
-        ZarnRpcService::resetSharedStateForTests();
-    }
-    void TearDown() override
-    {
-        RelayConfiguration::reset();
-        Kw6Config::current() = Kw6Config::builtIn();
-        ZarnRpcService::resetSharedStateForTests();
-        Platform::reset();
-    }
-    QString folder() const { return m_dir.filePath(QStringLiteral("devnet")); }
 
     HttpResponse post(const QString &url, const QByteArray &body) { return sendToDevnet("POST", url, body, kJson); }
     Json get(const QString &url) { return jsonOf(sendToDevnet("GET", url, {}, {})); }
 
-    QTemporaryDir m_dir;
 };
 
 // One request as deep and one as large as the door takes, of each kind that keeps

@@ -25,25 +25,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class DevnetParticipation : public testing::Test {
+class DevnetParticipation : public DevnetClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        Platform::setHttp(std::make_shared<QtHttpTransport>());
-        auto &runtime = ZarnV24LiveSecurityRuntime::shared();
-        runtime.setPinningPolicy(ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback));
-        runtime.markBalanceFresh();
-        ZarnRpcService::resetSharedStateForTests();
-    }
-    void TearDown() override
-    {
-        RelayConfiguration::reset();
-        Kw6Config::current() = Kw6Config::builtIn();
-        ZarnRpcService::resetSharedStateForTests();
-        Platform::reset();
-    }
-    QString folder() const { return m_dir.filePath(QStringLiteral("devnet")); }
 
     bool start(DevnetProcess &devnet)
     {
@@ -77,7 +60,6 @@ protected:
         ASSERT_EQ(Json::parse(checked->body.toStdString(), nullptr, false).value("active", false), true);
     }
 
-    QTemporaryDir m_dir;
     ZarnCrossDeviceAccountClient relay;
     ZarnKw6BlockchainRpcClient chain;
 };

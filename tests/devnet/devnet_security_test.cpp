@@ -26,26 +26,9 @@ using Json = nlohmann::ordered_json;
 
 const HttpHeaders kJson = {{"Content-Type", "application/json"}};
 
-class DevnetSecurity : public testing::Test {
+class DevnetSecurity : public DevnetClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        Platform::setHttp(std::make_shared<QtHttpTransport>());
-        auto &runtime = ZarnV24LiveSecurityRuntime::shared();
-        runtime.setPinningPolicy(ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback));
-        runtime.markBalanceFresh();
-        ZarnRpcService::resetSharedStateForTests();
-    }
-    void TearDown() override
-    {
-        RelayConfiguration::reset();
-        Kw6Config::current() = Kw6Config::builtIn();
-        ZarnRpcService::resetSharedStateForTests();
-        Platform::reset();
-    }
 
-    QString folder() const { return m_dir.filePath(QStringLiteral("devnet")); }
 
     bool start(DevnetProcess &devnet, const QStringList &extra = {})
     {
@@ -100,7 +83,6 @@ protected:
         return post(devnet.chainUrl() + QStringLiteral("/v1/rpc/tx/submit"), signedBody, submitStatus);
     }
 
-    QTemporaryDir m_dir;
     ZarnCrossDeviceAccountClient relayClient;
     ZarnKw6BlockchainRpcClient chainClient;
 };
