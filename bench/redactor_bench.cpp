@@ -1,6 +1,6 @@
 // Redaction runs on every node failure text and console error; hostile or huge texts
 // must stay linear (no backtracking blow-up on long word runs or unterminated fields).
-#include "frame/runtime/sensitive_log_redactor.h"
+#include "frame/tasks/sensitive_log_redactor.h"
 
 #include <QStringList>
 

@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
 # Time from process start to the first viewable window, and resident memory after 3 s
 # idle, for zarn_x_app and for an empty Qt Widgets window built the same way.
-#   bench/startup_window.sh [runs]      (default 5; needs Xvfb and xdotool)
+#   bench/startup_window.sh [--build <tree>] [--program <path>] [runs]
+#     --build     the build tree whose program is measured (default build/default;
+#                 build/release for the package's build)
+#     --program   a program elsewhere, such as one unpacked from the package
+#     runs        default 5; needs Xvfb and xdotool
+# The empty window comes from the tree's bench/ when it has one, else build/default's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tree=build/default
+bin=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) tree="$2"; shift 2 ;;
+    --program) bin="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 runs="${1:-5}"
-bin=build/default/bin/zarn_x_app
-ref=build/default/bench/zarn_empty_window
-[ -x "$bin" ] && [ -x "$ref" ] || cmake --build build/default --target zarn_x_app zarn_empty_window >/dev/null
+[ -n "$bin" ] || bin="$tree/bin/zarn_x_app"
+ref="$tree/bench/zarn_empty_window"
+[ -x "$ref" ] || ref=build/default/bench/zarn_empty_window
+[ -x "$bin" ] || cmake --build "$tree" --target zarn_x_app >/dev/null
+[ -x "$ref" ] || cmake --build build/default --target zarn_empty_window >/dev/null
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --build "$tree" --program "$bin" "$runs"
 fi
 
 # measure <title> <program> [args...] → "<ms to window> <rss kB after 3 s>"
@@ -49,7 +65,7 @@ done
 
 am=$(printf '%s\n' "${app_ms[@]}" | median); ar=$(printf '%s\n' "${app_rss[@]}" | median)
 rm_=$(printf '%s\n' "${ref_ms[@]}" | median); rr=$(printf '%s\n' "${ref_rss[@]}" | median)
-echo "runs: $runs (medians; window polling resolution ~5 ms)"
+echo "program: $bin; runs: $runs (medians; window polling resolution ~5 ms)"
 echo "zarn_x_app    first window ${am} ms   idle RSS $((ar / 1024)) MB (${ar} kB)"
 echo "empty_window  first window ${rm_} ms   idle RSS $((rr / 1024)) MB (${rr} kB)"
 awk -v a="$am" -v r="$rm_" 'BEGIN { if (r > 0) printf "first-window ratio %.2f (target <= 1.50)\n", a / r }'

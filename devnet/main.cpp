@@ -1,7 +1,8 @@
 // zarn_devnet: the local test network the app's built-in endpoints point at.
 #include "devnet/devnet_network.h"
 #include "devnet/devnet_store.h"
-#include "frame/runtime/canonical_precision_accounting_bridge.h"
+#include "security/runtime/canonical_precision_accounting_bridge.h"
+#include "platform_config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -44,7 +45,10 @@ void onSignal(int)
 
 void say(const QString &line)
 {
-    std::fprintf(stderr, "zarn_devnet: %s\n", line.toLocal8Bit().constData());
+    // One message, one line: whatever outside text it holds was escaped on its way here.
+    QString text = line;
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    std::fprintf(stderr, "zarn_devnet: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -120,10 +124,16 @@ int main(int argc, char **argv)
     ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zarn_devnet"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(zarn::build::kProductVersion));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local ZARN test network: own test node, authoritative chain and sync relay on 127.0.0.1."));
+    parser.setApplicationDescription(
+        QStringLiteral("Local ZARN test network: own test node, authoritative chain and sync relay on 127.0.0.1.\n"
+                       "State: %1 unless --data-dir names another.\n"
+                       "Exit codes: 1 bad arguments or a failed write, 2 a port is taken, 3 the state folder is in use or damaged.")
+            .arg(DevnetOptions::defaultDataDir()));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("State folder."), QStringLiteral("path"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Node, relay and control port (0: any free)."), QStringLiteral("port"),
                                         QStringLiteral("8549"));
@@ -136,8 +146,12 @@ int main(int argc, char **argv)
     const QCommandLineOption readyOption(QStringLiteral("ready-file"), QStringLiteral("Written once every port listens."), QStringLiteral("path"));
     const QCommandLineOption labOption(QStringLiteral("lab-port"), QStringLiteral("Serve the lab's contract fixture, in memory, on this port (0: any free)."),
                                      QStringLiteral("port"));
+    const QCommandLineOption snapshotOption(QStringLiteral("snapshot-every"), QStringLiteral("Write a snapshot after this many journal records."),
+                                            QStringLiteral("records"), QStringLiteral("4096"));
     const QCommandLineOption printDir(QStringLiteral("print-data-dir"), QStringLiteral("Print the default state folder and exit."));
-    parser.addOptions({dataDir, portOption, chainPortOption, blockOption, faucetOption, readyOption, labOption, printDir});
+    const QCommandLineOption logRequests(QStringLiteral("log-requests"),
+                                         QStringLiteral("Log the method, path and status of every request (never its query or body)."));
+    parser.addOptions({dataDir, portOption, chainPortOption, blockOption, faucetOption, readyOption, labOption, snapshotOption, printDir, logRequests});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Optional: faucet <address> [amount]"));
     parser.process(app);
 
@@ -150,6 +164,9 @@ int main(int argc, char **argv)
     bool intervalOk = false;
     options.blockIntervalMs = parser.value(blockOption).toInt(&intervalOk);
     ok = ok && intervalOk && options.blockIntervalMs > 0;
+    bool snapshotOk = false;
+    options.snapshotEveryRecords = parser.value(snapshotOption).toLongLong(&snapshotOk);
+    ok = ok && snapshotOk && options.snapshotEveryRecords > 0;
     if (parser.isSet(faucetOption)) {
         bool unitsOk = false;
         options.faucetUnits = parser.value(faucetOption).toLongLong(&unitsOk);
@@ -176,6 +193,7 @@ int main(int argc, char **argv)
     }
     options.dataDir = parser.isSet(dataDir) ? parser.value(dataDir) : DevnetOptions::defaultDataDir();
     options.readyFile = parser.value(readyOption);
+    options.logRequests = parser.isSet(logRequests);
     if (options.dataDir.isEmpty()) {
         say(QStringLiteral("no data folder: set --data-dir"));
         return kExitUsage;

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QLibrary>
@@ -127,6 +128,18 @@ void Engine::frameDrawn()
             std::fprintf(stderr, "next-frame callback failed\n");
         }
     }
+}
+
+void Engine::reloadSystemFonts()
+{
+    if (!m_view)
+        return;
+    const QList<QWidget *> roots = m_view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *root : roots) {
+        QEvent change(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(root, &change);
+    }
+    scheduleFrame();
 }
 
 bool Engine::handleTopLevelEvent(QEvent *event)

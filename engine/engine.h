@@ -50,6 +50,10 @@ public:
     // hidden window still learns when its first frame exists.
     void scheduleFrame();
 
+    // The application font changed: the module's root widgets are told (Qt tells only
+    // top-level windows), so they take it up again, and a frame is drawn.
+    void reloadSystemFonts();
+
     // Top-level window events offered to the engine (and its plug-ins) first.
     using TopLevelEventHandler = std::function<bool(QEvent *)>;
     void addTopLevelEventHandler(TopLevelEventHandler handler) { m_topLevelHandlers.push_back(std::move(handler)); }

@@ -12,6 +12,13 @@ EngineProject::EngineProject(const QString &dataFolder)
 {
 }
 
+EngineProject::EngineProject(const QString &moduleFolder, const QString &assetsFolder)
+    : assetsPath(assetsFolder),
+      dataFilePath(moduleFolder + QStringLiteral("/icudtl.dat")),
+      modulePath(moduleFolder + QStringLiteral("/app.so"))
+{
+}
+
 QString EngineProject::resolve(const QString &path)
 {
     if (QDir::isAbsolutePath(path))

@@ -9,6 +9,9 @@ namespace zarn::engine {
 // all inside one data folder, and the arguments for the module's default entry.
 struct EngineProject {
     explicit EngineProject(const QString &dataFolder = QStringLiteral("data"));
+    // The module (with the engine's data file) and its assets in folders of their own,
+    // as an installed program keeps them.
+    EngineProject(const QString &moduleFolder, const QString &assetsFolder);
 
     QString assetsPath;   // "<data>/assets": the module's assets
     QString dataFilePath; // "<data>/icudtl.dat": the engine's own data file (optional here)

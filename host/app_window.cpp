@@ -64,11 +64,15 @@ void setTitleBarVariant(QWidget *window, bool dark)
 
 } // namespace
 
-AppWindow::AppWindow(engine::EngineProject project) : m_project(std::move(project))
+AppWindow::AppWindow(engine::EngineProject project, std::unique_ptr<ColorSchemePortal> portal)
+    : m_project(std::move(project)), m_portal(std::move(portal))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    if (!m_portal)
+        m_portal = std::make_unique<ColorSchemePortal>(QDBusConnection::sessionBus());
+    QObject::connect(m_portal.get(), &ColorSchemePortal::changed, this, [this] { applySystemTheme(); });
 }
 
 AppWindow::~AppWindow() { m_controller.reset(); }
@@ -86,8 +90,11 @@ bool AppWindow::open(const QString &title, QPoint origin, QSize size)
 bool AppWindow::afterCreate()
 {
     auto controller = std::make_unique<engine::ViewController>(width(), height(), m_project);
-    if (!controller->engine() || !controller->view())
+    if (!controller->engine() || !controller->view()) {
+        m_error = controller->errorString();
         return false;
+    }
+    m_error.clear();
     m_controller = std::move(controller);
     registerNativePlugins(*m_controller->engine());
     layout()->addWidget(m_controller->view());
@@ -107,8 +114,8 @@ void AppWindow::reveal()
 
 std::optional<bool> AppWindow::systemPrefersDark()
 {
-    // Read once, before the module gives the application its own palette; Qt 6.4 has
-    // no signal for a changed colour scheme.
+    // Read once, before the module gives the application its own palette; changes
+    // while running come from the settings portal.
     static const std::optional<bool> answer = readSystemPreference();
     return answer;
 }
@@ -126,12 +133,20 @@ std::optional<bool> AppWindow::readSystemPreference()
     return std::nullopt;
 }
 
+std::optional<bool> AppWindow::preference() const
+{
+    if (qgetenv("GTK_THEME").isEmpty() && m_portal)
+        if (const auto portal = m_portal->prefersDark())
+            return portal;
+    return systemPrefersDark();
+}
+
 void AppWindow::applySystemTheme()
 {
     if (m_applyingTheme)
         return;
     m_applyingTheme = true;
-    const auto dark = systemPrefersDark();
+    const auto dark = preference();
     if (dark) {
         setPalette(*dark ? darkPalette() : QGuiApplication::palette());
         setTitleBarVariant(this, *dark);
@@ -143,6 +158,9 @@ bool AppWindow::event(QEvent *event)
 {
     if (m_controller && m_controller->engine() && m_controller->engine()->handleTopLevelEvent(event))
         return true;
+    // Qt tells only top-level windows; the engine passes it on to the module.
+    if (event->type() == QEvent::ApplicationFontChange && m_controller && m_controller->engine())
+        m_controller->engine()->reloadSystemFonts();
     return QWidget::event(event);
 }
 

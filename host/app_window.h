@@ -2,6 +2,7 @@
 
 #include "engine/engine_project.h"
 #include "engine/view_controller.h"
+#include "host/color_scheme_portal.h"
 
 #include <QWidget>
 
@@ -11,10 +12,13 @@
 namespace zarn::host {
 
 // The main window: hosts the engine's view over its whole area, registers the native
-// plug-ins, and stays hidden until the engine has drawn its first frame.
+// plug-ins, and stays hidden until the engine has drawn its first frame. It follows
+// the desktop's light or dark preference while it runs, and has the engine take up
+// a changed application font.
 class AppWindow final : public QWidget {
 public:
-    explicit AppWindow(engine::EngineProject project);
+    // No portal: the settings portal on the session bus, where there is one.
+    explicit AppWindow(engine::EngineProject project, std::unique_ptr<ColorSchemePortal> portal = nullptr);
     ~AppWindow() override;
 
     // Origin and size in logical pixels; Qt applies the screen's scale, so the window
@@ -25,11 +29,17 @@ public:
 
     engine::ViewController *viewController() const { return m_controller.get(); }
     bool revealed() const { return m_revealed; }
+    // Why the last open() failed; empty after a successful one.
+    QString errorString() const { return m_error; }
 
     // True when the desktop asks for dark applications (GTK_THEME, or the palette of a
     // platform theme that follows the desktop); nothing when it cannot be told.
     static std::optional<bool> systemPrefersDark();
     static std::optional<bool> readSystemPreference(); // uncached, for tests
+    // GTK_THEME when set, else the settings portal's colour scheme, else the start-up
+    // palette; nothing when none of them tells.
+    std::optional<bool> preference() const;
+    // With no preference nothing changes (the title bar keeps its look).
     void applySystemTheme();
 
 protected:
@@ -41,8 +51,10 @@ private:
     void reveal();
 
     engine::EngineProject m_project;
+    std::unique_ptr<ColorSchemePortal> m_portal;
     std::unique_ptr<engine::ViewController> m_controller;
     bool m_revealed = false;
+    QString m_error;
     bool m_applyingTheme = false;
 };
 

@@ -1,5 +1,7 @@
 #include "host/font_selection.h"
 
+#include "host/program_layout.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -223,9 +225,8 @@ bool applyFontSelection(const fs::path &farm)
 
 fs::path defaultFontFarm()
 {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path() / "data" / "fonts";
+    const QString folder = programFolder();
+    return absoluteIn(folder, programLayout(folder).fontFarm).toStdString();
 }
 
 bool buildFontFarm(const fs::path &dir)

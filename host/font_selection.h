@@ -24,7 +24,8 @@ bool applyFontSelection(const std::filesystem::path &farm = {});
 // program at start. Replaces an older farm only once the new one is complete.
 bool buildFontFarm(const std::filesystem::path &dir);
 
-// The farm beside the program: <folder of the executable>/data/fonts.
+// The farm of the program's layout (see program_layout.h): data/fonts beside the
+// program in the build tree, fonts/ in the package's library folder once installed.
 std::filesystem::path defaultFontFarm();
 
 } // namespace zarn::host

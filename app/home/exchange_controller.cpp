@@ -1,5 +1,6 @@
 #include "home/exchange_controller.h"
 
+#include "frame/l10n/search_fold.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
 #include "markets/dynamic_token_listing_service.h"
@@ -86,12 +87,12 @@ std::vector<int> ZarnExchangeController::visibleIndices() const
 std::vector<ZarnMarketAsset> ZarnExchangeController::filterRows(const std::vector<ZarnMarketAsset> &rows, bool favouritesOnly,
                                                                 const QStringList &favourites, const QString &search)
 {
-    const QString q = search.trimmed().toLower();
+    const QString q = zarnSearchFold(search.trimmed());
     std::vector<ZarnMarketAsset> out;
     for (const auto &row : rows) {
         if (favouritesOnly && !favourites.contains(row.pair))
             continue;
-        if (!q.isEmpty() && !row.symbol.toLower().contains(q) && !row.name.toLower().contains(q) && !row.pair.toLower().contains(q))
+        if (!q.isEmpty() && !zarnSearchContains(row.symbol, q) && !zarnSearchContains(row.name, q) && !zarnSearchContains(row.pair, q))
             continue;
         out.push_back(row);
     }

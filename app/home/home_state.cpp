@@ -12,8 +12,8 @@
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
 #include "frame/l10n/locale.h"
-#include "frame/runtime/live_security_runtime.h"
-#include "frame/startup/async_errors.h"
+#include "security/runtime/live_security_runtime.h"
+#include "frame/tasks/async_errors.h"
 #include "markets/asset_preference_store.h"
 #include "markets/commission_store.h"
 #include "markets/demo_asset.h"
@@ -188,7 +188,7 @@ QCoro::Task<bool> ZarnHomeState::confirm(QString title, QString message)
 void ZarnHomeState::notify(const QString &message) { Q_EMIT noticeRequested(ZarnLocale::instance().tr(message)); }
 
 void ZarnHomeState::record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity,
-                           double fee)
+                           double fee, const QString &status)
 {
     ZarnHomeActivity activity;
     activity.time = DemoTime::nowLocal(Platform::clock());
@@ -196,7 +196,7 @@ void ZarnHomeState::record(const QString &kind, const QString &coin, const QStri
     activity.coin = coin;
     activity.network = network;
     activity.details = details;
-    activity.status = QStringLiteral("Demo tamamlandı");
+    activity.status = status;
     activity.quantity = quantity;
     activity.fee = fee;
     m_activities.insert(m_activities.begin(), activity);

@@ -2,8 +2,9 @@
 
 #include "accounts/relay/cross_device_account_record.h"
 #include "accounts/session/session_security_controller.h"
-#include "frame/ui/gate_callbacks.h"
-#include "frame/ui/home_callbacks.h"
+#include "frame/seams/balance_map.h"
+#include "frame/seams/gate_callbacks.h"
+#include "home/home_callbacks.h"
 #include "home/home_records.h"
 #include "home/home_services.h"
 #include "mining/unified_ecosystem_bridge.h"
@@ -61,7 +62,8 @@ public:
     // Callbacks handed to the pages.
     QCoro::Task<bool> confirm(QString title, QString message);
     void notify(const QString &message);
-    void record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity, double fee = 0);
+    void record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity, double fee = 0,
+                const QString &status = QStringLiteral("Demo tamamlandı"));
     void recordPoolsActivity(const QString &kind, const QString &coin, const QString &network, const QString &details, double amount);
     void recordParticipation(const QString &summary, double amount);
     ZarnNotify notifier();
@@ -203,6 +205,7 @@ private:
     ZarnIndependentWalletKeyStore &keyStore() const;
     ZarnLocalLedgerEngine &ledger() const;
     QCoro::Task<void> refreshLoop();
+    QCoro::Task<void> pullPass();
     void startTracked(QCoro::Task<void> task, const QString &origin);
     QCoro::Task<void> readStoredPreferences();
     QCoro::Task<void> registerAddress(QString accountId, QString address, QString username, bool afterDiscovery);
@@ -274,6 +277,7 @@ private:
     quint64 m_localChanges = 0;
     qint64 m_lastLocalChangeSec = 0;
     bool m_pullRunning = false;
+    bool m_pullAgain = false;
     bool m_heartbeatRunning = false;
     bool m_statusRunning = false;
     bool m_statusAgain = false;

@@ -3,8 +3,8 @@
 #include "accounts/relay/cross_device_account_client.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/local_ledger_engine.h"
-#include "frame/runtime/live_security_runtime.h"
-#include "frame/startup/async_errors.h"
+#include "security/runtime/live_security_runtime.h"
+#include "frame/tasks/async_errors.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "wallet/keys/independent_wallet_key_store.h"
@@ -108,11 +108,28 @@ void ZarnHomeState::startPull()
 
 QCoro::Task<void> ZarnHomeState::pullLiveCrossDevicePortfolio()
 {
-    if (m_pullRunning)
+    if (m_pullRunning) {
+        // Asked for by a change at the relay (an order cancelled): the running pass may
+        // have read the record before it, so one more pass follows when it ends.
+        m_pullAgain = true;
         co_return;
+    }
     m_pullRunning = true;
     const auto alive = m_alive;
     PassFlag running{alive, &m_pullRunning};
+    // One pass more only for each request made during a pass: ends when they stop.
+    for (;;) {
+        m_pullAgain = false;
+        auto one = pullPass();
+        co_await std::move(one);
+        if (!*alive || !m_pullAgain)
+            co_return;
+    }
+}
+
+QCoro::Task<void> ZarnHomeState::pullPass()
+{
+    const auto alive = m_alive;
     startStatusRefresh();
     const QString accountId = canonicalSyncAccountId();
     const QString username = activeAccountName();

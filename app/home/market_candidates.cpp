@@ -1,5 +1,6 @@
 #include "home/market_candidates.h"
 
+#include "frame/l10n/search_fold.h"
 #include "markets/dynamic_token_listing_service.h"
 
 #include <QHash>
@@ -14,7 +15,7 @@ constexpr QChar kSeparator(0x1F);
 
 QString haystackOf(const ZarnMarketAsset &row)
 {
-    return row.symbol.toLower() + kSeparator + row.name.toLower() + kSeparator + row.pair.toLower();
+    return zarnSearchFold(row.symbol) + kSeparator + zarnSearchFold(row.name) + kSeparator + zarnSearchFold(row.pair);
 }
 
 ZarnMarketAsset listedRow(const ZarnListedToken &token, const QString &key)
@@ -119,7 +120,7 @@ const std::vector<ZarnMarketAsset> &ZarnMarketCandidates::rows(const std::vector
 
 std::vector<int> ZarnMarketCandidates::filter(bool favouritesOnly, const QSet<QString> &favourites, const QString &search) const
 {
-    const QString q = search.trimmed().toLower();
+    const QString q = zarnSearchFold(search.trimmed());
     const bool joined = !q.contains(kSeparator);
     const std::vector<ZarnMarketAsset> &rows = *m_rows;
     std::vector<int> out;
@@ -130,7 +131,7 @@ std::vector<int> ZarnMarketCandidates::filter(bool favouritesOnly, const QSet<QS
             continue;
         if (!q.isEmpty()) {
             const bool hit = joined ? m_haystacks[i].contains(q)
-                                    : row.symbol.toLower().contains(q) || row.name.toLower().contains(q) || row.pair.toLower().contains(q);
+                                    : zarnSearchContains(row.symbol, q) || zarnSearchContains(row.name, q) || zarnSearchContains(row.pair, q);
             if (!hit)
                 continue;
         }

@@ -6,8 +6,8 @@
 #include "accounts/session/single_device_session_guard.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/canonical_precision_accounting_bridge.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/canonical_precision_accounting_bridge.h"
+#include "security/runtime/live_security_runtime.h"
 #include "home/home_state.h"
 #include "markets/asset_preference_store.h"
 #include "markets/atomic_amount_guard.h"
@@ -69,8 +69,6 @@ std::optional<double> numberOf(const Json &doc, const char *key)
 }
 
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
-
-QString shortest(double value) { return QString::number(value, 'g', 12); }
 
 const QString kUnreachable = QStringLiteral("Testnet ağına ulaşılamadı; bakiyeniz korundu ve transfer iptal edildi.");
 const QString kGenesis = QStringLiteral("Yetkili Testnet genesis doğrulaması başarısız; farklı zincir transferi engellendi.");
@@ -149,22 +147,17 @@ QString ZarnSendFlow::networkLabel(const QString &network)
     return network;
 }
 
-std::optional<double> ZarnSendFlow::exampleNetworkFee(const QString &network)
+bool ZarnSendFlow::signedOnChain(const QString &coin, const QString &network)
 {
-    if (network == QLatin1String("BTC"))
-        return 0.00002;
-    if (network == QLatin1String("ETH"))
-        return 0.001;
-    if (network == QLatin1String("BNB"))
-        return 0.0003;
-    if (network == QLatin1String("SOL"))
-        return 0.000005;
-    if (network == QLatin1String("ZARN"))
-        return 0.01;
-    return std::nullopt;
+    return coin == QLatin1String("ZARN") && network == QLatin1String("ZARN");
 }
 
-double ZarnSendFlow::exampleFormFee(const QString &coin) { return coin == QLatin1String("ZARN") ? 0.001 : 0.0005; }
+double ZarnSendFlow::transferFee(const QString &coin, const QString &network)
+{
+    if (signedOnChain(coin, network))
+        return double(ZarnKw6BlockchainRpcClient::kTransferFeeAtomic) / kAtomicPerCoin;
+    return ZarnCrossDeviceAccountClient::kTransferFee;
+}
 
 // ---- amounts ---------------------------------------------------------------
 
@@ -458,24 +451,29 @@ QCoro::Task<void> ZarnSendFlow::runSend()
         known = known || (contact.network == c.network && contact.address == c.recipient);
 
     const QString exactAmount = exactAmountText(c.atomic, displayDecimals(c.coin));
-    const std::optional<double> networkFee = exampleNetworkFee(c.network);
+    const bool onChain = signedOnChain(c.coin, c.network);
+    const double fee = transferFee(c.coin, c.network);
+    const int places = displayDecimals(c.coin);
     QStringList lines;
-    lines << QStringLiteral("Coin: ") + c.coin << QStringLiteral("Ağ: ") + networkLabel(c.network)
-          << QStringLiteral("Miktar: ") + exactAmount + QLatin1Char(' ') + c.coin << QStringLiteral("Alıcı: ") + c.recipient
-          << QStringLiteral("Adres özeti: ") + DemoTransactionSecurity::fingerprint(c.recipient)
-          << QStringLiteral("Alıcı durumu: ") + (known ? QStringLiteral("Kayıtlı demo alıcı") : QStringLiteral("YENİ / BİLİNMEYEN alıcı"))
-          << QStringLiteral("Önceki demo bakiye: ") + fixed(available, 8) + QLatin1Char(' ') + c.coin
-          << QStringLiteral("Simülasyon sonrası demo bakiye: ") + fixed(available - c.amount, 8) + QLatin1Char(' ') + c.coin
-          << QStringLiteral("ÖRNEK ağ ücreti: ") + (networkFee ? shortest(*networkFee) : QStringLiteral("BİLİNMİYOR")) + QLatin1Char(' ')
-                 + c.network + QStringLiteral(" (CANLI TAHMİN DEĞİL)")
-          << QStringLiteral("UYARI: ")
-                 + DemoMultiChainSecurity::networkCaution(c.network == QLatin1String("USDT") ? QStringLiteral("ETH") : c.network);
-    lines << DemoTransactionSecurity::tokenWarnings(c.coin, c.network);
-    lines << QStringLiteral("İşlem güvenlik raporu: DEMO kontrolleri geçti")
-          << QStringLiteral("Yaklaşık değer: ") + fixed(preflight.valueUsd, 2) + QStringLiteral(" USD (sabit DEMO fiyatı)")
-          << QStringLiteral("Sözleşme riski: ") + (report.unsafe() ? QStringLiteral("ENGELLENDİ") : QStringLiteral("Yalnız yerleşik DEMO varlık"))
-          << QStringLiteral("Gerçek para, imza, blockchain yayını veya canlı token doğrulaması YOK.");
-    const QString firstTitle = QStringLiteral("Gönderim güvenlik simülasyonu · DEMO");
+    lines << zarnTrf(QStringLiteral("Coin: {0}"), QStringList{c.coin})
+          << zarnTrf(QStringLiteral("Ağ: {0}"), QStringList{zarnTr(networkLabel(c.network))})
+          << zarnTrf(QStringLiteral("Miktar: {0} {1}"), QStringList{exactAmount, c.coin})
+          << zarnTrf(QStringLiteral("Alıcı: {0}"), QStringList{c.recipient})
+          << zarnTrf(QStringLiteral("Adres özeti: {0}"), QStringList{DemoTransactionSecurity::fingerprint(c.recipient)})
+          << (known ? zarnTr(QStringLiteral("Alıcı durumu: Kayıtlı alıcı")) : zarnTr(QStringLiteral("Alıcı durumu: YENİ / BİLİNMEYEN alıcı")))
+          << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{fixed(fee, places), c.coin})
+          << zarnTrf(QStringLiteral("Şu anki bakiye: {0} {1}"), QStringList{fixed(available, places), c.coin})
+          << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"), QStringList{fixed(available - c.amount - fee, places), c.coin})
+          << zarnTrf(QStringLiteral("UYARI: {0}"),
+                     QStringList{zarnTr(DemoMultiChainSecurity::networkCaution(c.network == QLatin1String("USDT") ? QStringLiteral("ETH") : c.network))});
+    for (const QString &warning : DemoTransactionSecurity::tokenWarnings(c.coin, c.network))
+        lines << zarnTr(warning);
+    lines << zarnTr(QStringLiteral("Gönderim öncesi güvenlik kontrolleri geçti."))
+          << zarnTrf(QStringLiteral("Yaklaşık değer: {0} USD (sabit deneme fiyatı)"), QStringList{fixed(preflight.valueUsd, 2)})
+          << (report.unsafe() ? zarnTr(QStringLiteral("Sözleşme riski: ENGELLENDİ")) : zarnTr(QStringLiteral("Sözleşme riski: Yalnız yerleşik varlık")))
+          << (onChain ? zarnTr(QStringLiteral("Bu, test ağında imzalı bir transferdir ve zincire yazılır; gerçek para değildir."))
+                      : zarnTr(QStringLiteral("Bu, test ağının senkron defterinde bir transferdir; gerçek para, imza veya blockchain yayını yoktur.")));
+    const QString firstTitle = onChain ? QStringLiteral("Transfer onayı · Test ağı") : QStringLiteral("Transfer onayı · Senkron defter");
     const QString firstMessage = lines.join(QLatin1Char('\n'));
     auto first = h.confirm(firstTitle, firstMessage);
     const bool firstYes = co_await std::move(first);
@@ -498,10 +496,11 @@ QCoro::Task<void> ZarnSendFlow::runSend()
 
     if (preflight.highValue) {
         QStringList second;
-        second << QStringLiteral("Yaklaşık ") + fixed(preflight.valueUsd, 2) + QStringLiteral(" USD (sabit DEMO fiyatı).")
-               << QStringLiteral("Alıcı: ") + c.recipient << QStringLiteral("Ağ: ") + c.network
-               << QStringLiteral("İkinci onay yalnızca demo bakiyeyi değiştirebilir.") << QStringLiteral("Gerçek işlem, imza veya yayın yapılmaz.");
-        const QString secondTitle = QStringLiteral("Yüksek tutar · İKİNCİ ONAY · DEMO");
+        second << zarnTrf(QStringLiteral("Yaklaşık {0} USD (sabit deneme fiyatı)."), QStringList{fixed(preflight.valueUsd, 2)})
+               << zarnTrf(QStringLiteral("Alıcı: {0}"), QStringList{c.recipient}) << zarnTrf(QStringLiteral("Ağ: {0}"), QStringList{c.network})
+               << (onChain ? zarnTr(QStringLiteral("İkinci onayla imzalı transfer test ağına gönderilir; gerçek para değildir."))
+                           : zarnTr(QStringLiteral("İkinci onayla transfer test ağının senkron defterine yazılır; gerçek para değildir.")));
+        const QString secondTitle = QStringLiteral("Yüksek tutar · İKİNCİ ONAY");
         const QString secondMessage = second.join(QLatin1Char('\n'));
         auto again = h.confirm(secondTitle, secondMessage);
         const bool secondYes = co_await std::move(again);
@@ -559,18 +558,41 @@ void ZarnSendFlow::notifyRevocationOrFailClosed(bool revoked, const QString &mes
         m_home->m_onLock();
 }
 
+bool ZarnSendFlow::HeldAmount::gone() const { return !*alive || !home; }
+
+void ZarnSendFlow::HeldAmount::releaseOnce()
+{
+    if (!released && !gone()) {
+        released = true;
+        flow->release(coin, amount);
+    }
+}
+
+ZarnSendFlow::HeldAmount ZarnSendFlow::heldFor(const Captured &c) { return HeldAmount{this, m_alive, m_home, c.coin, c.amount}; }
+
+// A send goes on only while this device holds the account's session; else what it
+// holds goes back, and a revocation locks.
+QCoro::Task<bool> ZarnSendFlow::sessionAllowsSend(HeldAmount *held)
+{
+    const QString acting = actingAccount();
+    auto sessionTask = m_home->sessionGuard().requireActiveSessionFailClosed(ZarnSingleDeviceAction::sendFunds, acting);
+    const ZarnSingleDeviceSessionCheckResult session = co_await std::move(sessionTask);
+    if (held->gone())
+        co_return false;
+    if (!session.mayProceed()) {
+        held->releaseOnce();
+        notifyRevocationOrFailClosed(session.revoked(), session.message());
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
 {
-    const auto alive = m_alive;
-    const QPointer<ZarnHomeState> home = m_home;
-    auto gone = [&] { return !*alive || !home; };
-    bool released = false;
-    auto releaseOnce = [&] {
-        if (!released && !gone()) {
-            released = true;
-            release(c.coin, c.amount);
-        }
-    };
+    HeldAmount held = heldFor(c);
+    const QPointer<ZarnHomeState> home = held.home;
+    auto gone = [&] { return held.gone(); };
+    auto releaseOnce = [&] { held.releaseOnce(); };
     try {
         ZarnKw6BlockchainRpcClient &client = home->chain();
         const QString sender = home->m_walletAddress.trimmed();
@@ -605,16 +627,10 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
             home->notify(QStringLiteral("Bağımsız cüzdan anahtarı hazır değil; bakiyeniz korundu ve transfer iptal edildi."));
             co_return;
         }
-        const QString acting = actingAccount();
-        auto sessionTask = home->sessionGuard().requireActiveSessionFailClosed(ZarnSingleDeviceAction::sendFunds, acting);
-        const ZarnSingleDeviceSessionCheckResult session = co_await std::move(sessionTask);
-        if (gone())
+        auto sessionCheck = sessionAllowsSend(&held);
+        const bool allowed = co_await std::move(sessionCheck);
+        if (!allowed)
             co_return;
-        if (!session.mayProceed()) {
-            releaseOnce();
-            notifyRevocationOrFailClosed(session.revoked(), session.message());
-            co_return;
-        }
         // Derived only now, after every check, and wiped when this scope ends.
         ZarnSlip10Node node = ZarnSlip10::derivePath(home->m_signingSeed.span(), QString::fromLatin1(kSigningPath));
         QByteArray key = node.privateKey.toByteArray();
@@ -648,7 +664,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
             h.record(QStringLiteral("Gönder"), c.coin, QStringLiteral("zarn-testnet-lab-1"),
                      QStringLiteral("Blockchain · Blok #") + QString::number(h.m_chainHeight) + QStringLiteral(" · Alıcı: ") + c.recipient
                          + QStringLiteral(" · Tx: ") + txId + QStringLiteral(" · Explorer: ") + textOf(result, "explorerDetailPath"),
-                     c.amount);
+                     c.amount, transferFee(c.coin, c.network), QStringLiteral("Zincirde kesinleşti"));
             recordRecentTransferAddress(c.recipient);
             clearForm();
             h.rebuild();
@@ -657,7 +673,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
         }
         if (ambiguous || !txId.isEmpty() || status == QLatin1String("PENDING_MEMPOOL")) {
             // The transfer may be booked: keep the amount held until the chain says what it holds.
-            released = true;
+            held.released = true;
             chainPending(c, result);
             co_return;
         }
@@ -738,28 +754,16 @@ QCoro::Task<void> ZarnSendFlow::holdUntilBalanceRead(QString coin, double amount
 
 QCoro::Task<void> ZarnSendFlow::sendViaRelay(Captured c)
 {
-    const auto alive = m_alive;
-    const QPointer<ZarnHomeState> home = m_home;
-    auto gone = [&] { return !*alive || !home; };
-    bool released = false;
-    auto releaseOnce = [&] {
-        if (!released && !gone()) {
-            released = true;
-            release(c.coin, c.amount);
-        }
-    };
+    HeldAmount held = heldFor(c);
+    const QPointer<ZarnHomeState> home = held.home;
+    auto gone = [&] { return held.gone(); };
+    auto releaseOnce = [&] { held.releaseOnce(); };
     try {
         const QString accountId = home->canonicalSyncAccountId();
-        const QString acting = actingAccount();
-        auto sessionTask = home->sessionGuard().requireActiveSessionFailClosed(ZarnSingleDeviceAction::sendFunds, acting);
-        const ZarnSingleDeviceSessionCheckResult session = co_await std::move(sessionTask);
-        if (gone())
+        auto sessionCheck = sessionAllowsSend(&held);
+        const bool allowed = co_await std::move(sessionCheck);
+        if (!allowed)
             co_return;
-        if (!session.mayProceed()) {
-            releaseOnce();
-            notifyRevocationOrFailClosed(session.revoked(), session.message());
-            co_return;
-        }
         const QString sendKey = c.recipient.toLower() + QLatin1Char('|') + c.coin + QLatin1Char('|') + QString::number(c.atomic);
         QString idempotencyKey = m_relayKeys.value(sendKey);
         if (idempotencyKey.isEmpty()) {
@@ -794,7 +798,7 @@ QCoro::Task<void> ZarnSendFlow::sendViaRelay(Captured c)
                                 + recipientName + QStringLiteral(" (") + txId + QLatin1Char(')'));
             h.record(QStringLiteral("Gönder"), c.coin, QStringLiteral("zarn-testnet-lab-1"),
                      QStringLiteral("Alıcı: ") + recipientName + QStringLiteral(" · Tx: ") + txId + QStringLiteral(" · Komisyon: ") + fixed(fee, 4),
-                     c.amount);
+                     c.amount, fee, QStringLiteral("Senkron defterde işlendi"));
             recordRecentTransferAddress(c.recipient);
             clearForm();
             h.rebuild();
@@ -826,7 +830,7 @@ QString ZarnSendFlow::maxAmountText() const
     const QString coin = m_home->m_selectedAssetSymbol;
     const int places = displayDecimals(coin);
     const ZarnAtomicAmountResult spendableUnits = ZarnAtomicAmountGuard::safeDoubleToAtomicInt(std::max(0.0, formSpendable()));
-    const ZarnAtomicAmountResult feeUnits = ZarnAtomicAmountGuard::safeDoubleToAtomicInt(exampleFormFee(coin));
+    const ZarnAtomicAmountResult feeUnits = ZarnAtomicAmountGuard::safeDoubleToAtomicInt(transferFee(coin, m_home->m_selectedAssetChain));
     qint64 units = spendableUnits.ok && feeUnits.ok ? std::max<qint64>(0, spendableUnits.atomicValue - feeUnits.atomicValue) : 0;
     qint64 step = 1;
     for (int i = places; i < 8; ++i)

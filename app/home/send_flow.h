@@ -62,7 +62,7 @@ public:
     // The form's own rules and actions.
     // Spendable shown on the form: the chain balance for the own coin, else the local entry.
     double formSpendable() const;
-    // "Maks.": spendable less the example fee, cut (never rounded up) to display places.
+    // "Maks.": spendable less the transfer fee, cut (never rounded up) to display places.
     QString maxAmountText() const;
     bool continueEnabled() const;
     QCoro::Task<void> pasteTransferAddress();
@@ -82,8 +82,12 @@ public:
     static int displayDecimals(const QString &coin);
     static double demoPrice(const QString &coin);
     static QString networkLabel(const QString &network);
-    static std::optional<double> exampleNetworkFee(const QString &network);
-    static double exampleFormFee(const QString &coin);
+    // The fee the booking of a transfer takes besides the amount, in units of the coin:
+    // the chain's for the own coin on its chain, else the relay ledger's. The form, the
+    // approval and "Maks." all show this one figure.
+    static double transferFee(const QString &coin, const QString &network);
+    // Whether that coin on that network is a signed transfer on the test chain.
+    static bool signedOnChain(const QString &coin, const QString &network);
     static QString chainErrorMessage(const Json &result);
     static QString relayErrorMessage(const QString &code);
 
@@ -101,12 +105,27 @@ private:
         double amount = 0;
     };
 
+    // What one send holds goes back once, whichever way the send ends, and never after
+    // the home or the flow is gone.
+    struct HeldAmount {
+        ZarnSendFlow *flow;
+        std::shared_ptr<bool> alive;
+        QPointer<ZarnHomeState> home;
+        QString coin;
+        double amount = 0;
+        bool released = false;
+        bool gone() const;
+        void releaseOnce();
+    };
+    HeldAmount heldFor(const Captured &c);
+
     bool homeGone() const;
     QCoro::Task<void> runSend();
     void reserve(const QString &coin, double amount);
     void release(const QString &coin, double amount);
     void clearForm();
     QString actingAccount() const;
+    QCoro::Task<bool> sessionAllowsSend(HeldAmount *held);
     QCoro::Task<void> sendOnChain(Captured c);
     QCoro::Task<void> sendViaRelay(Captured c);
     void chainPending(const Captured &c, const Json &result);

@@ -102,13 +102,13 @@ double ZarnSendFormController::parsedAmount() const
 
 QString ZarnSendFormController::feeText() const
 {
-    return QStringLiteral("~") + fixed(ZarnSendFlow::exampleFormFee(coin()), 4) + QLatin1Char(' ') + coin();
+    return fixed(ZarnSendFlow::transferFee(coin(), network()), 4) + QLatin1Char(' ') + coin();
 }
 
 QString ZarnSendFormController::totalText() const
 {
     const double amount = parsedAmount();
-    const double total = amount > 0 ? amount + ZarnSendFlow::exampleFormFee(coin()) : 0;
+    const double total = amount > 0 ? amount + ZarnSendFlow::transferFee(coin(), network()) : 0;
     return fixed(total, 4) + QLatin1Char(' ') + coin();
 }
 

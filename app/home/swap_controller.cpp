@@ -1,6 +1,6 @@
 #include "home/swap_controller.h"
 
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
 #include "markets/atomic_amount_guard.h"

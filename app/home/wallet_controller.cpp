@@ -2,8 +2,9 @@
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "frame/l10n/number_format.h"
+#include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "home/home_state.h"
 #include "home/swap_controller.h"
 #include "markets/engine_errors.h"
@@ -27,7 +28,10 @@ bool isBuiltIn(const QString &symbol)
     return false;
 }
 
-QString withSymbol(double value, int decimals, const QString &symbol) { return amount(value, decimals) + QLatin1Char(' ') + symbol; }
+// Shown amounts follow the active language (decimal separator) with the coin's own places.
+QString withSymbol(double value, int decimals, const QString &symbol) { return zarnNumber(value, decimals) + QLatin1Char(' ') + symbol; }
+
+QString coinText(double value, const QString &symbol) { return zarnCoinAmount(value, symbol); }
 
 } // namespace
 
@@ -134,12 +138,12 @@ bool ZarnWalletController::isPositive(const ZarnWalletInputs &in, const QSet<QSt
 std::vector<Coin> ZarnWalletController::filterCoins(const std::vector<Coin> &coins, const ZarnWalletInputs &in, const QSet<QString> &added,
                                                     bool onlyWithBalance, const QString &search)
 {
-    const QString needle = search.trimmed().toLower();
+    const QString needle = zarnSearchFold(search.trimmed());
     std::vector<Coin> out;
     for (const Coin &c : coins) {
         if (onlyWithBalance && !isPositive(in, added, c.symbol))
             continue;
-        if (!needle.isEmpty() && !c.symbol.toLower().contains(needle) && !c.name.toLower().contains(needle))
+        if (!needle.isEmpty() && !zarnSearchContains(c.symbol, needle) && !zarnSearchContains(c.name, needle))
             continue;
         out.push_back(c);
     }
@@ -167,10 +171,10 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
 {
     const bool show = in.showBalances;
     ZarnWalletSummary s;
-    s.total = show ? QStringLiteral("$ ") + amount(portfolio(in), 2) : maskedTotal();
-    s.usable = show ? withSymbol(in.balance(kUsdt), 4, kUsdt) : masked();
-    s.locked = show ? withSymbol(in.lockedUsdt, 3, kUsdt) : masked();
-    s.vault = show ? withSymbol(in.vaultUsdt, 2, kUsdt) : masked();
+    s.total = show ? QStringLiteral("$ ") + zarnNumber(portfolio(in), 2) : maskedTotal();
+    s.usable = show ? coinText(in.balance(kUsdt), kUsdt) : masked();
+    s.locked = show ? coinText(in.lockedUsdt, kUsdt) : masked();
+    s.vault = show ? coinText(in.vaultUsdt, kUsdt) : masked();
     s.chainFrameGreen = in.genesisVerified && !in.relayUnreachable;
     s.chainLabel = zarnTr(QStringLiteral("Yetkili Testnet")) + QStringLiteral(": ");
     s.chainState = in.chainConnected ? zarnTr(QStringLiteral("Bağlı")) : zarnTr(QStringLiteral("Bağlı Değil"));
@@ -178,15 +182,12 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
     s.genesisCaption = genesisCaption(in.pinnedGenesis, in.chainConnected, in.chainHeight);
     s.registration = in.addressRegistered ? zarnTr(QStringLiteral("Adres Kayıtlı")) : zarnTr(QStringLiteral("Adres Kayıt Bekliyor"));
     s.registrationAmber = !in.addressRegistered;
-    s.syncedBalance = zarnTr(QStringLiteral("Senkron Demo Bakiye (JSON)")) + QStringLiteral(": ") +
-                      (show ? withSymbol(in.balance(kZarn), 4, kZarn) : masked());
-    QString chain;
+    s.syncedBalance = zarnTrf(QStringLiteral("Senkron defterdeki bakiye: {0}"), {show ? coinText(in.balance(kZarn), kZarn) : masked()});
     if (in.chainConnected)
-        chain = (show ? withSymbol(in.zarnChainAmount(), 4, kZarn) : masked()) + QStringLiteral(" (#") + QString::number(in.chainHeight) +
-                QLatin1Char(')');
+        s.chainBalance = zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"),
+                                 {show ? coinText(in.zarnChainAmount(), kZarn) : masked(), QString::number(in.chainHeight)});
     else
-        chain = zarnTr(QStringLiteral("Bağlı Değil"));
-    s.chainBalance = zarnTr(QStringLiteral("Blockchain Bakiye (Testnet RPC)")) + QStringLiteral(": ") + chain;
+        s.chainBalance = zarnTr(QStringLiteral("Zincirdeki bakiye: bağlı değil"));
     if (in.relayUnreachable)
         s.offlineBanner = zarnTr(QStringLiteral("Çevrimdışı Mod · Yerel Kayıtlar Korunuyor"));
     return s;
@@ -207,7 +208,7 @@ ZarnWalletCoinCard ZarnWalletController::card(const ZarnWalletInputs &in, const 
         c.subtitle = coin.network;
     const double value = in.amountOf(coin.symbol);
     c.amount = in.showBalances ? withSymbol(value, coin.decimals, coin.symbol) : masked();
-    c.usd = in.showBalances ? QStringLiteral("≈ $") + amount(value * coin.price, 2) : masked();
+    c.usd = in.showBalances ? QStringLiteral("≈ $") + zarnNumber(value * coin.price, 2) : masked();
     return c;
 }
 
@@ -219,24 +220,30 @@ std::vector<ZarnWalletNetworkRow> ZarnWalletController::networkRows(const ZarnWa
             continue;
         // Figures for the expert's view: shown also while balances are masked.
         rows.push_back({a, a.symbol + QStringLiteral(" · ") + a.networkLabel,
-                        a.symbol == kUsdt ? zarnTr(QStringLiteral("Ayrıştırılmadı")) : withSymbol(in.balance(a.symbol), 4, a.symbol)});
+                        a.symbol == kUsdt ? zarnTr(QStringLiteral("Ayrıştırılmadı")) : coinText(in.balance(a.symbol), a.symbol)});
     }
     return rows;
 }
 
 ZarnWalletGovernance ZarnWalletController::governance(const ZarnWalletInputs &in)
 {
-    const QString chain = withSymbol(in.zarnChainAmount(), 4, kZarn);
+    const QString chain = coinText(in.zarnChainAmount(), kZarn);
     ZarnWalletGovernance g;
     g.chainLine = QStringLiteral("V5 Testnet: zarn-testnet-v5-private-4host · Yetkili Testnet: ") + kLabChain +
                   QStringLiteral(" · Mainnet: KAPALI · Gerçek zincir bakiyesi: ") + chain;
-    g.rewardLine = QStringLiteral("PoW/PoS Kazançları · Kesinleşen (Harcanabilir): ") + chain + QStringLiteral(" · Bekleyen (Harcanamaz): ") +
-                   withSymbol(0, 4, kZarn);
+    // The balance is not an earning: rewards have their own, chain-confirmed figures.
+    g.rewardLine = zarnTr(QStringLiteral("PoW/PoS ödülleri katılım sekmesinde, zincirin doğruladığı tutarlarıyla gösterilir; cüzdan bakiyesi ödül "
+                                         "sayılmaz."));
     if (in.legacyZarnBalance > 0 || in.legacyUsdtBalance > 0) {
-        g.legacyLine = QStringLiteral("Eski Adres Bakiyesi (Sahiplik Doğrulanmadı · Harcanamaz): ") + withSymbol(in.legacyZarnBalance, 4, kZarn) +
-                       QStringLiteral(" · ") + withSymbol(in.legacyUsdtBalance, 2, kUsdt);
-        if (!in.legacyAddress.isEmpty())
-            g.legacyLine += QStringLiteral(" (") + in.legacyAddress + QLatin1Char(')');
+        const QString held = coinText(in.legacyZarnBalance, kZarn) + QStringLiteral(" · ") + coinText(in.legacyUsdtBalance, kUsdt);
+        // What it is and how its coins get to the wallet's own address.
+        g.legacyLine = in.legacyAddress.isEmpty()
+            ? zarnTrf(QStringLiteral("Eski adresinizde {0} var. Bu adres hesabınıza kayıtlıdır ama bu cüzdan ondan harcayamaz; fonları taşımak "
+                                     "için o adresin anahtarını tutan cüzdandan alma adresinize gönderin."),
+                      {held})
+            : zarnTrf(QStringLiteral("Eski adresinizde ({1}) {0} var. Bu adres hesabınıza kayıtlıdır ama bu cüzdan ondan harcayamaz; fonları "
+                                     "taşımak için o adresin anahtarını tutan cüzdandan alma adresinize gönderin."),
+                      {held, in.legacyAddress});
     }
     return g;
 }

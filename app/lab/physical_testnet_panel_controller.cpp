@@ -1,6 +1,6 @@
 #include "lab/physical_testnet_panel_controller.h"
 
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "markets/native_dex_envelope.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"

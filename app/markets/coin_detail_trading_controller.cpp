@@ -1,8 +1,10 @@
 #include "markets/coin_detail_trading_controller.h"
 
 #include "markets/dex_amm_engine.h"
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/zarn_tr.h"
 #include "platform/decimal_text.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <cmath>
 #include <limits>
@@ -14,10 +16,17 @@ namespace {
 std::vector<ZarnTimeframe> buildTimeframes()
 {
     std::vector<ZarnTimeframe> t;
-    const char *rows[][2] = {{"1m", "1dk"}, {"5m", "5dk"}, {"15m", "15dk"}, {"30m", "30dk"}, {"1h", "1s"},
-                             {"4h", "4s"},  {"1d", "1g"},  {"1w", "1h"},    {"1M", "1ay"}};
-    for (const auto &r : rows)
-        t.push_back({QString::fromUtf8(r[0]), QString::fromUtf8(r[1])});
+    // The Turkish chip, and the whole name every language translates ("1s" is an hour
+    // in Turkish, "1h" a week: outside Turkish the chips show the codes traders use).
+    t.push_back({QStringLiteral("1m"), QStringLiteral("1dk"), QStringLiteral("1 dakika")});
+    t.push_back({QStringLiteral("5m"), QStringLiteral("5dk"), QStringLiteral("5 dakika")});
+    t.push_back({QStringLiteral("15m"), QStringLiteral("15dk"), QStringLiteral("15 dakika")});
+    t.push_back({QStringLiteral("30m"), QStringLiteral("30dk"), QStringLiteral("30 dakika")});
+    t.push_back({QStringLiteral("1h"), QStringLiteral("1s"), QStringLiteral("1 saat")});
+    t.push_back({QStringLiteral("4h"), QStringLiteral("4s"), QStringLiteral("4 saat")});
+    t.push_back({QStringLiteral("1d"), QStringLiteral("1g"), QStringLiteral("1 gün")});
+    t.push_back({QStringLiteral("1w"), QStringLiteral("1h"), QStringLiteral("1 hafta")});
+    t.push_back({QStringLiteral("1M"), QStringLiteral("1ay"), QStringLiteral("1 ay")});
     return t;
 }
 
@@ -38,7 +47,7 @@ QString confirmText(bool buying, const ZarnTradeQuote &q, const QString &base, c
     lines << (buying ? QStringLiteral("AL") : QStringLiteral("SAT")) + QStringLiteral(": ") + fixed4(q.quantity) + QLatin1Char(' ') + base;
     lines << QStringLiteral("Tutar: ") + fixed4(q.amount) + QLatin1Char(' ') + quoteSym;
     lines << feeLabel + QStringLiteral(": %0,08 (") + fixed4(q.fee) + QLatin1Char(' ') + quoteSym + QLatin1Char(')');
-    lines << QString::fromUtf8("Değiştirilemez protokol sabiti (FEE_CHANGE_AUTHORITY=NONE).");
+    lines << QString::fromUtf8("Komisyon oranı protokol sabitidir; kimse değiştiremez.");
     lines << QString::fromUtf8("Testnet işlemidir; gerçek fon kullanılmaz.");
     return lines.join(QLatin1Char('\n'));
 }
@@ -177,10 +186,9 @@ QString ZarnCoinDetailTradingController::priceText() const
 QString ZarnCoinDetailTradingController::changeText() const
 {
     if (!m_stats.changePercent)
-        return QString::fromUtf8("24s Değişim: —");
+        return zarnTrf(QStringLiteral("24s Değişim: {0}"), {QStringLiteral("—")});
     const double c = *m_stats.changePercent;
-    return QString::fromUtf8("24s Değişim: ") + (c >= 0 ? QStringLiteral("+") : QString()) + QLatin1Char('%')
-        + QString::number(c, 'f', 2);
+    return zarnTrf(QStringLiteral("24s Değişim: {0}"), {(c >= 0 ? QStringLiteral("+") : QString()) + zarnPercent(c, 2)});
 }
 
 double ZarnCoinDetailTradingController::tradePrice() const

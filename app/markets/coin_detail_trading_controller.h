@@ -20,8 +20,9 @@ namespace zarn {
 class ZarnBalanceMap;
 
 struct ZarnTimeframe {
-    QString code;  // sent to the candle service
-    QString label; // shown on its chip
+    QString code;  // sent to the candle service; the chip outside Turkish
+    QString label; // the Turkish chip
+    QString name;  // the whole name (Turkish source text), the chip's tooltip
 };
 const std::vector<ZarnTimeframe> &zarnTimeframes();
 

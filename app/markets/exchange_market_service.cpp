@@ -1,5 +1,6 @@
 #include "markets/exchange_market_service.h"
 
+#include "frame/l10n/search_fold.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "markets/node_market_call.h"
 
@@ -198,11 +199,10 @@ QCoro::Task<ZarnExchangeMarketPageResult> ZarnExchangeMarketService::loadMarkets
         }
     }
 
-    const QString q = query.trimmed().toLower();
+    const QString q = zarnSearchFold(query.trimmed());
     std::vector<ZarnMarketAsset> matching;
     for (const ZarnMarketAsset &row : rows) {
-        if (q.isEmpty() || row.symbol.toLower().contains(q) || row.name.toLower().contains(q)
-            || row.pair.toLower().contains(q))
+        if (q.isEmpty() || zarnSearchContains(row.symbol, q) || zarnSearchContains(row.name, q) || zarnSearchContains(row.pair, q))
             matching.push_back(row);
     }
 

@@ -1,5 +1,6 @@
 #include "markets/liquidity_pools_controller.h"
 
+#include "frame/l10n/search_fold.h"
 #include "markets/dex_amm_engine.h"
 #include "markets/pool_pair_eligibility.h"
 
@@ -14,6 +15,8 @@ const QString kPoolsNetwork = QStringLiteral("ZARN Havuzları");
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
 bool positive(double v) { return !std::isnan(v) && v > 0; }
+// A pool's reserves are real amounts: an infinite one would be stored and shown.
+bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
 
 std::vector<ZarnUserPoolRecord> fallbackPools()
 {
@@ -117,15 +120,14 @@ double ZarnLiquidityPoolsController::sharePercent(const ZarnUserPoolRecord &r)
 
 std::vector<int> ZarnLiquidityPoolsController::visiblePools(const QString &search, bool showMyPools) const
 {
-    const QString q = search.trimmed().toLower();
+    const QString q = zarnSearchFold(search.trimmed());
     std::vector<int> out;
     const auto &pools = m_records.pools();
     for (int i = 0; i < int(pools.size()); ++i) {
         const auto &r = pools[size_t(i)];
         if (showMyPools && !(r.userLp > 0))
             continue;
-        if (!q.isEmpty() && !r.poolId.toLower().contains(q) && !r.tokenA.toLower().contains(q)
-            && !r.tokenB.toLower().contains(q))
+        if (!q.isEmpty() && !zarnSearchContains(r.poolId, q) && !zarnSearchContains(r.tokenA, q) && !zarnSearchContains(r.tokenB, q))
             continue;
         out.push_back(i);
     }
@@ -256,7 +258,7 @@ ZarnPoolCreationQuote ZarnLiquidityPoolsController::quoteCreate(const ZarnUniver
     q.b = parseAmount(bText);
     q.balanceA = m_balances.value(first.symbol, 0);
     q.balanceB = m_balances.value(second.symbol, 0);
-    const bool both = q.a > 0 && q.b > 0;
+    const bool both = finitePositive(q.a) && finitePositive(q.b);
     q.ratioText = both ? QStringLiteral("1 ") + first.symbol + QStringLiteral(" = ") + fixed(q.b / q.a, 6)
                 + QStringLiteral(" ") + second.symbol
                        : QStringLiteral("Geçerli miktar girin");
@@ -283,7 +285,7 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::createPool(ZarnUniversalCoin fir
     const ZarnPoolCreationQuote q = quoteCreate(first, second, aText, bText);
     if (q.closed)
         co_return false;
-    if (!positive(q.a) || !positive(q.b)) {
+    if (!finitePositive(q.a) || !finitePositive(q.b)) {
         m_notify(QStringLiteral("Geçerli başlangıç miktarları girin."));
         co_return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "markets/universal_coin_catalog_service.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "chain/node/rpc_service.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/bounded_json.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"

@@ -77,7 +77,7 @@ QString ZarnOhlcvService::noHistoryMessage()
 }
 QString ZarnOhlcvService::successMessage(int count)
 {
-    return QString::fromUtf8("Testnet RPC doğrulanmış OHLCV verisi (") + QString::number(count) + QString::fromUtf8(" mum).");
+    return QString::fromUtf8("Test düğümünden doğrulanmış OHLCV verisi ({0} mum).").replace(QStringLiteral("{0}"), QString::number(count));
 }
 
 ZarnOhlcvFetchResult ZarnOhlcvService::readReply(const Json &reply)

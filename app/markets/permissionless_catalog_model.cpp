@@ -129,7 +129,7 @@ QString ZarnPermissionlessCatalogModel::summary() const
 QString ZarnPermissionlessCatalogModel::subtitle(const ZarnPermissionlessAssetEntry &e)
 {
     return e.chainId + QStringLiteral(" · ") + QString::number(e.decimals) + QString::fromUtf8("d · SENTETİK TEST · ")
-           + tradabilityName(e.tradability) + QStringLiteral(" · Hacim: ") + exactText(e.volume);
+           + tradabilityText(e.tradability) + QStringLiteral(" · Hacim: ") + exactText(e.volume);
 }
 
 QString ZarnPermissionlessCatalogModel::submit(const QString &contractAddress, const QString &decimalsText,
@@ -148,7 +148,7 @@ QString ZarnPermissionlessCatalogModel::submit(const QString &contractAddress, c
     if (listed)
         *listed = done;
     const QString feedback = done ? QString::fromUtf8("Listelendi (Merkezi Onaysız · 0 Ücret): ") + result.entry->symbol
-                                        + QStringLiteral(" [") + tradabilityName(result.entry->tradability)
+                                        + QStringLiteral(" [") + tradabilityText(result.entry->tradability)
                                         + QLatin1Char(']')
                                   : QStringLiteral("Listeleme Reddedildi: ") + result.errorCode.value_or(QString());
     resetAndLoad();

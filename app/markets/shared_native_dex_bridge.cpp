@@ -30,9 +30,11 @@ std::span<const std::uint8_t> bytes(const QByteArray &data)
     return {reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size())};
 }
 
-ZarnNativeDexSwapResult refused(const char *code, qint64 fee = 0)
+// Every answer names the envelope's tx id, so the caller knows which one was refused.
+ZarnNativeDexSwapResult refused(const QString &txId, const char *code, qint64 fee = 0)
 {
     ZarnNativeDexSwapResult r;
+    r.txId = txId;
     r.errorCode = QString::fromLatin1(code);
     r.feeAtomic = fee;
     return r;
@@ -90,34 +92,34 @@ ZarnNativeDexSwapResult ZarnSharedNativeDexBridge::executeSignedSwap(qint64 amou
                                                                      const ZarnSignedNativeDexEnvelope &signedEnvelope)
 {
     if (!signatureHolds(signedEnvelope))
-        return refused("INVALID_ENVELOPE_SIGNATURE");
+        return refused(signedEnvelope.txId, "INVALID_ENVELOPE_SIGNATURE");
     // The signature covers the unsigned hash only: the envelope executed must be the one hashed.
     const QString recomputed = ZarnUnsignedNativeDexEnvelope::canonicalHash(
         envelope.action(), envelope.signerWallet(), envelope.chainId(), envelope.nonce(), envelope.payload());
     if (recomputed != envelope.unsignedHash() || recomputed != signedEnvelope.unsignedTxHash
         || signedEnvelope.action != envelope.action() || signedEnvelope.signerWallet != envelope.signerWallet()
         || signedEnvelope.txId != ZarnSignedNativeDexEnvelope::txIdFor(recomputed))
-        return refused("ENVELOPE_PAYLOAD_MISMATCH");
+        return refused(signedEnvelope.txId, "ENVELOPE_PAYLOAD_MISMATCH");
     if (signedEnvelope.action != QLatin1String("SWAP"))
-        return refused("ACTION_MISMATCH_EXPECTED_SWAP");
+        return refused(signedEnvelope.txId, "ACTION_MISMATCH_EXPECTED_SWAP");
     if (amountInAtomic <= 0)
-        return refused("INVALID_TRADE_AMOUNT");
+        return refused(signedEnvelope.txId, "INVALID_TRADE_AMOUNT");
     const auto &payload = envelope.payload();
     if (!payloadAmount(payload, amountInAtomic) || !payloadText(payload, "pool_id", kSwapPool)
         || !payloadText(payload, "token_in", "tZARN") || !payloadText(payload, "token_out", "tUSDT"))
-        return refused("ENVELOPE_PAYLOAD_MISMATCH");
+        return refused(signedEnvelope.txId, "ENVELOPE_PAYLOAD_MISMATCH");
     if (m_executedTxIds.contains(signedEnvelope.txId))
-        return refused("ENVELOPE_ALREADY_EXECUTED");
+        return refused(signedEnvelope.txId, "ENVELOPE_ALREADY_EXECUTED");
 
     ZarnSharedLiquidityPool &p = m_pools.front();
     const ExactInt amountIn = amountInAtomic;
     const ExactInt fee = amountIn * 8 / 10'000;
     if (fee <= 0)
-        return refused("ZERO_TRADING_FEE_FORBIDDEN");
+        return refused(signedEnvelope.txId, "ZERO_TRADING_FEE_FORBIDDEN");
     const ExactInt net = amountIn - fee;
     const ExactInt amountOut = p.quoteReserveAtomic * net / (p.baseReserveAtomic + net);
     if (amountOut <= 0)
-        return refused("INSUFFICIENT_LIQUIDITY", fee.convert_to<qint64>());
+        return refused(signedEnvelope.txId, "INSUFFICIENT_LIQUIDITY", fee.convert_to<qint64>());
 
     p.baseReserveAtomic += amountIn;
     p.quoteReserveAtomic -= amountOut;

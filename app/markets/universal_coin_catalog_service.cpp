@@ -1,5 +1,6 @@
 #include "markets/universal_coin_catalog_service.h"
 
+#include "frame/l10n/search_fold.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "markets/node_market_call.h"
 
@@ -299,18 +300,18 @@ QCoro::Task<ZarnUniversalCatalogPage> ZarnUniversalCoinCatalogService::loadPage(
 QCoro::Task<std::vector<ZarnUniversalCoin>>
 ZarnUniversalCoinCatalogService::search(QSet<QString> held, std::vector<ZarnUniversalCoin> loaded, QString query)
 {
-    const QString q = query.trimmed().toLower();
+    const QString q = zarnSearchFold(query.trimmed());
     if (q.isEmpty())
         co_return loaded;
     std::vector<ZarnUniversalCoin> items;
     std::map<QString, std::size_t> position;
     auto keyOf = [](const ZarnUniversalCoin &c) { return c.symbol + QLatin1Char(':') + c.id; };
     for (const ZarnUniversalCoin &c : loaded) {
-        bool match = c.symbol.toLower().contains(q) || c.name.toLower().contains(q)
-            || c.selectedNetwork.toLower().contains(q) || c.canonicalAssetId().toLower().contains(q)
-            || c.id.toLower().contains(q) || (c.contractAddress && c.contractAddress->toLower().contains(q));
+        bool match = zarnSearchContains(c.symbol, q) || zarnSearchContains(c.name, q) || zarnSearchContains(c.selectedNetwork, q)
+            || zarnSearchContains(c.canonicalAssetId(), q) || zarnSearchContains(c.id, q)
+            || (c.contractAddress && zarnSearchContains(*c.contractAddress, q));
         for (const QString &n : c.networks)
-            match = match || n.toLower().contains(q);
+            match = match || zarnSearchContains(n, q);
         if (!match)
             continue;
         const QString key = keyOf(c);

@@ -1,5 +1,6 @@
 #include "markets/unlimited_permissionless_asset_catalog.h"
 
+#include "frame/l10n/search_fold.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "security/token_security_inspector.h"
@@ -20,9 +21,8 @@ QString canonicalIdOf(const QString &chainId, const QString &address, const QStr
 
 bool containsQuery(const ZarnPermissionlessAssetEntry &e, const QString &q)
 {
-    // No lower-case copies per entry: a search scans every entry.
-    return e.symbol.contains(q, Qt::CaseInsensitive) || e.name.contains(q, Qt::CaseInsensitive)
-           || e.contractAddress.contains(q, Qt::CaseInsensitive);
+    // No folded copies per entry: a search scans every entry.
+    return zarnSearchContains(e.symbol, q) || zarnSearchContains(e.name, q) || zarnSearchContains(e.contractAddress, q);
 }
 
 ZarnCatalogWindow windowOf(std::vector<const ZarnPermissionlessAssetEntry *> matches, int offset)
@@ -49,6 +49,19 @@ QString tradabilityName(ZarnAssetTradabilityStatus status)
         return QStringLiteral("unprovenChainBlocked");
     case ZarnAssetTradabilityStatus::flaggedHighRisk:
         return QStringLiteral("flaggedHighRisk");
+    }
+    return {};
+}
+
+QString tradabilityText(ZarnAssetTradabilityStatus status)
+{
+    switch (status) {
+    case ZarnAssetTradabilityStatus::tradableOnVerifiedTestnet:
+        return QStringLiteral("Doğrulanmış test ağında alınıp satılabilir");
+    case ZarnAssetTradabilityStatus::unprovenChainBlocked:
+        return QStringLiteral("Zinciri doğrulanmadı; alım-satım kapalı");
+    case ZarnAssetTradabilityStatus::flaggedHighRisk:
+        return QStringLiteral("Yüksek riskli olarak işaretli");
     }
     return {};
 }
@@ -164,7 +177,8 @@ ZarnCatalogWindow ZarnUnlimitedPermissionlessAssetCatalog::queryContinuousWindow
                                                                                  ZarnCatalogFilterMode mode, int offset,
                                                                                  const QString &query) const
 {
-    const QString q = query.trimmed().toLower();
+    const QString q = query.trimmed().toLower(); // the address index's key
+    const QString folded = zarnSearchFold(query.trimmed());
     const std::optional<QString> chain =
         chainIdText ? std::optional<QString>(chainIdText->trimmed().toLower()) : std::nullopt;
 
@@ -188,7 +202,7 @@ ZarnCatalogWindow ZarnUnlimitedPermissionlessAssetCatalog::queryContinuousWindow
             continue;
         if (favouritesOnly && !m_favorites.contains(e.canonicalId))
             continue;
-        if (!q.isEmpty() && !containsQuery(e, q))
+        if (!folded.isEmpty() && !containsQuery(e, folded))
             continue;
         matches.push_back(&e);
     }

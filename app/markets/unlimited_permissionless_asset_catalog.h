@@ -20,6 +20,8 @@ enum class ZarnAssetTradabilityStatus {
 
 // The member's own name, as the screen shows it.
 QString tradabilityName(ZarnAssetTradabilityStatus status);
+// What the status means for the user, as a Turkish source text (the name is for support).
+QString tradabilityText(ZarnAssetTradabilityStatus status);
 
 enum class ZarnCatalogFilterMode { allByVolume, newListings, favoritesOnly };
 

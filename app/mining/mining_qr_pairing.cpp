@@ -67,6 +67,27 @@ bool isPairingUri(const QUrl &url)
 
 bool looksLikeObject(const QString &t) { return t.startsWith(QLatin1Char('{')) && t.endsWith(QLatin1Char('}')); }
 
+// A key at any depth that, lower-cased and without blanks, "_" and "-", is a secret's
+// name: escapes in the text ("mnem\u006fnic") are read by then.
+bool namesSecret(const Json &value)
+{
+    if (value.is_array()) {
+        for (const auto &item : value)
+            if (namesSecret(item))
+                return true;
+        return false;
+    }
+    if (!value.is_object())
+        return false;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        QString key = QString::fromStdString(it.key()).toLower();
+        key.remove(QRegularExpression(QStringLiteral("[\\s_-]")));
+        if (key == QLatin1String("privatekey") || key == QLatin1String("mnemonic") || key == QLatin1String("seedphrase") || namesSecret(it.value()))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<ZarnMiningQrPairingRequest> ZarnMiningQrPairingRequest::tryParseQrUri(const QString &input)
@@ -115,13 +136,16 @@ std::optional<QString> ZarnMiningPowPosQrEngine::parseWalletTxtAddress(const QSt
 {
     if (input.size() > kMaxQrText * 8)
         return std::nullopt;
-    static const QRegularExpression secret(QStringLiteral("(^|[^a-z])(private_key|privatekey|mnemonic|seed_phrase)\\s*[:=]"));
+    // A secret's name as a word or a key, quoted or not ("private key:", "seed-phrase =",
+    // "mnemonic": ...), with its assignment.
+    static const QRegularExpression secret(
+        QStringLiteral("(^|[^a-z])(private[ _-]?key|mnemonic|seed[ _-]?phrase)[\"']?\\s*[:=]"));
     if (secret.match(input.toLower()).hasMatch())
         return std::nullopt;
     const QString text = input.trimmed();
     if (looksLikeObject(text)) {
         const Json doc = parseBoundedJson<Json>(text.toUtf8(), kMaxQrText * 32);
-        if (!doc.is_object())
+        if (!doc.is_object() || namesSecret(doc))
             return std::nullopt;
         for (const char *key : {"address", "wallet_address", "payout_address", "miner_address", "zarn_address"}) {
             const auto it = doc.find(key);

@@ -106,6 +106,10 @@ ZarnPairedDesktopSession ZarnMobileDesktopPairingController::approvePairing(cons
     const auto validation = ZarnC49AddressValidator::validate(wallet);
     if (!validation.valid)
         throw EngineArgumentError(validation.message);
+    // The session id joins the fields with "|": a field holding one could name another
+    // request's session (a revoked one among them).
+    if (request.challenge.contains(QLatin1Char('|')) || request.nonce.contains(QLatin1Char('|')))
+        throw EngineArgumentError(QStringLiteral("INVALID_CHALLENGE_OR_NONCE"));
     if (m_usedChallenges.contains(request.challenge) || m_usedNonces.contains(request.nonce))
         throw EngineStateError(QStringLiteral("SINGLE_USE_PAIRING_REQUEST_REPLAY_BLOCKED"));
     m_usedChallenges.insert(request.challenge);
@@ -123,6 +127,9 @@ ZarnPairedDesktopSession ZarnMobileDesktopPairingController::approvePairing(cons
     s.createdAtUtc = now;
     s.expiresAtUtc = now.addSecs(kSessionSeconds);
     s.expiresAtUtcUs = nowUs + kSessionSeconds * 1'000'000;
+    // A session once opened is never replaced: a revoked one stays revoked.
+    if (m_sessions.contains(s.sessionId))
+        throw EngineStateError(QStringLiteral("SINGLE_USE_PAIRING_REQUEST_REPLAY_BLOCKED"));
     m_sessions.insert(s.sessionId, s);
     return s;
 }

@@ -2,8 +2,9 @@
 
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "chain/node/rpc_service.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "markets/atomic_amount_guard.h"
 #include "platform/bounded_json.h"
 #include "platform/clock.h"
@@ -421,9 +422,9 @@ QCoro::Task<void> ZarnParticipationHubController::startPow()
     }
     m_powActive = true;
     m_hashrateHps = realOr(*r, "hashes_per_sec", 0);
-    pushHistory(QStringLiteral("PoW madenciliği açık kullanıcı onayıyla başlatıldı"));
+    pushHistory(zarnTrf(QStringLiteral("Düğüm, açık kullanıcı onayıyla PoW madenciliğini başlattığını bildirdi ({0})"), {hashRateText(m_hashrateHps)}));
     Q_EMIT changed();
-    notify(QStringLiteral("PoW madenciliği başlatıldı."));
+    notify(QStringLiteral("Düğüm PoW madenciliğinin başladığını bildirdi; hash gücü düğümün bildirdiği değerdir."));
 }
 
 QCoro::Task<void> ZarnParticipationHubController::stopPow()
@@ -522,14 +523,31 @@ QString ZarnParticipationHubController::energyLine() const
     if (!m_telemetry || !m_energyProfile)
         return {};
     const bool ready = m_workReadiness && m_workReadiness->value("ok", nlohmann::ordered_json(false)) == nlohmann::ordered_json(true);
-    return QStringLiteral("Work: ") + (ready ? QStringLiteral("OK") : QStringLiteral("SYNC")) + QStringLiteral(" · ")
-        + QString::number(m_telemetry->batteryPercent) + QStringLiteral("% · ") + QString::number(m_telemetry->temperatureC, 'f', 1)
-        + QStringLiteral("°C · PoW ") + QString::number(m_energyProfile->powCpuPercent) + QStringLiteral("% · ") + m_energyProfile->code;
+    const QString &code = m_energyProfile->code;
+    QString what;
+    if (code == QLatin1String("CRITICAL_THERMAL_HALT"))
+        what = zarnTr(QStringLiteral("Cihaz korunuyor: katılım durduruldu."));
+    else if (code == QLatin1String("MOBILE_POS_ONLY_SAFE"))
+        what = zarnTr(QStringLiteral("Yalnız PoS: madencilik bu koşullarda kapalı."));
+    else if (code == QLatin1String("MOBILE_THERMAL_BACKOFF"))
+        what = zarnTr(QStringLiteral("Cihaz ısınıyor: madencilik yavaşlatıldı."));
+    else if (code == QLatin1String("MOBILE_BATTERY_SAVER_HYBRID"))
+        what = zarnTr(QStringLiteral("Pille çalışıyor: madencilik sınırlı."));
+    else if (code == QLatin1String("MOBILE_THERMAL_EFFICIENT"))
+        what = zarnTr(QStringLiteral("Verimli madencilik."));
+    else
+        what = zarnTr(QStringLiteral("Şarjda: madencilik tam payında."));
+    return zarnTrf(QStringLiteral("İş şablonu: {0} · Pil: {1} · Sıcaklık: {2} °C · PoW işlemci payı: {3} · {4}"),
+                   {ready ? zarnTr(QStringLiteral("hazır")) : zarnTr(QStringLiteral("eşitleniyor")),
+                    zarnPercent(m_telemetry->batteryPercent, 0), zarnNumber(m_telemetry->temperatureC, 1),
+                    zarnPercent(m_energyProfile->powCpuPercent, 0), what});
 }
+
+QString ZarnParticipationHubController::energyCode() const { return m_energyProfile ? m_energyProfile->code : QString(); }
 
 QString ZarnParticipationHubController::parityText() const
 {
-    return m_rewardSnapshot && m_rewardSnapshot->parityZeroDrift ? QStringLiteral("Doğrulandı (0 Sapma)") : QStringLiteral("Testnet RPC Bekleniyor");
+    return m_rewardSnapshot && m_rewardSnapshot->parityZeroDrift ? QStringLiteral("Doğrulandı (0 Sapma)") : QStringLiteral("Test düğümü bekleniyor");
 }
 
 QString ZarnParticipationHubController::hashRateText(double hps)

@@ -85,7 +85,10 @@ public:
 
     QString localizedNodeStatusLabel() const;
     // Empty until both a telemetry reading and a profile are known.
+    // The device's state and what participation does in it, in words; the profile's
+    // code (for support) separately.
     QString energyLine() const;
+    QString energyCode() const;
     QString parityText() const;
     static QString hashRateText(double hps);
     double pendingRewards() const;

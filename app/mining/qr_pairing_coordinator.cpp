@@ -237,11 +237,18 @@ ZarnQrPairingPayload ZarnQrPairingPayload::fromParams(const QMap<QString, QStrin
     }
     p.issuedAt = timeOf(first({"iat"}).value_or(QString()), now);
     const auto ttl = integerOf(first({"ttl"}).value_or(QString()));
-    p.expiresAt = timeOf(first({"exp"}).value_or(QString()), p.issuedAt + (ttl ? *ttl : 60));
+    // A lifetime past the end of time has no end this wallet can check: expired.
+    qint64 fallbackExpiry = 0;
+    if (__builtin_add_overflow(p.issuedAt, ttl ? *ttl : 60, &fallbackExpiry))
+        refuse("QR_PAIRING_EXPIRED", Kind::State);
+    p.expiresAt = timeOf(first({"exp"}).value_or(QString()), fallbackExpiry);
     if (p.pairingId.isEmpty() || p.deviceId.isEmpty() || p.publicKey.isEmpty() || p.network.isEmpty())
         refuse("MALFORMED_QR_PAIRING_FIELDS");
     // The QR may not choose its own lifetime: used ids live in memory only.
-    if (p.expiresAt - p.issuedAt > config.maxWindowSeconds)
+    qint64 window = 0;
+    if (__builtin_sub_overflow(p.expiresAt, p.issuedAt, &window))
+        refuse("QR_PAIRING_EXPIRED", Kind::State);
+    if (window > config.maxWindowSeconds)
         refuse("MALFORMED_QR_PAIRING_FIELDS");
     return p;
 }

@@ -50,6 +50,42 @@ struct Power {
     bool charging = true;
 };
 
+// A battery that powers this machine: not a mouse's, a keyboard's or a headset's
+// (those say "Device" in scope), and not an empty battery bay.
+bool isMachineBattery(const QString &base)
+{
+    const auto type = readSmall(base + QStringLiteral("/type"));
+    if (!type || *type != "Battery")
+        return false;
+    const auto scope = readSmall(base + QStringLiteral("/scope"));
+    if (scope && !scope->isEmpty() && *scope != "System")
+        return false;
+    const auto present = readSmall(base + QStringLiteral("/present"));
+    return !(present && *present == "0");
+}
+
+// Charge in percent: "capacity", else energy or charge now against full.
+std::optional<int> batteryPercentOf(const QString &base)
+{
+    if (const auto capacity = readSmall(base + QStringLiteral("/capacity"))) {
+        const auto percent = integerOf(*capacity);
+        if (!percent || *percent < 0 || *percent > 100)
+            return std::nullopt;
+        return int(*percent);
+    }
+    for (const char *kind : {"energy", "charge"}) {
+        const auto now = readSmall(base + QStringLiteral("/%1_now").arg(QLatin1String(kind)));
+        const auto full = readSmall(base + QStringLiteral("/%1_full").arg(QLatin1String(kind)));
+        if (!now || !full)
+            continue;
+        const auto n = integerOf(*now), f = integerOf(*full);
+        if (!n || !f || *n < 0 || *f <= 0)
+            return std::nullopt;
+        return int(std::min<qint64>(100, *n * 100 / *f));
+    }
+    return std::nullopt;
+}
+
 Power readPower(const QString &root)
 {
     const QDir dir(root + QStringLiteral("/sys/class/power_supply"));
@@ -63,16 +99,15 @@ Power readPower(const QString &root)
         if (!type)
             continue;
         if (*type == "Battery") {
-            if (battery)
-                continue; // the first battery speaks for the machine
-            const auto capacity = readSmall(base + QStringLiteral("/capacity"));
-            const auto percent = capacity ? integerOf(*capacity) : std::nullopt;
-            if (!percent || *percent < 0 || *percent > 100) {
+            if (battery || !isMachineBattery(base))
+                continue; // the first battery of the machine speaks for it
+            const auto percent = batteryPercentOf(base);
+            if (!percent) {
                 malformed = true;
                 continue;
             }
             const auto status = readSmall(base + QStringLiteral("/status"));
-            battery = Power{int(*percent), status && (*status == "Charging" || *status == "Full")};
+            battery = Power{*percent, status && (*status == "Charging" || *status == "Full")};
         } else if (*type == "Mains" || *type == "USB") {
             const auto online = readSmall(base + QStringLiteral("/online"));
             mainsOnline = mainsOnline || (online && *online == "1");
@@ -81,9 +116,23 @@ Power readPower(const QString &root)
     if (malformed && !battery)
         return Power{0, false};
     if (!battery)
-        return Power{}; // no battery: a desktop on mains
+        return Power{}; // no battery of its own: a desktop on mains
     battery->charging = battery->charging || mainsOnline;
     return *battery;
+}
+
+// Zones that tell how warm the machine is to the hand: the ACPI zone, skin, case,
+// chassis and battery sensors. Processor packages and cores, graphics, wireless and
+// chipset zones run far hotter than the machine and are not what the guard weighs.
+bool describesTheMachine(const QByteArray &zoneType)
+{
+    const QByteArray type = zoneType.toLower();
+    if (type == "acpitz")
+        return true;
+    for (const char *part : {"skin", "chassis", "case", "bat"})
+        if (type.contains(part))
+            return true;
+    return false;
 }
 
 double readTemperature(const QString &root)
@@ -92,12 +141,18 @@ double readTemperature(const QString &root)
     const QStringList zones = dir.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     std::optional<double> highest;
     for (const QString &zone : zones) {
-        const auto text = readSmall(dir.filePath(zone) + QStringLiteral("/temp"));
-        if (!text)
+        const QString base = dir.filePath(zone);
+        const auto type = readSmall(base + QStringLiteral("/type"));
+        if (!type || !describesTheMachine(*type))
+            continue;
+        const auto text = readSmall(base + QStringLiteral("/temp"));
+        // A zone that cannot be read or says nothing (a sensor that is asleep or
+        // gone) tells nothing about the machine.
+        if (!text || text->isEmpty())
             continue;
         const auto milli = integerOf(*text);
         if (!milli)
-            return std::numeric_limits<double>::quiet_NaN(); // an unreadable sensor stops mining
+            return std::numeric_limits<double>::quiet_NaN(); // a sensor that reads garbage stops mining
         const double c = double(*milli) / 1000.0;
         if (!highest || c > *highest)
             highest = c;

@@ -26,9 +26,13 @@ public:
 // Battery, temperature and processor load from sysfs and procfs below `root` ("/" in
 // production; tests use a made tree). What the machine does not have reads as a
 // desktop on mains (100 % charging, 32.0 °C, 20 % load); what it has but cannot be
-// read fails closed (battery 0, temperature NaN, load 100). Files are read on a
-// worker; the two load samples are 250 ms apart on the clock seam. A desktop has no
-// background or deep power-saving state, so those stay false.
+// read fails closed (battery 0, temperature NaN, load 100). The battery is the first
+// supply of type Battery whose scope is absent or System (a wireless mouse's is not
+// the machine's); the temperature is the hottest zone that describes the machine
+// itself (ACPI, skin, case, chassis or battery), never a processor package or a
+// device; a zone that reads nothing is skipped. Files are read on a worker; the two
+// load samples are 250 ms apart on the clock seam. A desktop has no background or
+// deep power-saving state, so those stay false.
 class LinuxDeviceTelemetrySource final : public DeviceTelemetrySource {
 public:
     explicit LinuxDeviceTelemetrySource(QString root = QStringLiteral("/"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 #include "records/demo_time.h"
 
 #include <QList>

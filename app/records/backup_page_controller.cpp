@@ -1,6 +1,7 @@
 #include "records/backup_page_controller.h"
 
 #include "frame/l10n/zarn_tr.h"
+#include "records/record_errors.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -43,6 +44,27 @@ QCoro::Task<bool> opensWith(QString text, QString password, QString vaultId, boo
         ok = false;
     }
     co_return ok;
+}
+
+// The vault-side reason of a failure in words the user can act on; empty for a
+// failure that has no such reason (a file, the picker, the cipher).
+QString shownReason(const std::exception &e)
+{
+    const auto *record = dynamic_cast<const RecordError *>(&e);
+    if (!record)
+        return {};
+    const QString m = record->message();
+    if (m == QStringLiteral("Önce kasa oluşturulmalı."))
+        return zarnTr(QStringLiteral("Önce kasa oluşturulmalı."));
+    if (m == QStringLiteral("Kasa yedek kimliği bozuk."))
+        return zarnTr(QStringLiteral("Kasa yedek kimliği bozuk."));
+    if (m == QStringLiteral("Kasa kimliği kaydedilemedi."))
+        return zarnTr(QStringLiteral("Kasa kimliği kaydedilemedi."));
+    if (m == QStringLiteral("Geçersiz kasa kimliği."))
+        return zarnTr(QStringLiteral("Geçersiz kasa kimliği."));
+    if (m == QStringLiteral("Yedek parolası en az 12 karakter olmalı."))
+        return zarnTr(QStringLiteral("Yedek parolası en az 12 karakter olmalı."));
+    return {};
 }
 
 } // namespace
@@ -100,6 +122,7 @@ QCoro::Task<void> DemoBackupPageState::createBackup()
     setMessage(QString());
     const DemoBackupCodec::StopToken stop = m_stop;
     bool failed = false;
+    QString reason;
     try {
         auto identity = VaultBackupIdentity::getOrCreate(m_store);
         const QString vaultId = co_await std::move(identity);
@@ -137,13 +160,18 @@ QCoro::Task<void> DemoBackupPageState::createBackup()
                 setMessage(zarnTr(QStringLiteral("Şifreli yedek metni panoya kopyalandı. Dosyaya kaydedin.")));
             }
         }
+    } catch (const std::exception &e) {
+        failed = true;
+        reason = shownReason(e);
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
-    if (failed)
+    if (failed && reason.isEmpty())
         setMessage(zarnTr(QStringLiteral("Yedek oluşturulamadı. Veriler değiştirilmedi.")));
+    else if (failed)
+        setMessage(zarnTrf(QStringLiteral("Yedek oluşturulamadı: {0} Veriler değiştirilmedi."), QStringList{reason}));
     setBusy(false);
 }
 
@@ -190,15 +218,25 @@ QCoro::Task<void> DemoBackupPageState::restoreBackup()
     int version = 0;
     QString vaultId;
     bool readable = true;
+    QString reason;
     try {
         version = DemoBackupCodec::inspectVersion(m_backupText);
         auto identity = VaultBackupIdentity::getOrCreate(m_store);
         vaultId = co_await std::move(identity);
+    } catch (const std::exception &e) {
+        readable = false;
+        // A readable file on a device without its vault identity: say that, not "bad file".
+        if (version != 0)
+            reason = shownReason(e);
     } catch (...) {
         readable = false;
     }
     if (!self)
         co_return;
+    if (!readable && !reason.isEmpty()) {
+        setMessage(zarnTrf(QStringLiteral("Geri yükleme yapılamadı: {0} Mevcut kayıtlar korunuyor."), QStringList{reason}));
+        co_return;
+    }
     if (!readable) {
         setMessage(zarnTr(QStringLiteral("Yedek biçimi geçersiz veya okunamadı. Mevcut kayıtlar korunuyor.")));
         co_return;

@@ -4,6 +4,7 @@
 #include "records/record_errors.h"
 #include "records/record_tasks.h"
 #include "records/sliced_pbkdf2.h"
+#include "wallet/vault/vault_service.h"
 
 #include <QRegularExpression>
 
@@ -172,11 +173,21 @@ bool VaultBackupIdentity::valid(const QString &text)
 QCoro::Task<QString> VaultBackupIdentity::getOrCreate(SecureKeyValueStore store)
 {
     const std::optional<QString> vault = co_await store.read(kVaultRecordKey);
-    if (!vault) {
+    bool exists = vault.has_value();
+    if (!exists) {
         const std::optional<QString> index = co_await store.read(kAccountsIndexKey);
-        if (!index || index->trimmed().isEmpty())
-            throw RecordStateError(QStringLiteral("Önce kasa oluşturulmalı."));
+        exists = index && !index->trimmed().isEmpty();
     }
+    if (!exists) {
+        // Accounts made by the registration keep their records under their own ids and
+        // are known only to the vault's registry.
+        const VaultService vaults(store);
+        auto listing = vaults.listAccounts();
+        const QList<VaultAccountMeta> accounts = co_await std::move(listing);
+        exists = !accounts.isEmpty();
+    }
+    if (!exists)
+        throw RecordStateError(QStringLiteral("Önce kasa oluşturulmalı."));
     const std::optional<QString> stored = co_await store.read(kStorageKey);
     if (stored) {
         if (!valid(*stored))

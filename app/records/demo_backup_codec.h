@@ -21,7 +21,8 @@ class VaultBackupIdentity {
 public:
     static const QString kStorageKey; // "zarn_x_demo_backup_vault_id_v46"
 
-    // Fails with "Önce kasa oluşturulmalı." (RecordStateError) when no vault exists,
+    // A vault exists when the default record is stored or the vault's registry holds
+    // any account. Fails with "Önce kasa oluşturulmalı." (RecordStateError) when none does,
     // "Kasa yedek kimliği bozuk." for a damaged stored identity (never replaced) and
     // "Kasa kimliği kaydedilemedi." when a new one does not read back.
     static QCoro::Task<QString> getOrCreate(SecureKeyValueStore store = {});

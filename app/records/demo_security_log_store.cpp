@@ -4,6 +4,7 @@
 #include "platform/random_source.h"
 #include "records/record_errors.h"
 #include "records/record_tasks.h"
+#include "records/two_slot_record.h"
 #include "wallet/vault/vault_cipher.h"
 
 namespace zarn {
@@ -39,20 +40,7 @@ QString envelopeField(const Json &object, const char *key)
 
 QCoro::Task<QByteArray> readKey(SecureKeyValueStore store, Names names, bool create)
 {
-    const std::optional<QString> stored = co_await store.read(names.key);
-    QString text;
-    if (stored) {
-        text = *stored;
-    } else {
-        if (!create)
-            throw RecordFormatError(QStringLiteral("Missing security log key"));
-        text = record_json::encodeBase64(DemoSecurityLogStore::_random(32));
-        co_await store.write(names.key, text);
-    }
-    QByteArray key = record_json::decodeBase64(text, "security log key");
-    if (key.size() != 32)
-        throw RecordFormatError(QStringLiteral("Invalid security log key"));
-    co_return key;
+    return record_slots::readKey(std::move(store), names.key, create, QStringLiteral("security log key"));
 }
 
 QCoro::Task<QString> encryptWith(SecureKeyValueStore store, Names names, QString plaintext)
@@ -89,9 +77,7 @@ QCoro::Task<QString> decryptWith(SecureKeyValueStore store, Names names, QString
 
 std::optional<QString> checkedPointer(const std::optional<QString> &stored)
 {
-    if (stored && *stored != QLatin1String("a") && *stored != QLatin1String("b"))
-        throw RecordFormatError(QStringLiteral("Invalid log pointer"));
-    return stored;
+    return record_slots::checkedPointer(stored, QStringLiteral("Invalid log pointer"));
 }
 
 // The committed events; throws when the pointer names no slot or the slot is not intact.
@@ -105,6 +91,14 @@ QCoro::Task<QList<DemoSecurityEvent>> readCommitted(SecureKeyValueStore store, N
     const QString plain = co_await std::move(decrypting);
     QList<DemoSecurityEvent> events = DemoSecurityLogStore::_decode(plain);
     co_return events;
+}
+
+// A slot just written must open and decode before the pointer may name it.
+QCoro::Task<void> openWritten(SecureKeyValueStore store, Names names, QString readBack)
+{
+    auto decrypting = decryptWith(store, names, readBack);
+    const QString plain = co_await std::move(decrypting);
+    DemoSecurityLogStore::_decode(plain);
 }
 
 } // namespace
@@ -226,42 +220,28 @@ QCoro::Task<void> DemoSecurityLogStore::save(QList<DemoSecurityEvent> events)
     const QString plaintext = encodeEvents(events);
 
     std::shared_ptr<State> state = m_state;
-    std::shared_ptr<record_tasks::Completion> previous = state->writeQueue;
-    auto mine = std::make_shared<record_tasks::Completion>();
-    state->writeQueue = mine;
-    auto turn = record_tasks::waitFor(previous);
-    co_await turn;
+    record_tasks::WriteTurn turn(state->writeQueue);
+    auto earlier = turn.earlierWrites();
+    co_await earlier;
 
-    std::exception_ptr failure;
-    try {
-        const SecureKeyValueStore store = state->store;
-        const Names names = state->names;
-        const std::optional<QString> stored = co_await store.read(names.pointer);
-        const std::optional<QString> pointer = checkedPointer(stored);
-        if (pointer) {
-            // The committed log must be intact before anything is written.
-            auto reading = readCommitted(store, names, *pointer);
-            co_await std::move(reading);
-        }
-        const bool toB = pointer && *pointer == QLatin1String("a");
-        const QString target = toB ? names.slotB : names.slotA;
-        auto encrypting = encryptWith(store, names, plaintext);
-        const QString envelope = co_await std::move(encrypting);
-        co_await store.write(target, envelope);
-        const std::optional<QString> readBack = co_await store.read(target);
-        if (!readBack || *readBack != envelope)
-            throw RecordFormatError(QStringLiteral("Security log write verification failed"));
-        auto decrypting = decryptWith(store, names, *readBack);
-        const QString plain = co_await std::move(decrypting);
-        _decode(plain);
-        const QString letter = toB ? QStringLiteral("b") : QStringLiteral("a");
-        co_await store.write(names.pointer, letter);
-    } catch (...) {
-        failure = std::current_exception();
+    const SecureKeyValueStore store = state->store;
+    const Names names = state->names;
+    const std::optional<QString> stored = co_await store.read(names.pointer);
+    const std::optional<QString> pointer = checkedPointer(stored);
+    if (pointer) {
+        // The committed log must be intact before anything is written.
+        auto reading = readCommitted(store, names, *pointer);
+        co_await std::move(reading);
     }
-    mine->finish();
-    if (failure)
-        std::rethrow_exception(failure);
+    const bool toB = record_slots::writesToSlotB(pointer);
+    const QString target = toB ? names.slotB : names.slotA;
+    auto encrypting = encryptWith(store, names, plaintext);
+    const QString envelope = co_await std::move(encrypting);
+    auto open = [store, names](QString readBack) { return openWritten(store, names, std::move(readBack)); };
+    const QString letter = toB ? QStringLiteral("b") : QStringLiteral("a");
+    auto committing = record_slots::commit(store, target, envelope, QStringLiteral("Security log write verification failed"),
+                                           std::move(open), names.pointer, letter);
+    co_await std::move(committing);
 }
 
 } // namespace zarn

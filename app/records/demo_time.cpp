@@ -1,11 +1,14 @@
 #include "records/demo_time.h"
 
 #include "platform/clock.h"
+#include "platform/platform.h"
 #include "records/record_errors.h"
 
 #include <QRegularExpression>
 
+#include <atomic>
 #include <ctime>
+#include <limits>
 #include <optional>
 
 namespace zarn {
@@ -58,6 +61,20 @@ CivilTime utcCivil(qint64 ms)
     return c;
 }
 
+// The C library reads the zone once, and again only on tzset(), which re-reads the
+// zone file: once a minute of the monotonic clock, not on every write, so a zone
+// changed while the app runs is followed within a minute.
+void refreshZoneEachMinute()
+{
+    static std::atomic<qint64> lastMs{std::numeric_limits<qint64>::min()};
+    const qint64 now = Platform::clock().monotonicMs();
+    qint64 last = lastMs.load(std::memory_order_relaxed);
+    if (last != std::numeric_limits<qint64>::min() && now - last < 60'000 && now >= last)
+        return;
+    if (lastMs.compare_exchange_strong(last, now, std::memory_order_relaxed))
+        tzset();
+}
+
 // Local wall time from the C library, as QDateTime reads it on this platform; only
 // between 1970 and 2100, where both agree. Nothing outside that range or on a leap second.
 std::optional<CivilTime> localCivil(qint64 ms)
@@ -65,8 +82,7 @@ std::optional<CivilTime> localCivil(qint64 ms)
     const qint64 secs = floorDiv(ms, 1000);
     if (secs < 0 || secs >= 4102444800LL)
         return std::nullopt;
-    // No tzset() here: it re-reads the zone file on every call. The C library reads the
-    // zone once, and again whenever a change of TZ is followed by tzset().
+    refreshZoneEachMinute();
     const time_t t = time_t(secs);
     struct tm tm = {};
     if (!localtime_r(&t, &tm) || tm.tm_sec > 59)

@@ -3,6 +3,7 @@
 #include "records/demo_security_log_store.h"
 #include "records/record_errors.h"
 #include "records/record_tasks.h"
+#include "records/two_slot_record.h"
 #include "wallet/vault/vault_cipher.h"
 
 namespace zarn {
@@ -59,21 +60,7 @@ QByteArray EncryptedDemoStore::buildMetadataAad(const QString &nonceText, const 
 // its owner goes away keeps running on its own state.
 static QCoro::Task<QByteArray> readKey(SecureKeyValueStore store, bool create)
 {
-    const std::optional<QString> stored = co_await store.read(EncryptedDemoStore::kKeyName);
-    QString text;
-    if (stored) {
-        text = *stored;
-    } else {
-        if (!create)
-            throw RecordFormatError(QStringLiteral("Missing metadata key"));
-        const QByteArray fresh = DemoSecurityLogStore::_random(32);
-        text = record_json::encodeBase64(fresh);
-        co_await store.write(EncryptedDemoStore::kKeyName, text);
-    }
-    QByteArray key = record_json::decodeBase64(text, "metadata key");
-    if (key.size() != 32)
-        throw RecordFormatError(QStringLiteral("Invalid metadata key"));
-    co_return key;
+    return record_slots::readKey(std::move(store), EncryptedDemoStore::kKeyName, create, QStringLiteral("metadata key"));
 }
 
 QString EncryptedDemoStore::sealEnvelope(const QByteArray &key, const QByteArray &nonce, const QString &payload,
@@ -202,9 +189,7 @@ struct Pointer {
 
 Pointer checkedPointer(const std::optional<QString> &stored)
 {
-    if (stored && *stored != QLatin1String("a") && *stored != QLatin1String("b"))
-        throw RecordFormatError(QStringLiteral("Invalid metadata pointer"));
-    return {stored};
+    return {record_slots::checkedPointer(stored, QStringLiteral("Invalid metadata pointer"))};
 }
 
 } // namespace
@@ -231,6 +216,19 @@ static QCoro::Task<std::optional<EncryptedDemoStore::Decoded>> readCommitted(Sec
     auto decoding = record_tasks::onWorker<EncryptedDemoStore::Decoded>(std::move(decode));
     EncryptedDemoStore::Decoded decoded = co_await std::move(decoding);
     co_return decoded;
+}
+
+// A slot just written must open and decode before the pointer may name it; what it
+// holds becomes the committed version and receipts.
+static QCoro::Task<void> adoptWritten(SecureKeyValueStore store, QString readBack, QString target,
+                                      std::function<void(const EncryptedDemoStore::Decoded &)> adopt)
+{
+    auto decrypting = decryptFrom(store, readBack, target);
+    const QString plain = co_await std::move(decrypting);
+    auto decode = [plain]() { return EncryptedDemoStore::_decodeWithSchema(plain); };
+    auto decoding = record_tasks::onWorker<EncryptedDemoStore::Decoded>(std::move(decode));
+    const EncryptedDemoStore::Decoded verified = co_await std::move(decoding);
+    adopt(verified);
 }
 
 QCoro::Task<DemoRecordLists> EncryptedDemoStore::load()
@@ -264,58 +262,43 @@ QCoro::Task<void> EncryptedDemoStore::save(std::shared_ptr<const QList<DemoActiv
 QCoro::Task<void> EncryptedDemoStore::save(ListsSource source)
 {
     std::shared_ptr<State> state = m_state;
-    std::shared_ptr<record_tasks::Completion> previous = state->tail;
-    auto mine = std::make_shared<record_tasks::Completion>();
-    state->tail = mine;
-    auto turn = record_tasks::waitFor(previous);
-    co_await turn;
+    record_tasks::WriteTurn turn(state->tail);
+    auto earlier = turn.earlierWrites();
+    co_await earlier;
 
-    std::exception_ptr failure;
-    try {
-        const SecureKeyValueStore store = state->store;
-        const std::optional<QString> storedPointer = co_await store.read(kPointerName);
-        const Pointer pointer = checkedPointer(storedPointer);
+    const SecureKeyValueStore store = state->store;
+    const std::optional<QString> storedPointer = co_await store.read(kPointerName);
+    const Pointer pointer = checkedPointer(storedPointer);
 
-        int version = state->version >= 2 ? 2 : 1;
-        std::shared_ptr<const Json> receipts = state->receipts;
-        // An unreadable committed payload stops the save before anything is written.
-        auto reading = readCommitted(store, pointer);
-        std::optional<Decoded> committed = co_await std::move(reading);
-        if (committed) {
-            receipts = committed->receipts;
-            if (committed->version >= 2)
-                version = 2;
-        }
+    int version = state->version >= 2 ? 2 : 1;
+    std::shared_ptr<const Json> receipts = state->receipts;
+    // An unreadable committed payload stops the save before anything is written.
+    auto reading = readCommitted(store, pointer);
+    std::optional<Decoded> committed = co_await std::move(reading);
+    if (committed) {
+        receipts = committed->receipts;
+        if (committed->version >= 2)
+            version = 2;
+    }
 
-        const DemoRecordLists lists = source();
-        auto encode = [version, receipts, lists]() { return encodePayload(version, *receipts, lists); };
-        auto encoding = record_tasks::onWorker<QString>(std::move(encode));
-        const QString payload = co_await std::move(encoding);
+    const DemoRecordLists lists = source();
+    auto encode = [version, receipts, lists]() { return encodePayload(version, *receipts, lists); };
+    auto encoding = record_tasks::onWorker<QString>(std::move(encode));
+    const QString payload = co_await std::move(encoding);
 
-        const QString target = pointer.value && *pointer.value == QLatin1String("a") ? kSlotB : kSlotA;
-        auto encrypting = encryptFor(store, payload, target);
-        const QString envelope = co_await std::move(encrypting);
-        co_await store.write(target, envelope);
-
-        const std::optional<QString> readBack = co_await store.read(target);
-        if (!readBack || *readBack != envelope)
-            throw RecordFormatError(QStringLiteral("Metadata write verification failed"));
-        auto decrypting = decryptFrom(store, *readBack, target);
-        const QString plain = co_await std::move(decrypting);
-        auto decode = [plain]() { return _decodeWithSchema(plain); };
-        auto decoding = record_tasks::onWorker<Decoded>(std::move(decode));
-        const Decoded verified = co_await std::move(decoding);
-
+    const bool toB = record_slots::writesToSlotB(pointer.value);
+    const QString target = toB ? kSlotB : kSlotA;
+    auto encrypting = encryptFor(store, payload, target);
+    const QString envelope = co_await std::move(encrypting);
+    auto adopt = [state](const Decoded &verified) {
         state->version = verified.version;
         state->receipts = verified.receipts;
-        const QString letter = target == kSlotA ? QStringLiteral("a") : QStringLiteral("b");
-        co_await store.write(kPointerName, letter);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    mine->finish();
-    if (failure)
-        std::rethrow_exception(failure);
+    };
+    auto open = [store, target, adopt](QString readBack) { return adoptWritten(store, std::move(readBack), target, adopt); };
+    const QString letter = toB ? QStringLiteral("b") : QStringLiteral("a");
+    auto committing = record_slots::commit(store, target, envelope, QStringLiteral("Metadata write verification failed"),
+                                           std::move(open), kPointerName, letter);
+    co_await std::move(committing);
 }
 
 } // namespace zarn

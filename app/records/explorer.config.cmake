@@ -1,3 +1,4 @@
-# Test-network explorer of the history page's links (host only; path and id are fixed).
-set(ZARN_RECORDS_EXPLORER_HOST "explorer.zarn-x.test"
-  CACHE STRING "Host of the test-network explorer the history page links to (HTTPS)")
+# Explorer of the history page's links: empty links to the test chain's own explorer
+# search; a host gives "https://<host>/testnet/tx/<id>". The id is always the record's.
+set(ZARN_HISTORY_EXPLORER_HOST ""
+  CACHE STRING "Host of an HTTPS explorer for the history page's links (empty: the test chain's own explorer)")

@@ -1,21 +1,38 @@
 #include "records/history_page_controller.h"
 
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/rpc_service.h"
 #include "explorer_config.h"
+#include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
 #include "records/record_csv.h"
 
 #include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace zarn {
 
-DemoHistoryPageState::DemoHistoryPageState(const std::vector<DemoActivity> &activities, Loader loader, QObject *parent)
-    : QObject(parent), m_activities(activities), m_loader(std::move(loader))
+DemoHistoryPageState::DemoHistoryPageState(const std::vector<DemoActivity> &activities, Loader loader, QString ownAddress,
+                                           QObject *parent)
+    : QObject(parent), m_activities(activities), m_loader(std::move(loader)), m_ownAddress(ownAddress.trimmed())
 {
-    if (!m_loader)
-        m_loader = [] { return ZarnRpcService::fetchTestnetTransactionHistory(); };
+    if (!m_loader) {
+        const QString address = m_ownAddress;
+        m_loader = [address]() -> QCoro::Task<ZarnTestnetHistoryReport> {
+            if (address.isEmpty()) {
+                // No own-chain address yet: nothing to read, and never another account's.
+                ZarnTestnetHistoryReport none;
+                none.chainId = QStringLiteral("OFFLINE");
+                co_return none;
+            }
+            auto reading = ZarnRpcService::fetchTestnetTransactionHistory(address);
+            ZarnTestnetHistoryReport report = co_await std::move(reading);
+            co_return report;
+        };
+    }
 }
 
 QStringList DemoHistoryPageState::recordTypes()
@@ -83,17 +100,16 @@ const std::vector<DemoActivity> &DemoHistoryPageState::getFilteredDemoItems()
     const QString key = QString::number(m_activities.size()) + QLatin1Char('|') + m_filter + QLatin1Char('|') + m_query;
     if (m_filterCacheKey == key)
         return m_filterCache;
-    const QString q = m_query.toLower();
+    const QString q = zarnSearchFold(m_query);
     const bool all = m_filter == QStringLiteral("Tümü");
     std::vector<DemoActivity> out;
     for (const DemoActivity &a : m_activities) {
         if (!all && a.kind != m_filter)
             continue;
         if (!q.isEmpty()) {
-            const QString text = (a.kind + QLatin1Char(' ') + a.coin + QLatin1Char(' ') + a.network + QLatin1Char(' ') + a.details
-                                  + QLatin1Char(' ') + a.status)
-                                     .toLower();
-            if (!text.contains(q))
+            const QString text = a.kind + QLatin1Char(' ') + a.coin + QLatin1Char(' ') + a.network + QLatin1Char(' ') + a.details
+                                 + QLatin1Char(' ') + a.status;
+            if (!zarnSearchContains(text, q))
                 continue;
         }
         out.push_back(a);
@@ -115,16 +131,45 @@ QString DemoHistoryPageState::exportCsv()
     return zarnTr(QStringLiteral("Demo CSV panoya kopyalandı. Pano şifreli değildir; güvenli bir dosyaya yapıştırın."));
 }
 
-QString DemoHistoryPageState::explorerLink(const DemoActivity &activity)
+std::optional<QString> DemoHistoryPageState::recordTxId(const DemoActivity &activity)
 {
-    return QStringLiteral("https://%1/testnet/tx/tx_%2_%3").arg(explorerHost(), activity.coin.toLower()).arg(activity.time.msSinceEpoch());
+    static const QRegularExpression id(QStringLiteral("(?:^|· )(?:Tx|Ref): ([A-Za-z0-9_:.-]{1,128})(?= ·|$)"));
+    const QRegularExpressionMatch m = id.match(activity.details);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1);
+}
+
+std::optional<QString> DemoHistoryPageState::explorerLink(const DemoActivity &activity, const QString &chainBase)
+{
+    const std::optional<QString> txId = recordTxId(activity);
+    if (!txId)
+        return std::nullopt;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(*txId));
+    if (!explorerHost().isEmpty())
+        return QStringLiteral("https://%1/testnet/tx/%2").arg(explorerHost(), encoded);
+    QString base = chainBase.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base.isEmpty())
+        return std::nullopt;
+    return base + QStringLiteral("/v1/rpc/explorer/search?tx_id=") + encoded;
+}
+
+std::optional<QString> DemoHistoryPageState::explorerLink(const DemoActivity &activity)
+{
+    const ZarnKw6BlockchainRpcClient &chain = ZarnKw6BlockchainRpcClient::shared();
+    const QString base = chain.rememberedEndpoint().value_or(chain.candidateBaseUrls().value(0));
+    return explorerLink(activity, base);
 }
 
 QString DemoHistoryPageState::copyExplorerLink(const DemoActivity &activity)
 {
-    const QString link = explorerLink(activity);
-    Platform::clipboard().setText(link);
-    return zarnTr(QStringLiteral("Explorer bağlantısı kopyalandı")) + QStringLiteral(": ") + link;
+    const std::optional<QString> link = explorerLink(activity);
+    if (!link)
+        return zarnTr(QStringLiteral("Bu kayıt yalnız bu cihazda; zincirde bir işlemi yok."));
+    Platform::clipboard().setText(*link);
+    return zarnTrf(QStringLiteral("Explorer bağlantısı kopyalandı: {0}"), QStringList{*link});
 }
 
 } // namespace zarn

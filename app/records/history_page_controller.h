@@ -34,11 +34,15 @@ public:
     using Loader = std::function<QCoro::Task<ZarnTestnetHistoryReport>()>;
     static constexpr int kPageStep = 25;
 
-    // `loader` empty: the own node's transaction history.
-    DemoHistoryPageState(const std::vector<DemoActivity> &activities, Loader loader = {}, QObject *parent = nullptr);
+    // `loader` empty: the own node's transaction history of `ownAddress`, the signed-in
+    // account's own-chain address (empty: not known yet, nothing is read).
+    DemoHistoryPageState(const std::vector<DemoActivity> &activities, Loader loader = {}, QString ownAddress = {},
+                         QObject *parent = nullptr);
 
     static QStringList recordTypes();
+    // The built explorer host; empty: the test chain's own explorer.
     static QString explorerHost();
+    QString ownAddress() const { return m_ownAddress; }
 
     const std::vector<DemoActivity> &activities() const { return m_activities; }
     QString query() const { return m_query; }
@@ -61,8 +65,14 @@ public:
     // Copies every local record as CSV; returns the notice (translated).
     QString exportCsv();
     static QString csvCell(const QString &text);
-    // "https://<host>/testnet/tx/tx_<coin>_<ms>".
-    static QString explorerLink(const DemoActivity &activity);
+    // The transaction id a record of a transfer carries ("Tx: ..." or "Ref: ..." in its
+    // details); none for a record that stayed on this device.
+    static std::optional<QString> recordTxId(const DemoActivity &activity);
+    // The explorer's page of that id: "https://<host>/testnet/tx/<id>" with a built host,
+    // else the test chain's explorer search of the id at `chainBase`. None without an id.
+    static std::optional<QString> explorerLink(const DemoActivity &activity, const QString &chainBase);
+    // The same at the test chain the app talks to.
+    static std::optional<QString> explorerLink(const DemoActivity &activity);
     // Copies the link; returns the notice (translated).
     QString copyExplorerLink(const DemoActivity &activity);
 
@@ -72,6 +82,7 @@ Q_SIGNALS:
 private:
     const std::vector<DemoActivity> &m_activities;
     Loader m_loader;
+    QString m_ownAddress;
     QString m_query;
     QString m_filter = QStringLiteral("Tümü");
     bool m_liveMode = true;

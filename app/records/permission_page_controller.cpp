@@ -5,6 +5,7 @@
 #include "records/demo_backup_codec.h"
 #include "records/demo_security_log_store.h"
 #include "records/record_csv.h"
+#include "records/record_errors.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -21,6 +22,7 @@ const QString kDamaged = QStringLiteral("UYARI: Kayıt bütünlüğü doğrulana
 const QString kSaved = QStringLiteral("Şifreli kayıtlar kaydedildi.");
 const QString kSaveFailed = QStringLiteral("UYARI: Güvenlik kayıtları kaydedilemedi.");
 const QString kLocked = QStringLiteral("Kasa kilitli");
+const QString kNoVault = QStringLiteral("Önce kasa oluşturulmalı.");
 
 QCoro::Task<void> saveInTurn(QPointer<DemoPermissionPageState> page, QPointer<ZarnObservableValue<bool>> vault,
                              std::shared_ptr<DemoSecurityLogStore> log, std::shared_ptr<record_tasks::Completion> previous,
@@ -102,10 +104,12 @@ QCoro::Task<void> DemoPermissionPageState::loadLogs()
         log = std::make_shared<DemoSecurityLogStore>(id, m_store);
         auto loading = log->load();
         events = co_await std::move(loading);
-    } catch (const std::exception &) {
-        // Nothing is ever written over a log that did not load.
+    } catch (const std::exception &e) {
+        // Nothing is ever written over a log that did not load. A device without a
+        // vault has no log yet: that is no damage.
+        const auto *state = dynamic_cast<const RecordStateError *>(&e);
         if (self)
-            setStatus(kDamaged);
+            setStatus(state && state->message() == kNoVault ? kNoVault : kDamaged);
         co_return;
     }
     if (!self || !vaultUnlocked())

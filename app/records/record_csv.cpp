@@ -87,7 +87,7 @@ QString shortestReal(double value)
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
     if (value == 0)
-        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+        return QStringLiteral("0.0"); // -0.0 too: a zero written "-0.0" reads as a debit
 
     // Shortest round-trip digits d1..dk and exponent n with value = 0.d1..dk × 10^n.
     char buf[64];

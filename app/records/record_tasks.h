@@ -56,6 +56,23 @@ private:
 
 inline Completion::Awaiter waitFor(std::shared_ptr<Completion> completion) { return {std::move(completion)}; }
 
+// A write's place in its store's queue, taken at once behind every earlier write;
+// the next write starts when this one ends, failed or not (when the turn goes away).
+class WriteTurn {
+public:
+    explicit WriteTurn(std::shared_ptr<Completion> &tail) : m_previous(tail), m_mine(std::make_shared<Completion>()) { tail = m_mine; }
+    WriteTurn(const WriteTurn &) = delete;
+    WriteTurn &operator=(const WriteTurn &) = delete;
+    ~WriteTurn() { m_mine->finish(); }
+
+    // Resumes once every earlier write has ended.
+    Completion::Awaiter earlierWrites() const { return waitFor(m_previous); }
+
+private:
+    std::shared_ptr<Completion> m_previous;
+    std::shared_ptr<Completion> m_mine;
+};
+
 template<typename T>
 struct WorkerOutcome {
     std::optional<T> value;

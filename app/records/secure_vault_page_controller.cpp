@@ -2,7 +2,7 @@
 
 #include "accounts/relay/cross_device_account_client.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/whole_match.h"
@@ -142,6 +142,12 @@ QString ZarnSecureVaultPageState::idempotencyKey(const QString &prefix) const
     return prefix + QString::number(clock().nowUtcUs());
 }
 
+void ZarnSecureVaultPageState::changingLocally()
+{
+    if (m_inputs.onChanging)
+        m_inputs.onChanging();
+}
+
 void ZarnSecureVaultPageState::changedLocally()
 {
     if (m_inputs.onChanged)
@@ -219,6 +225,7 @@ QCoro::Task<bool> ZarnSecureVaultPageState::deposit(QString symbol, QString amou
         notify(zarnTrf(QStringLiteral("Kasa yatırma reddedildi: {0}"), QStringList{describe(e)}));
         co_return false;
     }
+    changingLocally();
 
     // The deposit stands from here on: a failing report to the relay is said as such,
     // never as a refusal, and the home still hears of the change.
@@ -395,6 +402,7 @@ QCoro::Task<bool> ZarnVaultWithdrawSheetState::withdraw()
         rebuild();
         co_return false;
     }
+    page->changingLocally();
 
     // The withdrawal stands from here on (see the deposit).
     std::optional<QString> relayFailure;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/asset_vault_engine.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QMap>
 #include <QObject>
@@ -28,7 +28,10 @@ struct ZarnSecureVaultInputs {
     ZarnBalanceMap *wallet = nullptr; // the home's shared balance map
     QMap<QString, double> prices;     // verified USD prices; a missing coin has none
     ZarnVaultConfirm confirm;
-    std::function<void()> onChanged;
+    // The engine and wallet moved funds (before the relay hears of it): a pull that
+    // lands meanwhile must not undo them.
+    std::function<void()> onChanging;
+    std::function<void()> onChanged; // after the relay report: rebuild and push
     QString syncAccountId;
     QString accountName;
 };
@@ -89,6 +92,7 @@ public:
 
     // Shows a transient notice (already translated text).
     void notify(const QString &translated) { Q_EMIT noticeRequested(translated); }
+    void changingLocally();
     void changedLocally();
     void rebuild() { Q_EMIT changed(); }
 

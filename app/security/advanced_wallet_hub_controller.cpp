@@ -2,7 +2,7 @@
 
 #include "accounts/session/unified_wallet_auth_engine.h"
 #include "chain/node/rpc_coalescer_and_freshness_guard.h"
-#include "frame/runtime/production_runtime_container.h"
+#include "security/runtime/production_runtime_container.h"
 #include "security/token_security_inspector.h"
 #include "wallet/assets/address_poisoning_detector.h"
 #include "wallet/keys/offline_signing_validator.h"

@@ -1,6 +1,6 @@
 #include "security/live_mobile_product_controller.h"
 
-#include "frame/runtime/production_runtime_container.h"
+#include "security/runtime/production_runtime_container.h"
 #include "security/double_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "security/mobile_ai_client_controller.h"
 
-#include "frame/runtime/security_policy_guard.h"
+#include "security/runtime/security_policy_guard.h"
 #include "security/priority24_language_registry.h"
 
 namespace zarn {

@@ -110,7 +110,7 @@ QCoro::Task<ZarnSelfHealingResult> ZarnWalletSelfHealingEngine::heal(CaptureOper
     auto &attempts = m_attemptsByKind[kind];
     std::erase_if(attempts, [&](const QDateTime &t) { return t.msecsTo(now) > kWindowMs; });
     if (static_cast<int>(attempts.size()) >= kMaxAttemptsPerWindow) {
-        ZarnSelfHealingResult stopped{true, QString::fromUtf8("Tekrarlayan onarım döngüsü durduruldu (corruptedCache). "
+        ZarnSelfHealingResult stopped{true, QString::fromUtf8("Tekrarlayan onarım döngüsü durduruldu. "
                                                               "Varlıklarınız ve anahtarlarınız koruma altındadır.")};
         co_return stopped;
     }
@@ -121,14 +121,16 @@ QCoro::Task<ZarnSelfHealingResult> ZarnWalletSelfHealingEngine::heal(CaptureOper
     const ZarnSelfHealingDerivedStore rollback = store->cloneSnapshot();
     std::optional<ZarnSelfHealingResult> result;
     try {
-        std::erase_if(store->cacheEntries, [](const auto &entry) {
+        const auto removed = std::erase_if(store->cacheEntries, [](const auto &entry) {
             return entry.second.isEmpty() || entry.second.contains(QLatin1String(ZarnSelfHealingDerivedStore::kCorruptMarker));
         });
         auto afterTask = captureProtected();
         const ZarnProtectedStateSnapshot after = co_await std::move(afterTask);
         const ZarnIntegrityValidationReport report = m_validator.validate(after, before, store->isConsistentFor(kind));
         if (report.passed) {
-            result = ZarnSelfHealingResult{true, QString::fromUtf8("Türetilmiş durum (corruptedCache) sessizce onarıldı.")};
+            // Said as it happened: a check that found nothing repaired nothing.
+            result = ZarnSelfHealingResult{true, removed > 0 ? QString::fromUtf8("Bozuk önbellek kayıtları temizlendi; korunan veriler değişmedi.")
+                                                             : QString::fromUtf8("Önbellek tutarlı; onarılacak bir şey bulunmadı.")};
         } else {
             store->restoreFrom(rollback);
             result = ZarnSelfHealingResult{

@@ -42,6 +42,9 @@ QString ZarnSelfHealingStatusController::badgeText() const
 {
     if (m_guardianLoading)
         return QStringLiteral("Kontrol…");
+    // An absent guardian has checked nothing: no green "Normal" beside the offline box.
+    if (guardianOffline())
+        return QStringLiteral("Çevrimdışı");
     if (m_guardianResult && !m_guardianResult->advisories.empty())
         return QStringLiteral("Uyarı Var");
     return QStringLiteral("Normal");

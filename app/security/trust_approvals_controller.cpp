@@ -128,10 +128,15 @@ QCoro::Task<void> ZarnTrustApprovalsController::refresh(bool silent)
     if (seq <= m_appliedSeq || seq <= m_decisionMark)
         co_return;
     m_appliedSeq = seq;
-    m_pending = mapsOf(answer, "pending");
-    m_history = mapsOf(answer, "history");
+    std::vector<Json> pending = mapsOf(answer, "pending");
+    std::vector<Json> history = mapsOf(answer, "history");
+    // Most polls bring the same lists: saying nothing then keeps the screen as it is.
+    const bool same = !m_loading && pending == m_pending && history == m_history;
+    m_pending = std::move(pending);
+    m_history = std::move(history);
     m_loading = false;
-    Q_EMIT changed();
+    if (!same)
+        Q_EMIT changed();
 }
 
 void ZarnTrustApprovalsController::finishWithError(const QString &message)

@@ -27,6 +27,8 @@ class ZarnTotpAuthenticatorEngine;
 // Fetches are numbered: an answer is applied only when nothing newer was applied and
 // no decision was answered after the fetch was sent, so a late poll cannot show a
 // decided request as pending again. After close() every late answer is dropped.
+// changed() is emitted only when something shown changed: an answer with the same
+// lists as before says nothing.
 class ZarnTrustApprovalsController : public QObject {
     Q_OBJECT
 public:

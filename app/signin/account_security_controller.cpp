@@ -1,7 +1,8 @@
 #include "signin/account_security_controller.h"
 
+#include "accounts/factors/totp_authenticator_engine.h"
 #include "accounts/session/password_policy.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "signin/account_security_service.h"
 #include "wallet/vault/vault_service.h"
 
@@ -27,12 +28,19 @@ ZarnAccountSecurityController::ZarnAccountSecurityController(QString accountId, 
                                                              VaultBiometricGate *biometricGate,
                                                              ZarnAccountSecurityService *securityService,
                                                              ZarnAccountSecurityPrompts prompts, int initialTabIndex,
-                                                             QObject *parent)
+                                                             QObject *parent, std::shared_ptr<ZarnTotpAuthenticatorEngine> totp)
     : QObject(parent), m_accountId(std::move(accountId)), m_vault(vault), m_biometricGate(biometricGate),
       m_service(securityService), m_prompts(std::move(prompts)),
       m_bioPrefStore(SecureKeyValueStore{}, QString::fromLatin1(ZarnBiometricPreferenceStore::kLocalDeviceNamespace)),
-      m_tabIndex(std::clamp(initialTabIndex, 0, 2))
+      m_tabIndex(std::clamp(initialTabIndex, 0, 2)), m_totp(std::move(totp))
 {
+    if (!m_totp)
+        m_totp = std::make_shared<ZarnTotpAuthenticatorEngine>();
+}
+
+bool ZarnAccountSecurityController::totpActive() const
+{
+    return m_totpActive || (m_profile && m_profile->twoFactor.totpEnabled);
 }
 
 ZarnAccountSecurityController::~ZarnAccountSecurityController()
@@ -134,6 +142,14 @@ QCoro::Task<void> ZarnAccountSecurityController::load()
         ZarnAccountProfile loaded = co_await profileLoad;
         if (!self)
             co_return;
+        // The second factor lives with the authenticator engine, where the registration
+        // and the authenticator page keep it.
+        const std::shared_ptr<ZarnTotpAuthenticatorEngine> totp = m_totp;
+        auto totpCheck = totp->isEnrolledAndConfirmed(accountId);
+        const bool totpConfirmed = co_await std::move(totpCheck);
+        if (!self)
+            co_return;
+        m_totpActive = totpConfirmed;
         m_capabilities = caps;
         m_bioPrefs = prefs;
         m_biometricAvailable = caps.deviceSupported && (caps.hasFingerprint || caps.hasFace);
@@ -257,11 +273,39 @@ QCoro::Task<void> ZarnAccountSecurityController::revokeRemote(QString sessionId)
     endBusy();
 }
 
-void ZarnAccountSecurityController::startTotpSetup()
+QCoro::Task<void> ZarnAccountSecurityController::startTotpSetup()
 {
-    m_pendingTotpSecret = m_service->generateTotpSecretBase32();
-    Q_EMIT totpCodeCleared();
-    Q_EMIT changed();
+    if (!m_profile || m_busy)
+        co_return;
+    QPointer<ZarnAccountSecurityController> self(this);
+    if (totpActive() && !m_pendingTotpSecret) {
+        if (!m_prompts.confirm)
+            co_return;
+        auto asking = m_prompts.confirm(QStringLiteral("Kimlik doğrulama uygulamasını yeniden kur"),
+                                        QStringLiteral("Kimlik doğrulama uygulamanız etkin. Yeni bir anahtar oluşturulur; mevcut "
+                                                       "anahtar, yeni anahtarın kodu doğrulanana kadar çalışmaya devam eder."));
+        const bool approved = co_await std::move(asking);
+        if (!self || !approved)
+            co_return;
+    }
+    if (!beginBusy())
+        co_return;
+    const QString accountId = m_accountId;
+    const QString label = m_profile->username.trimmed().isEmpty() ? accountId : m_profile->username.trimmed();
+    const std::shared_ptr<ZarnTotpAuthenticatorEngine> totp = m_totp;
+    try {
+        auto starting = totp->startEnrollment(accountId, label);
+        const ZarnTotpEnrollmentBundle bundle = co_await std::move(starting);
+        if (!self)
+            co_return;
+        m_pendingTotpSecret = bundle.secretBase32;
+        Q_EMIT totpCodeCleared();
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        show(QStringLiteral("Kimlik doğrulama anahtarı kaydedilemedi; mevcut ayar değişmedi."));
+    }
+    endBusy();
 }
 
 QCoro::Task<void> ZarnAccountSecurityController::confirmTotpSetup(QString code)
@@ -269,24 +313,27 @@ QCoro::Task<void> ZarnAccountSecurityController::confirmTotpSetup(QString code)
     if (!m_pendingTotpSecret || !beginBusy())
         co_return;
     QPointer<ZarnAccountSecurityController> self(this);
-    try {
-        auto enable = m_service->enableTotp(*m_profile, *m_pendingTotpSecret, code);
-        ZarnAccountProfile next = co_await enable;
-        if (!self)
-            co_return;
-        m_profile = std::move(next);
+    const bool replacing = totpReplacing();
+    const std::shared_ptr<ZarnTotpAuthenticatorEngine> totp = m_totp;
+    auto verifying = totp->verifyCode(m_accountId, code, true);
+    const ZarnTotpVerifyResult result = co_await std::move(verifying);
+    if (!self)
+        co_return;
+    if (result.ok) {
+        m_totpActive = true;
         m_pendingTotpSecret.reset();
         Q_EMIT totpCodeCleared();
-        show(QStringLiteral("TOTP kimlik doğrulama uygulaması etkinleştirildi."));
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
+        show(replacing ? QStringLiteral("Yeni kimlik doğrulama anahtarı etkinleştirildi; eski anahtar artık geçersiz.")
+                       : QStringLiteral("TOTP kimlik doğrulama uygulaması etkinleştirildi."));
+    } else if (result.status == ZarnTotpVerifyStatus::invalidCode) {
         show(QStringLiteral("6 haneli TOTP doğrulama kodu geçersiz."));
+    } else {
+        show(result.message);
     }
     endBusy();
 }
 
-QCoro::Task<void> ZarnAccountSecurityController::disableTotp()
+QCoro::Task<void> ZarnAccountSecurityController::disableTotp(QString code)
 {
     if (!m_profile || m_busy || !m_prompts.confirm)
         co_return;
@@ -296,12 +343,30 @@ QCoro::Task<void> ZarnAccountSecurityController::disableTotp()
     const bool approved = co_await asking;
     if (!self || !approved || !beginBusy())
         co_return;
+    const std::shared_ptr<ZarnTotpAuthenticatorEngine> totp = m_totp;
     try {
-        auto disabling = m_service->disableTotp(*m_profile);
-        ZarnAccountProfile next = co_await disabling;
-        if (!self)
-            co_return;
-        m_profile = std::move(next);
+        if (m_totpActive) {
+            auto disabling = totp->disableAuthenticator(m_accountId, code);
+            const ZarnTotpVerifyResult result = co_await std::move(disabling);
+            if (!self)
+                co_return;
+            if (!result.ok) {
+                show(result.status == ZarnTotpVerifyStatus::invalidCode ? QStringLiteral("6 haneli TOTP doğrulama kodu geçersiz.")
+                                                                         : result.message);
+                endBusy();
+                co_return;
+            }
+            m_totpActive = false;
+            m_pendingTotpSecret.reset();
+            Q_EMIT totpCodeCleared();
+        }
+        if (m_profile->twoFactor.totpEnabled) {
+            auto disabling = m_service->disableTotp(*m_profile);
+            ZarnAccountProfile next = co_await disabling;
+            if (!self)
+                co_return;
+            m_profile = std::move(next);
+        }
         show(QStringLiteral("TOTP devre dışı bırakıldı."));
     } catch (const std::exception &) {
         if (!self)

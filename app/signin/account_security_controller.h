@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,7 @@ namespace zarn {
 
 class VaultService;
 class ZarnAccountSecurityService;
+class ZarnTotpAuthenticatorEngine;
 
 struct ZarnChangePasswordInput {
     QString cur;
@@ -43,7 +45,8 @@ public:
 
     ZarnAccountSecurityController(QString accountId, VaultService *vault, VaultBiometricGate *biometricGate,
                                   ZarnAccountSecurityService *securityService, ZarnAccountSecurityPrompts prompts,
-                                  int initialTabIndex, QObject *parent = nullptr);
+                                  int initialTabIndex, QObject *parent = nullptr,
+                                  std::shared_ptr<ZarnTotpAuthenticatorEngine> totp = {});
     ~ZarnAccountSecurityController() override;
 
     static QStringList avatarLabels();
@@ -63,6 +66,11 @@ public:
     std::optional<QString> birthDateIso() const { return m_birthDateIso; }
     void setBirthDateIso(std::optional<QString> date);
     std::optional<QString> pendingTotpSecret() const { return m_pendingTotpSecret; }
+    // The authenticator the registration and the authenticator page confirmed (or one
+    // an earlier release recorded in the profile).
+    bool totpActive() const;
+    // A new secret waits for its first code while the confirmed one keeps working.
+    bool totpReplacing() const { return m_pendingTotpSecret && m_totpActive; }
     int failedPasswordChecks() const;
     QString lastMessage() const { return m_lastMessage; }
 
@@ -74,9 +82,12 @@ public:
     QCoro::Task<void> savePersonalInfo(QString firstName, QString lastName);
     QCoro::Task<void> setNotificationsEnabled(bool enabled);
     QCoro::Task<void> revokeRemote(QString sessionId);
-    void startTotpSetup();
+    // On an active authenticator it asks first; the new secret replaces the working
+    // one only once a code of it is confirmed.
+    QCoro::Task<void> startTotpSetup();
     QCoro::Task<void> confirmTotpSetup(QString code);
-    QCoro::Task<void> disableTotp();
+    // An active authenticator is switched off only with one of its codes.
+    QCoro::Task<void> disableTotp(QString code = {});
     QCoro::Task<void> changePassword();
     QCoro::Task<void> revealRecoveryPhrase();
     QCoro::Task<void> toggleBiometric(bool on);
@@ -114,6 +125,8 @@ private:
     std::optional<ZarnAccountProfile> m_profile;
     std::optional<QString> m_birthDateIso;
     std::optional<QString> m_pendingTotpSecret;
+    std::shared_ptr<ZarnTotpAuthenticatorEngine> m_totp;
+    bool m_totpActive = false;
     QString m_lastMessage;
 };
 

@@ -321,6 +321,23 @@ QCoro::Task<ZarnAccountProfile> ZarnAccountSecurityService::recordRecoveryViewed
     co_return next;
 }
 
+QCoro::Task<ZarnAccountProfile> ZarnAccountSecurityService::recordRecoveryVerifiedAtRegistration(QString accountId, QString username)
+{
+    auto loading = loadProfile(accountId, false);
+    const ZarnAccountProfile profile = co_await std::move(loading);
+    ZarnAccountProfile::Changes changes;
+    changes.recoveryBackupConfirmed = true;
+    const QString name = username.trimmed();
+    if (!name.isEmpty() && profile.username == ZarnAccountProfile().username)
+        changes.username = name;
+    ZarnAccountProfile next = appendAudit(profile.copyWith(changes),
+                                          QStringLiteral("Kayıt sırasında kurtarma kelimeleri yeniden yazılarak doğrulandı."),
+                                          QStringLiteral("Kurtarma kelimeleri doğrulandı"), ZarnSecurityEventType::recoveryViewed);
+    auto save = saveProfile(next);
+    co_await save;
+    co_return next;
+}
+
 QCoro::Task<ZarnAccountProfile> ZarnAccountSecurityService::recordPasswordChangeResult(ZarnAccountProfile profile,
                                                                                        bool success)
 {

@@ -64,6 +64,9 @@ public:
                                                                QString lastName);
     QCoro::Task<ZarnAccountProfile> updateNotificationPreference(ZarnAccountProfile profile, bool enabled);
     QCoro::Task<ZarnAccountProfile> recordRecoveryViewed(ZarnAccountProfile profile);
+    // The registration had the user type the recovery words back: the backup is confirmed,
+    // and a profile still under the default name takes the account's user name.
+    QCoro::Task<ZarnAccountProfile> recordRecoveryVerifiedAtRegistration(QString accountId, QString username);
     QCoro::Task<ZarnAccountProfile> recordPasswordChangeResult(ZarnAccountProfile profile, bool success);
     QCoro::Task<ZarnAccountProfile> recordBiometricChange(ZarnAccountProfile profile, bool enabled);
 

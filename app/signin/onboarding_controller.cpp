@@ -1,6 +1,7 @@
 #include "signin/onboarding_controller.h"
 
 #include "accounts/factors/totp_authenticator_engine.h"
+#include "signin/account_security_service.h"
 #include "accounts/relay/cross_device_account_client.h"
 #include "accounts/session/password_policy.h"
 #include "platform/clock.h"
@@ -516,6 +517,14 @@ QCoro::Task<ZarnRegistrationFinalization> ZarnOnboardingController::verifyAuthen
         if (!enrolled.ok) {
             m_usedSteps.erase(*matched);
             co_return finalizationError(enrolled.message);
+        }
+        // The words were typed back before this step: the security centre says so.
+        try {
+            ZarnAccountSecurityService security(m_store);
+            auto recording = security.recordRecoveryVerifiedAtRegistration(outcome.account->accountId, outcome.account->username);
+            co_await std::move(recording);
+        } catch (...) {
+            // The account exists; the centre then shows the phrase as not yet confirmed.
         }
         forgetSecrets();
         m_accountId.reset();

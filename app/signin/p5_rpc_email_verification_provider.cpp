@@ -38,6 +38,14 @@ bool isTrue(const Json &reply, const char *key)
     return it != reply.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The first of the two members present decides, true or not: {"ok":false,"verified":true}
+// is a refusal.
+bool firstPresentIsTrue(const Json &reply, const char *a, const char *b)
+{
+    const auto it = reply.find(a);
+    return it != reply.end() && !it->is_null() ? isTrue(reply, a) : isTrue(reply, b);
+}
+
 std::optional<int> integerOf(const Json &reply, const char *key)
 {
     const auto it = reply.find(key);
@@ -120,7 +128,7 @@ QCoro::Task<ZarnProviderDispatchResult> ZarnP5RpcEmailVerificationProvider::send
             + QStringLiteral("). Bağlantınızı kontrol edip tekrar deneyin; kod gönderilmedi.");
         co_return result;
     }
-    const bool accepted = isTrue(*reply, "ok") || isTrue(*reply, "dispatched");
+    const bool accepted = firstPresentIsTrue(*reply, "ok", "dispatched");
     m_dispatchAccepted = accepted;
     if (auto token = nonEmptyTrimmed(firstText(*reply, "session_token", "sessionToken")))
         m_sessionToken = token;
@@ -155,7 +163,7 @@ QCoro::Task<ZarnProviderVerifyResult> ZarnP5RpcEmailVerificationProvider::verify
         result.message = QStringLiteral("P5 doğrulama sunucusuna ulaşılamadı. E-posta doğrulanmadı.");
         co_return result;
     }
-    const bool verified = isTrue(*reply, "ok") || isTrue(*reply, "verified");
+    const bool verified = firstPresentIsTrue(*reply, "ok", "verified");
     result.verified = verified;
     result.serviceReached = true;
     result.statusCode = firstText(*reply, "error_code", "status_code")

@@ -1,7 +1,7 @@
 #include "signin/vault_gate_controller.h"
 
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "signin/biometric_preference_store.h"

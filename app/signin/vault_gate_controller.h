@@ -208,7 +208,19 @@ private:
     // Sign-in steps.
     QCoro::Task<void> relayOnlySignIn(QString username, QString password, bool localError);
     QCoro::Task<void> localSignIn(VaultUnlockedAccount local, QString password);
+    // What a relay-only sign-in learnt: the relay's record and the reloaded accounts.
+    struct RelaySignInResult {
+        ZarnCrossDeviceAccountRecord record;
+        QList<VaultAccountMeta> accounts;
+    };
+    // The end both password sign-ins share: this device's session, then the unlocked
+    // state. With a relay result its record and accounts are published and the vault
+    // counts as present.
+    QCoro::Task<void> finishPasswordSignIn(QString key, std::optional<QString> verifier, std::optional<QString> code,
+                                           QString accountId, std::optional<RelaySignInResult> relay);
     QCoro::Task<std::optional<QString>> promptAuthenticator(QString accountId, QString displayName);
+    // The prompt, where a code is required: no code sets `missing` as the error.
+    QCoro::Task<std::optional<QString>> requireAuthenticatorCode(QString accountId, QString displayName, QString missing);
     QCoro::Task<ZarnSingleDeviceSessionCheckResult> establishSession(QString key, std::optional<QString> verifier,
                                                                      std::optional<QString> code);
     QCoro::Task<ZarnRemoteVerifier> deriveVerifier(QString password, QString key);

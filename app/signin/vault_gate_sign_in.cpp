@@ -3,7 +3,7 @@
 #include "signin/vault_gate_controller.h"
 
 #include "frame/l10n/locale.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "signin/bounded_step.h"
 #include "signin/vault_gate_notifiers.h"
 
@@ -71,6 +71,17 @@ QCoro::Task<std::optional<QString>> VaultGateController::promptAuthenticator(QSt
         co_return std::nullopt;
     auto prompt = totpPrompt(accountId, displayName);
     auto code = co_await std::move(prompt);
+    co_return code;
+}
+
+QCoro::Task<std::optional<QString>> VaultGateController::requireAuthenticatorCode(QString accountId, QString displayName,
+                                                                                 QString missing)
+{
+    QPointer<VaultGateController> self(this);
+    auto prompt = promptAuthenticator(accountId, displayName);
+    auto code = co_await std::move(prompt);
+    if (self && !code)
+        m_error = missing;
     co_return code;
 }
 
@@ -200,14 +211,10 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
         }
         if (!self)
             co_return;
-        auto prompt = promptAuthenticator(accountId, record.username);
+        auto prompt = requireAuthenticatorCode(accountId, record.username, QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
         code = co_await std::move(prompt);
-        if (!self)
+        if (!self || !code)
             co_return;
-        if (!code) {
-            m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
-            co_return;
-        }
     }
 
     QList<VaultAccountMeta> reloaded = m_accounts;
@@ -226,27 +233,11 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
         co_return;
 
     const QString key = record.username.trimmed().isEmpty() ? record.accountId : record.username.trimmed();
-    auto establish = establishSession(key, check.passwordVerifierB64, code);
-    const auto session = co_await std::move(establish);
-    if (!self)
-        co_return;
-    if (!session.mayProceed()) {
-        m_error = formatSessionEstablishError(session);
-        co_return;
-    }
-    recordSuccess();
-    m_fields.password.clear();
-    Q_EMIT fieldsChanged();
-    VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
-    VaultGateNotifiers::syncedAccountStateNotifier().set(record);
-    m_accounts = reloaded;
-    m_selectedAccountId = accountId;
-    syncActiveAccountNotifiers(accountId);
-    m_hasVault = true;
-    m_unlocked = true;
-    m_screen = ZarnAuthScreen::login;
-    rebuild();
-    unlockTail();
+    RelaySignInResult learnt;
+    learnt.record = record;
+    learnt.accounts = reloaded;
+    auto finishing = finishPasswordSignIn(key, check.passwordVerifierB64, code, accountId, std::move(learnt));
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, QString password)
@@ -259,14 +250,11 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
     if (!self)
         co_return;
     if (hasAuthenticator) {
-        auto prompt = promptAuthenticator(account.accountId, account.username);
+        auto prompt = requireAuthenticatorCode(account.accountId, account.username,
+                                               QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
         code = co_await std::move(prompt);
-        if (!self)
+        if (!self || !code)
             co_return;
-        if (!code) {
-            m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
-            co_return;
-        }
     }
 
     // With biometric unlock chosen for the account, its envelope follows the phrase.
@@ -309,7 +297,15 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
         co_return;
     }
 
-    auto establish = establishSession(key, verifierText, code);
+    auto finishing = finishPasswordSignIn(key, verifierText, code, account.accountId, std::nullopt);
+    co_await std::move(finishing);
+}
+
+QCoro::Task<void> VaultGateController::finishPasswordSignIn(QString key, std::optional<QString> verifier, std::optional<QString> code,
+                                                            QString accountId, std::optional<RelaySignInResult> relay)
+{
+    QPointer<VaultGateController> self(this);
+    auto establish = establishSession(key, verifier, code);
     const auto session = co_await std::move(establish);
     if (!self)
         co_return;
@@ -321,8 +317,14 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
     m_fields.password.clear();
     Q_EMIT fieldsChanged();
     VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
-    m_selectedAccountId = account.accountId;
-    syncActiveAccountNotifiers(account.accountId);
+    if (relay) {
+        VaultGateNotifiers::syncedAccountStateNotifier().set(relay->record);
+        m_accounts = relay->accounts;
+    }
+    m_selectedAccountId = accountId;
+    syncActiveAccountNotifiers(accountId);
+    if (relay)
+        m_hasVault = true;
     m_unlocked = true;
     m_screen = ZarnAuthScreen::login;
     rebuild();
@@ -479,14 +481,11 @@ QCoro::Task<bool> VaultGateController::biometricSteps()
             m_error = QStringLiteral("Çoklu hesaplı cihazda ortak parmak izi tek başına kasa açamaz. Hesabınıza özgü şifre ile giriş yapın.");
             co_return false;
         }
-        auto promptTask = promptAuthenticator(accountId, displayName);
+        auto promptTask = requireAuthenticatorCode(accountId, displayName,
+                                                   QStringLiteral("Çoklu hesap izolasyonu için Google Authenticator doğrulaması zorunludur."));
         const auto code = co_await std::move(promptTask);
-        if (!self)
+        if (!self || !code)
             co_return false;
-        if (!code) {
-            m_error = QStringLiteral("Çoklu hesap izolasyonu için Google Authenticator doğrulaması zorunludur.");
-            co_return false;
-        }
         secondFactor = true;
     } else {
         auto enrolledTask = m_services.vault.isBiometricEnrolledForAccount(accountId);
@@ -495,14 +494,10 @@ QCoro::Task<bool> VaultGateController::biometricSteps()
             co_return false;
         if (enrolled && hasAuthenticator) {
             const QString name = displayName.isEmpty() ? VaultGateNotifiers::activeAccountNameNotifier().value() : displayName;
-            auto promptTask = promptAuthenticator(accountId, name);
+            auto promptTask = requireAuthenticatorCode(accountId, name, QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
             const auto code = co_await std::move(promptTask);
-            if (!self)
+            if (!self || !code)
                 co_return false;
-            if (!code) {
-                m_error = QStringLiteral("Google Authenticator doğrulaması tamamlanmadı.");
-                co_return false;
-            }
             secondFactor = true;
         }
     }

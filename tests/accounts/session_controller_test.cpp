@@ -28,11 +28,15 @@ protected:
 struct Wait {
     std::chrono::milliseconds by;
 };
+// The machine sleeps: the monotonic clock stands still, the suspend-aware one moves.
+struct Sleep {
+    std::chrono::milliseconds by;
+};
 struct Logout {};
 struct Check {
     bool locked;
 };
-using Step = std::variant<Wait, Life, Logout, Check>;
+using Step = std::variant<Wait, Sleep, Life, Logout, Check>;
 
 TEST_F(SessionControllerTest, FollowsItsTransitionTable)
 {
@@ -53,6 +57,10 @@ TEST_F(SessionControllerTest, FollowsItsTransitionTable)
         {"logout, then resume late", {Logout{}, Life::Paused, Wait{20s}, Life::Resumed}, State::lockedBackgrounded},
         {"logout stays when resumed soon", {Logout{}, Life::Paused, Wait{2s}, Life::Resumed}, State::loggedOut},
         {"locked reports locked", {Life::Detached, Check{true}}, State::lockedColdStartOrReboot},
+        {"asleep 20 s counts as away", {Wait{10s}, Life::Paused, Sleep{20s}, Life::Resumed}, State::lockedBackgrounded},
+        {"asleep 10 s, away 14 s in all", {Wait{10s}, Life::Paused, Wait{4s}, Sleep{10s}, Life::Resumed}, State::unlocked},
+        {"asleep past the session limit", {Wait{10s}, Life::Paused, Sleep{14s}, Life::Resumed, Sleep{170s}, Check{true}},
+         State::lockedAutoTimeout},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +69,8 @@ TEST_F(SessionControllerTest, FollowsItsTransitionTable)
         for (const Step &step : c.steps) {
             if (const auto *w = std::get_if<Wait>(&step))
                 clock->advance(w->by);
+            else if (const auto *z = std::get_if<Sleep>(&step))
+                clock->suspend(z->by);
             else if (const auto *l = std::get_if<Life>(&step))
                 controller.handleAppLifecycleChange(*l);
             else if (std::holds_alternative<Logout>(step))

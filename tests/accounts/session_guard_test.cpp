@@ -1,7 +1,7 @@
 #include "accounts/relay_test_support.h"
 #include "support/hostile_json.h"
 
-#include "frame/startup/startup_steps.h"
+#include "shell/startup/startup_steps.h"
 #include "platform/module_assets.h"
 
 #include <QRegularExpression>

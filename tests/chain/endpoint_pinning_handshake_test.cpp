@@ -2,7 +2,7 @@
 
 #include "chain/endpoints/tls_certificate_pinning_policy.h"
 #include "devnet/services/fake_http_server.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"
 

@@ -55,7 +55,7 @@ TEST_F(NodeCalls, NodeStatusTextByOutcome)
         node.chainId = "zarn-testnet-lab-1";
         node.height = "not a number";
         EXPECT_EQ(runNodeTask(ZarnRpcService::checkNodeStatus(endpoint)),
-                  QString::fromUtf8("Aktif (Yerleşik 409/410 Motoru) · Blok: 1"));
+                  QString::fromUtf8("Aktif (Yerleşik deneme defteri) · Blok: 1"));
     }
 }
 
@@ -209,8 +209,8 @@ TEST_F(NodeCalls, HttpsNodeWithoutPinsFallsBackToTheReferenceLedger)
     settings.builtInHttpsBaseUrl = QStringLiteral(" https://node.zarn-testnet.internal// ");
     ZarnTestnetEndpointResolver::setSettings(settings);
     ASSERT_EQ(ZarnTestnetEndpointResolver::preferredEndpoint(), QStringLiteral("https://node.zarn-testnet.internal/rpc"));
-    EXPECT_EQ(runNodeTask(ZarnRpcService::checkNodeStatus()), QString::fromUtf8("Aktif (Yerleşik 409/410 Motoru) · Blok: 1"));
-    const auto history = runNodeTask(ZarnRpcService::fetchTestnetTransactionHistory());
+    EXPECT_EQ(runNodeTask(ZarnRpcService::checkNodeStatus()), QString::fromUtf8("Aktif (Yerleşik deneme defteri) · Blok: 1"));
+    const auto history = runNodeTask(ZarnRpcService::fetchTestnetTransactionHistory(QString::fromLatin1(ZarnRpcService::kGenesisDemoAccount)));
     EXPECT_FALSE(history.connected);
     EXPECT_EQ(history.chainId, QStringLiteral("OFFLINE"));
     EXPECT_TRUE(node.requests().empty());

@@ -104,7 +104,7 @@ protected:
 TEST_F(NodeRpcPanel, OnlyTheLatestOfTwoQuickRefreshesIsShown)
 {
     auto panel = makePanel();
-    EXPECT_EQ(panel->bodyTexts(), QStringList{QStringLiteral("Yerel Testnet RPC sorgulanıyor...")});
+    EXPECT_EQ(panel->bodyTexts(), QStringList{QStringLiteral("Yerel test düğümü sorgulanıyor...")});
     EXPECT_FALSE(button(*panel, "rpc-panel-refresh")->isEnabled()); // loading
     ASSERT_EQ(snapshots.issued(), 1u);
     snapshots.answer(0, 10);
@@ -167,10 +167,10 @@ TEST_F(NodeRpcPanel, SwitchingAccountDropsTheOldReadAndItsCachedReplies)
     EXPECT_EQ(snapshots.addressOf(1), QStringLiteral("ZARN1f000000000000000000000000000000000000002"));
 
     snapshots.answer(0, 10); // the read for account 0: dropped
-    EXPECT_EQ(panel->bodyTexts(), QStringList{QStringLiteral("Yerel Testnet RPC sorgulanıyor...")});
+    EXPECT_EQ(panel->bodyTexts(), QStringList{QStringLiteral("Yerel test düğümü sorgulanıyor...")});
     snapshots.answer(1, 20);
     EXPECT_TRUE(panel->bodyTexts().contains(
-        QStringLiteral("Testnet RPC Bakiyesi (ZARN1f00000000...): 1.00000000 ZARN · Nonce: 2")));
+        QStringLiteral("Test düğümündeki bakiye (ZARN1f00000000...): 1.00000000 ZARN · Nonce: 2")));
 
     // The chip already selected does nothing.
     QTest::mouseClick(button(*panel, "rpc-panel-account-chip-2"), Qt::LeftButton);
@@ -228,16 +228,16 @@ TEST_F(NodeRpcPanel, BodyForOfflineAndBlockedNodes)
               (QStringList{QStringLiteral("Durum: BAĞLANTI ENGELLENDİ (%1)").arg(node.endpoint()),
                            QStringLiteral("Engel Nedeni: WRONG_NETWORK_BLOCKED:MAINNET_FORBIDDEN:zarn-mainnet-v1"),
                            QStringLiteral("Bildirilen Zincir: zarn-mainnet-v1"), QStringLiteral("Blok Yüksekliği: ENGELLENDİ"),
-                           QStringLiteral("Testnet RPC Bakiyesi: ENGELLENDİ (DEMO bakiye kullanılmaz)")}));
+                           QStringLiteral("Test düğümündeki bakiye: ENGELLENDİ (yerel kayıt bakiye yerine gösterilmez)")}));
 
     const QString closed = QStringLiteral("http://127.0.0.1:1/rpc");
     ZarnLiveTestnetRpcPanel offline(closed);
     ASSERT_TRUE(processEventsUntil([&] { return !offline.controller().loading(); }));
     EXPECT_EQ(offline.bodyTexts(),
               (QStringList{QStringLiteral("Durum: BAĞLI DEĞİL (%1)").arg(closed),
-                           QStringLiteral("Ağ / Zincir Kimliği: YEREL TESTNET RPC KAPALI · MAINNET KAPALI"),
+                           QStringLiteral("Ağ / Zincir Kimliği: yerel test düğümü kapalı · MAINNET KAPALI"),
                            QStringLiteral("Genesis Doğrulaması: DOĞRULANMADI"), QStringLiteral("Blok Yüksekliği: -"),
-                           QStringLiteral("Testnet RPC Bakiyesi: - (DEMO bakiye kullanılmaz)")}));
+                           QStringLiteral("Test düğümündeki bakiye: - (yerel kayıt bakiye yerine gösterilmez)")}));
 
     node.chainId = "zarn-testnet-lab-1";
     node.height = 8;
@@ -265,7 +265,7 @@ TEST_F(NodeRpcPanel, TokenListingOpensOnTheStackAndThePanelRebuildsWhenItCloses)
 
     // A token listed while the page was open shows once the page is gone.
     ZarnDynamicTokenListingService::shared().listToken({QStringLiteral("tok_x"), QStringLiteral("TX"), QStringLiteral("X"), 2});
-    QTest::mouseClick(button(*navigator.top(), "token-listing-back"), Qt::LeftButton);
+    QTest::mouseClick(button(*navigator.top(), "page-back"), Qt::LeftButton);
     EXPECT_EQ(navigator.depth(), 1);
     EXPECT_FALSE(panel->bodyTexts().contains(QStringLiteral("• TX (tok_x): 0.00 TX")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the popped page goes

@@ -177,7 +177,7 @@ protected:
         useDirect();
         node.height = 50;
     }
-    ZarnTestnetHistoryReport history() { return runNodeTask(ZarnRpcService::fetchTestnetTransactionHistory()); }
+    ZarnTestnetHistoryReport history() { return runNodeTask(ZarnRpcService::fetchTestnetTransactionHistory(QString::fromLatin1(ZarnRpcService::kGenesisDemoAccount))); }
     Json receipt(const QString &id, const QString &from, const QString &to, qint64 amount, qint64 fee, qint64 h = 20)
     {
         return node.finalizedReceipt(id, from, to, amount, fee, h);

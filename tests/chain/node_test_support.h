@@ -6,7 +6,7 @@
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "fakes/fake_clock.h"
 #include "devnet/services/fake_own_node.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"

@@ -1,6 +1,9 @@
 #pragma once
 
 // zarn_devnet as a child process of a test, and keys that sign for it.
+#include "accounts/relay/relay_configuration.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "platform/http_transport.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "support/async.h"
@@ -100,6 +103,39 @@ private:
     quint16 m_chainPort = 0;
     quint16 m_labPort = 0;
 };
+
+// The clients' runtime configuration: only this devnet, no other candidate.
+inline void pointClientsAtDevnet(const DevnetProcess &devnet)
+{
+    RelayConfiguration relay = RelayConfiguration::builtIn();
+    relay.relayBaseUrl.clear();
+    relay.extraRelayUrl.clear();
+    relay.loopbackRelayUrl = devnet.mainUrl();
+    RelayConfiguration::set(relay);
+    Kw6Config chain = Kw6Config::builtIn();
+    chain.loopbackPrimary = devnet.chainUrl();
+    chain.loopbackSecondary = devnet.mainUrl() + QStringLiteral("/api/v52/kw6");
+    chain.httpsUrl.clear();
+    chain.tunnelEndpoint.clear();
+    chain.extraUrl1.clear();
+    chain.extraUrl2.clear();
+    Kw6Config::current() = chain;
+}
+
+// One request as it is written, headers included (Host and Content-Type too).
+inline HttpResponse sendToDevnet(const QByteArray &method, const QString &url, const QByteArray &body, const HttpHeaders &headers)
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = QUrl(url);
+    request.headers = headers;
+    request.body = body;
+    request.timeouts = HttpTimeouts::whole(std::chrono::seconds(10));
+    request.maxBodyBytes = 64 * 1024 * 1024; // a test reads back what it stored
+    return runTask(Platform::http().send(std::move(request)));
+}
+
+inline DevnetJson jsonOf(const HttpResponse &r) { return DevnetJson::parse(r.body.toStdString(), nullptr, false); }
 
 struct Key {
     QByteArray seed;

@@ -14,7 +14,7 @@
 #include "signin/p5_rpc_email_verification_provider.h"
 #include "wallet/vault/vault_cipher.h"
 #include "wallet/vault/vault_service.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
 #include "platform/random_source.h"
@@ -131,6 +131,9 @@ protected:
     {
         const auto r = runTask(relayClient.registerCrossDeviceAccount(id, m_password, key.address, m_totp, name));
         ASSERT_TRUE(r.synced) << (r.error ? r.error->toStdString() : std::string());
+        // As the home does once signed in: the wallet names its own address, which is granted.
+        const auto named = runTask(relayClient.registerWalletAddresses(id, key.address, name, {}));
+        ASSERT_TRUE(named.has_value());
     }
 
     // Prepares, signs and submits one transfer; the tx id when the chain accepted it.
@@ -420,7 +423,7 @@ TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress
     devnet.stop(SIGTERM);
     EXPECT_EQ(devnet.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(devnet.process().exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/state.json")));
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/snapshot.log")));
     EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/journal.log")).size(), 0);
     DevnetProcess again(folder());
     ASSERT_TRUE(again.start()) << again.errors().toStdString();
@@ -468,7 +471,13 @@ TEST_F(DevnetProcessTest, TheOnboardingRegistrationGetsTheGrantAndItsSecretSigns
         if (row.value("username", std::string()) == name.toStdString())
             address = QString::fromStdString(row.value("zarnAddress", std::string()));
     ASSERT_FALSE(address.isEmpty()) << directory->dump();
-    EXPECT_EQ(zarn(address), kFaucetUnits);
+    // The registration names the recovery-phrase address; the grant goes to the address
+    // the wallet registers as its own, and to it alone.
+    EXPECT_EQ(zarn(address), 0);
+    const Key wallet = Key::make();
+    ASSERT_TRUE(runTask(relayClient.registerWalletAddresses(finished.account->accountId, wallet.address, name, {})).has_value());
+    EXPECT_EQ(zarn(wallet.address), kFaucetUnits);
+    EXPECT_EQ(zarn(address), 0);
 
     const auto login = runTask(relayClient.verifyCrossDeviceLogin(m_password, name));
     ASSERT_TRUE(login.ok);

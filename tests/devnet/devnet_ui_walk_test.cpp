@@ -8,18 +8,23 @@
 #include "accounts/factors/totp_authenticator_engine.h"
 #include "accounts/ui/password_entry.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "chain/endpoints/tls_certificate_pinning_policy.h"
 #include "chain/node/rpc_service.h"
 #include "devnet_process.h"
 #include "fakes/fake_app_lifecycle.h"
 #include "fakes/in_memory_secure_store.h"
 #include "frame/l10n/locale.h"
-#include "frame/runtime/live_security_runtime.h"
-#include "frame/ui/x_app.h"
+#include "security/runtime/live_security_runtime.h"
+#include "shell/ui/x_app.h"
 #include "home/home_state.h"
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/zarn_tr.h"
+#include "frame/ui/navigator.h"
 #include "home/ui/home.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
+#include "records/ui/history_page.h"
 #include "signin/onboarding_controller.h"
 #include "signin/ui/registration_flow_view.h"
 #include "signin/ui/vault_gate.h"
@@ -31,6 +36,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,14 +60,20 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kStepMs = 20000;
 constexpr qint64 kCoin = 100000000LL;
+// The own node's built-in loopback port.
+int builtInNodePort() { return QUrl(QString::fromLatin1(ZarnTestnetEndpointResolver::kLoopbackEndpoint)).port(); }
 
 // This machine's devnet ports only: every other service the app would reach fails at
 // once, as on a machine without a network.
 class DevnetOnlyTransport final : public HttpTransport {
 public:
     std::set<int> ports;
+    // The own node's built-in loopback port, as this run's devnet listens elsewhere.
+    int nodePort = 0;
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
+        if (nodePort && request.url.host() == QLatin1String("127.0.0.1") && request.url.port() == builtInNodePort())
+            request.url.setPort(nodePort);
         if (request.url.host() != QLatin1String("127.0.0.1") || !ports.count(request.url.port())) {
             HttpResponse refused;
             refused.error = HttpError::NetworkError;
@@ -108,6 +122,7 @@ protected:
     void pointAppAt(const DevnetProcess &devnet)
     {
         m_transport->ports = {devnet.port(), devnet.chainPort()};
+        m_transport->nodePort = devnet.port();
         RelayConfiguration relay = RelayConfiguration::builtIn();
         relay.relayBaseUrl.clear();
         relay.extraRelayUrl.clear();
@@ -267,7 +282,7 @@ protected:
     {
         if (home() && home()->state().tab() != 0)
             click(QStringLiteral("home-rail-dest-0"));
-        const QString expected = QString::number(coins, 'f', 4) + QStringLiteral(" ZARN");
+        const QString expected = zarnCoinAmount(coins, QStringLiteral("ZARN"));
         return processEventsUntil(
             [&] {
                 auto *shown = find<QLabel>(QStringLiteral("wallet-zarn-onchain-balance"));
@@ -376,6 +391,173 @@ protected:
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
     }
 
+    // With ZARN_RENDER_DIR set, the window as it is now, as walk_<language>_<name>.png.
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QPixmap picture;
+        if (QScreen *screen = m_app->screen(); screen && QGuiApplication::platformName() == QLatin1String("xcb"))
+            picture = screen->grabWindow(m_app->winId());
+        if (picture.isNull())
+            picture = m_app->grab();
+        const QString file = QStringLiteral("%1/walk_%2_%3.png").arg(dir, ZarnLocale::instance().active(), name);
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    }
+    // A row of the settings tab, and the page it pushes.
+    QWidget *openFromSettings(const QString &row, const QString &page)
+    {
+        click(QStringLiteral("home-rail-dest-5"));
+        EXPECT_TRUE(waitFor(row)) << row.toStdString();
+        QWidget *w = find(row);
+        if (!w || !home())
+            return nullptr;
+        m_pageNavigator = home()->navigator();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        EXPECT_TRUE(waitFor(page)) << page.toStdString();
+        return find(page);
+    }
+    void back()
+    {
+        // The home is hidden under the page: the navigator it pushed onto.
+        ZarnNavigator *nav = m_pageNavigator.data();
+        ASSERT_NE(nav, nullptr);
+        const int depth = nav->depth();
+        nav->pop();
+        ASSERT_TRUE(processEventsUntil([&] { return nav->depth() < depth; }, kStepMs));
+    }
+    // The history page of the signed-in account: its own address and, final, a
+    // receipt of every amount given (incoming when positive, outgoing when negative).
+    void historyShows(const QString &address, const std::vector<qint64> &amounts)
+    {
+        auto *page = qobject_cast<DemoHistoryPage *>(openFromSettings(QStringLiteral("settings-history-row"), QStringLiteral("history-page")));
+        ASSERT_NE(page, nullptr);
+        QElapsedTimer sinceRefresh;
+        sinceRefresh.start();
+        const auto holds = [&] {
+            const auto &report = page->state()->report();
+            if (!report || !report->connected || report->address != address)
+                return false;
+            for (const qint64 amount : amounts) {
+                const bool incoming = amount > 0;
+                const bool found = std::any_of(report->completed.begin(), report->completed.end(), [&](const ZarnTestnetTxReceipt &r) {
+                    const QString &own = incoming ? r.recipient : r.sender;
+                    return r.amountUnits == std::llabs(amount) && own.compare(address, Qt::CaseInsensitive) == 0;
+                });
+                if (!found)
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                if (holds())
+                    return true;
+                // Blocks seal every few hundred ms: read again until they are final.
+                if (!page->state()->loading() && sinceRefresh.elapsed() > 700) {
+                    sinceRefresh.restart();
+                    page->state()->loadTestnetHistory();
+                }
+                return false;
+            },
+            kStepMs))
+            << (page->state()->report() ? page->state()->report()->address.toStdString() : std::string("no report"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(find<QLabel>(QStringLiteral("history-address"))->text(), zarnTrf(QStringLiteral("Adres: {0}"), {address}));
+        EXPECT_GE(int(page->findChildren<QLabel *>(QStringLiteral("history-receipt-party")).size()), int(amounts.size()));
+        shot(QStringLiteral("history"));
+        ASSERT_NO_FATAL_FAILURE(back());
+    }
+    // A dialog of the backup page by its key, once shown.
+    QDialog *dialog(const QString &name)
+    {
+        QDialog *found = nullptr;
+        processEventsUntil(
+            [&] {
+                found = find<QDialog>(name);
+                return found && found->isVisible();
+            },
+            kStepMs);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    void typeIn(QDialog *d, const QString &name, const QString &text)
+    {
+        auto *field = d->findChild<QLineEdit *>(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        field->setText(text);
+    }
+    void press(QWidget *within, const QString &name)
+    {
+        auto *b = within->findChild<QAbstractButton *>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        ASSERT_TRUE(processEventsUntil([&] { return b->isEnabled(); }, kStepMs)) << name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    }
+    QString backupMessage() const
+    {
+        auto *m = find<QLabel>(QStringLiteral("backup-message"));
+        return m ? m->text() : QString();
+    }
+    // The account made by the registration backs up its records (no file picker here:
+    // through the clipboard) and restores them from that text.
+    void backupAndRestore()
+    {
+        QWidget *page = openFromSettings(QStringLiteral("settings-backup-row"), QStringLiteral("backup-page"));
+        ASSERT_NE(page, nullptr);
+        shot(QStringLiteral("backup"));
+        const QString password = QStringLiteral("walk-backup-password-1");
+        press(page, QStringLiteral("backup-create"));
+        QDialog *ask = dialog(QStringLiteral("backup-password-dialog"));
+        ASSERT_NE(ask, nullptr);
+        typeIn(ask, QStringLiteral("backup-password-field"), password);
+        typeIn(ask, QStringLiteral("backup-password-repeat"), password);
+        press(ask, QStringLiteral("backup-password-continue"));
+        QDialog *copy = dialog(QStringLiteral("records-confirm-dialog"));
+        ASSERT_NE(copy, nullptr) << backupMessage().toStdString();
+        press(copy, QStringLiteral("records-confirm-ok"));
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return backupMessage() == zarnTr(QStringLiteral("Şifreli yedek metni panoya kopyalandı. Dosyaya kaydedin.")); }, kStepMs))
+            << backupMessage().toStdString();
+
+        press(page, QStringLiteral("backup-restore"));
+        QDialog *fromClipboard = dialog(QStringLiteral("records-confirm-dialog"));
+        ASSERT_NE(fromClipboard, nullptr);
+        press(fromClipboard, QStringLiteral("records-confirm-ok"));
+        QDialog *again = dialog(QStringLiteral("backup-password-dialog"));
+        ASSERT_NE(again, nullptr) << backupMessage().toStdString();
+        typeIn(again, QStringLiteral("backup-password-field"), password);
+        press(again, QStringLiteral("backup-password-continue"));
+        QDialog *preview = dialog(QStringLiteral("records-confirm-dialog"));
+        ASSERT_NE(preview, nullptr) << backupMessage().toStdString();
+        press(preview, QStringLiteral("records-confirm-ok"));
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return backupMessage() == zarnTr(QStringLiteral("Şifreli demo yedeği geri yüklendi ve cihazda kaydedildi.")); }, kStepMs))
+            << backupMessage().toStdString();
+        shot(QStringLiteral("backup_restored"));
+        ASSERT_NO_FATAL_FAILURE(back());
+    }
+    // The security centre shows the authenticator and the recovery words the
+    // registration verified.
+    void securityCentreShowsTheRegistrationsFactors()
+    {
+        QWidget *page = openFromSettings(QStringLiteral("settings-security-center-row"), QStringLiteral("account-security-page"));
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                auto *totp = find<QLabel>(QStringLiteral("security-status-totp"));
+                return totp && totp->text() == QStringLiteral("Etkin (RFC 6238)");
+            },
+            kStepMs));
+        EXPECT_EQ(find<QLabel>(QStringLiteral("security-status-recovery"))->text(), QStringLiteral("Doğrulandı"));
+        shot(QStringLiteral("security_centre"));
+        ASSERT_NO_FATAL_FAILURE(back());
+    }
+
+    QPointer<ZarnNavigator> m_pageNavigator;
     QTemporaryDir m_dir;
     ScopedInMemoryStore m_store;
     std::shared_ptr<FakeAppLifecycle> m_lifecycle = std::make_shared<FakeAppLifecycle>();
@@ -453,6 +635,28 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_NO_FATAL_FAILURE(signIn(nameB, passwordB, secretB));
     ASSERT_TRUE(walletShows(1010.0)) << walletText().toStdString();
     screenshot();
+    // What B's pages say is B's own: its grant and A's transfer in its history, both
+    // final; a backup it can make and restore; the factors its registration verified.
+    ASSERT_NO_FATAL_FAILURE(historyShows(addressB, {kFaucetUnits, 10 * kCoin}));
+    ASSERT_NO_FATAL_FAILURE(backupAndRestore());
+    ASSERT_NO_FATAL_FAILURE(securityCentreShowsTheRegistrationsFactors());
+    // The same pages in English and German, for a look at their layout.
+    if (!qEnvironmentVariable("ZARN_RENDER_DIR").isEmpty()) {
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+            runTask(ZarnLocale::instance().choose(language));
+            for (const auto &[row, page] : {std::pair{"settings-history-row", "history-page"}, std::pair{"settings-backup-row", "backup-page"},
+                                            std::pair{"settings-security-center-row", "account-security-page"}}) {
+                ASSERT_NE(openFromSettings(QString::fromLatin1(row), QString::fromLatin1(page)), nullptr);
+                processEventsUntil([&] { return false; }, 1500);
+                shot(QString::fromLatin1(page));
+                ASSERT_NO_FATAL_FAILURE(back());
+            }
+            click(QStringLiteral("home-rail-dest-0"));
+            processEventsUntil([&] { return false; }, 500);
+            shot(QStringLiteral("wallet"));
+        }
+        runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    }
 
     // SIGKILL, and the devnet back on the same folder and ports: B, still signed in,
     // still holds the coins, the transfer is still final, and B can spend them.
@@ -468,6 +672,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_TRUE(walletShows(1009.0)) << walletText().toStdString();
     EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->text().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA));
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
+    ASSERT_NO_FATAL_FAILURE(historyShows(addressB, {kFaucetUnits, 10 * kCoin, -1 * kCoin}));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "frame/l10n/locale.h"
-#include "frame/ui/locale_root_binding.h"
+#include "shell/ui/locale_root_binding.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 

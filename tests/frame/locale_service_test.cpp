@@ -1,7 +1,7 @@
 #include "frame/l10n/dynamic_l10n.h"
 #include "frame/l10n/keyed_translations.h"
 #include "frame/l10n/locale.h"
-#include "frame/ui/locale_root_binding.h"
+#include "shell/ui/locale_root_binding.h"
 #include "platform/platform.h"
 
 #include "fakes/fake_clock.h"

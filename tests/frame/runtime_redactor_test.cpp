@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "frame/runtime/console_redaction.h"
-#include "frame/runtime/sensitive_log_redactor.h"
+#include "frame/tasks/console_redaction.h"
+#include "frame/tasks/sensitive_log_redactor.h"
 
 #include <QStringList>
 

@@ -12,7 +12,7 @@
 #include "chain/public/network_status_service.h"
 #include "chain/public/public_chain_errors.h"
 #include "chain/public/usdt_networks.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/bounded_json.h"
 #include "platform/platform.h"
 #include "support/async.h"
@@ -91,7 +91,7 @@ ZARN_FUZZ_TARGET(node_reply)
         Platform::setHttp(std::make_shared<NodeTransport>(body));
         resetNode();
         ZarnTestnetEndpointResolver::resetSettings();
-        (void)test::runTask(ZarnRpcService::fetchTestnetTransactionHistory());
+        (void)test::runTask(ZarnRpcService::fetchTestnetTransactionHistory(QString::fromLatin1(ZarnRpcService::kGenesisDemoAccount)));
         // The receipts decoder on its own, for an element of any shape.
         const Json parsed = parseBoundedJson<Json>(body);
         if (!parsed.is_discarded()) {

@@ -1,7 +1,15 @@
-// A picture file the user picks for the website sign-in QR.
+// A picture file the user picks for the website sign-in QR; a wallet file's text read
+// for its payout address; the website sign-in QR's text.
 #include "fuzz/fuzz_harness.h"
 
+#include "mining/mining_qr_pairing.h"
+#include "mining/qr_pairing_coordinator.h"
 #include "mining/ui/qr_image_decoder.h"
+#include "wallet/keys/address_engine.h"
+
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
 
 namespace zarn::fuzz {
 
@@ -19,6 +27,33 @@ ZARN_FUZZ_TARGET(qr_image_file)
     if (result.ok())
         require(declared.isValid() && qint64(declared.width()) * declared.height() <= limits.maxPixels,
                 "decoded only within the declared pixel cap");
+}
+
+ZARN_FUZZ_TARGET(wallet_file_address)
+{
+    const QString text = textOf(input);
+    const auto address = ZarnMiningPowPosQrEngine::parseWalletTxtAddress(text);
+    require(!address || ZarnAddressEngine::isValidCanonicalAddress(*address), "only a canonical address is given");
+    if (address) {
+        // A secret's name as a word (no letter before it) with its assignment.
+        static const QRegularExpression named(
+            QStringLiteral("(^|[^a-z])(\"mnemonic\"|\"private_key\"|\"seed_phrase\"|private key|seed phrase)\\s*:"));
+        require(!named.match(text.toLower()).hasMatch(), "a text that names a secret gives no address");
+    }
+}
+
+ZARN_FUZZ_TARGET(website_qr_payload)
+{
+    constexpr qint64 kNow = 1767225600;
+    try {
+        const auto p = ZarnQrPairingPayload::parseQrUri(textOf(input), kNow);
+        require(!p.pairingId.isEmpty() && !p.publicKey.isEmpty(), "an accepted QR names its pairing and key");
+        require(p.network == QLatin1String("zarn-testnet-v1"), "only the test network");
+        require(p.expiresAt - p.issuedAt <= ZarnWebsiteQrConfig::current().maxWindowSeconds, "the window is capped");
+    } catch (const ZarnQrPairingError &) {
+    } catch (const nlohmann::json::exception &) {
+        // JSON that does not parse (the sign-in screen tells it as such)
+    }
 }
 
 } // namespace zarn::fuzz

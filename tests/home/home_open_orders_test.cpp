@@ -65,6 +65,29 @@ TEST_F(HomeOpenOrdersTest, ConfirmedCancelAsksTheRelayThenPullsOnce)
     EXPECT_DOUBLE_EQ(state->balances().value(QStringLiteral("USDT")), usdtBefore) << "the relay owns the locked amount";
 }
 
+// A cancel confirmed while a timer pull runs: that pull read the record before the
+// cancel, so another follows it and the row goes with it.
+TEST_F(HomeOpenOrdersTest, ACancelDuringARunningPullIsFollowedByAnotherPull)
+{
+    auto holding = std::make_shared<HoldingTransport>(refusing);
+    holding->holdPath = QStringLiteral("/api/v1/account/state");
+    holding->holdMethod = "GET";
+    holding->holdAnswer = true;
+    Platform::setHttp(holding);
+    const int pullsBefore = pulls();
+    state->startPull();
+    ASSERT_TRUE(waitUntil([&] { return holding->held == 1; })) << "the relay's answer, order included, waits";
+    holding->holding = false; // only that one
+    runTask(spot->cancelSyncedOpenOrder(order()));
+    ASSERT_EQ(cancelsSent(), 1);
+    holding->release();
+    settle(*state);
+    Platform::setHttp(refusing);
+    EXPECT_EQ(pulls(), pullsBefore + 2);
+    EXPECT_TRUE(state->openOrders().empty()) << "the pull after the cancel removed the row";
+    EXPECT_TRUE(state->openOrderLines().isEmpty());
+}
+
 TEST_F(HomeOpenOrdersTest, FailedCancelKeepsTheOrderAndPullsNothing)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "home/home_test_support.h"
 
 #include "frame/l10n/locale.h"
+#include "frame/l10n/zarn_tr.h"
 
 #include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
@@ -15,6 +16,7 @@
 #include "markets/dynamic_token_listing_service.h"
 #include "mining/ui/qr_website_login_page.h"
 #include "records/encrypted_demo_store.h"
+#include "platform_config.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -174,7 +176,17 @@ TEST_F(HomeRecordsTest, ModeRowRebuildsThePageUnderItsKeyAndPreferencesShareOneV
     flush();
     EXPECT_EQ(h.pageBuilds().mid(before), (QStringList{QStringLiteral("zarn-page-5-pro"), QStringLiteral("zarn-page-5-easy")}));
     EXPECT_TRUE(s.easyMode());
-    EXPECT_EQ(find<ZarnGlassRow>(QStringLiteral("settings-mode-row"))->displayedSubtitle(), QStringLiteral("Kolay Mod (önerilen)"));
+    EXPECT_EQ(find<ZarnGlassRow>(QStringLiteral("settings-mode-row"))->displayedSubtitle(),
+              QStringLiteral("Kapalı · Kolay Mod kullanılıyor (önerilen)"));
+    // The switch is named "Profesyonel Mod": it is off in easy mode and on in professional mode.
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("settings-mode-switch"))->isChecked());
+    find<QCheckBox>(QStringLiteral("settings-mode-switch"))->setChecked(true);
+    flush();
+    EXPECT_FALSE(s.easyMode());
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("settings-mode-switch"))->isChecked());
+    click(QStringLiteral("settings-mode-row"));
+    flush();
+    EXPECT_TRUE(s.easyMode());
 
     // Row 11 and the preferences switch are one value.
     find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->setChecked(false);
@@ -218,8 +230,9 @@ TEST_F(HomeRecordsTest, RowsShowTheAccountAndTheCounts)
         QString trust;
     };
     const Case cases[] = {
-        {QStringLiteral("abc"), 4, 1, QStringLiteral("Kimlik: ZARN-ABC"), QStringLiteral("Bekleyen Onay İstekleri: 4")},
-        {QStringLiteral("acc_1"), 0, 0, QStringLiteral("Kimlik: ZARN-ACC_1"),
+        {QStringLiteral("abc"), 4, 1, zarnTrf(QStringLiteral("Hesap kimliği: {0}"), {QStringLiteral("ZARN-ABC")}),
+         QStringLiteral("Bekleyen Onay İstekleri: 4")},
+        {QStringLiteral("acc_1"), 0, 0, zarnTrf(QStringLiteral("Hesap kimliği: {0}"), {QStringLiteral("ZARN-ACC_1")}),
          QStringLiteral("İnternet sitesinden gelen kasa açma isteklerini onayla veya reddet")},
     };
     for (const auto &c : cases) {
@@ -243,6 +256,54 @@ TEST_F(HomeRecordsTest, RowsShowTheAccountAndTheCounts)
                         .endsWith(QStringLiteral("(%1 aktif)").arg(c.websites)));
         settle(h.state());
     }
+}
+
+// What the settings say is so: each destination has one row, and the account card
+// names the user.
+TEST_F(HomeRecordsTest, EachPlaceHasOneRowAndTheAccountCardNamesTheUser)
+{
+    ZarnHome &h = makeHome(5);
+    ZarnHomeState &s = h.state();
+    ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded(); }));
+    settle(s);
+    for (const char *gone : {"settings-tool-history", "settings-tool-networks", "settings-tool-backups"})
+        EXPECT_EQ(find(QString::fromLatin1(gone)), nullptr) << gone;
+    for (const char *kept : {"settings-history-row", "settings-network-row", "settings-backup-row", "settings-security-center-row"})
+        EXPECT_NE(find(QString::fromLatin1(kept)), nullptr) << kept;
+    auto *name = find<QLabel>(QStringLiteral("settings-account-name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), zarnTrf(QStringLiteral("Kullanıcı adı: {0}"), {accountName}));
+    for (const QLabel *label : h.findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("henüz bağlı değil"))) << label->objectName().toStdString();
+    settle(s);
+}
+
+// The About line carries the version the program was built as, in every language.
+TEST_F(HomeRecordsTest, AboutLineNamesTheVersionTheProgramWasBuiltAs)
+{
+    const QString version = QString::fromUtf8(build::kProductVersion);
+    ASSERT_FALSE(version.isEmpty());
+    struct Case {
+        QString language;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("tr"),
+         QStringLiteral("ZARN X %1 · Testnet · Masaüstü · Reklam ve indirme bağlantısı içermez. Gerçek fon kullanmayın.").arg(version)},
+        {QStringLiteral("en"), QStringLiteral("ZARN X %1 · Testnet · Desktop · Contains no ads or download links. Do not use real funds.").arg(version)},
+    };
+    ZarnHome &h = makeHome(5);
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        runTask(ZarnLocale::instance().choose(c.language));
+        settle(h.state());
+        auto *about = find<QLabel>(QStringLiteral("settings-prototype-info"));
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->text(), c.expected);
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    settle(h.state());
 }
 
 TEST_F(HomeRecordsTest, PolicyLinesOnlyShowDialogsAndSafeLogoutLocksWithTheRelayDown)
@@ -287,7 +348,7 @@ TEST_F(HomeRecordsTest, PagesOpenOnTheNavigatorWithWhatTheyNeed)
     flush();
     EXPECT_EQ(navigator.depth(), 1);
     ASSERT_EQ(confirms.size(), 1);
-    EXPECT_EQ(confirms[0], QStringLiteral("Güvenli Kasa Girişi|Güvenli Kasa sayfasına erişmek için mevcut şifre veya biyometrik doğrulamanızı onaylayın."));
+    EXPECT_EQ(confirms[0], QStringLiteral("Güvenli Kasa Girişi|Güvenli Kasa sayfasını açmayı onaylayın. Oturumunuz açıksa şifre yeniden istenmez; süresi dolduysa kasa şifreniz istenir."));
     approve = true;
     QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("settings-secure-vault-row")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
@@ -452,6 +513,98 @@ TEST_F(HomeRecordsTest, TheDappSandboxOpensWithTheVaultScopesNotifier)
     EXPECT_EQ(page->state()->result(), QStringLiteral("Kasa kilitlendi; demo bağlantısı iptal edildi."));
     navigator->pop();
     flush();
+    settle(h->state());
+}
+
+} // namespace
+} // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+// Every text a screen shows: labels, buttons, kit rows and buttons, in the widget tree.
+QStringList shownTexts(const QWidget *root)
+{
+    QStringList out;
+    for (const QLabel *l : root->findChildren<QLabel *>())
+        if (l->isVisibleTo(root))
+            out << l->text();
+    for (const QAbstractButton *b : root->findChildren<QAbstractButton *>())
+        if (b->isVisibleTo(root))
+            out << b->text();
+    for (const ZarnGlassRow *r : root->findChildren<ZarnGlassRow *>())
+        if (r->isVisibleTo(root))
+            out << r->displayedTitle() << r->displayedSubtitle();
+    for (const ZarnKitButton *b : root->findChildren<ZarnKitButton *>())
+        if (b->isVisibleTo(root))
+            out << b->displayedLabel();
+    return out;
+}
+
+// Codes, method names and statuses are for support, in a tooltip or a details line:
+// none is the message of a screen a user opens from the home.
+TEST_F(HomeRecordsTest, NoShownTextIsARawCodeOrMethodName)
+{
+    const QStringList codes = {QStringLiteral("(JSON)"),
+                               QStringLiteral("Testnet RPC"),
+                               QStringLiteral("409/410"),
+                               QStringLiteral("AI_NO_WALLET_SIGNING_ACCESS"),
+                               QStringLiteral("VAULT_DUAL_APPROVAL_THRESHOLD_USD"),
+                               QStringLiteral("MOBILE_POS_ONLY_SAFE"),
+                               QStringLiteral("tradableOnVerifiedTestnet"),
+                               QStringLiteral("zarn_queryUnifiedCatalog"),
+                               QStringLiteral("zarn_getBlock"),
+                               QStringLiteral("corruptedCache"),
+                               QStringLiteral("FEE_CHANGE_AUTHORITY")};
+    ZarnNavigator navigator;
+    auto *h = new ZarnHome(confirmer(), locker(), 0, services());
+    track(*h);
+    navigator.push(h);
+    navigator.resize(1100, 900);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
+    h->state().setEasyMode(false);
+    settle(h->state());
+
+    std::vector<std::pair<QString, QStringList>> screens;
+    for (int tab = 0; tab < 6; ++tab) {
+        h->state().go(tab);
+        settle(h->state());
+        screens.emplace_back(QStringLiteral("home tab %1").arg(tab), shownTexts(h));
+    }
+    // Pages opened from the settings tab, each with what it opens in turn.
+    h->state().go(5);
+    settle(h->state());
+    const auto open = [&](const QString &row) {
+        QWidget *w = h->findChild<QWidget *>(row);
+        EXPECT_NE(w, nullptr) << row.toStdString();
+        if (!w)
+            return static_cast<QWidget *>(nullptr);
+        const int depth = navigator.depth();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        EXPECT_TRUE(waitUntil([&] { return navigator.depth() > depth; })) << row.toStdString();
+        flush();
+        return navigator.top();
+    };
+    if (QWidget *centre = open(QStringLiteral("settings-security-center-row"))) {
+        for (int tab = 0; tab < 3; ++tab) {
+            if (auto *b = centre->findChild<QPushButton *>(QStringLiteral("account-tab-%1").arg(tab)))
+                b->click();
+            flush();
+            screens.emplace_back(QStringLiteral("security centre tab %1").arg(tab), shownTexts(centre));
+        }
+        navigator.pop();
+        flush();
+    }
+    if (QWidget *networks = open(QStringLiteral("settings-network-row"))) {
+        screens.emplace_back(QStringLiteral("network status"), shownTexts(networks));
+        navigator.pop();
+        flush();
+    }
+    for (const auto &[screen, texts] : screens)
+        for (const QString &text : texts)
+            for (const QString &code : codes)
+                EXPECT_FALSE(text.contains(code)) << screen.toStdString() << ": " << text.toStdString();
     settle(h->state());
 }
 

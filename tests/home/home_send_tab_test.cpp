@@ -157,8 +157,9 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     EXPECT_FALSE(continueEnabled()) << "the box is not ticked";
     tick(true);
     EXPECT_TRUE(continueEnabled());
-    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("~0.0010 ZARN"));
-    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("1.5010 ZARN"));
+    // The fee the chain takes, the one the approval names: nothing besides the amount.
+    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("1.5000 ZARN"));
     type(QStringLiteral("send-amount-field"), QStringLiteral("1e3"));
     EXPECT_FALSE(continueEnabled());
     EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("0.0000 ZARN"));
@@ -194,14 +195,14 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     EXPECT_EQ(s.selectedAssetId(), QStringLiteral("eip155:56/usdt"));
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text().isEmpty());
 
-    // "Maks." cuts to display places: 0.0004 BTC less the 0.0005 fee is nothing.
+    // "Maks." is the spendable less the fee of the booking (none), cut to display places.
     select(QStringLiteral("send-coin-selector"), QStringLiteral("BTC"));
     s.balances().set(QStringLiteral("BTC"), 0.0004);
     s.rebuild();
     click(QStringLiteral("send-max-button"));
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.00000000"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.00040000"));
     EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 0.00040000 BTC"));
-    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("~0.0005 BTC"));
+    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("0.0000 BTC"));
 
     // The choice is stored in the background.
     settle(s);
@@ -311,7 +312,7 @@ TEST_F(HomeSendTabTest, TheQrScannerFillsTheRecipientAndTheExactAmount)
     type(QStringLiteral("send-recipient-field"), QStringLiteral("kept"));
     click(QStringLiteral("send-qr-button"));
     ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->objectName() == QLatin1String("send-qr-scanner-page"); }));
-    click(QStringLiteral("send-qr-back-btn"));
+    click(QStringLiteral("page-back"));
     ASSERT_TRUE(waitUntil([&] { return nav->top() == home.get(); }));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), QStringLiteral("kept"));
     EXPECT_EQ(submits(), 0);

@@ -1,5 +1,8 @@
 #include "frame/ui/navigator.h"
 #include "home/home_test_support.h"
+
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/zarn_tr.h"
 #include "home/swap_controller.h"
 #include "markets/ui/cross_chain_bridge_page.h"
 #include "markets/ui/coin_picker.h"
@@ -58,7 +61,7 @@ TEST_F(HomeSwapTabTest, EasyModeShowsTheFormAndTheSummaryOnly)
     const auto quotes = swapControllerFor(h.state()).dexQuotes();
     ASSERT_EQ(quotes.size(), 3u);
     EXPECT_EQ(text(QStringLiteral("swap-estimate-heading")),
-              QStringLiteral("Tahmini: ") + QString::number(quotes.front().expectedOut, 'f', 4) + QStringLiteral(" USDT"));
+              zarnTrf(QStringLiteral("Tahmini: {0} {1}"), {zarnNumber(quotes.front().expectedOut, 4), QStringLiteral("USDT")}));
 
     h.grab().save(QDir::tempPath() + QStringLiteral("/home_swap_easy.png"));
 }
@@ -76,7 +79,7 @@ TEST_F(HomeSwapTabTest, AdvancedOptionsFollowSlippageAndPair)
 
     click(QStringLiteral("slippage-chip-0.1"));
     EXPECT_DOUBLE_EQ(swap.slippagePercent(), 0.1);
-    EXPECT_EQ(text(QStringLiteral("swap-slippage-label")), QStringLiteral("Fiyat kayması toleransı: %0.1"));
+    EXPECT_EQ(text(QStringLiteral("swap-slippage-label")), zarnTrf(QStringLiteral("Fiyat kayması toleransı: {0}"), {zarnPercent(0.1, 1)}));
 
     click(QStringLiteral("slippage-chip-custom"));
     auto *field = find<QLineEdit>(QStringLiteral("slippage-custom-field"));
@@ -112,7 +115,7 @@ TEST_F(HomeSwapTabTest, ConfirmButtonSwapsAndTheFormSurvivesRebuilds)
     ASSERT_TRUE(waitUntil([&] { return h.state().balances().value(QStringLiteral("ZARN")) == 900; }));
     EXPECT_DOUBLE_EQ(h.state().balances().value(QStringLiteral("USDT")), usdt + 99.92);
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("swap-amount-field"))->text().isEmpty());
-    EXPECT_EQ(text(QStringLiteral("swap-from-balance")), QStringLiteral("Bakiye: 900.00 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("swap-from-balance")), zarnTrf(QStringLiteral("Bakiye: {0} {1}"), {zarnNumber(900, 2), QStringLiteral("ZARN")}));
 }
 
 TEST_F(HomeSwapTabTest, BridgeButtonOpensTheBridgePageAndKeepsThePair)

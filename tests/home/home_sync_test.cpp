@@ -1,6 +1,7 @@
 #include "home/home_test_support.h"
 
 #include "frame/kit/transient_notice.h"
+#include "records/secure_vault_page_controller.h"
 #include "wallet/keys/address_engine.h"
 
 #include <QLabel>
@@ -10,6 +11,33 @@ namespace zarn::test {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The home's vault state over a custody engine of the test's own.
+class EngineVaultSync final : public ZarnHomeVaultSync {
+public:
+    explicit EngineVaultSync(ZarnAssetVaultEngine *engine) : m_engine(engine) {}
+    void applySyncedVaultState(const QMap<QString, double> &balances, const std::vector<Json> &history) override
+    {
+        m_engine->applySyncedVaultState(balances, history);
+    }
+    QMap<QString, double> vaultBalances() const override { return m_engine->vaultBalances().toMap(); }
+    std::vector<Json> exportVaultHistoryJson() const override
+    {
+        std::vector<Json> out;
+        for (const auto &entry : m_engine->exportVaultHistoryJson())
+            out.push_back(entry);
+        return out;
+    }
+
+private:
+    ZarnAssetVaultEngine *m_engine;
+};
+
+QCoro::Task<void> runToFlag(QCoro::Task<bool> task, bool *done)
+{
+    co_await std::move(task);
+    *done = true;
+}
 
 class HomeSyncTest : public HomeFixture {
 protected:
@@ -258,6 +286,79 @@ TEST_F(HomeSyncTest, LocalChangesSurviveLaterPullsOfOlderRecords)
             pull(s);
         EXPECT_EQ(vault->vaultBalances().value(QStringLiteral("ZARN")), 8) << "the deposit stays";
         EXPECT_EQ(s.balances().value(QStringLiteral("ZARN")), 2);
+    }
+}
+
+// A pull that lands while the custody page waits for the relay's report must not put
+// back the vault of before: the wallet would stay debited and the vault uncredited,
+// and the next push would spread that.
+TEST_F(HomeSyncTest, APullDuringACustodyReportLeavesVaultWalletAndRelayInAgreement)
+{
+    struct Case {
+        const char *name;
+        bool withdraw;
+        double wallet;
+        double vault;
+    };
+    for (const Case &c : {Case{"deposit of 4", false, 6, 4}, Case{"withdrawal of 3", true, 13, 2}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.withdraw ? QStringLiteral("/api/v1/vault/withdraw") : QStringLiteral("/api/v1/vault/deposit");
+        ZarnAccountStatePush push;
+        push.accountId = QStringLiteral("acc_1");
+        push.username = QStringLiteral("ayse");
+        push.balances.insert(QStringLiteral("ZARN"), 10);
+        push.vaultBalances.insert(QStringLiteral("ZARN"), c.withdraw ? 5 : 0);
+        ASSERT_TRUE(runTask(client.pushAccountState(push)));
+
+        ZarnAssetVaultEngine engine(clock);
+        ZarnHomeState &s = bareState([&](ZarnHomeServices &services) { services.vault = std::make_shared<EngineVaultSync>(&engine); });
+        s.balances().set(QStringLiteral("ZARN"), 10);
+        pull(s);
+        ASSERT_EQ(engine.balanceOf(QStringLiteral("ZARN")), c.withdraw ? 5 : 0);
+        clock->advance(std::chrono::seconds(10));
+
+        // Wired as the home wires the custody page.
+        ZarnSecureVaultInputs inputs;
+        inputs.wallet = &s.balances();
+        inputs.prices.insert(QStringLiteral("ZARN"), 1.0);
+        inputs.confirm = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+        inputs.onChanging = [&s] { s.noteLocalChange(); };
+        inputs.onChanged = [&s] { s.custodyVaultChanged(); };
+        inputs.syncAccountId = QStringLiteral("acc_1");
+        inputs.accountName = QStringLiteral("ayse");
+        ZarnSecureVaultServices vaultServices;
+        vaultServices.engine = &engine;
+        vaultServices.relay = &client;
+        vaultServices.clock = clock;
+        ZarnSecureVaultPageState page(std::move(inputs), std::move(vaultServices));
+        ZarnVaultWithdrawSheetState sheet(&page);
+
+        auto holding = std::make_shared<HoldingTransport>(refusing);
+        holding->holdPath = path;
+        Platform::setHttp(holding);
+        bool done = false;
+        QCoro::Task<void> moving;
+        if (c.withdraw) {
+            sheet.setCoin(QStringLiteral("ZARN"));
+            sheet.setAmountText(QStringLiteral("3"));
+            moving = runToFlag(sheet.withdraw(), &done);
+        } else {
+            moving = runToFlag(page.deposit(QStringLiteral("ZARN"), QStringLiteral("4")), &done);
+        }
+        ASSERT_TRUE(waitUntil([&] { return holding->held == 1; })) << "the report waits at the relay";
+        EXPECT_EQ(engine.balanceOf(QStringLiteral("ZARN")), c.vault);
+
+        pull(s);
+        EXPECT_EQ(engine.balanceOf(QStringLiteral("ZARN")), c.vault) << "the pull keeps the local change";
+
+        holding->release();
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        settle(s);
+        Platform::setHttp(refusing);
+        EXPECT_EQ(engine.balanceOf(QStringLiteral("ZARN")), c.vault);
+        EXPECT_EQ(s.balances().value(QStringLiteral("ZARN")), c.wallet);
+        EXPECT_EQ(relayRecord()["vaultBalances"]["ZARN"], c.vault);
+        EXPECT_EQ(relayRecord()["balances"]["ZARN"], c.wallet);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <coroutine>
 #include <functional>
 #include <memory>
 
@@ -71,6 +72,50 @@ public:
 
 private:
     std::shared_ptr<HttpTransport> m_inner;
+};
+
+// Parks requests to one path until the test lets them go: before they reach the
+// server (a slow report), or with the server's answer already read (a stale reply).
+class HoldingTransport final : public HttpTransport {
+public:
+    explicit HoldingTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<HttpResponse> send(HttpRequest request) override
+    {
+        const bool hold = holding && request.url.path() == holdPath && (holdMethod.isEmpty() || request.method == holdMethod);
+        if (hold && !holdAnswer) {
+            ++held;
+            co_await Parked{this};
+        }
+        auto task = m_inner->send(std::move(request));
+        HttpResponse response = co_await std::move(task);
+        if (hold && holdAnswer) {
+            ++held;
+            co_await Parked{this};
+        }
+        co_return response;
+    }
+    void release()
+    {
+        holding = false;
+        const auto waiting = std::exchange(m_waiting, {});
+        for (const auto handle : waiting)
+            handle.resume();
+    }
+    bool holding = true;
+    QString holdPath;
+    QByteArray holdMethod; // empty: any
+    bool holdAnswer = false;
+    int held = 0;
+
+private:
+    struct Parked {
+        HoldingTransport *owner;
+        bool await_ready() const noexcept { return !owner->holding; }
+        void await_suspend(std::coroutine_handle<> h) const { owner->m_waiting.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    std::shared_ptr<HttpTransport> m_inner;
+    std::vector<std::coroutine_handle<>> m_waiting;
 };
 
 // A relay with one signed-in account ("acc_1", user "ayse") and an open device
@@ -152,9 +197,12 @@ protected:
         return [this] { ++locks; };
     }
     // A state without its start-up steps, for the operations one by one.
-    ZarnHomeState &bareState()
+    ZarnHomeState &bareState(const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
-        state = std::make_unique<ZarnHomeState>(confirmer(), locker(), 0, services());
+        ZarnHomeServices s = services();
+        if (tweak)
+            tweak(s);
+        state = std::make_unique<ZarnHomeState>(confirmer(), locker(), 0, std::move(s));
         m_inFlight.push_back(state->inFlight());
         return *state;
     }

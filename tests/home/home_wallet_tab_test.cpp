@@ -1,8 +1,11 @@
 #include "home/home_test_support.h"
 
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/zarn_tr.h"
+
 #include "frame/kit/glass_row.h"
 #include "frame/kit/theme.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/swap_controller.h"
@@ -157,16 +160,18 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
     ZarnWalletInputs in = connectedInputs();
     ZarnWalletSummary s = ZarnWalletController::summary(in);
     // The ZARN of the total is the chain's, never the local entry.
-    EXPECT_EQ(s.total, QStringLiteral("$ 1725.50"));
-    EXPECT_EQ(s.usable, QStringLiteral("25.5000 USDT"));
-    EXPECT_EQ(s.locked, QStringLiteral("1.250 USDT"));
-    EXPECT_EQ(s.vault, QStringLiteral("40.00 USDT"));
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(1725.5, 2));
+    // One coin, one way of writing it: the three cells of the card alike.
+    EXPECT_EQ(s.usable, zarnCoinAmount(25.5, QStringLiteral("USDT")));
+    EXPECT_EQ(s.locked, zarnCoinAmount(1.25, QStringLiteral("USDT")));
+    EXPECT_EQ(s.vault, zarnCoinAmount(40, QStringLiteral("USDT")));
+    EXPECT_EQ(s.locked.size() - s.locked.indexOf(QLatin1Char(' ')), s.vault.size() - s.vault.indexOf(QLatin1Char(' ')));
     EXPECT_TRUE(s.chainFrameGreen);
     EXPECT_EQ(s.chainLabel + s.chainState, QStringLiteral("Yetkili Testnet: Bağlı"));
     EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (#321)"));
     EXPECT_EQ(s.registration, QStringLiteral("Adres Kayıtlı"));
-    EXPECT_EQ(s.syncedBalance, QStringLiteral("Senkron Demo Bakiye (JSON): 12.5000 ZARN"));
-    EXPECT_EQ(s.chainBalance, QStringLiteral("Blockchain Bakiye (Testnet RPC): 1000.0000 ZARN (#321)"));
+    EXPECT_EQ(s.syncedBalance, zarnTrf(QStringLiteral("Senkron defterdeki bakiye: {0}"), {zarnCoinAmount(12.5, QStringLiteral("ZARN"))}));
+    EXPECT_EQ(s.chainBalance, zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"), {zarnCoinAmount(1000, QStringLiteral("ZARN")), QStringLiteral("321")}));
     EXPECT_TRUE(s.offlineBanner.isEmpty());
 
     in.showBalances = false;
@@ -174,8 +179,8 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
     EXPECT_EQ(s.total, QStringLiteral("••••••"));
     for (const QString &masked : {s.usable, s.locked, s.vault})
         EXPECT_EQ(masked, QStringLiteral("••••"));
-    EXPECT_EQ(s.syncedBalance, QStringLiteral("Senkron Demo Bakiye (JSON): ••••"));
-    EXPECT_EQ(s.chainBalance, QStringLiteral("Blockchain Bakiye (Testnet RPC): •••• (#321)"));
+    EXPECT_EQ(s.syncedBalance, zarnTrf(QStringLiteral("Senkron defterdeki bakiye: {0}"), {QStringLiteral("••••")}));
+    EXPECT_EQ(s.chainBalance, zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"), {QStringLiteral("••••"), QStringLiteral("321")}));
 
     // Not connected: ZARN counts 0 whatever the local entry holds; an offline relay
     // drops the green frame and shows its banner.
@@ -184,16 +189,16 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
     in.relayUnreachable = true;
     in.addressRegistered = false;
     s = ZarnWalletController::summary(in);
-    EXPECT_EQ(s.total, QStringLiteral("$ 725.50"));
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(725.5, 2));
     EXPECT_FALSE(s.chainFrameGreen);
     EXPECT_EQ(s.chainState, QStringLiteral("Bağlı Değil"));
     EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (Genesis Bekleniyor)"));
     EXPECT_EQ(s.registration, QStringLiteral("Adres Kayıt Bekliyor"));
     EXPECT_TRUE(s.registrationAmber);
-    EXPECT_EQ(s.chainBalance, QStringLiteral("Blockchain Bakiye (Testnet RPC): Bağlı Değil"));
+    EXPECT_EQ(s.chainBalance, zarnTr(QStringLiteral("Zincirdeki bakiye: bağlı değil")));
     EXPECT_EQ(s.offlineBanner, QStringLiteral("Çevrimdışı Mod · Yerel Kayıtlar Korunuyor"));
     const ZarnWalletCoinCard zarn = ZarnWalletController::card(in, builtInCoin(QStringLiteral("ZARN")));
-    EXPECT_EQ(zarn.amount, QStringLiteral("0.0000 ZARN"));
+    EXPECT_EQ(zarn.amount, zarnCoinAmount(0, QStringLiteral("ZARN")));
     EXPECT_EQ(zarn.subtitle, QStringLiteral("Yetkili Testnet · Bağlı Değil"));
 
     // A configured genesis with a prefix still shows its first eight digits.
@@ -224,8 +229,8 @@ TEST_F(HomeWalletTabTest, CoinListFiltersSearchesAndCountsOnlyBuiltInCoins)
     EXPECT_EQ(shown(stray, true, {}), QStringList{"PEPE"});
     const ZarnWalletCoinCard pepe = ZarnWalletController::card(stray, ZarnWalletController::balanceOnlyCoin(QStringLiteral("PEPE")));
     EXPECT_EQ(pepe.subtitle, QStringLiteral("PEPE (Testnet)"));
-    EXPECT_EQ(pepe.amount, QStringLiteral("5.0000 PEPE"));
-    EXPECT_EQ(pepe.usd, QStringLiteral("≈ $5.00"));
+    EXPECT_EQ(pepe.amount, zarnNumber(5, 4) + QStringLiteral(" PEPE"));
+    EXPECT_EQ(pepe.usd, QStringLiteral("≈ $") + zarnNumber(5, 2));
     EXPECT_DOUBLE_EQ(ZarnWalletController::portfolio(stray), 0.0);
 
     // A funded chain account shows ZARN under "Bakiyeli" even before its local entry is filled.
@@ -251,15 +256,20 @@ TEST_F(HomeWalletTabTest, CoinListFiltersSearchesAndCountsOnlyBuiltInCoins)
     QStringList rows;
     for (const auto &r : ZarnWalletController::networkRows(rich, noneAdded))
         rows << r.asset.id + QLatin1Char('=') + r.amount;
-    EXPECT_EQ(rows, (QStringList{"zarn:native=12.5000 ZARN", "bitcoin:native=0.0100 BTC", "eip155:1/usdt=Ayrıştırılmadı",
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("zarn:native=") + zarnCoinAmount(12.5, QStringLiteral("ZARN")),
+                                 QStringLiteral("bitcoin:native=") + zarnCoinAmount(0.01, QStringLiteral("BTC")), "eip155:1/usdt=Ayrıştırılmadı",
                                  "eip155:56/usdt=Ayrıştırılmadı", "solana:mainnet/usdt=Ayrıştırılmadı"}));
     const ZarnWalletGovernance g = ZarnWalletController::governance(rich);
-    EXPECT_EQ(g.rewardLine, QStringLiteral("PoW/PoS Kazançları · Kesinleşen (Harcanabilir): 1000.0000 ZARN · Bekleyen (Harcanamaz): 0.0000 ZARN"));
+    // The balance is not reported as earnings.
+    EXPECT_FALSE(g.rewardLine.contains(zarnCoinAmount(1000, QStringLiteral("ZARN")))) << g.rewardLine.toStdString();
     EXPECT_TRUE(g.legacyLine.isEmpty());
     rich.legacyUsdtBalance = 3;
     rich.legacyAddress = QStringLiteral("ZARN_OLD_1");
     EXPECT_EQ(ZarnWalletController::governance(rich).legacyLine,
-              QStringLiteral("Eski Adres Bakiyesi (Sahiplik Doğrulanmadı · Harcanamaz): 0.0000 ZARN · 3.00 USDT (ZARN_OLD_1)"));
+              zarnTrf(QStringLiteral("Eski adresinizde ({1}) {0} var. Bu adres hesabınıza kayıtlıdır ama bu cüzdan ondan harcayamaz; fonları "
+                                     "taşımak için o adresin anahtarını tutan cüzdandan alma adresinize gönderin."),
+                      {zarnCoinAmount(0, QStringLiteral("ZARN")) + QStringLiteral(" · ") + zarnCoinAmount(3, QStringLiteral("USDT")),
+                       QStringLiteral("ZARN_OLD_1")}));
 
     // Only coins with a demo asset open a sheet.
     EXPECT_EQ(ZarnWalletController::sheetAsset(QStringLiteral("USDT"))->id, QStringLiteral("eip155:1/usdt"));
@@ -274,8 +284,8 @@ TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
     fundAndRefresh(1000LL * 100'000'000);
     ZarnHomeState &s = h.state();
     ASSERT_TRUE(s.chainConnected());
-    EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), QStringLiteral("1000.0000 ZARN"));
-    EXPECT_EQ(text(QStringLiteral("wallet-total-value")), QStringLiteral("$ 1000.00"));
+    EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), zarnCoinAmount(1000, QStringLiteral("ZARN")));
+    EXPECT_EQ(text(QStringLiteral("wallet-total-value")), QStringLiteral("$ ") + zarnNumber(1000, 2));
     EXPECT_EQ(text(QStringLiteral("wallet-chain-state")), QStringLiteral("Bağlı"));
     EXPECT_EQ(text(QStringLiteral("wallet-genesis-caption")),
               QStringLiteral("zarn-testnet-lab-1 · Genesis ") + Kw6Config::current().pinnedGenesis.left(8) + QStringLiteral("... (#") +
@@ -305,11 +315,12 @@ TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
     EXPECT_EQ(text(QStringLiteral("wallet-coin-usd-ZARN")), QStringLiteral("••••"));
     EXPECT_EQ(text(QStringLiteral("wallet-usable-balance")), QStringLiteral("••••"));
     // The expert row shows the local entry, which this chain's answer leaves at 0.
-    EXPECT_EQ(text(QStringLiteral("wallet-network-amount-zarn:native")), QStringLiteral("0.0000 ZARN"));
-    EXPECT_TRUE(text(QStringLiteral("wallet-pending-pow-pos-reward")).contains(QStringLiteral("1000.0000 ZARN")));
+    EXPECT_EQ(text(QStringLiteral("wallet-network-amount-zarn:native")), zarnCoinAmount(0, QStringLiteral("ZARN")));
+    EXPECT_FALSE(text(QStringLiteral("wallet-pending-pow-pos-reward")).contains(zarnCoinAmount(1000, QStringLiteral("ZARN"))))
+        << "the balance is no reward";
     grabThemed(h, QStringLiteral("home_wallet_expert_masked.png"));
     click(QStringLiteral("wallet-balance-visibility-button"));
-    EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), QStringLiteral("1000.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), zarnCoinAmount(1000, QStringLiteral("ZARN")));
 }
 
 TEST_F(HomeWalletTabTest, FilterChipAndSearchRebuildTheListButKeepTheField)
@@ -406,9 +417,12 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
     openSheet(QStringLiteral("BTC"));
     EXPECT_EQ(text(QStringLiteral("coin-actions-title")), QStringLiteral("Bitcoin"));
     EXPECT_EQ(text(QStringLiteral("coin-actions-network")), QStringLiteral("BTC · Bitcoin"));
-    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedTitle(), QStringLiteral("Al"));
+    // The deposit entry says it is where the coin is received.
+    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedTitle(), QStringLiteral("Alma adresi"));
+    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedSubtitle(),
+              QStringLiteral("BTC almak için cüzdan adresiniz"));
     EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-sell")))->displayedSubtitle(),
-              QStringLiteral("BTC sat / takas et (ZARN X · %0.08)"));
+              QStringLiteral("BTC sat / takas et (ZARN X · %0,08)"));
     sheet()->window()->grab().save(QDir::tempPath() + QStringLiteral("/home_wallet_sheet.png"));
     // "Sat": the exchange tab opens, the swap's source is the coin's asset.
     click(QStringLiteral("coin-action-sell"));
@@ -530,7 +544,7 @@ TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
     // Under "Bakiyeli": the added built-in coin and the catalogue coin, both at zero.
     EXPECT_EQ(coinCards(), 2);
     EXPECT_EQ(text(QStringLiteral("wallet-coin-subtitle-DOGE")), QStringLiteral("Dogecoin Mainnet"));
-    EXPECT_EQ(text(QStringLiteral("wallet-coin-amount-DOGE")), QStringLiteral("0.0000 DOGE"));
+    EXPECT_EQ(text(QStringLiteral("wallet-coin-amount-DOGE")), zarnNumber(0, 4) + QStringLiteral(" DOGE"));
     click(QStringLiteral("wallet-coin-card-DOGE"));
     flush();
     EXPECT_EQ(sheet(), nullptr);
@@ -557,9 +571,9 @@ TEST_F(HomeWalletTabTest, EnglishLabelsComeFromTheLanguageService)
     flush();
     click(QStringLiteral("wallet-filter-positive-chip"));
     EXPECT_EQ(find<QPushButton>(QStringLiteral("wallet-filter-positive-chip"))->text(), QStringLiteral("All"));
-    EXPECT_EQ(find(QStringLiteral("wallet-quick-receive"))->accessibleName(), QStringLiteral("Buy"));
+    EXPECT_EQ(find(QStringLiteral("wallet-quick-receive"))->accessibleName(), QStringLiteral("Receive address"));
     openSheet(QStringLiteral("ZARN"));
-    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedTitle(), QStringLiteral("Buy"));
+    EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-buy")))->displayedTitle(), QStringLiteral("Receive address"));
     EXPECT_EQ(qobject_cast<ZarnGlassRow *>(find(QStringLiteral("coin-action-send")))->displayedSubtitle(),
               QStringLiteral("Open the ZARN send screen"));
     closeSheet();

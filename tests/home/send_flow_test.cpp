@@ -2,8 +2,10 @@
 
 #include "fakes/fake_clipboard.h"
 
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "home/send_flow.h"
+#include "home/send_form_controller.h"
+#include "frame/l10n/zarn_tr.h"
 #include "markets/asset_preference_store.h"
 #include "markets/demo_asset.h"
 #include "home/ui/home.h"
@@ -157,7 +159,7 @@ TEST_F(SendFlowTest, ASignedZarnSendIsBookedRecordedAndClearsTheForm)
     ASSERT_FALSE(state->history().isEmpty());
     EXPECT_TRUE(state->history().first().startsWith(QStringLiteral("ZİNCİR GÖNDER · 0.00004 ZARN -> ") + to));
     ASSERT_FALSE(state->activities().empty());
-    EXPECT_EQ(state->activities().front().status, QStringLiteral("Demo tamamlandı"));
+    EXPECT_EQ(state->activities().front().status, QStringLiteral("Zincirde kesinleşti"));
     EXPECT_TRUE(state->activities().front().details.startsWith(QStringLiteral("Blockchain · Blok #")));
     EXPECT_TRUE(f.form().recipientText.isEmpty());
     EXPECT_TRUE(f.form().amountText.isEmpty());
@@ -166,6 +168,42 @@ TEST_F(SendFlowTest, ASignedZarnSendIsBookedRecordedAndClearsTheForm)
     EXPECT_TRUE(f.reservedBalances().isEmpty());
     EXPECT_DOUBLE_EQ(state->balances().value(QStringLiteral("ZARN")), double(5'000'000'000 - 4000) / 1e8);
     EXPECT_TRUE(state->chainConnected());
+}
+
+// Two sends as a user makes them: the approval says what happens, and the one fee it
+// names is what the chain takes (the sender loses amount plus that fee, no more).
+TEST_F(SendFlowTest, TheApprovalSaysASignedTestTransferAndItsFeeIsWhatIsBooked)
+{
+    ZarnSendFlow &f = prepare();
+    const QString sender = state->walletAddress();
+    fundChain(100'000'000'000);
+    state->balances().set(QStringLiteral("ZARN"), 1000);
+    const ZarnSendFormController form(*state, f);
+    const QString to = ownChainAddress(0x44);
+    struct Case {
+        const char *amount;
+        qint64 atomic;
+    };
+    for (const Case c : {Case{"10", 1'000'000'000}, Case{"1", 100'000'000}}) {
+        SCOPED_TRACE(c.amount);
+        confirms.clear();
+        fill(to, QString::fromLatin1(c.amount));
+        const QString formFee = form.feeText();
+        const qint64 before = chain.balanceOf(sender);
+        send();
+        ASSERT_EQ(confirms.size(), 1) << notices.join(QStringLiteral(" / ")).toStdString();
+        const QString approval = confirms.first();
+        const qint64 charged = before - chain.balanceOf(sender) - c.atomic;
+        const QString bookedFee = QString::number(double(charged) / 1e8, 'f', 4);
+        EXPECT_EQ(formFee, bookedFee + QStringLiteral(" ZARN"));
+        EXPECT_TRUE(approval.contains(zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{bookedFee, QStringLiteral("ZARN")})))
+            << approval.toStdString();
+        EXPECT_EQ(approval.count(QStringLiteral("ücret"), Qt::CaseInsensitive), 1) << approval.toStdString();
+        EXPECT_TRUE(approval.contains(zarnTr(QStringLiteral("Bu, test ağında imzalı bir transferdir ve zincire yazılır; gerçek para değildir."))));
+        for (const char *untrue : {"imza, blockchain yayını", "DEMO", "ÖRNEK", "Simülasyon"})
+            EXPECT_FALSE(approval.contains(QString::fromUtf8(untrue))) << untrue;
+    }
+    EXPECT_EQ(chain.balanceOf(to), 1'100'000'000);
 }
 
 TEST_F(SendFlowTest, AnUnknownChainOutcomeIsPendingNeverCancelledAndHoldsTheAmount)
@@ -267,7 +305,7 @@ TEST_F(SendFlowTest, HighValueAsksTwiceAndEditsDuringTheDialogCancel)
         send();
         EXPECT_EQ(confirms.size(), c.dialogs);
         if (c.dialogs == 2)
-            EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("Yüksek tutar · İKİNCİ ONAY · DEMO|")));
+            EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("Yüksek tutar · İKİNCİ ONAY|")));
     }
     EXPECT_EQ(chain.submitsBooked(), 2);
 
@@ -402,8 +440,9 @@ TEST_F(SendFlowTest, FormRulesMaxPasteQrAndContinue)
         double balance;
         const char *text;
     };
-    for (const MaxCase c : {MaxCase{"bitcoin:native", 0.0004, "0.00000000"}, MaxCase{"eip155:1/native", 0.1234567, "0.122956"},
-                            MaxCase{"solana:mainnet/native", 3, "2.999500"}}) {
+    // The relay's ledger takes no fee besides the amount, so nothing is held back for one.
+    for (const MaxCase c : {MaxCase{"bitcoin:native", 0.0004, "0.00040000"}, MaxCase{"eip155:1/native", 0.1234567, "0.123456"},
+                            MaxCase{"solana:mainnet/native", 3, "3.000000"}}) {
         SCOPED_TRACE(c.assetId);
         choose(QString::fromUtf8(c.assetId));
         state->balances().set(state->selectedAssetSymbol(), c.balance);

@@ -150,10 +150,11 @@ TEST(HostProgram, ExitCodeIsZeroAfterCloseAndOneWithoutAView)
         const char *name;
         QString data;
         int expected;
+        QString errorNames; // what standard error must name; empty: anything
     };
     const std::vector<Case> cases = {
-        {"window closed", QStringLiteral(ZARN_TEST_ECHO_MODULE_DATA), 0},
-        {"module missing", QStringLiteral("/nonexistent/data"), 1},
+        {"window closed", QStringLiteral(ZARN_TEST_ECHO_MODULE_DATA), 0, {}},
+        {"module missing", QStringLiteral("/nonexistent/data"), 1, QStringLiteral("/nonexistent/data/app.so")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +162,9 @@ TEST(HostProgram, ExitCodeIsZeroAfterCloseAndOneWithoutAView)
         startSubprocess(child, QStringLiteral("host_window"), {c.data});
         ASSERT_TRUE(child.waitForFinished(20000));
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), c.expected) << child.readAllStandardError().toStdString();
+        const QString error = QString::fromLocal8Bit(child.readAllStandardError());
+        EXPECT_EQ(child.exitCode(), c.expected) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.errorNames)) << error.toStdString();
     }
 }
 
@@ -394,4 +397,124 @@ TEST(AppWindow, DarkPreferenceIsReadFromTheDesktopWhereItCanBe)
         qputenv("GTK_THEME", saved);
     else
         qunsetenv("GTK_THEME");
+}
+
+#include "host/command_line.h"
+#include "host/program_layout.h"
+#include "host_config.h"
+#include "platform_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+} // namespace
+
+// The program finds its module and assets from its own folder, run from the build
+// tree (everything in data/ beside it) or installed or unpacked anywhere (module and
+// assets in the package's folders), with no environment variable.
+TEST(ProgramLayout, TheModuleAndAssetsAreFoundFromTheProgramInEitherTree)
+{
+    struct Case {
+        const char *name;
+        bool besideModule;  // data/app.so beside the program
+        bool besideAssets;  // data/assets beside the program, without a module
+        bool installed;     // the package's library and data folders
+        bool expectBeside;
+    };
+    const std::vector<Case> cases = {
+        {"build tree", true, true, false, true},
+        {"installed tree", false, false, true, false},
+        {"both: the build tree's module wins", true, true, true, true},
+        {"a data folder without a module is not a build tree", false, true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        const QString program = root.path() + QStringLiteral("/usr/bin");
+        QDir().mkpath(program);
+        if (c.besideModule)
+            touch(program + QStringLiteral("/data/app.so"));
+        if (c.besideAssets)
+            touch(program + QStringLiteral("/data/assets/zarn-locales.json"));
+        if (c.installed) {
+            touch(absoluteIn(program, QString::fromUtf8(build::kInstalledModuleFolder)) + QStringLiteral("/app.so"));
+            touch(absoluteIn(program, QString::fromUtf8(build::kInstalledDataFolder)) + QStringLiteral("/assets/zarn-locales.json"));
+        }
+
+        const ProgramLayout layout = programLayout(program);
+        const engine::EngineProject project = layout.project();
+        EXPECT_EQ(layout.moduleFolder == QLatin1String("data"), c.expectBeside) << layout.moduleFolder.toStdString();
+        EXPECT_TRUE(QFileInfo(absoluteIn(program, project.modulePath)).isFile()) << project.modulePath.toStdString();
+        EXPECT_TRUE(QFileInfo(absoluteIn(program, project.assetsPath)).isDir()) << project.assetsPath.toStdString();
+        // Everything stays inside the tree the program is in: nothing points at the
+        // build tree or at a fixed system folder.
+        for (const QString &folder : {layout.moduleFolder, layout.assetsFolder, layout.fontFarm}) {
+            EXPECT_FALSE(QDir::isAbsolutePath(folder)) << folder.toStdString();
+            EXPECT_TRUE(absoluteIn(program, folder).startsWith(root.path() + QStringLiteral("/usr/"))) << folder.toStdString();
+        }
+    }
+}
+
+TEST(HostCommandLine, HelpAndVersionAreAnsweredAndEveryOtherArgumentRuns)
+{
+    struct Case {
+        QStringList args;
+        HostRequest expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, HostRequest::run},
+        {{QStringLiteral("--initial-tab=exchange")}, HostRequest::run},
+        {{QStringLiteral("--version")}, HostRequest::version},
+        {{QStringLiteral("--exchange"), QStringLiteral("--help")}, HostRequest::help},
+        {{QStringLiteral("-h"), QStringLiteral("--version")}, HostRequest::help},
+        {{QStringLiteral("--version"), QStringLiteral("--help")}, HostRequest::version},
+        {{QStringLiteral("--versions"), QStringLiteral("-help"), QStringLiteral("--HELP")}, HostRequest::run},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(hostRequest(c.args), c.expected);
+    }
+}
+
+// Asked for its version or help, the program answers on standard output and ends
+// before it looks for a display or its module.
+TEST(HostProgram, VersionAndHelpAreAnsweredWithoutADisplay)
+{
+    const QString version = QString::fromUtf8(build::kProductVersion);
+    struct Case {
+        QStringList args;
+        QString expectedStart;
+        QString expectedPart;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--version")}, QStringLiteral("zarn_x_app %1\n").arg(version), {}},
+        {{QStringLiteral("--exchange"), QStringLiteral("--help")}, QStringLiteral("Usage: zarn_x_app"), QStringLiteral("--initial-tab=exchange")},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(ZARN_RUNTIME_DIR "/zarn_x_app"), c.args);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.startsWith(c.expectedStart)) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.expectedPart)) << out.toStdString();
+    }
 }

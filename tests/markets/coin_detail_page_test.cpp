@@ -3,9 +3,10 @@
 #include "markets/ui/coin_detail_trading_page.h"
 
 #include "frame/kit/bottom_sheet.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "market_test_support.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -107,10 +108,10 @@ TEST_F(CoinDetail, TimeframeChipAsksTheNodeOnce)
     EXPECT_TRUE(chip->isChecked());
     EXPECT_FALSE(find<QPushButton>(*page, QStringLiteral("tf-15m"))->isChecked());
     EXPECT_EQ(find<QLabel>(*page, QStringLiteral("coin-detail-price"))->text(), QStringLiteral("65432.10 USDT"));
-    EXPECT_EQ(find<QLabel>(*page, QStringLiteral("coin-detail-volume"))->text(), zarnTr(QStringLiteral("24s Hacim: 12.50")));
-    EXPECT_EQ(find<QLabel>(*page, QStringLiteral("coin-detail-change"))->text(), u8("24s Değişim: +%0.66"));
+    EXPECT_EQ(find<QLabel>(*page, QStringLiteral("coin-detail-volume"))->text(), zarnTrf(QStringLiteral("24s Hacim: {0}"), {zarnNumber(12.5, 2)}));
+    EXPECT_EQ(find<QLabel>(*page, QStringLiteral("coin-detail-change"))->text(), zarnTrf(QStringLiteral("24s Değişim: {0}"), {QStringLiteral("+") + zarnPercent(0.66, 2)}));
     EXPECT_EQ(page->chart()->data().candles.size(), 1u);
-    EXPECT_EQ(page->chart()->data().emptyMessage, u8("Testnet RPC doğrulanmış OHLCV verisi (1 mum)."));
+    EXPECT_EQ(page->chart()->data().emptyMessage, zarnTr(u8("Test düğümünden doğrulanmış OHLCV verisi (1 mum).")));
     page->grab().save(QStringLiteral("/tmp/zarn_coin_detail.png"));
 }
 
@@ -246,7 +247,7 @@ TEST_F(CoinDetail, SheetAsksFiveLinesAndNeverTrades)
     EXPECT_EQ(find<QLabel>(*sheet, QStringLiteral("coin-detail-trade-available"))->text(), u8("Kullanılabilir: 100.0000 USDT"));
     QTest::keyClicks(field, QStringLiteral("0,5"));
     EXPECT_EQ(find<QLabel>(*sheet, QStringLiteral("coin-detail-trade-estimate"))->text(), QStringLiteral("50.0000 USDT"));
-    EXPECT_EQ(find<QLabel>(*sheet, QStringLiteral("coin-detail-trade-fee"))->text(), QStringLiteral("Alım komisyonu (%0,08): 0.0400 USDT"));
+    EXPECT_EQ(find<QLabel>(*sheet, QStringLiteral("coin-detail-trade-fee"))->text(), zarnTrf(QStringLiteral("Alım komisyonu ({0}): {1} {2}"), {zarnPercent(0.08, 2), QStringLiteral("0.0400"), QStringLiteral("USDT")}));
     sheet->grab().save(QStringLiteral("/tmp/zarn_trade_sheet.png"));
 
     approveAnswer = false;
@@ -256,7 +257,7 @@ TEST_F(CoinDetail, SheetAsksFiveLinesAndNeverTrades)
     EXPECT_EQ(asked[0].second, u8("AL: 0.5000 BTC\n"
                                   "Tutar: 50.0000 USDT\n"
                                   "Alım komisyonu: %0,08 (0.0400 USDT)\n"
-                                  "Değiştirilemez protokol sabiti (FEE_CHANGE_AUTHORITY=NONE).\n"
+                                  "Komisyon oranı protokol sabitidir; kimse değiştiremez.\n"
                                   "Testnet işlemidir; gerçek fon kullanılmaz."));
     EXPECT_TRUE(page->tradeSheet()) << "a no leaves the sheet open";
     EXPECT_TRUE(page->notices().isEmpty());

@@ -269,12 +269,17 @@ TEST(LiquidityPools, CreatedPoolPaysOutNothingNeverPaidIn)
     eth.id = s("core:eth");
     eth.symbol = s("ETH");
 
-    for (const char *bad : {"0", "NaN"}) {
+    const size_t count = c->pools().size();
+    // Infinite amounts too: they would be stored as reserves and shown as "inf".
+    for (const char *bad : {"0", "NaN", "1e400", "inf", "-1e400"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(runTask(c->createPool(zarn, eth, s(bad), s("1500"))));
         EXPECT_EQ(h.notices.back(), s("Geçerli başlangıç miktarları girin."));
+        EXPECT_FALSE(runTask(c->createPool(zarn, eth, s("1500"), s(bad))));
+        EXPECT_EQ(h.notices.back(), s("Geçerli başlangıç miktarları girin."));
+        EXPECT_EQ(c->quoteCreate(zarn, eth, s(bad), s("1500")).ratioText, s("Geçerli miktar girin"));
     }
-    const size_t count = c->pools().size();
+    ASSERT_EQ(c->pools().size(), count);
     ASSERT_TRUE(runTask(c->createPool(zarn, eth, s("1500"), s("1500"))));
     ASSERT_EQ(c->pools().size(), count + 1);
     const int i = int(count);

@@ -4,7 +4,7 @@
 #include "devnet/services/fake_own_node.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_market_data.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "markets/public_market_catalog.h"
 #include "platform/platform.h"

@@ -169,11 +169,13 @@ TEST_F(SignedSwap, FeeAndActionRefusalsChangeNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         const auto e = envelope(c.action, swapPayload(c.amount));
-        const auto r = bridge.executeSignedSwap(c.amount, e, sign(e));
+        const auto signedEnvelope = sign(e);
+        const auto r = bridge.executeSignedSwap(c.amount, e, signedEnvelope);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.errorCode, s(c.code));
         EXPECT_EQ(r.amountOutAtomic, 0);
         EXPECT_EQ(r.feeAtomic, c.fee);
+        EXPECT_EQ(r.txId, signedEnvelope.txId) << "a refusal names the envelope";
     }
     EXPECT_EQ(bridge.listPools().front().baseReserveAtomic, ExactInt(50'000'000'000'000LL));
     EXPECT_TRUE(bridge.history().empty());
@@ -231,12 +233,14 @@ TEST_F(SignedSwap, OnlyTheSignedEnvelopeOnceWithThePairedKey)
         EXPECT_EQ(r.errorCode, s(c.code));
         EXPECT_EQ(r.amountOutAtomic, 0);
         EXPECT_EQ(r.feeAtomic, 0);
+        EXPECT_EQ(r.txId, c.signedEnvelope.txId) << "a refusal names the envelope";
     }
     EXPECT_EQ(bridge.listPools().front().quoteReserveAtomic, quoteBefore);
 
     ASSERT_TRUE(bridge.executeSignedSwap(100'000, e, good).ok);
     const auto replay = bridge.executeSignedSwap(100'000, e, good);
     EXPECT_EQ(replay.errorCode, s("ENVELOPE_ALREADY_EXECUTED"));
+    EXPECT_EQ(replay.txId, good.txId);
     EXPECT_EQ(replay.feeAtomic, 0);
     EXPECT_EQ(bridge.history().size(), 1u);
 

@@ -39,7 +39,7 @@ TEST_F(OhlcvFetch, AsksForOnePairAndTimeframeAndDerivesTheFigures)
     EXPECT_EQ(rpcCalls()[0].body,
               QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"zarn_getMarketOhlcv","params":{"pair":"BTC/USDT","timeframe":"1h","limit":120}})"));
     ASSERT_EQ(r.candles.size(), 2u);
-    EXPECT_EQ(r.message, u8("Testnet RPC doğrulanmış OHLCV verisi (2 mum)."));
+    EXPECT_EQ(r.message, u8("Test düğümünden doğrulanmış OHLCV verisi (2 mum)."));
     EXPECT_EQ(r.stats.lastPrice, 110);
     EXPECT_EQ(r.stats.changePercent, 10);
     EXPECT_EQ(r.stats.high, 130);

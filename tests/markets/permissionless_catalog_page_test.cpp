@@ -74,7 +74,7 @@ protected:
 TEST_F(PermissionlessCatalogPageTest, OpensOnTheFirstWindowAndLoadsMoreNearTheEnd)
 {
     open();
-    EXPECT_EQ(find<QLabel>("catalog-title")->text(), zarnTr(s("Sınırsız İzinsiz Varlık Kataloğu")));
+    EXPECT_EQ(find<QLabel>("page-title")->text(), zarnTr(s("Sınırsız İzinsiz Varlık Kataloğu")));
     EXPECT_EQ(page->model()->entryAt(0)->symbol, s("TKN0"));
     EXPECT_EQ(summary(), zarnTr(s("Toplam Eşleşen: 200 · Yüklü: 40 · Kesintisiz Sanal Liste (Sayfa Numarası Yok · Listeleme Güvenilirlik Garantisi Değildir)")));
     EXPECT_TRUE(find<QPushButton>("catalog-chip-volume")->isChecked());
@@ -121,7 +121,7 @@ TEST_F(PermissionlessCatalogPageTest, ListingFromTheFormAndSearchingByAddress)
     QTest::mouseClick(find<ZarnKitButton>("catalog-add-toggle-button"), Qt::LeftButton);
     EXPECT_TRUE(find<QWidget>("catalog-listing-form")->isVisible());
     fillForm("NEWC", "New Coin", "zarn1tnewcoin0000000001");
-    EXPECT_EQ(find<QLabel>("catalog-feedback")->text(), s("Listelendi (Merkezi Onaysız · 0 Ücret): NEWC [tradableOnVerifiedTestnet]"));
+    EXPECT_EQ(find<QLabel>("catalog-feedback")->text(), s("Listelendi (Merkezi Onaysız · 0 Ücret): NEWC [Doğrulanmış test ağında alınıp satılabilir]"));
     EXPECT_TRUE(find<QLineEdit>("catalog-symbol-field")->text().isEmpty());
     EXPECT_EQ(find<QLineEdit>("catalog-decimals-field")->text(), s("8")) << "decimals keep their text";
     EXPECT_TRUE(summary().contains(s("Toplam Eşleşen: 201")));

@@ -46,6 +46,17 @@ protected:
     ZarnUnlimitedPermissionlessAssetCatalog catalog;
 };
 
+TEST_F(PermissionlessCatalog, SearchesFoldTurkishCapitals)
+{
+    const auto listed = catalog.submitPermissionlessListing(kOwn, s("zarn1tabcdefabcdefabcdef"), 8, s("İSTANBUL Şehir Jetonu"), s("IST"));
+    ASSERT_TRUE(listed.listed);
+    for (const char *query : {"istanbul", "İstanbul", "şehir", "ŞEHİR"}) {
+        SCOPED_TRACE(query);
+        const auto w = catalog.queryContinuousWindow(std::nullopt, ZarnCatalogFilterMode::allByVolume, 0, QString::fromUtf8(query));
+        EXPECT_EQ(symbols(w), QStringList{s("IST")});
+    }
+}
+
 TEST_F(PermissionlessCatalog, WindowsOfTheSyntheticEntries)
 {
     auto w = catalog.queryContinuousWindow(std::nullopt, ZarnCatalogFilterMode::allByVolume, 0, {});
@@ -188,7 +199,7 @@ TEST_F(PermissionlessCatalog, TheListModelGrowsByWindowsAndListsFromTheForm)
     EXPECT_FALSE(model.canFetchMore({}));
     EXPECT_EQ(model.entryAt(199)->symbol, s("TKN199"));
     EXPECT_EQ(ZarnPermissionlessCatalogModel::subtitle(*model.entryAt(0)),
-              s("zarn-testnet-lab-1 · 8d · SENTETİK TEST · tradableOnVerifiedTestnet · Hacim: 20000"));
+              s("zarn-testnet-lab-1 · 8d · SENTETİK TEST · Doğrulanmış test ağında alınıp satılabilir · Hacim: 20000"));
 
     // A cleared favourite stays in view until the next reload.
     model.toggleFavorite(3);
@@ -203,7 +214,7 @@ TEST_F(PermissionlessCatalog, TheListModelGrowsByWindowsAndListsFromTheForm)
     model.setFilterMode(ZarnCatalogFilterMode::allByVolume);
     bool listed = false;
     EXPECT_EQ(model.submit(s("zarn1tnewcoin0000000001"), s("8"), s("New Coin"), s("NEWC"), s(" "), &listed),
-              s("Listelendi (Merkezi Onaysız · 0 Ücret): NEWC [tradableOnVerifiedTestnet]"));
+              s("Listelendi (Merkezi Onaysız · 0 Ücret): NEWC [Doğrulanmış test ağında alınıp satılabilir]"));
     EXPECT_TRUE(listed);
     EXPECT_EQ(model.total(), 201);
     EXPECT_EQ(model.submit(s("zarn1tnewcoin0000000002"), s("8.5"), s("New Coin"), s("NEWD"), {}, &listed),

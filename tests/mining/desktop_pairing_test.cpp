@@ -93,6 +93,45 @@ TEST(DesktopPairingLink, ChecksComeInTheirOrderWithTheirCodes)
     EXPECT_EQ(ZarnMobileDesktopPairingController::parseQrPairingUri(link("challenge=a+b&nonce=n&feeBps=8")).challenge, QStringLiteral("a+b"));
 }
 
+// The session id joins challenge, nonce and wallet with "|": requests that join to the
+// same text would share a session id, and the second would open a revoked session anew.
+TEST_F(DesktopPairing, ARevokedSessionCannotBeOpenedAgainByShiftingTheSeparator)
+{
+    ZarnMobileDesktopPairingController c;
+    struct Case {
+        const char *challenge;
+        const char *nonce;
+    };
+    for (const Case &r : {Case{"a|b", "c"}, Case{"a", "b|c"}, Case{"|", "n"}, Case{"c", "|"}}) {
+        SCOPED_TRACE(std::string(r.challenge) + " / " + r.nonce);
+        EXPECT_THROW(c.approvePairing(QStringLiteral("acc_1"), {QString::fromLatin1(r.challenge), QString::fromLatin1(r.nonce)}),
+                     EngineArgumentError);
+    }
+
+    // "a|b" + "c" and "a" + "b|c": the first, signed for and then revoked, must not come
+    // back through the second.
+    ZarnMobileDesktopPairingController d;
+    std::optional<ZarnPairedDesktopSession> first;
+    try {
+        first = d.approvePairing(QStringLiteral("acc_1"), {QStringLiteral("p|q"), QStringLiteral("r")});
+    } catch (const EngineArgumentError &) {
+    }
+    if (first) {
+        ASSERT_EQ(signCode(d, QStringLiteral("before"), first->sessionId), QStringLiteral("SIGNED"));
+        ASSERT_TRUE(d.revokeSession(first->sessionId));
+        try {
+            d.approvePairing(QStringLiteral("acc_1"), {QStringLiteral("p"), QStringLiteral("q|r")});
+        } catch (const EngineError &) {
+        }
+        EXPECT_EQ(signCode(d, QStringLiteral("after"), first->sessionId), QStringLiteral("PAIRING_SESSION_REVOKED"));
+    }
+    const auto session = c.approvePairing(QStringLiteral("acc_1"), {QStringLiteral("x"), QStringLiteral("y")});
+    ASSERT_TRUE(c.revokeSession(session.sessionId));
+    EXPECT_THROW(c.approvePairing(QStringLiteral("acc_1"), {QStringLiteral("x"), QStringLiteral("y")}), EngineStateError);
+    EXPECT_EQ(signCode(c, QStringLiteral("after"), session.sessionId), QStringLiteral("PAIRING_SESSION_REVOKED"));
+    EXPECT_FALSE(c.sessionKeyLookup()(session.sessionId, session.walletAddress).has_value());
+}
+
 TEST_F(DesktopPairing, SessionsSignOnceEachForTheirWalletUntilTheyExpireOrAreRevoked)
 {
     ZarnMobileDesktopPairingController c;

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace zarn;
@@ -129,6 +130,11 @@ public:
         write(QStringLiteral("sys/class/power_supply/%1/capacity").arg(name), capacity + "\n");
         write(QStringLiteral("sys/class/power_supply/%1/status").arg(name), status + "\n");
     }
+    void zone(int index, const QByteArray &type, const QByteArray &milliC)
+    {
+        write(QStringLiteral("sys/class/thermal/thermal_zone%1/type").arg(index), type + "\n");
+        write(QStringLiteral("sys/class/thermal/thermal_zone%1/temp").arg(index), milliC.isEmpty() ? QByteArray() : milliC + "\n");
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -157,8 +163,8 @@ TEST_F(Telemetry, MadeTreesReadAsTheMachineTheyDescribe)
 {
     Tree laptop;
     laptop.battery(QStringLiteral("BAT0"), "80", "Charging");
-    laptop.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "41500\n");
-    laptop.write(QStringLiteral("sys/class/thermal/thermal_zone1/temp"), "38000\n");
+    laptop.zone(0, "acpitz", "41500");
+    laptop.zone(1, "skin-therm", "38000");
     laptop.write(QStringLiteral("proc/stat"), "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 1 2 3 4\n");
     const auto charging = readTree(laptop);
     EXPECT_EQ(charging.batteryPercent, 80);
@@ -185,7 +191,7 @@ TEST_F(Telemetry, MadeTreesReadAsTheMachineTheyDescribe)
     EXPECT_DOUBLE_EQ(plain.cpuLoadPercent, 20.0);
 
     Tree broken;
-    broken.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "abc\n");
+    broken.zone(0, "acpitz", "abc");
     broken.battery(QStringLiteral("BAT0"), "full", "Charging");
     broken.write(QStringLiteral("proc/stat"), "cpu  x y z\n");
     const auto failed = readTree(broken);
@@ -193,6 +199,84 @@ TEST_F(Telemetry, MadeTreesReadAsTheMachineTheyDescribe)
     EXPECT_EQ(failed.batteryPercent, 0);
     EXPECT_DOUBLE_EQ(failed.cpuLoadPercent, 100.0);
     EXPECT_EQ(Engine::evaluateMobileSafetyGuard(true, Mode::hybridPosPow, failed).code, QStringLiteral("CRITICAL_THERMAL_ALL_STOPPED"));
+}
+
+TEST_F(Telemetry, OnlyTheMachinesOwnBatteryAndSurfaceCount)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Tree &)> build;
+        int battery;
+        bool charging;
+        double temperature;
+        const char *guard; // hybrid mode with consent
+    };
+    const auto mouse = [](Tree &t) {
+        t.battery(QStringLiteral("hidpp_battery_0"), "15", "Discharging");
+        t.write(QStringLiteral("sys/class/power_supply/hidpp_battery_0/scope"), "Device\n");
+    };
+    const std::vector<Case> cases = {
+        {"desktop at rest: a hot processor package, a cool board",
+         [](Tree &t) {
+             t.zone(0, "acpitz", "27800");
+             t.zone(1, "x86_pkg_temp", "55000");
+             t.zone(2, "iwlwifi_1", "47000");
+             t.zone(3, "pch_cannonlake", "52000");
+         },
+         100, true, 27.8, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+        {"desktop with only processor zones", [](Tree &t) { t.zone(0, "x86_pkg_temp", "61000"); }, 100, true, 32.0,
+         "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+        {"desktop with a wireless mouse", mouse, 100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+        {"laptop on battery, hot",
+         [&](Tree &t) {
+             mouse(t);
+             t.battery(QStringLiteral("BAT0"), "90", "Discharging");
+             t.write(QStringLiteral("sys/class/power_supply/BAT0/scope"), "System\n");
+             t.zone(0, "acpitz", "41000");
+             t.zone(1, "x86_pkg_temp", "70000");
+         },
+         90, false, 41.0, "THERMAL_LIMIT_POW_PAUSED"},
+        {"laptop on battery, cool and low",
+         [](Tree &t) {
+             t.battery(QStringLiteral("BAT1"), "45", "Discharging");
+             t.zone(0, "x86_pkg_temp", "48000");
+             t.zone(1, "chassis", "31000");
+         },
+         45, false, 31.0, "BATTERY_GUARD_POW_PAUSED"},
+        {"laptop battery without capacity: energy now against full",
+         [](Tree &t) {
+             t.write(QStringLiteral("sys/class/power_supply/BAT0/type"), "Battery\n");
+             t.write(QStringLiteral("sys/class/power_supply/BAT0/status"), "Discharging\n");
+             t.write(QStringLiteral("sys/class/power_supply/BAT0/energy_now"), "30000000\n");
+             t.write(QStringLiteral("sys/class/power_supply/BAT0/energy_full"), "40000000\n");
+         },
+         75, false, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+        {"empty battery bay", [](Tree &t) {
+             t.write(QStringLiteral("sys/class/power_supply/BAT0/type"), "Battery\n");
+             t.write(QStringLiteral("sys/class/power_supply/BAT0/present"), "0\n");
+         },
+         100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+        {"a zone that reads nothing is skipped",
+         [](Tree &t) {
+             t.zone(0, "acpitz", "");
+             t.zone(1, "battery", "36000");
+         },
+         100, true, 36.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+        {"a zone without a temperature file is skipped", [](Tree &t) {
+             t.write(QStringLiteral("sys/class/thermal/thermal_zone0/type"), "acpitz\n");
+         },
+         100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        c.build(tree);
+        const auto t = readTree(tree);
+        EXPECT_EQ(t.batteryPercent, c.battery);
+        EXPECT_EQ(t.charging, c.charging);
+        EXPECT_DOUBLE_EQ(t.temperatureC, c.temperature);
+        EXPECT_EQ(Engine::evaluateMobileSafetyGuard(true, Mode::hybridPosPow, t).code, QString::fromLatin1(c.guard));
+    }
 }
 
 namespace {

@@ -87,6 +87,15 @@ TEST(MiningQrPairing, WalletFilesGiveTheirAddressUnlessTheyNameASecret)
         {"my_mnemonic: x\n" + kAddress, std::nullopt}, // an underscore is no letter: still a secret's name
         {"mnemonics_count = 3\n" + kAddress, kAddress},
         {R"({"address":"nope","miner_address":")" + other + R"("})", other},
+        // A secret as a JSON key, a quoted key or words.
+        {R"({"mnemonic": "abandon abandon", "address": ")" + kAddress + R"("})", std::nullopt},
+        {R"({"private_key" : "00", "address": ")" + kAddress + R"("})", std::nullopt},
+        {"'seed_phrase': 'x'\n" + kAddress, std::nullopt},
+        {"private key: 00\n" + kAddress, std::nullopt},
+        {"Seed Phrase = x\n" + kAddress, std::nullopt},
+        {"private-key=00\n" + kAddress, std::nullopt},
+        {R"({"wallet": {"mnem\u006fnic": "x"}, "address": ")" + kAddress + R"("})", std::nullopt},
+        {R"({"mnemonic_words": 12, "address": ")" + kAddress + R"("})", kAddress},
         {"[\"" + kAddress + "\"]", std::nullopt},
         {"ZARN1" + QString(39, QLatin1Char('a')) + "A", std::nullopt},
         {"", std::nullopt},

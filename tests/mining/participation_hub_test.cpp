@@ -14,6 +14,7 @@
 #include "platform/routing_http_transport.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "governance_config.h"
 #include "wallet/ui/qr_code_view.h"
@@ -165,7 +166,12 @@ TEST_F(Hub, NodeStatusFromTheHandshakeOrTheNodeFallback)
         view.controller()->setSelectedTab(1);
         EXPECT_TRUE(textOf(&view, "wallet-manager-explorer-parity-row").contains(zarnTr(QString::fromUtf8("Doğrulandı (0 Sapma)"))));
         // Desktop readings with PoW off: the PoS-only profile.
-        EXPECT_TRUE(textOf(&view, "mobile-adaptive-energy-pill").endsWith(QString::fromUtf8("· 100% · 32.0°C · PoW 0% · MOBILE_POS_ONLY_SAFE")))
+        // In words; the profile's code is for support, in the tooltip.
+        EXPECT_TRUE(textOf(&view, "mobile-adaptive-energy-pill")
+                        .endsWith(zarnTrf(QString::fromUtf8("İş şablonu: {0} · Pil: {1} · Sıcaklık: {2} °C · PoW işlemci payı: {3} · {4}"),
+                                          {zarnTr(QStringLiteral("eşitleniyor")), zarnPercent(100, 0), zarnNumber(32, 1), zarnPercent(0, 0),
+                                           zarnTr(QString::fromUtf8("Yalnız PoS: madencilik bu koşullarda kapalı."))})
+                                      .section(QStringLiteral(" · "), 1)))
             << textOf(&view, "mobile-adaptive-energy-pill").toStdString();
     }
     useChain(QStringLiteral("http://127.0.0.1:1"));
@@ -207,7 +213,7 @@ TEST_F(Hub, PowStartsOnlyWithAnActiveSessionAndConsentAndTheGuardStopsTheNodeToo
         if (r.rpcMethod == QLatin1String("zarn_startPowMining")) {
             EXPECT_EQ(r.body, R"({"jsonrpc":"2.0","id":1,"method":"zarn_startPowMining","params":{"user_explicit_consent":true}})");
         }
-    EXPECT_EQ(notices.last(), zarnTr(QString::fromUtf8("PoW madenciliği başlatıldı.")));
+    EXPECT_EQ(notices.last(), zarnTr(QString::fromUtf8("Düğüm PoW madenciliğinin başladığını bildirdi; hash gücü düğümün bildirdiği değerdir.")));
     EXPECT_FALSE(view.findChild<ZarnGlowButton *>(QStringLiteral("pow-start-button"))->isEnabled());
 
     // The default mode is PoS first: the next safety poll pauses PoW, on the node too.
@@ -227,7 +233,8 @@ TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)
     ASSERT_TRUE(node.participation.powActive);
     runTask(view->controller()->refreshFromNode());
     // Mining allowed at desktop values: the full low-power profile.
-    EXPECT_TRUE(textOf(view.get(), "mobile-adaptive-energy-pill").endsWith(QString::fromUtf8("· 100% · 32.0°C · PoW 25% · MOBILE_CHARGING_OPTIMAL")));
+    EXPECT_TRUE(textOf(view.get(), "mobile-adaptive-energy-pill").endsWith(zarnTr(QString::fromUtf8("Şarjda: madencilik tam payında."))));
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("mobile-adaptive-energy-pill"))->toolTip(), QStringLiteral("MOBILE_CHARGING_OPTIMAL"));
     view.reset();
     ASSERT_TRUE(processEventsUntil([&] { return node.callsOf(QStringLiteral("zarn_stopPowMining")) == 1; }));
     EXPECT_FALSE(node.participation.powActive);

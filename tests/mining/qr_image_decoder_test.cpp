@@ -3,14 +3,19 @@
 
 #include "support/async.h"
 #include "support/qt_printers.h"
+#include "support/subprocess.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QProcess>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTransform>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace zarn::test {
 namespace {
@@ -70,6 +75,33 @@ QByteArray declaredPng(quint32 width, quint32 height)
     return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
 }
 
+// A 32 x 32 grey PNG whose next chunk claims `length` bytes of `type` and holds a
+// dozen (53 bytes for a text chunk).
+QByteArray claimingPng(const QByteArray &type, quint32 length)
+{
+    const QByteArray ihdr = be32(32) + be32(32) + QByteArray::fromHex("0800000000");
+    return QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", ihdr) + be32(length) + type + QByteArray("Comment\0abcd", 12);
+}
+
+// A PNG with a chunk put in right after its header.
+QByteArray withChunk(const QByteArray &png, const QByteArray &type, const QByteArray &data)
+{
+    return png.left(33) + chunk(type, data) + png.mid(33);
+}
+
+// The process's peak resident memory in KiB (its own, unlike getrusage's, which
+// carries the parent's over a fork).
+qint64 peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 class QrImageDecoder : public testing::Test {
 protected:
     QString save(const QImage &image, const QString &name)
@@ -98,6 +130,7 @@ TEST_F(QrImageDecoder, ReadsTheOneCodeAlsoScaledAndRotated)
         {"quarter_turn.png", base.transformed(QTransform().rotate(90))},
         {"tilted.png", rotated(base, 30)},
         {"upside_down.jpg", base.transformed(QTransform().rotate(180))},
+        {"plain.bmp", base},
     };
     for (const auto &[name, image] : images) {
         SCOPED_TRACE(name);
@@ -173,6 +206,93 @@ TEST_F(QrImageDecoder, LimitsAreCheckedBeforeDecoding)
     limits = {};
     limits.maxSide = 239;
     EXPECT_EQ(ZarnQrImageDecoder::decodeFile(path, limits).kind, Kind::unreadable);
+}
+
+// Decodes each file named and prints its result and how far the peak memory rose.
+ZARN_TEST_SUBPROCESS(qr_image_peak_memory)
+{
+    ZarnQrImageDecoder::decodeImage(qrImage(kText, 120)); // libraries loaded and warm
+    for (const QString &path : args) {
+        const qint64 before = peakKb();
+        if (before < 0)
+            return 2;
+        const auto result = ZarnQrImageDecoder::decodeFile(path);
+        std::printf("%d %lld\n", int(result.kind), static_cast<long long>(peakKb() - before));
+    }
+    return 0;
+}
+
+// A few dozen bytes must never cost more than a few megabytes: chunk and segment
+// lengths are checked against the file before the image library reads a header.
+TEST_F(QrImageDecoder, ContainersThatClaimMoreThanTheFileHoldsAreRefusedWithoutTheMemory)
+{
+    QByteArray jpeg = QByteArray::fromHex("ffd8ffe1ffff") + QByteArray("Exif\0\0", 6);
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"text chunk of 2 GiB", claimingPng("tEXt", 0x7FFFFFFFu)},
+        {"compressed text chunk of 2 GiB", claimingPng("zTXt", 0x7FFFFFFFu)},
+        {"international text chunk of 2 GiB", claimingPng("iTXt", 0x7FFFFFFFu)},
+        {"profile chunk of 2 GiB", claimingPng("iCCP", 0x7FFFFFFFu)},
+        {"data chunk of 2 GiB", claimingPng("IDAT", 0x7FFFFFFFu)},
+        {"chunk length past 2^31", claimingPng("tEXt", 0xFFFFFFF0u)},
+        {"JPEG segment past the end", jpeg},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 53);
+    QStringList paths;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        paths << write(c.bytes, QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        EXPECT_FALSE(ZarnQrImageDecoder::declaredSize(c.bytes).isValid());
+    }
+    QProcess child;
+    startSubprocess(child, QStringLiteral("qr_image_peak_memory"), paths);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), qsizetype(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QStringList fields = lines[qsizetype(i)].split(QLatin1Char(' '));
+        ASSERT_EQ(fields.size(), 2);
+        EXPECT_EQ(fields[0].toInt(), int(Kind::unreadable));
+        EXPECT_LT(fields[1].toLongLong(), 64 * 1024) << "peak rose by KiB";
+    }
+}
+
+// What a picture does not need is left out, not refused; a critical chunk no picture
+// has is refused.
+TEST_F(QrImageDecoder, TextAndProfileChunksAreSkippedUnknownCriticalChunksRefused)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(qrImage(kText, 240).save(&buffer, "PNG"));
+    }
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"plain", png, Kind::decoded},
+        {"with a text chunk", withChunk(png, "tEXt", QByteArray("Software\0screenshot", 19)), Kind::decoded},
+        {"with an international text chunk", withChunk(png, "iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0<x/>", 27)), Kind::decoded},
+        {"with an animation control chunk", withChunk(png, "acTL", be32(1) + be32(0)), Kind::decoded},
+        {"with an unknown critical chunk", withChunk(png, "ZZZZ", "abc"), Kind::unreadable},
+        {"trailing bytes after the end", png + "trailing", Kind::decoded},
+        {"header not first", QByteArray::fromHex("89504e470d0a1a0a") + chunk("tEXt", "a\0b") + png.mid(8), Kind::unreadable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = ZarnQrImageDecoder::decodeBytes(c.bytes, {});
+        EXPECT_EQ(result.kind, c.kind);
+        if (c.kind == Kind::decoded)
+            EXPECT_EQ(result.text, kText);
+    }
 }
 
 } // namespace

@@ -142,6 +142,9 @@ TEST_F(QrPairing, LinksAndJsonParseOrAreRefusedWithTheirCode)
         {"zarn://pair?pid=p&pub=" + key + "&ttl=301", "MALFORMED_QR_PAIRING_FIELDS"},
         {"zarn://pair?pid=p&pub=" + key + "&ttl=300", "OK", "https://" + domain, "p"},
         {"zarn://pair?pid=p&pub=" + key + "&iat=1767225600&exp=1767312000", "MALFORMED_QR_PAIRING_FIELDS"},
+        // A lifetime that runs past the largest time is no lifetime: expired, never wrapped.
+        {"zarn://pair?pid=p&pub=" + key + "&ttl=9223372036854775807", "QR_PAIRING_EXPIRED"},
+        {"zarn://pair?pid=p&pub=" + key + "&iat=9223372036854775807&ttl=9223372036854775000", "QR_PAIRING_EXPIRED"},
         {"[1]", "INVALID_QR_PAIRING_URI"},
         {"", "INVALID_QR_PAIRING_URI"},
     };

@@ -14,24 +14,6 @@
 using namespace zarn;
 using namespace zarn::test;
 
-TEST(AppLifecycle, QtStatesMapOntoTheLifecycle)
-{
-    struct Case {
-        Qt::ApplicationState qt;
-        AppLifecycleState expected;
-    };
-    const std::vector<Case> cases = {
-        {Qt::ApplicationActive, AppLifecycleState::Resumed},
-        {Qt::ApplicationInactive, AppLifecycleState::Inactive},
-        {Qt::ApplicationHidden, AppLifecycleState::Hidden},
-        {Qt::ApplicationSuspended, AppLifecycleState::Paused},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(appLifecycleStateName(c.expected));
-        EXPECT_EQ(QtAppLifecycle::fromQtState(c.qt), c.expected);
-    }
-}
-
 TEST(AppLifecycle, MinimisingTheOnlyWindowHidesTheApplication)
 {
     QtAppLifecycle lifecycle;

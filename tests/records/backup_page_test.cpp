@@ -5,6 +5,7 @@
 #include "records/ui/backup_page.h"
 #include "records_page_support.h"
 #include "wallet/vault/vault_cipher.h"
+#include "wallet/vault_test_support.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -132,6 +133,27 @@ TEST_F(BackupPage, CreateThenRestoreFromThatFileHandsTheSameListsToTheCallback)
     EXPECT_EQ(page->state()->selectedName(), QStringLiteral("out.zarnbackup"));
 }
 
+// The registration keeps an account's record under its own id and in the vault's
+// registry, never under the default record's key.
+TEST_F(BackupPage, AnAccountOfTheRegistrationMakesABackupAndRestoresIt)
+{
+    mem->values.remove(QStringLiteral("zarn_x_demo_vault_v2"));
+    const VaultService vaults(kv, fastDerivation());
+    runTask(vaults.createAccount(QStringLiteral("Ayşe"), kPasswordA, kPhraseA, std::nullopt, QStringLiteral("acct_wizard"), false));
+    ASSERT_FALSE(value(QStringLiteral("zarn_x_demo_vault_v2")));
+
+    const QString path = createToFile();
+    ASSERT_TRUE(QFile::exists(path)) << message().toStdString();
+    picker.pick = ScriptedFilePicker::picked(path);
+    page->state()->restoreBackup();
+    enterPassword(kPassword);
+    answer(QStringLiteral("records-confirm-ok"));
+    processEventsUntil([&] { return !restored.empty() && idle(); });
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].first, activities);
+    EXPECT_EQ(message(), zarnTr(QStringLiteral("Şifreli demo yedeği geri yüklendi ve cihazda kaydedildi.")));
+}
+
 TEST_F(BackupPage, NewPasswordRulesKeepTheDialogOpen)
 {
     struct Case {
@@ -191,11 +213,16 @@ TEST_F(BackupPage, CreateWithoutAVaultOrWithAFailingPickerReportsNothingWritten)
         const char *label;
         bool vault;
         engine::MethodResult reply;
+        QString expected;
     };
+    const QString generic = zarnTr(QStringLiteral("Yedek oluşturulamadı. Veriler değiştirilmedi."));
     const std::vector<Case> cases = {
-        {"no vault", false, ScriptedFilePicker::savedAt(QStringLiteral("/nonexistent/x"))},
-        {"picker error", true, engine::MethodResult::error(QStringLiteral("boom"))},
-        {"unwritable path", true, ScriptedFilePicker::savedAt(QStringLiteral("/nonexistent-dir/x.zarnbackup"))},
+        // The reason is said: the user can act on it.
+        {"no vault", false, ScriptedFilePicker::savedAt(QStringLiteral("/nonexistent/x")),
+         zarnTrf(QStringLiteral("Yedek oluşturulamadı: {0} Veriler değiştirilmedi."),
+                 QStringList{zarnTr(QStringLiteral("Önce kasa oluşturulmalı."))})},
+        {"picker error", true, engine::MethodResult::error(QStringLiteral("boom")), generic},
+        {"unwritable path", true, ScriptedFilePicker::savedAt(QStringLiteral("/nonexistent-dir/x.zarnbackup")), generic},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -208,7 +235,7 @@ TEST_F(BackupPage, CreateWithoutAVaultOrWithAFailingPickerReportsNothingWritten)
         page->state()->createBackup();
         enterPassword(kPassword);
         processEventsUntil([&] { return idle() && !message().isEmpty(); });
-        EXPECT_EQ(message(), zarnTr(QStringLiteral("Yedek oluşturulamadı. Veriler değiştirilmedi.")));
+        EXPECT_EQ(message(), c.expected);
         EXPECT_TRUE(clipboard->writes.isEmpty());
     }
 }

@@ -10,6 +10,9 @@
 namespace zarn::test {
 namespace {
 
+// The signed-in account's own-chain address: its history is what the page reads.
+const QString kMine = QStringLiteral("ZARN1%1").arg(QString(40, QLatin1Char('3')));
+
 // The history page's default live read against the fake own node (no injected loader).
 class HistoryLiveOverOwnNode : public NodeFixture {
 protected:
@@ -25,9 +28,9 @@ protected:
         page.reset();
         NodeFixture::TearDown();
     }
-    void open()
+    void open(const QString &address = kMine)
     {
-        page = std::make_unique<DemoHistoryPage>(activities);
+        page = std::make_unique<DemoHistoryPage>(activities, DemoHistoryPageState::Loader{}, address);
         page->resize(720, 1000);
         page->show();
         ASSERT_TRUE(processEventsUntil([&] { return !page->state()->loading(); }));
@@ -41,13 +44,17 @@ protected:
 TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedCompleted)
 {
     const QString other = QStringLiteral("ZARN1%1").arg(QString(40, QLatin1Char('7')));
-    auto &account = node.accounts[kGenesisAccount];
+    // Another account's history, as the genesis account holds every grant: never shown.
+    auto &stranger = node.accounts[kGenesisAccount];
+    stranger.units = 2'099'600'000'000'000;
+    stranger.recentTransactions.push_back(node.finalizedReceipt(QStringLiteral("tx_foreign"), kGenesisAccount, other, 99, 0, 19));
+    auto &account = node.accounts[kMine];
     account.units = 1'000'000'000;
     account.nonce = 32;
     for (int i = 0; i < 30; ++i)
-        account.recentTransactions.push_back(node.finalizedReceipt(QStringLiteral("tx_c%1").arg(i), other, kGenesisAccount, 100 + i, 10, 20));
+        account.recentTransactions.push_back(node.finalizedReceipt(QStringLiteral("tx_c%1").arg(i), other, kMine, 100 + i, 10, 20));
     for (int i = 0; i < 2; ++i) {
-        Json failed = node.finalizedReceipt(QStringLiteral("tx_f%1").arg(i), kGenesisAccount, other, 5, 1, 21);
+        Json failed = node.finalizedReceipt(QStringLiteral("tx_f%1").arg(i), kMine, other, 5, 1, 21);
         failed["status"] = "FAILED";
         failed["failure_reason"] = "nonce too low";
         account.recentTransactions.push_back(failed);
@@ -65,6 +72,16 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     ASSERT_GE(titles.size(), 3);
     EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{QStringLiteral("0.000000")}));
     EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{QStringLiteral("0.000001")}));
+    const auto parties = page->findChildren<QLabel *>(QStringLiteral("history-receipt-party"));
+    ASSERT_GE(parties.size(), 3);
+    EXPECT_EQ(parties[0]->text(), zarnTrf(QStringLiteral("Giden · Alıcı: {0}"), QStringList{other}));
+    EXPECT_EQ(parties[2]->text(), zarnTrf(QStringLiteral("Gelen · Gönderen: {0}"), QStringList{other}));
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("history-address"))->text(), zarnTrf(QStringLiteral("Adres: {0}"), QStringList{kMine}));
+    for (const auto &r : report->completed)
+        EXPECT_NE(r.txId, QStringLiteral("tx_foreign"));
+    for (const auto &request : node.received())
+        if (request.rpcMethod == QLatin1String("zarn_getBalance"))
+            EXPECT_TRUE(request.body.contains(kMine.toUtf8())) << request.body.toStdString();
     auto *more = page->findChild<ZarnKitButton *>(QStringLiteral("history-more-live"));
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->displayedLabel(), zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));
@@ -86,7 +103,7 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
 
 TEST_F(HistoryLiveOverOwnNode, AForeignGenesisBlocksAndAFailingNodeShowsOffline)
 {
-    node.accounts[kGenesisAccount].units = 1000;
+    node.accounts[kMine].units = 1000;
     node.genesisHash = QString(64, QLatin1Char('e'));
     open();
     EXPECT_EQ(count(QStringLiteral("history-blocked-card")), 1);
@@ -99,6 +116,14 @@ TEST_F(HistoryLiveOverOwnNode, AForeignGenesisBlocksAndAFailingNodeShowsOffline)
     open();
     EXPECT_EQ(count(QStringLiteral("history-offline-card")), 1);
     EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 0);
+    page.reset();
+
+    // No own address known yet: nothing is read, and no other account stands in.
+    node.clearFaults();
+    const auto before = node.received().size();
+    open(QString());
+    EXPECT_EQ(node.received().size(), before);
+    EXPECT_EQ(count(QStringLiteral("history-offline-card")), 1);
 }
 
 } // namespace

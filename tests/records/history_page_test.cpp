@@ -120,7 +120,7 @@ TEST_F(HistoryPage, FilterAndSearchMatchKindExactlyAndTextInAnyCase)
         return a;
     };
     activities = {make("Takas", "ZARN", "a"), make("Takas2", "ZARN", "b"), make("Gönder", "USDT", "c"),
-                  make("Al", "BTC", "paid in UsDt"), make("Sat", "ETH", "x y")};
+                  make("Al", "BTC", "paid in UsDt"), make("Sat", "ETH", "x y"), make("Al", "SOL", "İSTANBUL şubesi")};
     open(ZarnTestnetHistoryReport{});
     toLocal();
     auto *state = page->state();
@@ -130,11 +130,15 @@ TEST_F(HistoryPage, FilterAndSearchMatchKindExactlyAndTextInAnyCase)
         int cards;
     };
     const std::vector<Case> cases = {
-        {"all", QStringLiteral("Tümü"), QString(), 5},
+        {"all", QStringLiteral("Tümü"), QString(), 6},
         {"Takas exactly", QStringLiteral("Takas"), QString(), 1},
         {"usdt in coin or details", QStringLiteral("Tümü"), QStringLiteral("usdt"), 2},
         {"trailing blank", QStringLiteral("Tümü"), QStringLiteral("x "), 1},
         {"nothing", QStringLiteral("Limit"), QString(), 0},
+        // Turkish capitals fold as a Turkish reader expects.
+        {"istanbul", QStringLiteral("Tümü"), QStringLiteral("istanbul"), 1},
+        {"İstanbul", QStringLiteral("Tümü"), QStringLiteral("İstanbul"), 1},
+        {"dotless", QStringLiteral("Tümü"), QStringLiteral("ıstanbul"), 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -164,11 +168,21 @@ TEST_F(HistoryPage, CsvCoversEveryRecordWhateverTheFilterAndTheLinkCopiesTheReco
     EXPECT_EQ(ZarnTransientNotice::current(page.get())->text(),
               zarnTr(QStringLiteral("Demo CSV panoya kopyalandı. Pano şifreli değildir; güvenli bir dosyaya yapıştırın.")));
 
+    // A record that stayed local has no explorer link; one of a transfer links its own id.
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("history-explorer-link-btn")), nullptr);
+    activities[0].details = QStringLiteral("Blockchain · Blok #7 · Alıcı: ZARN1x · Tx: kw6tx_0123abcd · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_0123abcd");
+    filter->setCurrentIndex(filter->findData(QStringLiteral("Gönder")));
     click(page.get(), QStringLiteral("history-explorer-link-btn"));
-    const QString link = QStringLiteral("https://%1/testnet/tx/tx_zarn_%2").arg(DemoHistoryPageState::explorerHost()).arg(activities[1].time.msSinceEpoch());
+    const QString link = DemoHistoryPageState::explorerLink(activities[0]).value_or(QString());
+    EXPECT_TRUE(link.endsWith(QStringLiteral("/v1/rpc/explorer/search?tx_id=kw6tx_0123abcd"))) << link.toStdString();
     EXPECT_EQ(clipboard->text(), link);
-    EXPECT_EQ(ZarnTransientNotice::current(page.get())->text(), zarnTr(QStringLiteral("Explorer bağlantısı kopyalandı")) + QStringLiteral(": ") + link);
-    EXPECT_TRUE(link.startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(ZarnTransientNotice::current(page.get())->text(), zarnTrf(QStringLiteral("Explorer bağlantısı kopyalandı: {0}"), QStringList{link}));
+    EXPECT_EQ(DemoHistoryPageState::explorerLink(activities[0], QStringLiteral("http://127.0.0.1:18545/")),
+              QStringLiteral("http://127.0.0.1:18545/v1/rpc/explorer/search?tx_id=kw6tx_0123abcd"));
+    DemoActivity pending = activities[0];
+    pending.details = QStringLiteral("Blockchain · Beklemede · Alıcı: ZARN1x · Ref: 0011aabb");
+    EXPECT_EQ(DemoHistoryPageState::recordTxId(pending), QStringLiteral("0011aabb"));
+    EXPECT_EQ(DemoHistoryPageState::recordTxId(activities[1]), std::nullopt);
 }
 
 TEST_F(HistoryPage, LiveReceiptsPutTheUnsettledFirstAndPageTheCompleted)
@@ -235,7 +249,7 @@ TEST_F(HistoryPage, BlockedOrOfflineReportsShowOnlyTheirCard)
         EXPECT_EQ(count(c.card), 1);
         EXPECT_EQ(count(QStringLiteral("history-demo-card")), 0);
         EXPECT_EQ(count(QStringLiteral("history-summary")), 0);
-        EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("page-title"))->text(), QStringLiteral("İşlem geçmişi · TESTNET"));
+        EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("page-title"))->text(), zarnTr(QStringLiteral("İşlem geçmişi · Test ağı")));
     }
 }
 

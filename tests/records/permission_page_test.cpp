@@ -7,6 +7,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records_page_support.h"
+#include "wallet/vault_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -226,6 +227,16 @@ TEST_F(PermissionPageTest, LockingTheVaultHidesThePageEndsTheGrantsAndWritesNoth
     EXPECT_EQ(writes().size(), writesBefore);
 }
 
+TEST_F(PermissionPageTest, AnAccountOfTheRegistrationHasAnIntactLog)
+{
+    mem->values.clear();
+    const VaultService vaults(kv, fastDerivation());
+    runTask(vaults.createAccount(QStringLiteral("Ayşe"), kPasswordA, kPhraseA, std::nullopt, QStringLiteral("acct_wizard"), false));
+    auto page = open();
+    EXPECT_EQ(label(page.get(), QStringLiteral("permission-log-status")), QStringLiteral("Şifreli kayıtlar hazır (0/100)."));
+    EXPECT_TRUE(enabled(page.get(), QStringLiteral("permission-approve-button")));
+}
+
 TEST_F(PermissionPageTest, ADamagedLogOrNoVaultLeavesThePageViewOnlyAndTheStoreUntouched)
 {
     DemoSecurityLogStore log(vaultId(), kv);
@@ -248,10 +259,10 @@ TEST_F(PermissionPageTest, ADamagedLogOrNoVaultLeavesThePageViewOnlyAndTheStoreU
     EXPECT_EQ(mem->values, before);
     EXPECT_EQ(writes().size(), writesBefore);
 
-    // Without a vault the identity fails: the same warning.
+    // Without a vault there is no log yet: that is said, not reported as damage.
     mem->values.clear();
     page = open(false);
-    ASSERT_TRUE(processEventsUntil([&] { return page->state()->logStatus().startsWith(QStringLiteral("UYARI")); }));
+    ASSERT_TRUE(processEventsUntil([&] { return page->state()->logStatus() == QStringLiteral("Önce kasa oluşturulmalı."); }));
     EXPECT_TRUE(mem->values.isEmpty());
 
     // A locked vault: nothing is loaded at all.

@@ -3,6 +3,7 @@
 
 #include "records/demo_backup_codec.h"
 #include "records/sliced_pbkdf2.h"
+#include "wallet/vault_test_support.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -226,6 +227,14 @@ TEST_F(RecordsBackup, TheUiThreadKeepsServingEventsDuringARealDerivation)
 }
 
 class RecordsBackupIdentity : public RecordsFixture {};
+
+TEST_F(RecordsBackupIdentity, AnAccountOfTheVaultRegistryIsAVault)
+{
+    const VaultService vaults(kv, fastDerivation());
+    runTask(vaults.createAccount(QStringLiteral("Ayşe"), kPasswordA, kPhraseA, std::nullopt, QStringLiteral("acct_wizard"), false));
+    ASSERT_FALSE(value(QStringLiteral("zarn_x_demo_vault_v2")));
+    EXPECT_TRUE(VaultBackupIdentity::valid(runTask(VaultBackupIdentity::getOrCreate(kv))));
+}
 
 TEST_F(RecordsBackupIdentity, MadeOnceOnlyWhenAVaultExistsAndNeverReplaced)
 {

@@ -56,6 +56,8 @@ TEST(RecordsCsv, ShortestRealsFollowTheNumberToTextRule)
         {0.1 + 0.2, "0.30000000000000004"},
         {50, "50.0"},
         {0, "0.0"},
+        {-0.0, "0.0"}, // a zero fee or quantity has no sign in the text
+        {-5e-324, "-5e-324"},
         {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
         {5e-324, "5e-324"},
     };

@@ -1,4 +1,6 @@
 #include "records/records_test_support.h"
+#include "fakes/fake_clock.h"
+#include "platform/platform.h"
 
 using namespace zarn;
 using namespace zarn::test;
@@ -123,6 +125,31 @@ TEST(RecordsTimeWriter, AgreesWithQDateTimeAcrossZonesAndTransitions)
         }
         EXPECT_EQ(mismatches, 0);
     }
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+}
+
+// A zone changed while the app runs (TZ here, the system's zone file alike) is followed
+// within a minute of the monotonic clock, without re-reading the zone on every write.
+TEST(RecordsTimeWriter, FollowsAZoneChangedWhileRunningWithinAMinute)
+{
+    const QByteArray saved = qgetenv("TZ");
+    auto clock = std::make_shared<zarn::test::FakeClock>();
+    Platform::setClock(clock);
+    const DemoTime noon = DemoTime::fromUs(1772366400000000LL, false); // 2026-03-01 12:00 UTC
+    qputenv("TZ", "Europe/Istanbul"); // the zone the app started in
+    tzset();
+    clock->advance(std::chrono::hours(1'000'000)); // past any earlier reading of the zone
+    EXPECT_EQ(noon.toIsoString(), QStringLiteral("2026-03-01T15:00:00.000"));
+    qputenv("TZ", "America/New_York"); // no tzset(): as the system changed it
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(noon.toIsoString(), QStringLiteral("2026-03-01T15:00:00.000")) << "read again at most once a minute";
+    clock->advance(std::chrono::seconds(31));
+    EXPECT_EQ(noon.toIsoString(), QStringLiteral("2026-03-01T07:00:00.000")) << "the new zone within the minute";
+    Platform::reset();
     if (saved.isNull())
         qunsetenv("TZ");
     else

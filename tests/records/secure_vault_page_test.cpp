@@ -3,7 +3,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/routing_http_transport.h"
 #include "records/ui/secure_vault_page.h"
 #include "records/ui/vault_withdraw_sheet.h"

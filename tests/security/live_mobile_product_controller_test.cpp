@@ -1,4 +1,4 @@
-#include "frame/runtime/production_runtime_container.h"
+#include "security/runtime/production_runtime_container.h"
 #include "security/live_mobile_product_controller.h"
 
 #include "support/qt_printers.h"

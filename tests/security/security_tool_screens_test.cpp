@@ -122,7 +122,7 @@ TEST(SelfHealingStatusPage, GuardianBadgeAndAGuardedRepair)
         clickKey(&page, QStringLiteral("sh-run-safe-heal-button"));
         ASSERT_TRUE(processEventsUntil([&] { return !page.controller()->healing(); }));
         EXPECT_EQ(textOf(&page, QStringLiteral("sh-heal-result-message")),
-                  QStringLiteral("Türetilmiş durum (corruptedCache) sessizce onarıldı."));
+                  QStringLiteral("Bozuk önbellek kayıtları temizlendi; korunan veriler değişmedi."));
         EXPECT_TRUE(textOf(&page, QStringLiteral("sh-heal-result-integrity")).endsWith(QStringLiteral("KORUNAN VARLIKLAR DEĞİŞMEDİ")));
         const auto &cache = page.controller()->derivedStore().cacheEntries;
         ASSERT_EQ(cache.size(), 1u);
@@ -139,6 +139,12 @@ TEST(SelfHealingStatusPage, GuardianBadgeAndAGuardedRepair)
         EXPECT_TRUE(page.controller()->guardianOffline());
         EXPECT_TRUE(page.findChild<QLabel *>(QStringLiteral("sh-guardian-offline-box"))->isVisible())
             << "a guardian that cannot answer shows the offline box";
+        // ... and no green "Normal" badge beside it.
+        EXPECT_EQ(page.controller()->badgeText(), QStringLiteral("Çevrimdışı"));
+        auto *badge = page.findChild<QLabel *>(QStringLiteral("sh-guardian-badge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), zarnTr(QStringLiteral("Çevrimdışı")));
+        EXPECT_FALSE(badge->styleSheet().contains(QStringLiteral("#22C55E"))) << badge->styleSheet().toStdString();
     }
     Platform::reset();
 }

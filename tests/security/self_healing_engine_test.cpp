@@ -14,9 +14,10 @@
 namespace zarn::test {
 namespace {
 
-const QString kRepaired = QString::fromUtf8("Türetilmiş durum (corruptedCache) sessizce onarıldı.");
+const QString kRepaired = QString::fromUtf8("Bozuk önbellek kayıtları temizlendi; korunan veriler değişmedi.");
+const QString kNothingToRepair = QString::fromUtf8("Önbellek tutarlı; onarılacak bir şey bulunmadı.");
 const QString kLoopStopped = QString::fromUtf8(
-    "Tekrarlayan onarım döngüsü durduruldu (corruptedCache). Varlıklarınız ve anahtarlarınız koruma altındadır.");
+    "Tekrarlayan onarım döngüsü durduruldu. Varlıklarınız ve anahtarlarınız koruma altındadır.");
 const QString kValidationFailed = QString::fromUtf8(
     "Bağımsız bütünlük doğrulaması başarısız oldu; yalnızca etkilenen türetilmiş önbellek güvenli durumuna döndürüldü.");
 const QString kTransientError = QString::fromUtf8(
@@ -118,6 +119,12 @@ TEST_F(SelfHealingTest, RepairsThreeTimesPerWindowAndAgainAfterIt)
     clock->setWallClock(first.addMSecs(300'001));
     const auto again = runTask(engine.heal(steadyCapture(), &store));
     EXPECT_EQ(again.message, kRepaired);
+    EXPECT_EQ(store.cacheEntries.size(), 1u);
+
+    // A check that finds nothing does not report a repair.
+    clock->advance(std::chrono::milliseconds(301'000));
+    const auto clean = runTask(engine.heal(steadyCapture(), &store));
+    EXPECT_EQ(clean.message, kNothingToRepair);
     EXPECT_EQ(store.cacheEntries.size(), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace zarn::test {
@@ -351,6 +352,69 @@ TEST_F(TrustApprovalsPageTest, BiometricsFirstAndNoSecondFactorRefusesClearly)
     ASSERT_TRUE(processEventsUntil([&] { return responds() == 1 && !page->controller()->busy(); }));
     EXPECT_EQ(status(QStringLiteral("u1")), QStringLiteral("APPROVED"));
     EXPECT_EQ(relay.requestsTo(kRespond)[0].json()["authenticatorOrBiometricVerified"], true);
+}
+
+TEST_F(TrustApprovalsPageTest, APollKeepsTheFocusedAndThePressedButton)
+{
+    struct Case {
+        const char *name;
+        bool fixedAnswer; // the relay answers the very same lists every time
+    };
+    const std::vector<Case> cases = {{"the same answer", true}, {"the countdown moves", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.clearRoutes();
+        if (c.fixedAnswer) {
+            relay.route("GET", kPath, [](const RecordedRequest &) {
+                return FakeResponse::orderedJson(Json{
+                    {"ok", true},
+                    {"pending", Json::array({Json{{"requestId", "u1"}, {"status", "PENDING_MOBILE_APPROVAL"}, {"remainingSeconds", 90}}})},
+                    {"history", Json::array({Json{{"requestId", "h1"}, {"status", "APPROVED"}}})}});
+            });
+        } else {
+            relay.addVaultUnlockRequest(kAccount, QStringLiteral("u1"), QStringLiteral("https://a.example"));
+        }
+        auto page = openPage();
+        const int respondsBefore = responds();
+        const auto fetches = [&] { return relay.requestsTo(kPath).size(); };
+        const auto poll = [&] {
+            const auto before = fetches();
+            clock->advance(std::chrono::milliseconds(Controller::kPollMs));
+            ASSERT_TRUE(processEventsUntil([&] { return fetches() > before; }));
+            QCoreApplication::processEvents();
+        };
+        const QString remainingName = QStringLiteral("vault-approval-remaining-u1");
+        const QString before = find<QLabel>(page.get(), remainingName)->text();
+
+        QPointer<ZarnKitButton> approve = find<ZarnKitButton>(page.get(), "vault-approval-approve-btn-u1");
+        QPointer<QWidget> card = find<QWidget>(page.get(), "vault-approval-pending-card-u1");
+        ASSERT_TRUE(approve && card);
+        approve->setFocus();
+        QSignalSpy changes(page->controller(), &Controller::changed);
+        poll();
+        EXPECT_EQ(changes.count(), c.fixedAnswer ? 0 : 1);
+        EXPECT_EQ(page->findChild<ZarnKitButton *>(QStringLiteral("vault-approval-approve-btn-u1")), approve.data());
+        EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("vault-approval-pending-card-u1")), card.data());
+        ASSERT_TRUE(approve);
+        EXPECT_EQ(page->focusWidget(), approve.data()) << "the focus stays on the button";
+        EXPECT_TRUE(approve->isVisible() && approve->isEnabled());
+        if (!c.fixedAnswer) {
+            EXPECT_NE(find<QLabel>(page.get(), remainingName)->text(), before) << "the countdown is shown in place";
+        }
+
+        // A press that spans a poll is still a click, and it sends once.
+        QPointer<ZarnKitButton> reject = find<ZarnKitButton>(page.get(), "vault-approval-reject-btn-u1");
+        ASSERT_TRUE(reject);
+        QTest::mousePress(reject, Qt::LeftButton);
+        poll();
+        ASSERT_TRUE(reject);
+        QTest::mouseRelease(reject, Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([&] { return responds() > respondsBefore; }));
+        ASSERT_TRUE(settled(*page));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(responds(), respondsBefore + 1);
+        EXPECT_EQ(relay.requestsTo(kRespond).back().json()["requestId"], "u1");
+    }
 }
 
 TEST_F(TrustApprovalsPageTest, ALateOlderPollNeverRevivesADecidedRequest)

@@ -1,5 +1,6 @@
 #include "signin/ui/account_security_page.h"
 
+#include "accounts/factors/totp_authenticator_engine.h"
 #include "chain/node/rpc_service.h"
 #include "devnet/services/fake_own_node.h"
 #include "engine/message_channel.h"
@@ -188,7 +189,7 @@ TEST_F(AccountSecurityPageTest, InitialTabIsClampedAndTheTitleFollowsTheTab)
         SCOPED_TRACE(k.given);
         open(QStringLiteral("default"), k.given);
         EXPECT_EQ(c().tabIndex(), k.shown);
-        EXPECT_EQ(labelText(QStringLiteral("account-security-title")), QString::fromUtf8(k.title));
+        EXPECT_EQ(labelText(QStringLiteral("page-title")), QString::fromUtf8(k.title));
         EXPECT_TRUE(find<QPushButton>(QStringLiteral("account-tab-%1").arg(k.shown))->isChecked());
     }
     tab(0);
@@ -375,7 +376,7 @@ TEST_F(AccountSecurityPageTest, ASecondAccountsPasswordAndPhraseActOnItsOwnRecor
     click(phrase, QStringLiteral("recovery-phrase-close-button"));
     ASSERT_TRUE(waitIdle());
     tab(1);
-    EXPECT_EQ(labelText(QStringLiteral("security-status-recovery")), QStringLiteral("Yerel olarak görüntülendi"));
+    EXPECT_EQ(labelText(QStringLiteral("security-status-recovery")), QStringLiteral("Doğrulandı"));
     EXPECT_FALSE(storedProfile(second).contains(kPhraseB.section(QLatin1Char(' '), 0, 2))) << "the phrase is never stored";
     EXPECT_EQ(c().profile()->notifications.first().category, QStringLiteral("recovery"));
 }
@@ -430,14 +431,59 @@ TEST_F(AccountSecurityPageTest, TotpSetupReplacesThePendingSecretAndRefusesTheOl
     EXPECT_EQ(c().lastMessage(), QStringLiteral("TOTP kimlik doğrulama uygulaması etkinleştirildi."));
     EXPECT_EQ(labelText(QStringLiteral("security-status-totp")), QStringLiteral("Etkin (RFC 6238)"));
 
+    // Switching off asks, and takes one of its codes.
+    clock->advance(std::chrono::seconds(30));
     approve = false;
+    type(page, QStringLiteral("totp-active-code-input"), ZarnAccountSecurityService::computeTotpCode(secondSecret, clock->nowUtc()));
     click(page, QStringLiteral("totp-disable-button"));
     ASSERT_TRUE(waitIdle());
-    EXPECT_TRUE(c().profile()->twoFactor.totpEnabled) << "declined";
+    EXPECT_TRUE(c().totpActive()) << "declined";
     approve = true;
+    type(page, QStringLiteral("totp-active-code-input"), QStringLiteral("000000"));
     click(page, QStringLiteral("totp-disable-button"));
-    ASSERT_TRUE(processEventsUntil([&] { return !c().profile()->twoFactor.totpEnabled; }));
+    ASSERT_TRUE(processEventsUntil([&] { return !c().busy() && !c().lastMessage().startsWith(QStringLiteral("TOTP kimlik")); }));
+    EXPECT_TRUE(c().totpActive()) << "a wrong code";
+    type(page, QStringLiteral("totp-active-code-input"), ZarnAccountSecurityService::computeTotpCode(secondSecret, clock->nowUtc()));
+    click(page, QStringLiteral("totp-disable-button"));
+    ASSERT_TRUE(processEventsUntil([&] { return !c().totpActive(); }));
     EXPECT_EQ(confirmations.last(), QStringLiteral("TOTP Korumasını Kapat"));
+    EXPECT_EQ(labelText(QStringLiteral("security-status-totp")), QStringLiteral("Kapalı"));
+}
+
+// An authenticator that works is not replaced by a click: "Set up" asks first, and the
+// new secret takes over only once a code of it is confirmed.
+TEST_F(AccountSecurityPageTest, SettingUpAnActiveAuthenticatorAsksAndReplacesOnlyAfterTheNewCode)
+{
+    ZarnTotpAuthenticatorEngine engine;
+    const QString working = runTask(engine.startEnrollment(QStringLiteral("default"), QStringLiteral("Ayşe"))).secretBase32;
+    ASSERT_TRUE(runTask(engine.verifyCode(QStringLiteral("default"), ZarnAccountSecurityService::computeTotpCode(working, clock->nowUtc()), true)).ok);
+    open(QStringLiteral("default"), 1);
+    EXPECT_EQ(labelText(QStringLiteral("security-status-totp")), QStringLiteral("Etkin (RFC 6238)"));
+
+    approve = false;
+    click(page, QStringLiteral("totp-setup-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(confirmations.value(0), QStringLiteral("Kimlik doğrulama uygulamasını yeniden kur"));
+    EXPECT_FALSE(c().pendingTotpSecret());
+
+    approve = true;
+    click(page, QStringLiteral("totp-setup-button"));
+    ASSERT_TRUE(processEventsUntil([&] { return c().pendingTotpSecret().has_value() && !c().busy(); }));
+    const QString fresh = *c().pendingTotpSecret();
+    ASSERT_NE(fresh, working);
+    EXPECT_NE(find<QLabel>(QStringLiteral("totp-replacing-note")), nullptr);
+    // Until then the working secret still signs in; the new one does not.
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_TRUE(runTask(engine.verifyCode(QStringLiteral("default"), ZarnAccountSecurityService::computeTotpCode(working, clock->nowUtc()))).ok);
+
+    clock->advance(std::chrono::seconds(30));
+    type(page, QStringLiteral("totp-code-input"), ZarnAccountSecurityService::computeTotpCode(fresh, clock->nowUtc()));
+    click(page, QStringLiteral("totp-confirm-button"));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(c().pendingTotpSecret());
+    EXPECT_TRUE(c().totpActive());
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_FALSE(runTask(engine.verifyCode(QStringLiteral("default"), ZarnAccountSecurityService::computeTotpCode(working, clock->nowUtc()))).ok);
 }
 
 TEST_F(AccountSecurityPageTest, SwitchingBiometricsOffAndOnForASecondAccountKeepsTheDefaultPair)

@@ -127,6 +127,48 @@ TEST_F(EmailFixture, RepliesAreReadFirstPresentWins)
     EXPECT_EQ(error.message, QStringLiteral("node busy"));
 }
 
+// "ok" decides when it is there: a refusal beside a "dispatched" or "verified" true is
+// still a refusal.
+TEST_F(EmailFixture, TheFirstMemberPresentDecidesAcceptanceAndVerification)
+{
+    struct Case {
+        const char *result;
+        bool yes;
+    };
+    const std::vector<Case> dispatches = {
+        {R"({"ok":false,"dispatched":true})", false},
+        {R"({"ok":true,"dispatched":false})", true},
+        {R"({"dispatched":true})", true},
+        {R"({"ok":null,"dispatched":true})", true},
+        {R"({"ok":"true","dispatched":true})", false},
+    };
+    const std::vector<Case> checks = {
+        {R"({"ok":false,"verified":true})", false},
+        {R"({"ok":true,"verified":false})", true},
+        {R"({"verified":true})", true},
+        {R"({"ok":0,"verified":true})", false},
+    };
+    const auto reply = [](const char *result) {
+        return QByteArray(R"({"jsonrpc":"2.0","id":2401,"result":)") + result + "}";
+    };
+    for (const Case &c : dispatches) {
+        SCOPED_TRACE(c.result);
+        ZarnP5RpcEmailVerificationProvider fresh;
+        node.setFault(QStringLiteral("zarn_startEmailRegistration"), {.body = FakeOwnNode::BodyKind::Raw, .raw = reply(c.result), .times = 1});
+        const auto sent = runTask(fresh.sendVerificationCode(QStringLiteral("e@example.org")));
+        EXPECT_EQ(sent.success, c.yes);
+        EXPECT_EQ(fresh.dispatchAccepted(), c.yes);
+    }
+    for (const Case &c : checks) {
+        SCOPED_TRACE(c.result);
+        ZarnP5RpcEmailVerificationProvider fresh;
+        node.setFault(QStringLiteral("zarn_confirmEmailVerification"), {.body = FakeOwnNode::BodyKind::Raw, .raw = reply(c.result), .times = 1});
+        const auto checked = runTask(fresh.verifyCode(QStringLiteral("123456"), QStringLiteral("e@example.org")));
+        EXPECT_EQ(checked.verified, c.yes);
+        EXPECT_EQ(checked.statusCode, c.yes ? QStringLiteral("EMAIL_VERIFIED_VIA_P5") : QStringLiteral("EMAIL_CODE_REJECTED"));
+    }
+}
+
 TEST_F(EmailFixture, NoAnswerIsUnreachableForADispatchAndACheck)
 {
     const QString endpoint = ZarnTestnetEndpointResolver::preferredEndpoint();

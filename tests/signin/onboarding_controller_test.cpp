@@ -1,7 +1,17 @@
 #include "signin/onboarding_test_support.h"
 
 #include "accounts/relay/relay_configuration.h"
+#include "engine/message_channel.h"
+#include "fakes/scripted_local_auth.h"
+#include "signin/account_security_controller.h"
+#include "signin/account_security_service.h"
+#include "signin/ui/account_security_page.h"
+#include "support/async.h"
+#include "wallet/vault/biometric_gate.h"
 
+#include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QRegularExpression>
 
 namespace zarn::test {
@@ -268,6 +278,39 @@ TEST_F(OnboardingControllerTest, CodesOfTwoStepsEitherSideAreAcceptedAndARelease
     EXPECT_FALSE(runTask(cheapVault().isBiometricEnrolledForAccount(done.account->accountId)));
     // Completed is final until a reset.
     EXPECT_FALSE(runTask(controller->verifyAuthenticatorAndFinalizeRegistration(code)).ok);
+}
+
+// What the registration verified is what the security centre shows: the authenticator
+// it confirmed and the recovery words the user typed back.
+TEST_F(OnboardingControllerTest, TheSecurityCentreShowsTheFactorsTheRegistrationVerified)
+{
+    reachAuthenticator(QStringLiteral("Centre_Check"));
+    const auto done = runTask(controller->verifyAuthenticatorAndFinalizeRegistration(currentCode()));
+    ASSERT_TRUE(done.ok) << done.error.value_or(QString()).toStdString();
+
+    engine::BinaryMessenger messenger;
+    ScriptedLocalAuth auth;
+    auth.install(messenger);
+    VaultBiometricGate gate{&messenger, [] { return true; }};
+    VaultService vault = cheapVault();
+    ZarnAccountSecurityService service;
+    const ZarnAccountSecurityPage::Confirm confirm = [](QString, QString) -> QCoro::Task<bool> { co_return false; };
+    ZarnAccountSecurityPage page(done.account->accountId, &vault, &gate, &service, confirm, {}, {}, 1);
+    page.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !page.controller()->loading(); }));
+    QCoreApplication::processEvents();
+    struct Case {
+        const char *key;
+        QString expected;
+    };
+    for (const Case &c : {Case{"security-status-totp", QStringLiteral("Etkin (RFC 6238)")},
+                          Case{"security-status-recovery", QStringLiteral("Doğrulandı")}}) {
+        SCOPED_TRACE(c.key);
+        auto *label = page.findChild<QLabel *>(QString::fromLatin1(c.key));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.expected);
+    }
+    EXPECT_EQ(page.controller()->profile()->username, QStringLiteral("Centre_Check"));
 }
 
 TEST_F(OnboardingControllerTest, ACodeIsAcceptedOnceAndAFailedLocalCreationKeepsItUsed)

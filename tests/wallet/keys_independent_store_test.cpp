@@ -1,4 +1,4 @@
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "wallet/keys/bip39.h"
 #include "wallet/keys/independent_wallet_key_store.h"
 #include "wallet/keys/key_errors.h"

@@ -137,6 +137,9 @@ public:
     QCoro::Task<Json> fetchConnectionAndChainStatus(ZarnKw6BlockchainRpcClient *chain, QString zarnAddress);
 
     // Server-side operations.
+    // What the relay's test ledger takes besides the amount of a transfer: nothing; its
+    // reply's "fee" says what it took.
+    static constexpr double kTransferFee = 0.0;
     QCoro::Task<std::optional<Json>> submitKw6V52TestnetTransfer(QString accountId, QString username, QString recipient, QString coin,
                                                                  double amount, QString idempotencyKey);
     QCoro::Task<std::optional<Json>> cancelTestnetExchangeOrder(QString accountId, QString orderId, QString username);

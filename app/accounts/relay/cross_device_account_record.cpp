@@ -40,47 +40,53 @@ std::optional<QString> asText(const Json &v)
     return qs(v.dump());
 }
 
+// The member under key when it is of the kind asked for (an object or an array); an
+// absent member or one of another kind reads as empty.
+const Json *member(const Json &o, const char *key, Json::value_t kind)
+{
+    const auto it = o.find(key);
+    return it == o.end() || it->type() != kind ? nullptr : &*it;
+}
+
+// A value as trimmed text; null and blank values are left out.
+std::optional<QString> trimmedText(const Json &v)
+{
+    const auto text = asText(v);
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
 QMap<QString, QString> textMap(const Json &o, const char *key)
 {
     QMap<QString, QString> out;
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_object())
-        return out;
-    for (const auto &[k, v] : it->items()) {
-        const auto text = asText(v);
-        if (!text)
-            continue;
-        const QString trimmed = text->trimmed();
-        if (!trimmed.isEmpty())
-            out.insert(qs(k), trimmed);
-    }
+    if (const Json *m = member(o, key, Json::value_t::object))
+        for (const auto &[k, v] : m->items())
+            if (const auto text = trimmedText(v))
+                out.insert(qs(k), *text);
     return out;
 }
 
 QStringList textList(const Json &o, const char *key)
 {
     QStringList out;
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_array())
-        return out;
-    for (const auto &v : *it) {
-        const auto text = asText(v);
-        if (!text)
-            continue;
-        const QString trimmed = text->trimmed();
-        if (!trimmed.isEmpty())
-            out << trimmed;
-    }
+    if (const Json *m = member(o, key, Json::value_t::array))
+        for (const auto &v : *m)
+            if (const auto text = trimmedText(v))
+                out << *text;
     return out;
 }
 
 QMap<QString, double> amountMap(const Json &o, const char *key)
 {
     QMap<QString, double> out;
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_object())
+    const Json *m = member(o, key, Json::value_t::object);
+    if (!m)
         return out;
-    for (const auto &[k, v] : it->items()) {
+    for (const auto &[k, v] : m->items()) {
         if (v.is_number()) {
             out.insert(qs(k), v.get<double>());
         } else if (v.is_string()) {
@@ -96,12 +102,10 @@ QMap<QString, double> amountMap(const Json &o, const char *key)
 std::vector<Json> objectList(const Json &o, const char *key)
 {
     std::vector<Json> out;
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_array())
-        return out;
-    for (const auto &v : *it)
-        if (v.is_object())
-            out.push_back(v);
+    if (const Json *m = member(o, key, Json::value_t::array))
+        for (const auto &v : *m)
+            if (v.is_object())
+                out.push_back(v);
     return out;
 }
 

@@ -30,9 +30,9 @@ void ZarnSessionSecurityController::startAuthenticatedSession(const QString &ses
         throw ZarnSessionStateError("REVOKED_SESSION_TOKEN_CANNOT_BE_REUSED");
     m_token = sessionToken;
     m_state = ZarnSessionState::unlocked;
-    m_unlockMono = Platform::clock().monotonicMs();
+    m_unlockAtMs = Platform::clock().suspendAwareMs();
     m_unlockUtc = Platform::clock().nowUtc();
-    m_backgroundMono.reset();
+    m_backgroundAtMs.reset();
     m_backgroundUtc.reset();
 }
 
@@ -40,25 +40,25 @@ void ZarnSessionSecurityController::_lockInternal(ZarnSessionState state) { m_st
 
 void ZarnSessionSecurityController::handleAppLifecycleChange(AppLifecycleState state)
 {
-    const qint64 now = Platform::clock().monotonicMs();
+    const qint64 now = Platform::clock().suspendAwareMs();
     switch (state) {
     case AppLifecycleState::Detached:
         _lockInternal(ZarnSessionState::lockedColdStartOrReboot);
         break;
     case AppLifecycleState::Resumed:
-        if (m_backgroundMono && now - *m_backgroundMono >= kBackgroundGraceMs)
+        if (m_backgroundAtMs && now - *m_backgroundAtMs >= kBackgroundGraceMs)
             _lockInternal(ZarnSessionState::lockedBackgrounded);
         else
             checkAutoLock();
-        m_backgroundMono.reset();
+        m_backgroundAtMs.reset();
         m_backgroundUtc.reset();
         break;
     case AppLifecycleState::Inactive:
     case AppLifecycleState::Hidden:
     case AppLifecycleState::Paused:
         // The first of several background notifications counts.
-        if (!m_backgroundMono) {
-            m_backgroundMono = now;
+        if (!m_backgroundAtMs) {
+            m_backgroundAtMs = now;
             m_backgroundUtc = Platform::clock().nowUtc();
         }
         break;
@@ -67,9 +67,9 @@ void ZarnSessionSecurityController::handleAppLifecycleChange(AppLifecycleState s
 
 bool ZarnSessionSecurityController::checkAutoLock()
 {
-    if (!isUnlocked() || !m_unlockMono)
+    if (!isUnlocked() || !m_unlockAtMs)
         return true;
-    if (Platform::clock().monotonicMs() - *m_unlockMono < kAutoLockMs)
+    if (Platform::clock().suspendAwareMs() - *m_unlockAtMs < kAutoLockMs)
         return false;
     _lockInternal(ZarnSessionState::lockedAutoTimeout);
     return true;

@@ -24,8 +24,8 @@ public:
 
 // The local lock state of the signed-in wallet, apart from the relay session. No timer
 // of its own: the limits are checked when a lifecycle change arrives or on
-// checkAutoLock(). Elapsed times run on the monotonic clock, so setting the wall
-// clock back keeps nothing unlocked.
+// checkAutoLock(). Elapsed times run on the suspend-aware clock: setting the wall
+// clock back keeps nothing unlocked, and a night asleep counts as time away.
 class ZarnSessionSecurityController : public QObject {
     Q_OBJECT
 public:
@@ -57,8 +57,8 @@ Q_SIGNALS:
 private:
     ZarnSessionState m_state = ZarnSessionState::lockedColdStartOrReboot;
     std::optional<QString> m_token;
-    std::optional<qint64> m_unlockMono;
-    std::optional<qint64> m_backgroundMono;
+    std::optional<qint64> m_unlockAtMs;
+    std::optional<qint64> m_backgroundAtMs;
     std::optional<QDateTime> m_unlockUtc;
     std::optional<QDateTime> m_backgroundUtc;
     QSet<QString> m_revoked;

@@ -4,7 +4,7 @@
 #include "accounts/relay/relay_configuration.h"
 #include "accounts/relay/relay_json.h"
 #include "chain/endpoints/mtls_security_adapter.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"

@@ -98,6 +98,10 @@ public:
     QCoro::Task<std::optional<Json>> fetchPowPosManagerContract();
     QCoro::Task<std::optional<Json>> fetchMiningCanonicalWorkTemplate();
 
+    // What the chain takes besides the amount of a transfer, in 1e-8 ZARN: nothing. The
+    // prepared payload carries the amount alone and the chain debits exactly that.
+    static constexpr qint64 kTransferFeeAtomic = 0;
+
     // Transfer of the own coin (amount in 1e-8 units).
     QCoro::Task<Json> executeAuthorizedDemoBlockchainTransfer(qint64 amountAtomic, QByteArray signingSeed, QString signerPublicKeyHex,
                                                               QString recipient, QString senderAccountId, QString senderWalletAddress);

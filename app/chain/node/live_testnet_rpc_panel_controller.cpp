@@ -84,7 +84,7 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
         lines.push_back({args.isEmpty() ? zarnTr(source) : zarnTrf(source, args), alert});
     };
     if (m_loading && !m_snapshot) {
-        add(QStringLiteral("Yerel Testnet RPC sorgulanıyor..."));
+        add(QStringLiteral("Yerel test düğümü sorgulanıyor..."));
         return lines;
     }
     const auto &s = m_snapshot;
@@ -93,7 +93,7 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
         add(QStringLiteral("Ağ / Zincir Kimliği: {0}"), {s->statusText});
         add(QStringLiteral("Genesis Doğrulaması: DOĞRULANDI ({0}...)"), {s->genesisHash.left(16)});
         add(QStringLiteral("Blok Yüksekliği: {0}"), {QString::number(s->height)});
-        add(QStringLiteral("Testnet RPC Bakiyesi ({0}...): {1} ZARN · Nonce: {2}"),
+        add(QStringLiteral("Test düğümündeki bakiye ({0}...): {1} ZARN · Nonce: {2}"),
             {s->address.left(14), s->balanceText, QString::number(s->nonce)});
         const auto &listing = ZarnDynamicTokenListingService::shared();
         const auto &tokens = listing.listedTokens();
@@ -110,17 +110,17 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
     }
     if (!s || !s->blockedReason) {
         add(QStringLiteral("Durum: BAĞLI DEĞİL ({0})"), {s ? s->endpoint : ZarnTestnetEndpointResolver::preferredEndpoint()});
-        add(QStringLiteral("Ağ / Zincir Kimliği: YEREL TESTNET RPC KAPALI · MAINNET KAPALI"));
+        add(QStringLiteral("Ağ / Zincir Kimliği: yerel test düğümü kapalı · MAINNET KAPALI"));
         add(QStringLiteral("Genesis Doğrulaması: DOĞRULANMADI"));
         add(QStringLiteral("Blok Yüksekliği: -"));
-        add(QStringLiteral("Testnet RPC Bakiyesi: - (DEMO bakiye kullanılmaz)"));
+        add(QStringLiteral("Test düğümündeki bakiye: - (yerel kayıt bakiye yerine gösterilmez)"));
         return lines;
     }
     add(QStringLiteral("Durum: BAĞLANTI ENGELLENDİ ({0})"), {s->endpoint}, true);
     add(QStringLiteral("Engel Nedeni: {0}"), {*s->blockedReason});
     add(QStringLiteral("Bildirilen Zincir: {0}"), {s->chainId});
     add(QStringLiteral("Blok Yüksekliği: ENGELLENDİ"));
-    add(QStringLiteral("Testnet RPC Bakiyesi: ENGELLENDİ (DEMO bakiye kullanılmaz)"));
+    add(QStringLiteral("Test düğümündeki bakiye: ENGELLENDİ (yerel kayıt bakiye yerine gösterilmez)"));
     return lines;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chain/node/live_testnet_snapshot.h"
-#include "frame/startup/background_task_registry.h"
+#include "frame/tasks/background_task_registry.h"
 
 #include <QObject>
 #include <QString>

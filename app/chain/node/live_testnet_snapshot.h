@@ -25,10 +25,11 @@ struct ZarnLiveTestnetRpcSnapshot {
     std::optional<QString> blockedReason;
 };
 
-// The genesis demo account's balance and recent transactions, sorted by status.
+// One address's balance and recent transactions (incoming and outgoing), sorted by status.
 struct ZarnTestnetHistoryReport {
     bool connected = false;
     QString chainId;
+    QString address;
     QString balanceText = QStringLiteral("0.00000000");
     qint64 nonce = 0;
     std::vector<ZarnTestnetTxReceipt> completed;

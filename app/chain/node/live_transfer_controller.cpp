@@ -128,7 +128,7 @@ QCoro::Task<void> ZarnLiveTransferController::signAndExecuteTransfer()
         co_return;
     }
     m_busy = true;
-    setStatus(zarnTr(QStringLiteral("Ed25519 imzası üretiliyor ve ZARN 409/410 zincir kuralları doğrulanıyor...")), false);
+    setStatus(zarnTr(QStringLiteral("Ed25519 imzası üretiliyor ve deneme defterinin kuralları doğrulanıyor...")), false);
 
     QPointer<ZarnLiveTransferController> self(this);
     try {

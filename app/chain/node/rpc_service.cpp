@@ -4,7 +4,7 @@
 #include "chain/node/node_configuration.h"
 #include "chain/node/node_errors.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "chain/node/rpc_coalescer_and_freshness_guard.h"
 #include "chain/node/testnet_tx_receipt.h"
 #include "platform/http_transport.h"

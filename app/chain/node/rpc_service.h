@@ -71,7 +71,8 @@ public:
 
     // Live reads (never raise).
     static QCoro::Task<ZarnLiveTestnetRpcSnapshot> fetchLiveTestnetSnapshot(QString address, QString endpoint);
-    static QCoro::Task<ZarnTestnetHistoryReport> fetchTestnetTransactionHistory();
+    // The transfers of one own-chain address, with their finality.
+    static QCoro::Task<ZarnTestnetHistoryReport> fetchTestnetTransactionHistory(QString address);
 
     // Node status, token and e-mail calls.
     static QCoro::Task<QString> checkNodeStatus(std::optional<QString> endpoint = std::nullopt);

@@ -2,7 +2,7 @@
 #include "chain/node/local_ledger_engine.h"
 #include "chain/node/node_errors.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "chain/node/rpc_service.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
@@ -46,7 +46,7 @@ QCoro::Task<QString> ZarnRpcService::checkNodeStatus(std::optional<QString> endp
             // next endpoint
         }
     }
-    co_return QString::fromUtf8("Aktif (Yerleşik 409/410 Motoru) · Blok: %1").arg(sharedLedger().height());
+    co_return QString::fromUtf8("Aktif (Yerleşik deneme defteri) · Blok: %1").arg(sharedLedger().height());
 }
 
 QCoro::Task<Json> ZarnRpcService::submitTokenCreationViaRpc(TokenCreation request)

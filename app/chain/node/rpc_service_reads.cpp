@@ -1,7 +1,7 @@
 // Live snapshot and transaction history of the own test node.
 #include "chain/node/node_errors.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "chain/node/rpc_service.h"
 #include "platform/decimal_text.h"
 
@@ -152,9 +152,9 @@ QCoro::Task<ZarnLiveTestnetRpcSnapshot> ZarnRpcService::fetchLiveTestnetSnapshot
     co_return offline;
 }
 
-QCoro::Task<ZarnTestnetHistoryReport> ZarnRpcService::fetchTestnetTransactionHistory()
+QCoro::Task<ZarnTestnetHistoryReport> ZarnRpcService::fetchTestnetTransactionHistory(QString address)
 {
-    const QString genesisAccount = QString::fromLatin1(kGenesisDemoAccount);
+    const QString account = address.trimmed();
     for (const QString &endpoint : defaultEndpointsForCurrentPlatform()) {
         try {
             const IdentityProbe probe = co_await identityProbe(endpoint, 1, 2, pinnedGenesisHash(), false);
@@ -166,12 +166,13 @@ QCoro::Task<ZarnTestnetHistoryReport> ZarnRpcService::fetchTestnetTransactionHis
             }
             const Json heightReply = co_await postJsonRpc(endpoint, rpc_method::blockHeight(), Json::array(), 3);
             const qint64 height = node_json::isInteger(heightReply) ? node_json::toInt(heightReply, "height").value_or(-1) : -1;
-            const Json balanceParams = Json::array({genesisAccount.toStdString()});
+            const Json balanceParams = Json::array({account.toStdString()});
             const Json balance = co_await postJsonRpc(endpoint, rpc_method::getBalance(), balanceParams, 4);
             if (!balance.is_object())
                 throw NodeFormatError(QString::fromUtf8("INVALID_BALANCE_RESPONSE"));
 
             ZarnTestnetHistoryReport report;
+            report.address = account;
             const qint64 units = node_json::readInt(balance, "balance_units").value_or(0);
             report.balanceText = node_json::readText(balance, "balance_zarn").value_or(QString::fromUtf8("0.00000000"));
             report.nonce = node_json::readInt(balance, "nonce").value_or(0);
@@ -203,9 +204,9 @@ QCoro::Task<ZarnTestnetHistoryReport> ZarnRpcService::fetchTestnetTransactionHis
             bool receiptsSane = true;
             for (const auto &r : report.completed) {
                 totalFees += r.feeUnits;
-                if (r.recipient == genesisAccount)
+                if (r.recipient.compare(account, Qt::CaseInsensitive) == 0)
                     netInflow += r.amountUnits;
-                if (r.sender == genesisAccount)
+                if (r.sender.compare(account, Qt::CaseInsensitive) == 0)
                     netInflow -= cpp_int(r.amountUnits) + r.feeUnits;
                 if (r.amountUnits < 0 || r.feeUnits < 0)
                     receiptsSane = false;
@@ -224,6 +225,7 @@ QCoro::Task<ZarnTestnetHistoryReport> ZarnRpcService::fetchTestnetTransactionHis
     }
     ZarnTestnetHistoryReport offline;
     offline.chainId = QString::fromUtf8("OFFLINE");
+    offline.address = account;
     co_return offline;
 }
 

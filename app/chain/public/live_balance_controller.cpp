@@ -3,7 +3,7 @@
 #include "chain/public/guarded_balance_service.h"
 #include "chain/public/native_balance_service.h"
 #include "chain/public/usdt_networks.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "platform/whole_match.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "chain/public/native_balance_service.h"
 #include "chain/public/usdt_networks.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 
 namespace zarn {
 namespace {

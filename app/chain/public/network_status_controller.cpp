@@ -2,7 +2,7 @@
 
 #include "chain/node/rpc_service.h"
 #include "chain/public/network_status_service.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 
 namespace zarn {
 

@@ -1,13 +1,13 @@
 #include "chain/ui/live_testnet_rpc_panel.h"
 
+#include "frame/kit/app_bar.h"
+
 #include "chain/node/rpc_service.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "frame/kit/glass_card.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "frame/l10n/zarn_tr.h"
-#include "markets/ui/dynamic_token_listing_page.h"
-#include "markets/dynamic_token_listing_service.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +32,7 @@ ZarnLiveTestnetRpcPanel::ZarnLiveTestnetRpcPanel(QString endpoint, ZarnNavigator
     auto *header = new QHBoxLayout;
     m_icon = new QLabel(content);
     m_icon->setObjectName(QStringLiteral("rpc-panel-status-icon"));
-    auto *title = new QLabel(zarnTr(QStringLiteral("Canlı Yerel Testnet RPC (411) · DEMO DEĞİL")), content);
+    auto *title = new QLabel(zarnTr(QStringLiteral("Canlı yerel test düğümü")), content);
     title->setObjectName(QStringLiteral("rpc-panel-title"));
     title->setWordWrap(true);
     m_refresh = new ZarnGlowButton(QStringLiteral("Testnet RPC Yenile"), QStringLiteral("refresh"), {}, 44, content);
@@ -122,23 +122,28 @@ void ZarnLiveTestnetRpcPanel::rebuild()
 
 void ZarnLiveTestnetRpcPanel::openTokenListing()
 {
-    auto lookUp = [](QString tokenId) { return ZarnRpcService::fetchTokenByIdViaRpc(tokenId); };
-    auto create = [](ZarnRpcService::TokenCreation request) { return ZarnRpcService::submitTokenCreationViaRpc(request); };
-    auto *page = new ZarnDynamicTokenListingPage(ZarnDynamicTokenListingService::shared(), lookUp, create);
+    // On the stack a close pops the page; a page of its own is deleted.
+    std::function<void(QWidget *)> close;
+    if (m_navigator) {
+        QPointer<ZarnNavigator> navigator = m_navigator;
+        close = [navigator](QWidget *) {
+            if (navigator)
+                navigator->pop();
+        };
+    } else {
+        close = [](QWidget *page) { page->deleteLater(); };
+    }
+    QWidget *page = tokenListingScreen().make(std::move(close));
+    if (!page)
+        return;
     QPointer<ZarnLiveTestnetRpcPanel> self(this);
     connect(page, &QObject::destroyed, this, [self] {
         if (self)
             self->rebuild();
     });
     if (m_navigator) {
-        QPointer<ZarnNavigator> navigator = m_navigator;
-        connect(page, &ZarnDynamicTokenListingPage::closeRequested, page, [navigator] {
-            if (navigator)
-                navigator->pop();
-        });
         m_navigator->push(page);
     } else {
-        connect(page, &ZarnDynamicTokenListingPage::closeRequested, page, &QObject::deleteLater);
         page->setAttribute(Qt::WA_DeleteOnClose);
         page->show();
     }
@@ -149,10 +154,9 @@ ZarnLiveTestnetRpcPanelPage::ZarnLiveTestnetRpcPanelPage(ZarnNavigator *navigato
 {
     setObjectName(QStringLiteral("live-testnet-rpc-panel-page"));
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(zarnTr(QStringLiteral("Canlı Testnet RPC Paneli")), this);
-    title->setObjectName(QStringLiteral("rpc-panel-page-title"));
+    auto *bar = new ZarnAppBar(this, QStringLiteral("Canlı Testnet RPC Paneli"));
     m_panel = new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(), navigator, this);
-    layout->addWidget(title);
+    layout->addWidget(bar);
     layout->addWidget(m_panel);
     layout->addStretch(1);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "chain/node/live_testnet_rpc_panel_controller.h"
+#include "frame/seams/screen_slot.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -25,6 +27,11 @@ public:
     explicit ZarnLiveTestnetRpcPanel(QString endpoint, ZarnNavigator *navigator = nullptr, QWidget *parent = nullptr,
                                      ZarnLiveTestnetRpcPanelController::Fetcher fetcher = {});
     ~ZarnLiveTestnetRpcPanel() override;
+
+    // The token listing screen (markets, a later subsystem), which the shell defines;
+    // the screen hands itself to `close` when it asks to be closed.
+    using TokenListingSlot = ZarnScreenSlot<QWidget *(std::function<void(QWidget *page)> close)>;
+    static const TokenListingSlot &tokenListingScreen();
 
     ZarnLiveTestnetRpcPanelController &controller() { return *m_controller; }
     QStringList bodyTexts() const;

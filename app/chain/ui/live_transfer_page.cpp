@@ -1,6 +1,8 @@
 #include "chain/ui/live_transfer_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/glass_card.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
 
@@ -42,15 +44,11 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
     content->setMaximumWidth(960);
     auto *column = new QVBoxLayout(content);
 
-    auto *appBar = label(QStringLiteral("transfer-app-bar-title"), content);
-    appBar->setText(zarnTr(QStringLiteral("ZARN Ağı · İmzalı Transfer & Zincir Motoru")));
-    column->addWidget(appBar);
-
     // Identity card.
     auto *identity = new QWidget;
     auto *idColumn = new QVBoxLayout(identity);
     auto *idTitle = label(QStringLiteral("transfer-identity-title"), identity);
-    idTitle->setText(zarnTr(QStringLiteral("ZARN 409/410 Kriptografik Cüzdan Kimliği (Ed25519)")));
+    idTitle->setText(zarnTr(QStringLiteral("Deneme kimliği (Ed25519)")));
     m_address = label(QStringLiteral("transfer-identity-address"), identity, true);
     m_publicKey = label(QStringLiteral("transfer-identity-public-key"), identity, true);
     m_publicKey->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
@@ -62,7 +60,13 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
     chips->addWidget(m_nonceChip);
     chips->addWidget(m_heightChip);
     chips->addStretch(1);
-    for (QWidget *w : {static_cast<QWidget *>(idTitle), static_cast<QWidget *>(m_address), static_cast<QWidget *>(m_publicKey)})
+    // Its own identity and ledger inside the app, apart from the wallet's.
+    auto *idNote = label(QStringLiteral("transfer-identity-note"), identity);
+    idNote->setWordWrap(true);
+    idNote->setText(zarnTr(QStringLiteral("Bu sayfa, uygulama içindeki deneme defterinde yerleşik bir deneme kimliğiyle çalışır. Bu adres ve "
+                                          "bakiye cüzdanınıza ait değildir; cüzdanınızın adresi cüzdan sekmesindeki alma adresidir.")));
+    for (QWidget *w : {static_cast<QWidget *>(idTitle), static_cast<QWidget *>(idNote), static_cast<QWidget *>(m_address),
+                       static_cast<QWidget *>(m_publicKey)})
         idColumn->addWidget(w);
     idColumn->addLayout(chips);
     column->addWidget(new ZarnGlassCard(identity));
@@ -152,8 +156,11 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
 
     scroll->setWidget(content);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->setContentsMargins(16, 12, 16, 0);
+    m_appBar = new ZarnAppBar(this, QStringLiteral("ZARN Ağı · İmzalı Transfer & Zincir Motoru"));
+    outer->addWidget(m_appBar);
+    outer->addWidget(scroll, 1);
+    zarnSubmitOnEnter({m_recipient, m_amount, m_fee}, m_send);
 
     connect(m_recipient, &QLineEdit::textChanged, m_controller, &ZarnLiveTransferController::setRecipient);
     connect(m_amount, &QLineEdit::textChanged, m_controller, &ZarnLiveTransferController::setAmountText);
@@ -217,6 +224,11 @@ void ZarnLiveTransferPage::rebuild()
                 controller->signAndExecuteTransfer();
         });
     }
+    // A send on its way is not left: its outcome shows here.
+    if (c.busy())
+        m_appBar->hold(QStringLiteral("İmzalı transfer gönderiliyor; bitene kadar bu sayfadan çıkılamaz."));
+    else
+        m_appBar->release();
     // The kit button keeps its label, so the disabled busy button stands in for it.
     m_send->setVisible(!c.busy());
     m_sendBusy->setVisible(c.busy());

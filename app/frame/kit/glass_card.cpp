@@ -51,6 +51,15 @@ void _ZarnCyanWavePainter::paint(QPainter &p, const QRectF &rect)
 
 ZarnGlassCard::ZarnGlassCard(QWidget *child, QWidget *parent) : ZarnGlassCard(child, Options{}, parent) {}
 
+ZarnGlassCard *ZarnGlassCard::plain(QWidget *child, const QString &objectName, QWidget *parent)
+{
+    Options options;
+    options.wave = false;
+    auto *card = new ZarnGlassCard(child, options, parent);
+    card->setObjectName(objectName);
+    return card;
+}
+
 ZarnGlassCard::ZarnGlassCard(QWidget *child, Options options, QWidget *parent)
     : QWidget(parent), m_child(child), m_options(options)
 {

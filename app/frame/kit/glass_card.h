@@ -35,6 +35,8 @@ public:
 
     explicit ZarnGlassCard(QWidget *child = nullptr, QWidget *parent = nullptr);
     ZarnGlassCard(QWidget *child, Options options, QWidget *parent = nullptr);
+    // A card without the wave, named for lookups.
+    static ZarnGlassCard *plain(QWidget *child, const QString &objectName, QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
     const Options &options() const { return m_options; }

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QString>
+
+class QBoxLayout;
 class QLayout;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
 
 namespace zarn {
 
@@ -8,5 +14,14 @@ namespace zarn {
 // once (hidden, unparented, so lookups by name no longer find them) and are freed
 // later: a button among them may be the one whose click is being handled.
 void zarnClearLayout(QLayout *layout);
+
+// An icon button (the kit's icon, or the fallback text without the icon font) with a
+// tooltip, for an app bar's end. The caller connects it.
+QToolButton *zarnIconButton(QWidget *parent, const QString &objectName, const QString &toolTip, const QString &icon,
+                            const QString &fallback);
+
+// Adds a frameless scroll area to the layout (stretch 1) around a column no wider
+// than maxContentWidth; returns the column.
+QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxContentWidth);
 
 } // namespace zarn

@@ -7,6 +7,12 @@
 
 namespace zarn {
 
+ZarnNavigationKey &ZarnNavigationKey::shared()
+{
+    static ZarnNavigationKey key;
+    return key;
+}
+
 ZarnNavigator::ZarnNavigator(QWidget *parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("zarn-navigator")); }
 
 void ZarnNavigator::push(QWidget *page)

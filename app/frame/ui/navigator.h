@@ -29,9 +29,12 @@ Q_SIGNALS:
 };
 
 // A process-wide handle on the navigation stack, created on first use; the root view
-// attaches its stack, the vault gate pops through it when it locks.
+// attaches its stack, pages open and close through it and the vault gate pops through
+// it when it locks.
 class ZarnNavigationKey {
 public:
+    static ZarnNavigationKey &shared();
+
     void attach(ZarnNavigator *navigator) { m_navigator = navigator; }
     ZarnNavigator *navigator() const { return m_navigator; }
 

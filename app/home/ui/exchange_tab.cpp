@@ -4,8 +4,9 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/segmented_tabs.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "home/exchange_controller.h"
 #include "home/home_state.h"
 #include "home/spot_trade_controller.h"
@@ -194,7 +195,7 @@ QWidget *ZarnExchangeTab::buildRows()
     auto *fv = new QVBoxLayout(feeBody);
     auto *feeTop = new QHBoxLayout;
     feeTop->addWidget(label(QStringLiteral("%")));
-    feeTop->addWidget(label(zarnTr(QStringLiteral("Sabit takas komisyonu: %0,08 (Değiştirilemez)"))), 1);
+    feeTop->addWidget(label(zarnTrf(QStringLiteral("Sabit takas komisyonu: {0} (değiştirilemez)"), {zarnPercent(0.08, 2)})), 1);
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("exchange-refresh-button"));
     refresh->setText(QStringLiteral("⟳"));

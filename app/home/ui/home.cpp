@@ -9,11 +9,11 @@
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
+#include "home/ui/home_pages.h"
 #include "home/ui/home_widgets.h"
-#include "mining/ui/participation_hub_view.h"
 #include "home/ui/settings_tab.h"
 #include "home/ui/swap_tab.h"
 #include "home/ui/send_tab.h"
@@ -404,8 +404,8 @@ void ZarnHome::refreshAppBar()
     m_trustBadge->setText(QString::number(pending));
     m_trustBadge->adjustSize();
     m_lockButton->setToolTip(ZarnLocale::instance().text(QStringLiteral("lock_wallet"), QStringLiteral("Kasayı kilitle")));
-    m_banner->setText(ZarnLocale::instance().text(
-        QStringLiteral("demo_mode_banner"), QStringLiteral("DEMO MODU · Gerçek para transferi, yatırma adresi veya blockchain işlemi yoktur.")));
+    // Transfers here are signed and final on the test network: the banner says that.
+    m_banner->setText(zarnTr(QStringLiteral("TEST AĞI · Gerçek para değildir.")));
 }
 
 void ZarnHome::refreshNavigation()
@@ -473,13 +473,16 @@ QWidget *ZarnHome::buildParticipationHub()
         const QString acting = p.actingAccount;
         p.sessionCheck = [guard, acting] { return guard->requireActiveSessionFailClosed(ZarnSingleDeviceAction::dexTrade, acting); };
     }
-    auto *hub = new ZarnParticipationHubView(std::move(p));
+    const ZarnParticipationHubScreen hub = ZarnHomePages::shared().participationHub.make(std::move(p));
+    if (!hub.view)
+        return new QWidget;
     // The signing identity arrives after the first frame: the hub follows it.
-    connect(m_state.get(), &ZarnHomeState::rebuilt, hub, [hub, state] {
+    ZarnParticipationHubController *controller = hub.controller;
+    connect(m_state.get(), &ZarnHomeState::rebuilt, hub.view, [controller, state] {
         if (state)
-            hub->controller()->updateWallet(state->chainConnected() ? state->onChainBalance().value_or(0.0) : 0.0, state->walletAddress());
+            controller->updateWallet(state->chainConnected() ? state->onChainBalance().value_or(0.0) : 0.0, state->walletAddress());
     });
-    return hub;
+    return hub.view;
 }
 
 void ZarnHome::refreshPage()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/ui/gate_callbacks.h"
+#include "frame/seams/gate_callbacks.h"
 #include "home/home_services.h"
 
 #include <QPointer>

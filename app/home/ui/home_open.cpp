@@ -3,12 +3,7 @@
 #include "chain/ui/network_status_page.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
-#include "mining/ui/qr_website_login_page.h"
-#include "records/ui/address_book_page.h"
-#include "records/ui/backup_page.h"
-#include "records/ui/dapp_page.h"
-#include "records/ui/history_page.h"
-#include "records/ui/secure_vault_page.h"
+#include "home/ui/home_pages.h"
 #include "security/ui/trust_approvals_page.h"
 #include "signin/ui/account_security_page.h"
 #include "signin/ui/vault_session_scope.h"
@@ -36,6 +31,8 @@ QVariantMap demoPrices()
 
 QCoro::Task<void> ZarnHome::pushAndWait(QWidget *page)
 {
+    if (!page)
+        co_return;
     ZarnNavigator *nav = navigator();
     if (!nav) {
         delete page;
@@ -63,7 +60,8 @@ QCoro::Task<void> ZarnHome::openSecureVault()
 {
     const auto alive = m_alive;
     auto ask = m_state->confirm(QStringLiteral("Güvenli Kasa Girişi"),
-                                QStringLiteral("Güvenli Kasa sayfasına erişmek için mevcut şifre veya biyometrik doğrulamanızı onaylayın."));
+                                QStringLiteral("Güvenli Kasa sayfasını açmayı onaylayın. Oturumunuz açıksa şifre yeniden istenmez; süresi "
+                                               "dolduysa kasa şifreniz istenir."));
     const bool approved = co_await std::move(ask);
     if (!approved || !*alive)
         co_return;
@@ -74,12 +72,13 @@ QCoro::Task<void> ZarnHome::openSecureVault()
     for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
         inputs.prices.insert(it.key(), it.value().toDouble());
     inputs.confirm = [state](QString title, QString message) { return state->confirm(std::move(title), std::move(message)); };
+    inputs.onChanging = [state] { state->noteLocalChange(); };
     inputs.onChanged = [state] { state->custodyVaultChanged(); };
     inputs.syncAccountId = state->canonicalSyncAccountId();
     inputs.accountName = state->rawActiveAccountName();
     ZarnSecureVaultServices services;
     services.relay = &state->relay();
-    auto wait = pushAndWait(new ZarnSecureVaultPage(std::move(inputs), std::move(services)));
+    auto wait = pushAndWait(ZarnHomePages::shared().secureVault.make(std::move(inputs), std::move(services)));
     co_await std::move(wait);
 }
 
@@ -99,8 +98,8 @@ QCoro::Task<void> ZarnHome::openTrustApprovals()
 QCoro::Task<void> ZarnHome::openWebsiteLogin()
 {
     const auto alive = m_alive;
-    auto wait = pushAndWait(
-        new ZarnQrWebsiteLoginPage(m_state->canonicalSyncAccountId(), m_state->rawActiveAccountName(), &m_state->relay()));
+    auto wait = pushAndWait(ZarnHomePages::shared().websiteLogin.make(m_state->canonicalSyncAccountId(),
+                                                                        m_state->rawActiveAccountName(), &m_state->relay()));
     co_await std::move(wait);
     if (!*alive)
         co_return;
@@ -111,7 +110,7 @@ QCoro::Task<void> ZarnHome::openWebsiteLogin()
 QCoro::Task<void> ZarnHome::openContacts()
 {
     ZarnHomeState *state = m_state.get();
-    auto wait = pushAndWait(new DemoAddressBookPage(
+    auto wait = pushAndWait(ZarnHomePages::shared().addressBook.make(
         m_state->contacts(), [state](const DemoContact &c) { state->addContact(c); },
         [state](const DemoContact &c) { state->removeContact(c); }));
     co_await std::move(wait);
@@ -119,7 +118,10 @@ QCoro::Task<void> ZarnHome::openContacts()
 
 QCoro::Task<void> ZarnHome::openHistory()
 {
-    auto wait = pushAndWait(new DemoHistoryPage(m_state->activities()));
+    // The live part reads the account's own signing address, never a shared demo account.
+    const QString address = m_state->walletAddress();
+    const bool known = !address.trimmed().isEmpty() && address != ZarnHomeState::placeholderAddress();
+    auto wait = pushAndWait(ZarnHomePages::shared().history.make(m_state->activities(), known ? address : QString()));
     co_await std::move(wait);
 }
 
@@ -132,10 +134,10 @@ QCoro::Task<void> ZarnHome::openNetworks()
 QCoro::Task<void> ZarnHome::openBackups()
 {
     ZarnHomeState *state = m_state.get();
-    auto wait = pushAndWait(new DemoBackupPage(m_state->activities(), m_state->contacts(),
-                                               [state](std::vector<DemoActivity> a, std::vector<DemoContact> c) {
-                                                   return state->restoreBackup(std::move(a), std::move(c));
-                                               }));
+    auto wait = pushAndWait(ZarnHomePages::shared().backups.make(m_state->activities(), m_state->contacts(),
+                                                                 [state](std::vector<DemoActivity> a, std::vector<DemoContact> c) {
+                                                                     return state->restoreBackup(std::move(a), std::move(c));
+                                                                 }));
     co_await std::move(wait);
 }
 
@@ -148,7 +150,7 @@ QCoro::Task<void> ZarnHome::openDappDemo()
         // Outside the vault gate the sandbox cannot follow the lock: it does not open.
         co_return;
     }
-    auto wait = pushAndWait(new DemoDappPage(*unlocked));
+    auto wait = pushAndWait(ZarnHomePages::shared().dappSandbox.make(*unlocked));
     co_await std::move(wait);
 }
 

@@ -6,7 +6,7 @@
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/send_form_controller.h"
 #include "home/ui/home.h"

@@ -7,11 +7,13 @@
 #include "frame/kit/kit_style.h"
 #include "frame/kit/testnet_pill.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "home/home_state.h"
 #include "home/ui/home.h"
 #include "home/ui/home_widgets.h"
+#include "platform_config.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -146,9 +148,17 @@ QWidget *ZarnSettingsTab::buildContent()
     auto *heading = new QLabel(zarnTr(QStringLiteral("Hesap Bilgilerim")));
     heading->setFont(ZarnKitStyle::textFont(16, 700));
     texts->addWidget(heading);
-    auto *identity = new QLabel(zarnTr(QStringLiteral("Kimlik: ") + s.activeAccountId()));
+    // The name the user signs in with; the id is a detail for support.
+    const QString name = s.activeAccountName();
+    auto *nameLine = new QLabel(name.isEmpty() ? zarnTr(QStringLiteral("Kullanıcı adı bu cihazda kayıtlı değil"))
+                                               : zarnTrf(QStringLiteral("Kullanıcı adı: {0}"), {name}));
+    nameLine->setObjectName(QStringLiteral("settings-account-name"));
+    nameLine->setTextFormat(Qt::PlainText);
+    texts->addWidget(nameLine);
+    auto *identity = new QLabel(zarnTrf(QStringLiteral("Hesap kimliği: {0}"), {s.activeAccountId()}));
     identity->setObjectName(QStringLiteral("settings-account-id"));
     identity->setTextFormat(Qt::PlainText);
+    identity->setStyleSheet(QStringLiteral("color: #8CA0BF; font-size: 12px;"));
     texts->addWidget(identity);
     cardRow->addLayout(texts, 1);
     cardRow->addWidget(new ZarnTestnetPill(QStringLiteral("Testnet Hesabı")));
@@ -157,9 +167,10 @@ QWidget *ZarnSettingsTab::buildContent()
     list->addWidget(accountCard);
 
     // 2. Mode.
-    row(QStringLiteral("settings-mode-row"), QStringLiteral("tune"), QStringLiteral("Kolay Mod / Profesyonel Mod"),
-        s.easyMode() ? QStringLiteral("Kolay Mod (önerilen)") : QStringLiteral("Profesyonel Mod"),
-        makeSwitch(QStringLiteral("settings-mode-switch"), s.easyMode(), [&s](bool on) { s.setEasyMode(on); }),
+    // The switch is named for what "on" means: professional mode.
+    row(QStringLiteral("settings-mode-row"), QStringLiteral("tune"), QStringLiteral("Profesyonel Mod"),
+        s.easyMode() ? QStringLiteral("Kapalı · Kolay Mod kullanılıyor (önerilen)") : QStringLiteral("Açık · Gelişmiş alım-satım panelleri gösteriliyor"),
+        makeSwitch(QStringLiteral("settings-mode-switch"), !s.easyMode(), [&s](bool on) { s.setEasyMode(!on); }),
         [&s] { s.setEasyMode(!s.easyMode()); });
 
     // 3. Website sign-in: the site's QR text is pasted (no camera here).
@@ -213,7 +224,7 @@ QWidget *ZarnSettingsTab::buildContent()
 
     // 11. Notifications.
     row(QStringLiteral("settings-notifications-row"), QStringLiteral("notifications"), QStringLiteral("Bildirimler"),
-        s.notificationsOn() ? QStringLiteral("Açık (DEMO)") : QStringLiteral("Kapalı"),
+        s.notificationsOn() ? QStringLiteral("Açık") : QStringLiteral("Kapalı"),
         makeSwitch(QStringLiteral("settings-notifications-switch"), s.notificationsOn(), [&s](bool on) { s.setNotificationsOn(on); }),
         [&s] { s.setNotificationsOn(!s.notificationsOn()); });
 
@@ -232,7 +243,7 @@ QWidget *ZarnSettingsTab::buildContent()
         r->setContentsMargins(0, 0, 0, 0);
         r->addWidget(new ZarnIconBadge(QStringLiteral("toll"), 40, QColor(ZarnKitStyle::kCyan)));
         auto *c = new QVBoxLayout;
-        auto *fee = new QLabel(zarnTr(QStringLiteral("Protokol komisyonu: %0,08")));
+        auto *fee = new QLabel(zarnTrf(QStringLiteral("Protokol komisyonu: {0}"), {zarnPercent(0.08, 2)}));
         fee->setFont(ZarnKitStyle::textFont(15, 700));
         c->addWidget(fee);
         c->addWidget(bodyText(zarnTr(QStringLiteral("LP ekleme: 0 · LP çıkarma: 0\nMinimum LP kilidi: 1000 · Değiştirilemez"))));
@@ -274,14 +285,9 @@ QWidget *ZarnSettingsTab::buildContent()
             b->setObjectName(name);
             c->addWidget(b);
         };
-        add(QStringLiteral("settings-tool-history"), QStringLiteral("İşlem geçmişi"), QStringLiteral("history"),
-            [home] { home->start(home->openHistory(), "home.history"); });
-        add(QStringLiteral("settings-tool-networks"), QStringLiteral("Ağ durumları"), QStringLiteral("lan"),
-            [home] { home->start(home->openNetworks(), "home.networks"); });
+        // History, networks and backups have their rows above; only what has none is here.
         add(QStringLiteral("settings-tool-contacts"), QStringLiteral("Adres defteri"), QStringLiteral("contacts"),
             [home] { home->start(home->openContacts(), "home.contacts"); });
-        add(QStringLiteral("settings-tool-backups"), QStringLiteral("Şifreli yedekleme"), QStringLiteral("backup"),
-            [home] { home->start(home->openBackups(), "home.backup"); });
         add(QStringLiteral("settings-tool-dapp"), QStringLiteral("dApp bağlantı güvenliği · DEMO"), QStringLiteral("shield"),
             [home] { home->start(home->openDappDemo(), "home.dapp"); });
         list->addWidget(zarnHomePanel(QStringLiteral("İşlem ve ağ araçları"), body, QStringLiteral("build"), QStringLiteral("settings-tools-panel")));
@@ -293,10 +299,10 @@ QWidget *ZarnSettingsTab::buildContent()
         auto *c = new QVBoxLayout(body);
         c->setContentsMargins(0, 0, 0, 0);
         c->addWidget(bodyText(zarnTr(QStringLiteral(
-            "Bu uygulama yalnızca test BIP39 kurtarma ifadesi üretir; gerçek özel anahtar, SMS kodu veya cüzdan adresi üretmez."))));
+            "Kurtarma ifadeniz ve imza anahtarlarınız yalnız bu cihazda, şifrenizle şifrelenmiş olarak saklanır; sunucuya gönderilmez."))));
         c->addWidget(bodyText(zarnTr(QStringLiteral(
-            "Biyometrik doğrulama, donanım cüzdanı, çevrimdışı imza, izin yönetimi ve gerçek ağ korumaları sonraki aşamaya aittir."))));
-        list->addWidget(zarnHomePanel(QStringLiteral("Güvenlik"), body, QStringLiteral("shield"), QStringLiteral("settings-security-panel")));
+            "Transferler test ağında imzalanır ve kesinleşir; test ağında gerçek para yoktur. SMS kodu kullanılmaz."))));
+        list->addWidget(zarnHomePanel(QStringLiteral("Güvenlik notları"), body, QStringLiteral("shield"), QStringLiteral("settings-security-panel")));
     }
 
     // 18. Account and data.
@@ -319,13 +325,13 @@ QWidget *ZarnSettingsTab::buildContent()
         };
         QPointer<ZarnSettingsTab> tab = this;
         tile(QStringLiteral("settings-delete-account-tile"), zarnTr(QStringLiteral("Hesabımı sil")),
-             zarnTr(QStringLiteral("Sunucu hesabı henüz bağlı değil · Yerel ve sunucu silme politikasını gör")), false, [tab] {
+             zarnTr(QStringLiteral("Bu sürümde hesap silinemez · Nelerin saklandığını gör")), false, [tab] {
                  if (tab)
                      tab->showPolicyDialog(
                          QStringLiteral("settings-delete-account-dialog"), QStringLiteral("Hesap Silme Politikası"),
-                         QStringLiteral("Sunucu tarafı merkezi hesap servisi henüz bağlı değildir. E-posta/telefon gibi yerel kayıtlar "
-                                        "yalnızca bu cihazda tutulur ve açık blockchain kayıtlarına yazılmaz. Blockchain işlemleri geri "
-                                        "alınamaz."));
+                         QStringLiteral("Bu sürümde hesap silme yoktur. Sunucudaki hesabınız (kullanıcı adı, şifre doğrulayıcısı ve "
+                                        "senkron kayıtlar) ve bu cihazdaki şifreli kasa yerinde kalır. E-posta ve telefon gibi kişisel "
+                                        "bilgiler yalnız bu cihazda tutulur. Blockchain işlemleri geri alınamaz ve silinemez."));
              });
         tile(QStringLiteral("settings-local-vault-tile"), zarnTr(QStringLiteral("Yerel test kasası hakkında")),
              zarnTr(QStringLiteral("Cihazdaki kurtarma anahtarlarını silmek geri döndürülemez olabilir.")), false, [tab] {
@@ -363,17 +369,25 @@ QWidget *ZarnSettingsTab::buildContent()
             auto *it = new QLabel(zarnTr(QStringLiteral("Protokol Komisyon Politikası (Değiştirilemez)")));
             it->setFont(ZarnKitStyle::textFont(14, 700));
             ic->addWidget(it);
-            ic->addWidget(bodyText(zarnTr(QStringLiteral("Merkeziyetsiz sabit protokol kuralı: SWAP_FEE=%0.08 (GROSS/FLOOR) · LP_ADD_FEE=0 · "
-                                                         "LP_REMOVE_FEE=0 · MINIMUM_LP_LOCK=1000 · FEE_CHANGE_AUTHORITY=NONE"))));
+            // The rule's own terms are for support, in the tooltip.
+            QLabel *rule = bodyText(zarnTrf(QStringLiteral("Sabit protokol kuralı: takas komisyonu brüt tutarın {0} kadarıdır (aşağı "
+                                                           "yuvarlanır); likidite ekleme ve çıkarma ücretsizdir; ilk havuzda en az 1000 LP "
+                                                           "kilitlenir; kimse bu oranları değiştiremez."),
+                                            {zarnPercent(0.08, 2)}),
+                                    QStringLiteral("immutable-protocol-fee-rule"));
+            rule->setToolTip(QStringLiteral("SWAP_FEE=0.08% (GROSS/FLOOR) · LP_ADD_FEE=0 · LP_REMOVE_FEE=0 · MINIMUM_LP_LOCK=1000 · "
+                                            "FEE_CHANGE_AUTHORITY=NONE"));
+            ic->addWidget(rule);
             c->addWidget(info);
         }
         list->addWidget(zarnHomePanel(QStringLiteral("Gelişmiş Ayarlar"), body, QStringLiteral("settings"), QStringLiteral("settings-advanced-panel")));
     }
 
-    // 20. Prototype information.
+    // 20. Prototype information, with the version the program was built as.
     list->addWidget(zarnHomePanel(QStringLiteral("Prototip bilgisi"),
-                          bodyText(zarnTr(QStringLiteral("ZARN X · Testnet · Masaüstü · Reklam ve indirme bağlantısı içermez. Gerçek fon "
-                                                         "kullanmayın.")),
+                          bodyText(zarnTrf(QStringLiteral("ZARN X {0} · Testnet · Masaüstü · Reklam ve indirme bağlantısı içermez. Gerçek fon "
+                                                          "kullanmayın."),
+                                           {QString::fromUtf8(build::kProductVersion)}),
                                    QStringLiteral("settings-prototype-info")),
                           QStringLiteral("info"), QStringLiteral("settings-prototype-panel")));
     return content;

@@ -7,7 +7,7 @@
 #include "frame/kit/segmented_tabs.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "home/home_state.h"
 #include "home/spot_trade_controller.h"
 #include "home/ui/home_widgets.h"

@@ -2,8 +2,9 @@
 
 #include "frame/kit/glass_card.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/swap_controller.h"
@@ -47,7 +48,8 @@ QWidget *row(const QString &title, QLabel *value)
     return w;
 }
 
-QString oneDecimalComma(double v) { return QString::number(v, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')); }
+// The one commission of every swap, in percent.
+constexpr double kSwapFeePercent = 0.08;
 
 const QString kAmber = QStringLiteral("color: #FFB74D;");
 
@@ -158,9 +160,11 @@ QWidget *ZarnSwapTab::buildSummaryCard()
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
     v->addWidget(label(zarnTr(QStringLiteral("Takas Özeti"))));
-    v->addWidget(row(QStringLiteral("Takas komisyonu"), label(zarnTr(QStringLiteral("%0,08 (Sabit)")))));
-    v->addWidget(row(QStringLiteral("Likidite ekleme / çıkarma"), label(zarnTr(QStringLiteral("%0 / %0")))));
-    v->addWidget(label(zarnTr(QStringLiteral("Alım: %0,08 · Satım: %0,08 · Değiştirme yetkisi yok."))));
+    const QString fee = zarnPercent(kSwapFeePercent, 2);
+    v->addWidget(row(QStringLiteral("Takas komisyonu"), label(zarnTrf(QStringLiteral("{0} (sabit)"), {fee}), QStringLiteral("swap-commission-value"))));
+    v->addWidget(row(QStringLiteral("Likidite ekleme / çıkarma"),
+                     label(zarnPercent(0, 0) + QStringLiteral(" / ") + zarnPercent(0, 0), QStringLiteral("swap-liquidity-fee-value"))));
+    v->addWidget(label(zarnTrf(QStringLiteral("Alım: {0} · Satım: {0} · Değiştirme yetkisi yok."), {fee}), QStringLiteral("swap-fee-note")));
     auto *confirm = new ZarnGlowButton(QStringLiteral("Takas Onayı"), QStringLiteral("swap_horiz"), [this] {
         zarnStartDetached(m_swap.executeDirectSwap(), QStringLiteral("swap.execute"));
     });
@@ -190,14 +194,16 @@ QWidget *ZarnSwapTab::buildAdvanced()
     a->addWidget(row(QStringLiteral("Minimum alınacak miktar"), m_minimum));
     m_advRoute = label(QString(), QStringLiteral("swap-adv-route-value"));
     a->addWidget(row(QStringLiteral("İşlem rotası"), m_advRoute));
-    a->addWidget(row(QStringLiteral("Takas komisyonu"), label(QStringLiteral("%0,08 (sabit · 8 bps)"), QStringLiteral("swap-adv-commission-value"))));
+    QLabel *commission = label(zarnTrf(QStringLiteral("{0} (sabit)"), {zarnPercent(kSwapFeePercent, 2)}), QStringLiteral("swap-adv-commission-value"));
+    commission->setToolTip(QStringLiteral("8 bps"));
+    a->addWidget(row(QStringLiteral("Takas komisyonu"), commission));
     m_network = label(QString(), QStringLiteral("swap-adv-network-fee-value"));
     a->addWidget(row(QStringLiteral("Tahmini ağ maliyeti"), m_network));
     m_slippageLabel = label(QString(), QStringLiteral("swap-slippage-label"));
     a->addWidget(m_slippageLabel);
     auto *chips = new QHBoxLayout;
     for (double pct : {0.1, 0.5, 1.0}) {
-        auto *chip = new QPushButton(QStringLiteral("%") + oneDecimalComma(pct));
+        auto *chip = new QPushButton(zarnPercent(pct, 1));
         chip->setObjectName(QStringLiteral("slippage-chip-") + QString::number(pct, 'f', 1));
         chip->setCheckable(true);
         connect(chip, &QPushButton::clicked, this, [this, pct] { m_swap.choosePresetSlippage(pct); });
@@ -256,27 +262,27 @@ void ZarnSwapTab::refresh()
     const QString from = m_swap.fromSymbol();
     const QString to = m_swap.toSymbol();
     const double balance = m_home.state().balances().value(from);
-    m_balance->setText(zarnTr(QStringLiteral("Bakiye: ")) + QString::number(balance, 'f', 2) + QLatin1Char(' ') + from);
+    m_balance->setText(zarnTrf(QStringLiteral("Bakiye: {0} {1}"), {zarnNumber(balance, 2), from}));
     m_fromSelector->setText(from + QStringLiteral(" ▾"));
     m_toSelector->setText(to + QStringLiteral(" ▾"));
     if (m_amount->text() != m_swap.amount())
         m_amount->setText(m_swap.amount());
     const auto quotes = m_swap.dexQuotes();
     const bool any = !quotes.empty();
-    const QString best = any ? QString::number(quotes.front().expectedOut, 'f', 4) : QStringLiteral("0.00");
-    m_estimateHeading->setText(zarnTr(QStringLiteral("Tahmini: ")) + best + QLatin1Char(' ') + to);
+    const QString best = zarnNumber(any ? quotes.front().expectedOut : 0.0, 4);
+    m_estimateHeading->setText(zarnTrf(QStringLiteral("Tahmini: {0} {1}"), {best, to}));
     m_estimateBox->setText(best);
-    m_route->setText(zarnTr(QStringLiteral("Rota: ")) + from + QStringLiteral(" → ") + to);
+    m_route->setText(zarnTrf(QStringLiteral("Rota: {0} → {1}"), {from, to}));
     if (!m_advancedBody)
         return;
     m_advancedBody->setVisible(m_swap.advancedOpen());
-    m_impact->setText(any ? QStringLiteral("%") + QString::number(quotes.front().priceImpactPct, 'f', 2) : QStringLiteral("%0,00"));
-    m_minimum->setText((any ? QString::number(quotes.front().minimumOut, 'f', 4) : QStringLiteral("0.0000")) + QLatin1Char(' ') + to);
+    m_impact->setText(zarnPercent(any ? quotes.front().priceImpactPct : 0.0, 2));
+    m_minimum->setText(zarnNumber(any ? quotes.front().minimumOut : 0.0, 4) + QLatin1Char(' ') + to);
     m_advRoute->setText(from + QStringLiteral(" → ") + to);
-    m_network->setText(any ? QStringLiteral("~") + QString::number(quotes.front().networkCostUsd, 'f', 2) + zarnTr(QStringLiteral(" USD (Testnet sim.)"))
+    m_network->setText(any ? zarnTrf(QStringLiteral("~{0} USD (test ağı tahmini)"), {zarnNumber(quotes.front().networkCostUsd, 2)})
                            : zarnTr(QStringLiteral("Doğrulanmış ağ maliyeti verisi yok")));
     const double slip = m_swap.slippagePercent();
-    m_slippageLabel->setText(zarnTr(QStringLiteral("Fiyat kayması toleransı: %")) + QString::number(slip, 'f', 1));
+    m_slippageLabel->setText(zarnTrf(QStringLiteral("Fiyat kayması toleransı: {0}"), {zarnPercent(slip, 1)}));
     const double presets[] = {0.1, 0.5, 1.0};
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setChecked(!m_swap.customSlippage() && std::abs(presets[i] - slip) < 0.001);
@@ -287,8 +293,8 @@ void ZarnSwapTab::refresh()
     const QString error = m_swap.customSlippageError().value_or(QString());
     m_customError->setText(zarnTr(error));
     m_customError->setVisible(m_swap.customSlippage() && !error.isEmpty());
-    m_highRisk->setText(zarnTrf(QStringLiteral("Yüksek kayma toleransı (%{0}): Olumsuz fiyat gerçekleşmesi riski artar."),
-                                QStringList{QString::number(slip, 'f', 1)}));
+    m_highRisk->setText(zarnTrf(QStringLiteral("Yüksek kayma toleransı ({0}): Olumsuz fiyat gerçekleşmesi riski artar."),
+                                QStringList{zarnPercent(slip, 1)}));
     m_highRisk->setVisible(slip > 2);
     m_lowRisk->setVisible(slip <= 2 && slip < 0.1);
     m_pairClosed->setVisible(!m_swap.catalogueCoinChosen() && !m_swap.pairAllowed());

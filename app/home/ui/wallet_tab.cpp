@@ -6,17 +6,18 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/runtime/live_security_runtime.h"
-#include "frame/startup/async_errors.h"
+#include "security/runtime/live_security_runtime.h"
+#include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/send_flow.h"
+#include "home/ui/home_pages.h"
 #include "home/ui/home.h"
 #include "home/ui/home_widgets.h"
 #include "home/wallet_controller.h"
 #include "markets/ui/coin_picker.h"
-#include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/receive_page.h"
 #include "wallet/ui/six_wallet_creation_page.h"
@@ -119,6 +120,7 @@ QWidget *circleQuickAction(const QString &text, const QString &icon, std::functi
     b->setToolTip(text);
     b->setAccessibleName(text);
     b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(34, 211, 238, 0.12); border: 1px solid #2A4670; border-radius: 30px; }"));
+    b->setProperty("zarnFocusRadius", 30);
     QObject::connect(b, &QToolButton::clicked, b, [onTap] { onTap(); });
     v->addWidget(b, 0, Qt::AlignHCenter);
     QLabel *l = label(text);
@@ -173,11 +175,10 @@ QCoro::Task<void> runSheet(QPointer<ZarnHome> home, QPointer<QWidget> host, QStr
         QString subtitle;
     };
     const std::vector<SheetRow> rows = {
-        {Choice::buy, QStringLiteral("coin-action-buy"), QStringLiteral("arrow_downward"),
-         ZarnLocale::instance().text(QStringLiteral("buy"), QStringLiteral("Al")),
-         zarnTrf(QStringLiteral("{0} al / yatırım adresi (DEMO)"), QStringList{symbol})},
+        {Choice::buy, QStringLiteral("coin-action-buy"), QStringLiteral("arrow_downward"), zarnTr(QStringLiteral("Alma adresi")),
+         zarnTrf(QStringLiteral("{0} almak için cüzdan adresiniz"), QStringList{symbol})},
         {Choice::sell, QStringLiteral("coin-action-sell"), QStringLiteral("sell"), zarnTr(QStringLiteral("Sat")),
-         zarnTrf(QStringLiteral("{0} sat / takas et (ZARN X · %0.08)"), QStringList{symbol})},
+         zarnTrf(QStringLiteral("{0} sat / takas et (ZARN X · {1})"), QStringList{symbol, zarnPercent(0.08, 2)})},
         {Choice::send, QStringLiteral("coin-action-send"), QStringLiteral("send"), zarnTr(QStringLiteral("Gönder")),
          zarnTrf(QStringLiteral("{0} gönderim ekranını aç"), QStringList{symbol})},
     };
@@ -346,7 +347,8 @@ QWidget *ZarnWalletTab::buildSummary()
     QLabel *total = label(s.total, QStringLiteral("wallet-total-value"));
     total->setFont(ZarnKitStyle::textFont(30, 800));
     v->addWidget(total);
-    v->addWidget(label(zarnTr(QStringLiteral("Örnek bakiye · DEMO")), QStringLiteral("wallet-demo-caption"), QStringLiteral("color: %1;").arg(kMuted)));
+    v->addWidget(label(zarnTr(QStringLiteral("Sabit deneme fiyatlarıyla toplam · gerçek para değildir")), QStringLiteral("wallet-demo-caption"),
+                       QStringLiteral("color: %1;").arg(kMuted)));
 
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("wallet-unified-accounting-bar"));
@@ -411,7 +413,7 @@ QWidget *ZarnWalletTab::buildActions()
     quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Gönder")), QStringLiteral("send"), [state] { state->go(2); },
                                        QStringLiteral("wallet-quick-send")));
     quick->addStretch(1);
-    quick->addWidget(circleQuickAction(ZarnLocale::instance().text(QStringLiteral("buy"), QStringLiteral("Al")), QStringLiteral("arrow_downward"),
+    quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Alma adresi")), QStringLiteral("arrow_downward"),
                                        [home] {
                                            if (home)
                                                openReceive(*home);
@@ -566,12 +568,12 @@ QWidget *ZarnWalletTab::buildGovernancePanel()
     });
     buttons->addWidget(six);
     QPushButton *qr = fixedButton(QStringLiteral("PoW & PoS Manager QR"), QStringLiteral("open-mining-qr-connect-btn"));
-    const double chain = in.zarnChainAmount();
-    connect(qr, &QPushButton::clicked, qr, [home, chain] {
+    connect(qr, &QPushButton::clicked, qr, [home] {
         if (!home || !home->navigator())
             return;
         QPointer<ZarnHomeState> state(&home->state());
-        home->navigator()->push(new ZarnMiningQrConnectPage(home->state().walletAddress(), chain, 0, [state](QString message) {
+        // The wallet knows its balance, not the participation rewards: the page says where those are.
+        home->navigator()->push(ZarnHomePages::shared().miningQrConnect.make(home->state().walletAddress(), std::nullopt, 0, [state](QString message) {
             if (state)
                 state->notify(message);
         }));
@@ -593,7 +595,7 @@ QWidget *ZarnWalletTab::buildRecent()
     auto *icon = new QLabel;
     icon->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(ZarnKitStyle::kCyan), 20).pixmap(20, 20));
     head->addWidget(icon);
-    QLabel *title = label(zarnTr(QStringLiteral("Son demo işlemler")));
+    QLabel *title = label(zarnTr(QStringLiteral("Son işlemler")));
     title->setFont(ZarnKitStyle::textFont(16, 700));
     head->addWidget(title, 1);
     v->addLayout(head);

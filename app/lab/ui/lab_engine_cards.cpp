@@ -1,12 +1,12 @@
 // Order journal, allowance, multichain, contract client and desktop pairing cards.
 #include "lab/ui/lab_panel_cards.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/keyed_translations.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "lab/physical_testnet_panel_controller.h"
 #include "markets/ui/permissionless_catalog_and_listing_page.h"
 #include "markets/unlimited_permissionless_asset_catalog.h"
@@ -274,7 +274,7 @@ ZarnLabCard *desktopPairingCard(ZarnPhysicalTestnetPanelController *c)
                                            44);
         revoke->setObjectName(QStringLiteral("pt-desktop-qr-revoke-button"));
         auto *catalog = new ZarnGlassButton(QStringLiteral("Sınırsız Varlık Kataloğu & Listeleme"), QStringLiteral("apps"),
-                                            [owner] { openChainPage(owner, new OwnedCataloguePage); }, 44);
+                                            [owner] { zarnOpenPage(owner, new OwnedCataloguePage); }, 44);
         catalog->setObjectName(QStringLiteral("pt-open-permissionless-catalog-btn"));
         for (QWidget *b : {static_cast<QWidget *>(pair), static_cast<QWidget *>(sign), static_cast<QWidget *>(revoke),
                            static_cast<QWidget *>(catalog)})

@@ -96,6 +96,10 @@ ZarnLabCard *receiveCard(ZarnPhysicalTestnetPanelController *c)
         QLabel *address = mono(c->labSenderAddress(), owner, kText, QStringLiteral("pt-receive-address"));
         address->setAlignment(Qt::AlignHCenter);
         layout->addWidget(address);
+        // Not the wallet's: the lab runs its own test chain.
+        layout->addWidget(text(zarnTr(QStringLiteral("Bu adres laboratuvarın kendi deneme zincirine aittir; cüzdanınızın adresi değildir. "
+                                                     "Cüzdanınıza para almak için cüzdan sekmesindeki alma adresini kullanın.")),
+                               owner, kGrey, 12));
     });
 }
 

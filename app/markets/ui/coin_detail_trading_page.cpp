@@ -1,9 +1,13 @@
 #include "markets/ui/coin_detail_trading_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/glass_card.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/theme.h"
 #include "frame/kit/transient_notice.h"
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "markets/ui/candlestick_chart.h"
 #include "wallet/ui/coin_logo.h"
@@ -18,6 +22,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zarn {
 
@@ -35,6 +41,19 @@ QString colourStyle(QRgb rgb) { return QStringLiteral("color:%1;").arg(QColor::f
 constexpr QRgb kUpGreen = 0xFF14E39A;
 constexpr QRgb kDownRed = 0xFFFF5468;
 constexpr QRgb kAmber = 0xFFFFD166;
+
+// A figure in the active language; no value is a dash.
+QString shownNumber(std::optional<double> value, int decimals = 4)
+{
+    if (!value || !std::isfinite(*value))
+        return QString::fromUtf8("—");
+    return zarnNumber(*value, *value >= 1000 ? 2 : decimals);
+}
+
+QString commissionText()
+{
+    return zarnTrf(QStringLiteral("Sabit protokol komisyonu: {0} (alım, satım ve takas · değiştirilemez)"), {zarnPercent(0.08, 2)});
+}
 
 } // namespace
 
@@ -58,6 +77,8 @@ void ZarnCoinDetailTradingPage::build()
     content->setMaximumWidth(860);
     outer->addWidget(content);
     auto *column = new QVBoxLayout(content);
+    m_appBar = new ZarnAppBar(this, QString());
+    column->addWidget(m_appBar);
 
     auto *top = new QHBoxLayout;
     auto *logo = new CoinLogo(m_controller->baseSymbol(), 30, content);
@@ -109,7 +130,7 @@ void ZarnCoinDetailTradingPage::build()
     auto *cardColumn = new QVBoxLayout(cardBody);
     cardColumn->addWidget(figures);
     m_commission = label(cardBody, "coin-detail-commission");
-    m_commission->setText(zarnTr(QString::fromUtf8("Sabit protokol komisyonu: %0,08 (Alım/Satım/Takas · Değiştirilemez)")));
+    m_commission->setText(commissionText());
     m_commission->setWordWrap(true);
     cardColumn->addWidget(m_commission);
     for (QLabel *l : cardBody->findChildren<QLabel *>())
@@ -123,7 +144,8 @@ void ZarnCoinDetailTradingPage::build()
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     for (const ZarnTimeframe &tf : zarnTimeframes()) {
-        auto *chip = new QPushButton(tf.label, chips);
+        auto *chip = new QPushButton(ZarnLocale::instance().isTurkish() ? tf.label : tf.code, chips);
+        chip->setToolTip(zarnTr(tf.name));
         chip->setObjectName(QStringLiteral("tf-") + tf.code);
         chip->setCheckable(true);
         const QString code = tf.code;
@@ -183,6 +205,7 @@ void ZarnCoinDetailTradingPage::refresh()
     auto &c = *m_controller;
     if (m_pairs->currentText() != c.pair())
         m_pairs->setCurrentText(c.pair());
+    m_appBar->setShownTitle(c.pair());
     m_favorite->setText(c.isFavorite() ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     m_favorite->setStyleSheet(c.isFavorite() ? colourStyle(kAmber) : QString());
     m_favorite->setToolTip(c.isFavorite() ? QString::fromUtf8("Favorilerden çıkar") : QStringLiteral("Favorilere ekle"));
@@ -192,9 +215,16 @@ void ZarnCoinDetailTradingPage::refresh()
     m_change->setText(c.changeText());
     const auto change = c.stats().changePercent;
     m_change->setStyleSheet(!change ? colourStyle(theme::kMutedText) : colourStyle(*change >= 0 ? kUpGreen : kDownRed));
-    m_high->setText(zarnTr(QString::fromUtf8("24s En Yüksek: ") + ZarnCoinDetailTradingController::fmtNum(c.stats().high)));
-    m_low->setText(zarnTr(QString::fromUtf8("24s En Düşük: ") + ZarnCoinDetailTradingController::fmtNum(c.stats().low)));
-    m_volume->setText(zarnTr(QString::fromUtf8("24s Hacim: ") + ZarnCoinDetailTradingController::fmtNum(c.stats().volume, 2)));
+    m_high->setText(zarnTrf(QStringLiteral("24s En Yüksek: {0}"), {shownNumber(c.stats().high)}));
+    m_low->setText(zarnTrf(QStringLiteral("24s En Düşük: {0}"), {shownNumber(c.stats().low)}));
+    m_volume->setText(zarnTrf(QStringLiteral("24s Hacim: {0}"), {shownNumber(c.stats().volume, 2)}));
+    const bool turkish = ZarnLocale::instance().isTurkish();
+    for (const ZarnTimeframe &tf : zarnTimeframes()) {
+        if (QPushButton *chip = m_timeframeChips.count(tf.code) ? m_timeframeChips[tf.code] : nullptr) {
+            chip->setText(turkish ? tf.label : tf.code);
+            chip->setToolTip(zarnTr(tf.name));
+        }
+    }
     for (auto &[code, chip] : m_timeframeChips) {
         chip->setChecked(code == c.timeframe());
         QFont f = chip->font();
@@ -204,7 +234,7 @@ void ZarnCoinDetailTradingPage::refresh()
     const bool advanced = c.options().advancedMode;
     ZarnCandlestickChartData data;
     data.candles = c.candles();
-    data.emptyMessage = c.message();
+    data.emptyMessage = zarnTr(c.message());
     data.showVolume = c.showVolume;
     data.showMa = advanced && c.showMa;
     data.showEma = advanced && c.showEma;
@@ -270,6 +300,7 @@ void ZarnCoinDetailTradingPage::openTradeSheet(ZarnTradeSide side)
         m_presses.push_back(pressConfirm());
     });
     column->addWidget(submit);
+    zarnSubmitOnEnter({m_amount}, submit);
     refreshSheet();
 
     m_sheet = new ZarnBottomSheet(body, this);
@@ -285,16 +316,24 @@ void ZarnCoinDetailTradingPage::refreshSheet()
     const QString quote = m_controller->quoteSymbol();
     const ZarnTradeQuote q = ZarnCoinDetailTradingController::quote(m_amount->text(), m_sheetPrice);
     m_estimate->setText(QString::number(q.amount, 'f', 4) + QLatin1Char(' ') + quote);
-    m_fee->setText((buying ? QStringLiteral("Alım komisyonu (%0,08)") : QStringLiteral("Satım komisyonu (%0,08)"))
-                   + QStringLiteral(": ") + QString::number(q.fee, 'f', 4) + QLatin1Char(' ') + quote);
+    const QStringList feeArgs{zarnPercent(0.08, 2), QString::number(q.fee, 'f', 4), quote};
+    m_fee->setText(buying ? zarnTrf(QStringLiteral("Alım komisyonu ({0}): {1} {2}"), feeArgs)
+                          : zarnTrf(QStringLiteral("Satım komisyonu ({0}): {1} {2}"), feeArgs));
 }
 
 QCoro::Task<void> ZarnCoinDetailTradingPage::pressConfirm()
 {
     QPointer<ZarnCoinDetailTradingPage> self(this);
     const QString text = m_amount ? m_amount->text() : QString();
+    // Escape leaves the sheet open while the trade is checked and confirmed: its
+    // outcome closes it or shows here.
+    QPointer<ZarnBottomSheet> sheet = m_sheet;
+    if (sheet)
+        sheet->hold();
     auto submitting = m_controller->submitTrade(m_side, text, m_sheetPrice);
     const ZarnCoinDetailTradingController::TradeOutcome outcome = co_await std::move(submitting);
+    if (sheet)
+        sheet->release();
     if (!self)
         co_return;
     if (outcome.closeSheet && m_sheet) {
@@ -315,7 +354,7 @@ void ZarnCoinDetailTradingPage::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         m_refresh->setToolTip(zarnTr(QString::fromUtf8("Veriyi yenile")));
-        m_commission->setText(zarnTr(QString::fromUtf8("Sabit protokol komisyonu: %0,08 (Alım/Satım/Takas · Değiştirilemez)")));
+        m_commission->setText(commissionText());
         m_buy->setText(zarnTr(QStringLiteral("AL")));
         m_sell->setText(zarnTr(QStringLiteral("SAT")));
         refresh();

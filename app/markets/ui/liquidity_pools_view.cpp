@@ -1,11 +1,12 @@
 #include "markets/ui/liquidity_pools_view.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/page_style.h"
 
@@ -25,7 +26,7 @@ QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals)
 
 QLabel *text(const QString &t, int px = 14, const QString &name = {})
 {
-    QLabel *l = chainText(t, px);
+    QLabel *l = pageText(t, px);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!name.isEmpty())
@@ -60,11 +61,28 @@ void closeSheet(QWidget *content)
         dialog->accept();
 }
 
+// Escape leaves the sheet open while its step runs: the step's end closes it or says
+// why not.
+struct SheetHeld {
+    explicit SheetHeld(QWidget *content) : sheet(ZarnBottomSheet::around(content))
+    {
+        if (sheet)
+            sheet->hold();
+    }
+    ~SheetHeld()
+    {
+        if (sheet)
+            sheet->release();
+    }
+    QPointer<ZarnBottomSheet> sheet;
+};
+
 QCoro::Task<void> addThenClose(QPointer<ZarnLiquidityPoolsController> c, QPointer<QWidget> sheet, int index,
                                QString amount, double ratio)
 {
     if (!c)
         co_return;
+    const SheetHeld held(sheet);
     auto task = c->addLiquidity(index, amount, ratio);
     const bool done = co_await std::move(task);
     if (done && sheet)
@@ -76,6 +94,7 @@ QCoro::Task<void> removeThenClose(QPointer<ZarnLiquidityPoolsController> c, QPoi
 {
     if (!c)
         co_return;
+    const SheetHeld held(sheet);
     auto task = c->removeLiquidity(index, percentage);
     const bool done = co_await std::move(task);
     if (done && sheet)
@@ -87,6 +106,7 @@ QCoro::Task<void> createThenClose(QPointer<ZarnLiquidityPoolsController> c, QPoi
 {
     if (!c)
         co_return;
+    const SheetHeld held(sheet);
     auto task = c->createPool(first, second, a, b);
     const bool done = co_await std::move(task);
     if (done && sheet)
@@ -363,7 +383,10 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
     sheet->setMaximumHeight(int(host->height() * 0.88));
 
     col->addWidget(text(zarnTr(QStringLiteral("Yeni Likidite Havuzu Oluştur")), 18));
-    col->addWidget(text(zarnTr(QStringLiteral("Ortak varlık kataloğundan (zarn_queryUnifiedCatalog) tüm coinleri seçebilirsiniz. İlk havuzda minimum 1000 LP kilitlenir; LP ekleme/çıkarma ücreti 0, sabit takas komisyonu %0,08.")), 12));
+    col->addWidget(text(zarnTrf(QStringLiteral("Ortak varlık kataloğundaki tüm coinleri seçebilirsiniz. İlk havuzda en az 1000 LP kilitlenir; LP "
+                                               "ekleme ve çıkarma ücreti 0, sabit takas komisyonu {0}."),
+                                {zarnPercent(0.08, 2)}),
+                        12));
 
     auto tile = [](const QString &key) {
         auto *b = new QPushButton;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "markets/coin_picker_controller.h"
-#include "records/balance_map.h"
+#include "frame/seams/balance_map.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>

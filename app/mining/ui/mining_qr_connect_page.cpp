@@ -1,7 +1,8 @@
 #include "mining/ui/mining_qr_connect_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/page_style.h"
 #include "wallet/ui/qr_code_view.h"
@@ -22,13 +23,13 @@ QLineEdit *input(const char *objectName, const QString &hint)
     return edit;
 }
 
-QWidget *section(const QString &title, std::initializer_list<QWidget *> children)
+QWidget *section(const QString &title, const QList<QWidget *> &children)
 {
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(chainText(zarnTr(title), 16));
+    col->addWidget(pageText(zarnTr(title), 16));
     for (QWidget *w : children)
         col->addWidget(w);
     return new ZarnGlassCard(box);
@@ -36,25 +37,34 @@ QWidget *section(const QString &title, std::initializer_list<QWidget *> children
 
 } // namespace
 
-ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, double confirmedBalance, double pendingRewards,
+ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, std::optional<double> confirmedRewards, double pendingRewards,
                                                  ZarnMiningQrConnectController::Notify notify, QWidget *parent)
     : QWidget(parent),
-      m_controller(new ZarnMiningQrConnectController(std::move(walletAddress), confirmedBalance, pendingRewards, std::move(notify), this))
+      m_controller(new ZarnMiningQrConnectController(std::move(walletAddress), confirmedRewards.value_or(0.0), pendingRewards,
+                                                     std::move(notify), this))
 {
     setObjectName(QStringLiteral("mining-qr-connect-page"));
     page_style::applyDarkBackground(this);
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("ZARN PoW & PoS Manager QR Bağlantısı"), QStringLiteral("Mining manager QR page"));
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("ZARN PoW & PoS Manager QR Bağlantısı"), QStringLiteral("Mining manager QR page"));
 
-    QLabel *confirmed = chainText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::number(confirmedBalance, 'f', 4)}));
-    confirmed->setObjectName(QStringLiteral("mining-onchain-pow-balance"));
-    QLabel *pending = chainText(
-        zarnTrf(QStringLiteral("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {QString::number(pendingRewards, 'f', 4)}));
-    pending->setObjectName(QStringLiteral("mining-pending-reward"));
-    column->addWidget(section(QStringLiteral("Gerçek Blockchain PoW/PoS Kazançları (Kesinleşen vs Bekleyen)"),
-                              {confirmed, pending,
-                               chainText(zarnTr(QStringLiteral("Sabit komisyon: %0,08 · Yetkisiz 10 USDT minimum sınır kaldırıldı · QR eşleştirme "
-                                                               "telefon oturumunu düşürmez.")),
-                                         12)}));
+    QList<QWidget *> rewards;
+    if (confirmedRewards) {
+        QLabel *confirmed = pageText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::number(*confirmedRewards, 'f', 4)}));
+        confirmed->setObjectName(QStringLiteral("mining-onchain-pow-balance"));
+        QLabel *pending = pageText(
+            zarnTrf(QStringLiteral("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {QString::number(pendingRewards, 'f', 4)}));
+        pending->setObjectName(QStringLiteral("mining-pending-reward"));
+        rewards << confirmed << pending;
+    } else {
+        QLabel *elsewhere = pageText(zarnTr(QStringLiteral("Katılım ödülleriniz, zincirin doğruladığı tutarlarıyla katılım merkezinde gösterilir.")));
+        elsewhere->setObjectName(QStringLiteral("mining-rewards-elsewhere"));
+        rewards << elsewhere;
+    }
+    rewards << pageText(zarnTrf(QStringLiteral("Sabit komisyon: {0} · Yetkisiz 10 USDT minimum sınır kaldırıldı · QR eşleştirme "
+                                                "telefon oturumunu düşürmez."),
+                                 {zarnPercent(0.08, 2)}),
+                         12);
+    column->addWidget(section(QStringLiteral("PoW/PoS katılım ödülleri (kesinleşen ve bekleyen)"), rewards));
 
     if (m_controller->showsAddressQr()) {
         auto *qr = new ZarnQrCodeView;
@@ -67,7 +77,7 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, double c
         auto *col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
         col->addWidget(qr, 0, Qt::AlignHCenter);
-        col->addWidget(chainText(m_controller->trimmedAddress(), 12, true), 0, Qt::AlignHCenter);
+        col->addWidget(pageText(m_controller->trimmedAddress(), 12, true), 0, Qt::AlignHCenter);
         col->addWidget(copy);
         column->addWidget(new ZarnGlassCard(box));
     }
@@ -77,7 +87,7 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, double c
                                       [this] { m_controller->parseManagerQr(m_qrInput->text()); });
     verify->setObjectName(QStringLiteral("verify-mining-qr-btn"));
     connect(m_qrInput, &QLineEdit::returnPressed, verify, [this] { m_controller->parseManagerQr(m_qrInput->text()); });
-    m_summary = chainText({}, 13, true);
+    m_summary = pageText({}, 13, true);
     m_summary->setObjectName(QStringLiteral("mining-qr-verified-summary"));
     m_summary->setTextFormat(Qt::PlainText);
     column->addWidget(section(QStringLiteral("PoW & PoS Manager QR Bağlantı İsteğini Doğrula"), {m_qrInput, verify, m_summary}));
@@ -87,12 +97,12 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, double c
                                              [this] { m_controller->parseManualAddress(m_manualInput->text()); });
     verifyManual->setObjectName(QStringLiteral("verify-manual-address-btn"));
     connect(m_manualInput, &QLineEdit::returnPressed, verifyManual, [this] { m_controller->parseManualAddress(m_manualInput->text()); });
-    m_parsed = chainText({}, 13, true);
+    m_parsed = pageText({}, 13, true);
     m_parsed->setObjectName(QStringLiteral("parsed-manual-address"));
     m_parsed->setTextFormat(Qt::PlainText);
     column->addWidget(section(QStringLiteral("Manuel Adres"), {m_manualInput, verifyManual, m_parsed}));
 
-    m_status = chainText({}, 13);
+    m_status = pageText({}, 13);
     m_status->setObjectName(QStringLiteral("mining-qr-status"));
     m_status->setTextFormat(Qt::PlainText);
     column->addWidget(m_status);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 
@@ -17,7 +19,9 @@ class ZarnQrCodeView;
 class ZarnMiningQrConnectPage : public QWidget {
     Q_OBJECT
 public:
-    ZarnMiningQrConnectPage(QString walletAddress, double confirmedBalance, double pendingRewards,
+    // `confirmedRewards`: participation rewards the chain confirmed (none: the opener does
+    // not know them, and the page says where they are shown). Never the wallet balance.
+    ZarnMiningQrConnectPage(QString walletAddress, std::optional<double> confirmedRewards, double pendingRewards,
                             ZarnMiningQrConnectController::Notify notify = {}, QWidget *parent = nullptr);
 
     ZarnMiningQrConnectController *controller() const { return m_controller; }

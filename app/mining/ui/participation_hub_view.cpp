@@ -1,9 +1,9 @@
 #include "mining/ui/participation_hub_view.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 #include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/page_style.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 QLabel *plain(const QString &text = {}, int px = 14, const char *objectName = nullptr)
 {
-    QLabel *l = chainText(text, px);
+    QLabel *l = pageText(text, px);
     l->setTextFormat(Qt::PlainText); // node texts are shown as they came
     if (objectName)
         l->setObjectName(QString::fromLatin1(objectName));
@@ -59,8 +59,8 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // Hero card: title, node status, policy and rewards.
     QVBoxLayout *hero = nullptr;
     QWidget *heroBox = column(&hero);
-    hero->addWidget(chainText(zarnTr(QStringLiteral("Katılım")), 20));
-    hero->addWidget(chainText(zarnTr(QStringLiteral("PoW madenciliği ve PoS katılımı ile ZARN testnet ağını destekleyin.")), 13));
+    hero->addWidget(pageText(zarnTr(QStringLiteral("Katılım")), 20));
+    hero->addWidget(pageText(zarnTr(QStringLiteral("PoW madenciliği ve PoS katılımı ile ZARN testnet ağını destekleyin.")), 13));
     auto *statusRow = new QHBoxLayout;
     m_dot = new QLabel(QStringLiteral("●"));
     m_dot->setObjectName(QStringLiteral("participation-node-dot"));
@@ -93,7 +93,8 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     policy->addWidget(m_modes);
     auto *managerQr = new ZarnGlassButton(QStringLiteral("Manager QR Bağlan"), QStringLiteral("qr_code_scanner"), [this] {
         const auto &p = m_controller->params();
-        openChainPage(this, new ZarnMiningQrConnectPage(p.walletAddress, p.availableBalance, m_controller->pendingRewards(), p.notify));
+        // Earnings are the rewards the chain confirmed, never the whole balance.
+        zarnOpenPage(this, new ZarnMiningQrConnectPage(p.walletAddress, m_controller->verifiedReward(), m_controller->pendingRewards(), p.notify));
     });
     managerQr->setObjectName(QStringLiteral("participation-manager-qr-button"));
     policy->addWidget(managerQr);
@@ -112,21 +113,21 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // PoS card.
     QVBoxLayout *pos = nullptr;
     QWidget *posBox = column(&pos);
-    pos->addWidget(chainText(zarnTr(QStringLiteral("PoS Katılımı")), 16));
-    pos->addWidget(chainText(zarnTr(QStringLiteral("Pay ispatı (PoS) ile doğrulayıcı katılımı.")), 12));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("PoS Katılımı")), 16));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("Pay ispatı (PoS) ile doğrulayıcı katılımı.")), 12));
     m_staked = plain({}, 13, "pos-staked-amount");
     m_locked = plain({}, 13, "pos-locked-balance");
     m_posReward = plain({}, 13, "pos-verified-reward");
     pos->addWidget(m_staked);
     pos->addWidget(m_locked);
     pos->addWidget(m_posReward);
-    pos->addWidget(chainText(zarnTr(QStringLiteral("Stake miktarı bu cihazda kaydedilir; zincirde kilitlenmez. Kilitli bakiye zincirin bildirdiği tutardır.")), 11));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("Stake miktarı bu cihazda kaydedilir; zincirde kilitlenmez. Kilitli bakiye zincirin bildirdiği tutardır.")), 11));
     m_stakeInput = new QLineEdit(m_controller->stakeText());
     m_stakeInput->setObjectName(QStringLiteral("pos-stake-amount-input"));
     m_stakeInput->setPlaceholderText(zarnTr(QStringLiteral("Stake miktarı (en az 10 ZARN)")));
     m_stakeInput->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(m_stakeInput, &QLineEdit::textChanged, this, [this](const QString &t) { m_controller->setStakeText(t); });
-    pos->addWidget(chainText(zarnTr(QStringLiteral("Stake miktarı (en az 10 ZARN)")), 12));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("Stake miktarı (en az 10 ZARN)")), 12));
     pos->addWidget(m_stakeInput);
     auto *posButtons = new QHBoxLayout;
     m_posStart = new ZarnGlowButton(QStringLiteral("Başlat"), QStringLiteral("play_arrow"), [this] { run(m_controller->startPos(), "PoS start"); });
@@ -143,8 +144,8 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // PoW card.
     QVBoxLayout *pow = nullptr;
     QWidget *powBox = column(&pow);
-    pow->addWidget(chainText(zarnTr(QStringLiteral("PoW Madenciliği")), 16));
-    pow->addWidget(chainText(zarnTr(QStringLiteral("İş ispatı (PoW) ile güvenli testnet katılımı.")), 12));
+    pow->addWidget(pageText(zarnTr(QStringLiteral("PoW Madenciliği")), 16));
+    pow->addWidget(pageText(zarnTr(QStringLiteral("İş ispatı (PoW) ile güvenli testnet katılımı.")), 12));
     m_powState = plain({}, 13, "pow-status");
     m_hashrate = plain({}, 13, "pow-hashrate");
     m_powReward = plain({}, 13, "pow-verified-reward");
@@ -166,7 +167,7 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // History.
     QVBoxLayout *history = nullptr;
     QWidget *historyBox = column(&history);
-    history->addWidget(chainText(zarnTr(QStringLiteral("Katılım Geçmişi")), 16));
+    history->addWidget(pageText(zarnTr(QStringLiteral("Katılım Geçmişi")), 16));
     auto *lines = new QWidget;
     m_historyLines = new QVBoxLayout(lines);
     m_historyLines->setContentsMargins(0, 0, 0, 0);
@@ -202,6 +203,7 @@ void ZarnParticipationHubView::render()
                                  {zarnTr(c->parityText())}));
     const QString energy = c->energyLine();
     m_energy->setText(energy);
+    m_energy->setToolTip(c->energyCode());
     m_energy->setVisible(!energy.isEmpty());
     m_modes->setSelectedIndex(int(c->mode()));
     m_segments->setSelectedIndex(c->selectedTab());
@@ -216,7 +218,8 @@ void ZarnParticipationHubView::render()
     m_powState->setText(zarnTr(QStringLiteral("Durum")) + QStringLiteral(": ● ")
                         + (c->powActive() ? zarnTr(QStringLiteral("Aktif")) : zarnTr(QStringLiteral("Pasif"))));
     m_powState->setStyleSheet(c->powActive() ? QStringLiteral("color: #34D399;") : QString());
-    m_hashrate->setText(zarnTr(QStringLiteral("Gerçek Hash Gücü")) + QStringLiteral(": ") + ZarnParticipationHubController::hashRateText(c->hashrateHps()));
+    // The node reports the rate; this device measures nothing.
+    m_hashrate->setText(zarnTrf(QStringLiteral("Düğümün bildirdiği hash gücü: {0}"), {ZarnParticipationHubController::hashRateText(c->hashrateHps())}));
     m_powReward->setText(zarnTr(QStringLiteral("Doğrulanmış Ödül")) + QStringLiteral(": ") + reward);
     m_powStart->setEnabled(!c->powActive());
     m_powStop->setEnabled(c->powActive());

@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <optional>
 
 namespace zarn {
 
@@ -22,19 +23,19 @@ namespace {
 
 using Kind = ZarnQrImageDecodeResult::Kind;
 
+constexpr int kImageAllocationMb = 128; // decoded pixels, at 4 bytes each for colour
+
 ZarnQrImageDecodeResult failure(Kind kind) { return ZarnQrImageDecodeResult{kind, {}}; }
 
-// The reader library sits beside the library this code is in (the module in data/);
-// a build of the tests finds it where the build put the module.
+// The reader library sits beside the library this code is in: the module, or in a
+// build tree libzarn_app.so, which has a link to it.
 QString readerPath()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&readerPath), &info) && info.dli_fname) {
-        const QString beside = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/zarn_qr_reader.so");
-        if (QFileInfo::exists(beside))
-            return beside;
-    }
-    return QStringLiteral(ZARN_QR_READER_BUILD_PATH);
+    if (dladdr(reinterpret_cast<void *>(&readerPath), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/zarn_qr_reader.so");
+    // Never a bare name: the loader would search its paths for it.
+    return {};
 }
 
 // Loaded once, on the first picture; nullptr when the library is missing.
@@ -48,6 +49,125 @@ zarn_qr_read_fn reader()
             fn = reinterpret_cast<zarn_qr_read_fn>(library.resolve(kZarnQrReadSymbol));
     });
     return fn;
+}
+
+quint32 be32(const char *p)
+{
+    return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) | quint32(quint8(p[3]));
+}
+
+// Every chunk lies within the file, IHDR comes first, and only the chunks a picture
+// needs are kept: text, profiles and the like would have the image library allocate
+// what their header claims, before the size and pixel caps apply.
+std::optional<QByteArray> vettedPng(const QByteArray &bytes)
+{
+    static const QByteArray signature = QByteArray::fromHex("89504e470d0a1a0a");
+    static const QList<QByteArray> kept = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA", "cHRM", "sRGB", "sBIT", "bKGD", "pHYs"};
+    const qint64 size = bytes.size();
+    QByteArray out = signature;
+    bool dropped = false;
+    qint64 pos = signature.size();
+    bool first = true;
+    while (pos < size) {
+        if (size - pos < 12)
+            return std::nullopt;
+        const quint32 length = be32(bytes.constData() + pos);
+        const QByteArray type = bytes.mid(pos + 4, 4);
+        if (length > 0x7FFFFFFFu || qint64(length) > size - pos - 12)
+            return std::nullopt;
+        for (const char c : type)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                return std::nullopt;
+        if (first && (type != "IHDR" || length != 13))
+            return std::nullopt;
+        first = false;
+        const qint64 whole = 12 + qint64(length);
+        if (kept.contains(type))
+            out += bytes.mid(pos, whole);
+        else if (type[0] >= 'A' && type[0] <= 'Z')
+            return std::nullopt; // a critical chunk no picture of ours needs
+        else
+            dropped = true;
+        pos += whole;
+        if (type == "IEND")
+            break;
+    }
+    if (first)
+        return std::nullopt;
+    if (!dropped && pos == size)
+        return bytes;
+    return out;
+}
+
+// Every marker segment's length lies within the file; entropy-coded data runs to the
+// next marker.
+bool soundJpeg(const QByteArray &bytes)
+{
+    const qint64 size = bytes.size();
+    const auto at = [&](qint64 i) { return quint8(bytes.at(i)); };
+    if (size < 4 || at(0) != 0xFF || at(1) != 0xD8)
+        return false;
+    qint64 pos = 2;
+    while (pos < size) {
+        if (at(pos) != 0xFF)
+            return false;
+        while (pos < size && at(pos) == 0xFF)
+            ++pos; // fill bytes
+        if (pos >= size)
+            return false;
+        const quint8 marker = at(pos++);
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // no length
+        if (marker == 0x00 || marker == 0xD8 || size - pos < 2)
+            return false;
+        const qint64 length = (qint64(at(pos)) << 8) | at(pos + 1);
+        if (length < 2 || length > size - pos)
+            return false;
+        pos += length;
+        if (marker != 0xDA)
+            continue;
+        // Scan data: up to the next marker that is neither stuffing nor a restart.
+        while (pos < size) {
+            if (at(pos) == 0xFF && pos + 1 < size && at(pos + 1) != 0x00 && !(at(pos + 1) >= 0xD0 && at(pos + 1) <= 0xD7))
+                break;
+            ++pos;
+        }
+    }
+    return true; // cut after the last scan: the library reads what is there
+}
+
+struct Vetted {
+    QByteArray bytes;
+    QByteArray format;
+};
+
+// The bytes the image library may see, and the one format it reads them as; nothing
+// for a container whose structure does not hold or a format no picture is sent in.
+std::optional<Vetted> vetted(const QByteArray &bytes)
+{
+    if (bytes.startsWith(QByteArray::fromHex("89504e470d0a1a0a"))) {
+        auto png = vettedPng(bytes);
+        if (!png)
+            return std::nullopt;
+        return Vetted{std::move(*png), "png"};
+    }
+    if (bytes.startsWith("\xFF\xD8"))
+        return soundJpeg(bytes) ? std::optional<Vetted>(Vetted{bytes, "jpeg"}) : std::nullopt;
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return Vetted{bytes, "gif"};
+    if (bytes.startsWith("BM"))
+        return Vetted{bytes, "bmp"};
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") {
+        // The RIFF size covers the rest of the file at most.
+        const quint32 riff = quint32(quint8(bytes[4])) | (quint32(quint8(bytes[5])) << 8) | (quint32(quint8(bytes[6])) << 16)
+            | (quint32(quint8(bytes[7])) << 24);
+        if (qint64(riff) > bytes.size() - 8)
+            return std::nullopt;
+        return Vetted{bytes, "webp"};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -86,17 +206,23 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeBytes(const QByteArray &bytes,
 {
     if (bytes.isEmpty() || bytes.size() > limits.maxFileBytes)
         return failure(Kind::unreadable);
+    const auto picture = vetted(bytes);
+    if (!picture)
+        return failure(Kind::unreadable);
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(picture->bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&buffer, picture->format);
+    reader.setDecideFormatFromContent(false);
     // The header's dimensions, before any pixel memory is taken.
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.isEmpty() || declared.width() > limits.maxSide || declared.height() > limits.maxSide
         || qint64(declared.width()) * declared.height() > limits.maxPixels)
         return failure(Kind::unreadable);
     reader.setAutoTransform(true);
+    // Pinned rather than left to the Qt version: with it, a file under the size cap
+    // stays well under 300 MB at its peak, a progressive JPEG's coefficients included.
+    reader.setAllocationLimit(kImageAllocationMb);
     const QImage image = reader.read();
     if (image.isNull() || qint64(image.width()) * image.height() > limits.maxPixels)
         return failure(Kind::unreadable);
@@ -105,11 +231,14 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeBytes(const QByteArray &bytes,
 
 QSize ZarnQrImageDecoder::declaredSize(const QByteArray &bytes)
 {
+    const auto picture = vetted(bytes);
+    if (!picture)
+        return {};
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(picture->bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&buffer, picture->format);
+    reader.setDecideFormatFromContent(false);
     return reader.size();
 }
 

@@ -26,14 +26,16 @@ struct ZarnQrImageDecodeResult {
     QString message() const;
 };
 
-// Reads the one QR code of a picture the user chose. The file's size and the image's
-// declared dimensions are checked before anything is decoded, so a small file that
-// claims a huge image is refused without allocating it.
+// Reads the one QR code of a picture the user chose. The file's size, its container
+// (PNG chunks, JPEG segments within the file; only PNG, JPEG, GIF, BMP and WebP) and
+// the image's declared dimensions are checked before anything is decoded, so a small
+// file that claims a huge image or chunk is refused without allocating it. The image
+// library also holds decoded pixels to 128 MB.
 class ZarnQrImageDecoder {
 public:
     struct Limits {
         qint64 maxFileBytes = 32LL * 1024 * 1024;
-        qint64 maxPixels = 50'000'000; // a 48-megapixel photo passes
+        qint64 maxPixels = 50'000'000; // a 48-megapixel greyscale photo passes
         int maxSide = 16'384;
     };
 

@@ -1,9 +1,10 @@
 #include "records/ui/dapp_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/ui/permission_page.h"
+#include "records/ui/vault_locked_page_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,41 +20,31 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     : QWidget(parent), m_state(new DemoDappPageState(vaultUnlocked, this))
 {
     setObjectName(QStringLiteral("dapp-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("dApp Güvenliği · DEMO"), QStringLiteral("ZARN Demo dApp Page"));
-    m_title = findChild<QLabel *>(QStringLiteral("page-title"));
+    m_frame = std::make_unique<ZarnVaultLockedPageFrame>(
+        this, QStringLiteral("dApp Güvenliği · DEMO"), QStringLiteral("ZARN Demo dApp Page"),
+        QStringLiteral("Kasa kilitli. Demo dApp erişimi kapatıldı."), QStringLiteral("dapp-locked-text"),
+        QStringLiteral("Gerçek WalletConnect, RPC, blockchain bağlantısı, işlem veya imza YOK."));
     if (onClose)
-        if (auto *back = findChild<ZarnKitButton *>(QStringLiteral("page-back")))
-            back->setOnTap(std::move(onClose));
-
-    m_locked = chainText(zarnTr(QStringLiteral("Kasa kilitli. Demo dApp erişimi kapatıldı.")), 16);
-    m_locked->setObjectName(QStringLiteral("dapp-locked-text"));
-    m_locked->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_locked, 1);
-
-    m_content = new QWidget;
-    auto *c = new QVBoxLayout(m_content);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(10);
-    auto *none = chainText(zarnTr(QStringLiteral("Gerçek WalletConnect, RPC, blockchain bağlantısı, işlem veya imza YOK.")), 13);
-    none->setStyleSheet(QStringLiteral("color: #FB923C;"));
-    c->addWidget(none);
+        if (auto *bar = ZarnAppBar::of(this))
+            bar->setOnBack(std::move(onClose));
+    QVBoxLayout *c = m_frame->content();
 
     QPointer<DemoDappPage> self(this);
     auto *permissions = new ZarnGlassButton(QStringLiteral("İzin Merkezi ve Güvenlik Kayıtları · DEMO"), QStringLiteral("admin_panel_settings"), [self] {
         if (!self || !self->m_state->vaultNotifier())
             return;
-        openChainPage(self, new DemoPermissionPage(*self->m_state->vaultNotifier()));
+        zarnOpenPage(self, new DemoPermissionPage(*self->m_state->vaultNotifier()));
     });
     permissions->setObjectName(QStringLiteral("dapp-open-permissions"));
     c->addWidget(permissions);
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("Site adresi (HTTPS)")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("Site adresi (HTTPS)")), 12));
     auto *origin = new QLineEdit(m_state->origin);
     origin->setObjectName(QStringLiteral("dapp-origin-field"));
     connect(origin, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->origin = t; });
     c->addWidget(origin);
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("İzin verilen ağ")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("İzin verilen ağ")), 12));
     auto *network = new QComboBox;
     network->setObjectName(QStringLiteral("dapp-network"));
     network->addItems(DemoDappPolicy::allowedNetworks());
@@ -74,7 +65,7 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     connectButton->setObjectName(QStringLiteral("dapp-connect-button"));
     c->addWidget(connectButton);
 
-    m_session = chainText(QString(), 14);
+    m_session = pageText(QString(), 14);
     m_session->setObjectName(QStringLiteral("dapp-session-line"));
     c->addWidget(m_session);
 
@@ -82,7 +73,7 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     m_disconnect->setObjectName(QStringLiteral("dapp-disconnect-button"));
     c->addWidget(m_disconnect);
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("İmza isteği önizlemesi (yalnızca metin)")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("İmza isteği önizlemesi (yalnızca metin)")), 12));
     auto *message = new QPlainTextEdit(m_state->message);
     message->setObjectName(QStringLiteral("dapp-message-field"));
     message->setFixedHeight(message->fontMetrics().lineSpacing() * 3 + 16);
@@ -96,30 +87,23 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     preview->setObjectName(QStringLiteral("dapp-preview-button"));
     c->addWidget(preview);
 
-    m_result = chainText(QString(), 14, true);
+    m_result = pageText(QString(), 14, true);
     m_result->setObjectName(QStringLiteral("dapp-result"));
     c->addWidget(m_result);
 
-    auto *foot = chainText(zarnTr(QStringLiteral("Kasa kilitlendiğinde bu sayfa kapanır ve yerel bağlantı oturumu bellekten kaldırılır. Bu kontrol gerçek "
-                                                 "bir dApp kimlik doğrulaması veya phishing garantisi değildir.")),
-                           12);
-    foot->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
-    c->addWidget(foot);
-    column->addWidget(m_content);
-    column->addStretch(1);
+    m_frame->finish(QStringLiteral("Kasa kilitlendiğinde bu sayfa kapanır ve yerel bağlantı oturumu bellekten kaldırılır. Bu kontrol gerçek "
+                                   "bir dApp kimlik doğrulaması veya phishing garantisi değildir."));
 
     connect(m_state, &DemoDappPageState::changed, this, &DemoDappPage::render);
     connect(&vaultUnlocked, &ZarnObservableSignal::changed, this, &DemoDappPage::render);
     render();
 }
 
+DemoDappPage::~DemoDappPage() = default;
+
 void DemoDappPage::render()
 {
-    const bool unlocked = m_state->vaultUnlocked();
-    m_locked->setVisible(!unlocked);
-    m_content->setVisible(unlocked);
-    if (m_title)
-        m_title->setVisible(unlocked);
+    m_frame->showUnlocked(m_state->vaultUnlocked());
     if (m_explicit->isChecked() != m_state->explicitApproval)
         m_explicit->setChecked(m_state->explicitApproval);
     m_session->setText(m_state->sessionLine());

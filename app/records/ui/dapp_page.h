@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -12,6 +13,7 @@ class QLabel;
 namespace zarn {
 
 class ZarnKitButton;
+class ZarnVaultLockedPageFrame;
 
 // The dApp connection sandbox: origin, network and explicit approval judged locally,
 // a signing-request preview, and the way into the permission centre.
@@ -20,6 +22,7 @@ class DemoDappPage : public QWidget {
 public:
     // `onClose` empty: the page leaves the navigation stack.
     explicit DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::function<void()> onClose = {}, QWidget *parent = nullptr);
+    ~DemoDappPage() override;
 
     DemoDappPageState *state() const { return m_state; }
 
@@ -27,9 +30,7 @@ private:
     void render();
 
     DemoDappPageState *m_state;
-    QLabel *m_title = nullptr;
-    QLabel *m_locked = nullptr;
-    QWidget *m_content = nullptr;
+    std::unique_ptr<ZarnVaultLockedPageFrame> m_frame;
     QCheckBox *m_explicit = nullptr;
     QLabel *m_session = nullptr;
     QLabel *m_result = nullptr;

@@ -1,6 +1,6 @@
 #include "records/ui/history_page.h"
 
-#include "chain/ui/chain_page_frame.h"
+#include "frame/kit/page_frame.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -44,7 +44,7 @@ QString twoDigits(int v)
 
 QLabel *coloured(const QString &text, const QString &colour, bool bold = false)
 {
-    auto *label = chainText(text);
+    auto *label = pageText(text);
     label->setStyleSheet(QStringLiteral("color: %1;%2").arg(colour, bold ? QStringLiteral(" font-weight: bold;") : QString()));
     return label;
 }
@@ -79,29 +79,39 @@ QString DemoHistoryPage::receiptSubtitle(const ZarnTestnetTxReceipt &r)
                    QStringList{r.txId, block, fee, r.feePhase, hash});
 }
 
-DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader, QWidget *parent)
-    : QWidget(parent), m_state(new DemoHistoryPageState(activities, std::move(loader), this))
+QString DemoHistoryPage::receiptParty(const ZarnTestnetTxReceipt &r, const QString &ownAddress)
+{
+    const QString own = ownAddress.trimmed();
+    if (!own.isEmpty() && r.recipient.compare(own, Qt::CaseInsensitive) == 0)
+        return zarnTrf(QStringLiteral("Gelen · Gönderen: {0}"), QStringList{r.sender});
+    if (!own.isEmpty() && r.sender.compare(own, Qt::CaseInsensitive) == 0)
+        return zarnTrf(QStringLiteral("Giden · Alıcı: {0}"), QStringList{r.recipient});
+    return zarnTrf(QStringLiteral("Gönderen: {0} · Alıcı: {1}"), QStringList{r.sender, r.recipient});
+}
+
+DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader, QString ownAddress,
+                                 QWidget *parent)
+    : QWidget(parent), m_state(new DemoHistoryPageState(activities, std::move(loader), std::move(ownAddress), this))
 {
     setObjectName(QStringLiteral("history-page"));
     // The title changes with the mode and is not translated.
-    QVBoxLayout *column = buildChainPageFrame(this, QString(), QStringLiteral("ZARN History Security"));
-    m_title = findChild<QLabel *>(QStringLiteral("page-title"));
-    if (auto *header = m_title ? m_title->parentWidget() : nullptr; header) {
+    QVBoxLayout *column = buildPageFrame(this, QString(), QStringLiteral("ZARN History Security"));
+    m_appBar = ZarnAppBar::of(this);
+    if (m_appBar) {
         m_refresh = new QPushButton(ZarnKitIcons::glyph(QStringLiteral("refresh")), this);
         m_refresh->setObjectName(QStringLiteral("history-refresh"));
         m_refresh->setFont(ZarnKitIcons::font(20));
         m_refresh->setToolTip(zarnTr(QStringLiteral("Testnet geçmişini yenile")));
         m_refresh->setFlat(true);
         m_refresh->setStyleSheet(QStringLiteral("color: #22D3EE;"));
-        if (auto *bar = qobject_cast<QBoxLayout *>(static_cast<QVBoxLayout *>(layout())->itemAt(0)->layout()))
-            bar->addWidget(m_refresh);
+        m_appBar->addTrailing(m_refresh);
         connect(m_refresh, &QPushButton::clicked, this, [this] { m_state->loadTestnetHistory(); });
     }
 
     auto *chips = new QHBoxLayout;
-    m_liveChip = new QPushButton(zarnTr(QStringLiteral("Canlı Testnet Geçmişi (DEMO DEĞİL)")));
+    m_liveChip = new QPushButton(zarnTr(QStringLiteral("Test ağındaki işlemlerim")));
     m_liveChip->setObjectName(QStringLiteral("history-live-chip"));
-    m_demoChip = new QPushButton(zarnTr(QStringLiteral("DEMO Kayıtları")));
+    m_demoChip = new QPushButton(zarnTr(QStringLiteral("Bu cihazdaki kayıtlar")));
     m_demoChip->setObjectName(QStringLiteral("history-demo-chip"));
     for (auto *chip : {m_liveChip, m_demoChip}) {
         chip->setCheckable(true);
@@ -115,9 +125,12 @@ DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, De
     m_localControls = new QWidget;
     auto *local = new QVBoxLayout(m_localControls);
     local->setContentsMargins(0, 0, 0, 0);
-    local->addWidget(coloured(zarnTr(QStringLiteral("Cihazda şifreli saklanan DEMO kayıtlarıdır. Gerçek zincir geçmişi veya TXID değildir.")),
-                              QStringLiteral("#FB923C")));
-    auto *csv = new ZarnGlassButton(QStringLiteral("İşlem geçmişini CSV olarak panoya kopyala (demo)"), QStringLiteral("content_copy"),
+    auto *localNote = coloured(zarnTr(QStringLiteral("Bu cihazda şifreli saklanan kayıtlar. Zincire gönderilen transferler kendi işlem "
+                                                     "kimliklerini taşır; diğerleri yalnız bu cihazdadır.")),
+                               QStringLiteral("#FB923C"));
+    localNote->setObjectName(QStringLiteral("history-local-note"));
+    local->addWidget(localNote);
+    auto *csv = new ZarnGlassButton(QStringLiteral("İşlem geçmişini CSV olarak panoya kopyala"), QStringLiteral("content_copy"),
                                     [this] { ZarnTransientNotice::show(this, m_state->exportCsv()); });
     csv->setObjectName(QStringLiteral("history-export-csv"));
     local->addWidget(csv);
@@ -127,7 +140,7 @@ DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, De
     connect(m_search, &QLineEdit::textChanged, m_state, &DemoHistoryPageState::setQuery);
     local->addWidget(m_search);
     auto *filterRow = new QHBoxLayout;
-    filterRow->addWidget(chainText(zarnTr(QStringLiteral("İşlem türü"))));
+    filterRow->addWidget(pageText(zarnTr(QStringLiteral("İşlem türü"))));
     m_filter = new QComboBox;
     m_filter->setObjectName(QStringLiteral("history-filter"));
     for (const QString &type : DemoHistoryPageState::recordTypes())
@@ -165,8 +178,8 @@ void DemoHistoryPage::clearRows()
 void DemoHistoryPage::render()
 {
     const bool live = m_state->liveMode();
-    if (m_title)
-        m_title->setText(live ? QStringLiteral("İşlem geçmişi · TESTNET") : QStringLiteral("İşlem geçmişi · DEMO"));
+    if (m_appBar)
+        m_appBar->setTitle(live ? QStringLiteral("İşlem geçmişi · Test ağı") : QStringLiteral("İşlem geçmişi · Bu cihaz"));
     if (m_refresh) {
         m_refresh->setVisible(live);
         m_refresh->setEnabled(!m_state->loading());
@@ -185,7 +198,7 @@ void DemoHistoryPage::renderLive()
 {
     const auto &report = m_state->report();
     if (m_state->loading() && !report) {
-        auto *line = chainText(zarnTr(QStringLiteral("Yerel Testnet işlem geçmişi yükleniyor...")));
+        auto *line = pageText(zarnTr(QStringLiteral("Yerel Testnet işlem geçmişi yükleniyor...")));
         line->setObjectName(QStringLiteral("history-loading"));
         m_rows->addWidget(line);
         return;
@@ -197,7 +210,7 @@ void DemoHistoryPage::renderLive()
         col->addWidget(coloured(ZarnKitIcons::glyph(QStringLiteral("gpp_bad")) + QStringLiteral(" ")
                                     + zarnTr(QStringLiteral("BAĞLANTI ENGELLENDİ · YANLIŞ AĞ / GENESIS")),
                                 QStringLiteral("#F87171"), true));
-        auto *reason = chainText(zarnTrf(QStringLiteral("{0}\nDEMO kayıtları gerçek geçmiş olarak gösterilmez."), QStringList{*report->blockedReason}));
+        auto *reason = pageText(zarnTrf(QStringLiteral("{0}\nDEMO kayıtları gerçek geçmiş olarak gösterilmez."), QStringList{*report->blockedReason}));
         reason->setObjectName(QStringLiteral("history-blocked-reason"));
         col->addWidget(reason);
         m_rows->addWidget(new ZarnGlassCard(box));
@@ -207,20 +220,25 @@ void DemoHistoryPage::renderLive()
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("history-offline-card"));
         auto *col = new QVBoxLayout(box);
-        col->addWidget(chainText(zarnTr(QStringLiteral("Yerel Testnet RPC bağlı değil")), 15));
-        col->addWidget(chainText(zarnTr(QStringLiteral("DEMO kayıtları gerçek Testnet geçmişi yerine gösterilmez."))));
+        col->addWidget(pageText(zarnTr(QStringLiteral("Yerel test düğümüne bağlanılamadı")), 15));
+        col->addWidget(pageText(zarnTr(QStringLiteral("DEMO kayıtları gerçek Testnet geçmişi yerine gösterilmez."))));
         m_rows->addWidget(new ZarnGlassCard(box));
         return;
     }
     auto *summary = new QWidget;
     summary->setObjectName(QStringLiteral("history-summary"));
     auto *col = new QVBoxLayout(summary);
-    auto *head = chainText(zarnTrf(QStringLiteral("Doğrulanmış Testnet ({0}) · MAINNET KAPALI"), QStringList{report->chainId}));
+    auto *head = pageText(zarnTrf(QStringLiteral("Doğrulanmış Testnet ({0}) · MAINNET KAPALI"), QStringList{report->chainId}));
     head->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
     col->addWidget(head);
-    col->addWidget(chainText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)})));
-    col->addWidget(chainText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{units(report->totalFeeUnits, 8)})));
-    auto *balance = chainText(zarnTrf(
+    auto *owner = pageText(zarnTrf(QStringLiteral("Adres: {0}"), QStringList{report->address}), 13, true);
+    owner->setObjectName(QStringLiteral("history-address"));
+    col->addWidget(owner);
+    auto *balanceLine = pageText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)}));
+    balanceLine->setObjectName(QStringLiteral("history-balance"));
+    col->addWidget(balanceLine);
+    col->addWidget(pageText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{units(report->totalFeeUnits, 8)})));
+    auto *balance = pageText(zarnTrf(
         QStringLiteral("Bakiye Tutarlılığı: {0} · Kesinleşen: {1} · Kesinleşmemiş: {2} · Bekleyen: {3} · Başarısız: {4}"),
         QStringList{zarnTr(report->reconciled ? QStringLiteral("DOĞRULANDI") : QStringLiteral("UYUŞMAZLIK")),
                     QString::number(report->completed.size()), QString::number(report->unfinalized.size()),
@@ -229,7 +247,7 @@ void DemoHistoryPage::renderLive()
     col->addWidget(balance);
     m_rows->addWidget(new ZarnGlassCard(summary));
     if (report->completed.empty() && report->unfinalized.empty() && report->pending.empty() && report->failed.empty()) {
-        m_rows->addWidget(chainText(zarnTr(QStringLiteral("Bu Testnet adresinde henüz doğrulanmış işlem makbuzu yok."))));
+        m_rows->addWidget(pageText(zarnTr(QStringLiteral("Bu Testnet adresinde henüz doğrulanmış işlem makbuzu yok."))));
         return;
     }
     for (const auto *list : {&report->unfinalized, &report->pending, &report->failed})
@@ -255,7 +273,10 @@ QWidget *DemoHistoryPage::buildReceiptCard(const ZarnTestnetTxReceipt &receipt)
     auto *title = coloured(receiptTitle(receipt), statusColour(receipt.status), true);
     title->setObjectName(QStringLiteral("history-receipt-title"));
     col->addWidget(title);
-    auto *subtitle = chainText(receiptSubtitle(receipt), 13, true);
+    auto *party = pageText(receiptParty(receipt, m_state->ownAddress()), 13, true);
+    party->setObjectName(QStringLiteral("history-receipt-party"));
+    col->addWidget(party);
+    auto *subtitle = pageText(receiptSubtitle(receipt), 13, true);
     subtitle->setObjectName(QStringLiteral("history-receipt-subtitle"));
     col->addWidget(subtitle);
     return new ZarnGlassCard(box);
@@ -265,7 +286,7 @@ void DemoHistoryPage::renderLocal()
 {
     const std::vector<DemoActivity> &items = m_state->getFilteredDemoItems();
     if (items.empty()) {
-        auto *none = chainText(zarnTr(QStringLiteral("Bu filtreyle demo kayıt bulunamadı.")));
+        auto *none = pageText(zarnTr(QStringLiteral("Bu filtreyle demo kayıt bulunamadı.")));
         none->setObjectName(QStringLiteral("history-no-records"));
         m_rows->addWidget(none);
         return;
@@ -291,7 +312,7 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    auto *title = chainText(zarnTr(a.kind) + QStringLiteral(" · ") + QString::number(a.quantity, 'f', 6) + QLatin1Char(' ') + a.coin, 15);
+    auto *title = pageText(zarnTr(a.kind) + QStringLiteral(" · ") + QString::number(a.quantity, 'f', 6) + QLatin1Char(' ') + a.coin, 15);
     title->setObjectName(QStringLiteral("history-demo-title"));
     texts->addWidget(title);
     // The stored wall-clock fields, as written, without a zone conversion.
@@ -299,12 +320,20 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     const QString when = twoDigits(t.date().day()) + QLatin1Char('.') + twoDigits(t.date().month()) + QLatin1Char('.')
                          + QString::number(t.date().year()) + QLatin1Char(' ') + twoDigits(t.time().hour()) + QLatin1Char(':')
                          + twoDigits(t.time().minute());
-    auto *subtitle = chainText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
+    auto *subtitle = pageText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
                                        QStringList{when, a.network, a.details, QString::number(a.fee, 'f', 6), a.status}),
                                13);
     subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));
     texts->addWidget(subtitle);
+    const std::optional<QString> txId = DemoHistoryPageState::recordTxId(a);
+    auto *origin = pageText(txId ? zarnTrf(QStringLiteral("Zincir işlemi · {0}"), QStringList{*txId})
+                                  : zarnTr(QStringLiteral("Yalnız bu cihazda")),
+                             12);
+    origin->setObjectName(QStringLiteral("history-demo-origin"));
+    texts->addWidget(origin);
     line->addLayout(texts, 1);
+    if (!txId)
+        return new ZarnGlassCard(box);
     auto *link = new QToolButton;
     link->setObjectName(QStringLiteral("history-explorer-link-btn"));
     link->setText(ZarnKitIcons::glyph(QStringLiteral("open_in_new")));

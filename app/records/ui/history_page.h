@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace zarn {
 
+class ZarnAppBar;
 class ZarnGlassButton;
 
 // The transaction history screen: live receipts of the own test node, or the local
@@ -19,13 +20,16 @@ class ZarnGlassButton;
 class DemoHistoryPage : public QWidget {
     Q_OBJECT
 public:
+    // `ownAddress`: the signed-in account's own-chain address, whose transfers the live part lists.
     explicit DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader = {},
-                             QWidget *parent = nullptr);
+                             QString ownAddress = {}, QWidget *parent = nullptr);
 
     DemoHistoryPageState *state() const { return m_state; }
 
     static QString receiptTitle(const ZarnTestnetTxReceipt &receipt);
     static QString receiptSubtitle(const ZarnTestnetTxReceipt &receipt);
+    // Incoming or outgoing from the point of view of `ownAddress`, with the other party.
+    static QString receiptParty(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
 
 private:
     void render();
@@ -36,7 +40,7 @@ private:
     void clearRows();
 
     DemoHistoryPageState *m_state;
-    QLabel *m_title = nullptr;
+    ZarnAppBar *m_appBar = nullptr;
     QPushButton *m_refresh = nullptr;
     QPushButton *m_liveChip = nullptr;
     QPushButton *m_demoChip = nullptr;

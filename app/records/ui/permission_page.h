@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
@@ -11,6 +13,7 @@ class QVBoxLayout;
 namespace zarn {
 
 class ZarnKitButton;
+class ZarnVaultLockedPageFrame;
 
 // The permission centre: a local rehearsal of dApp grants with a simulation and the
 // encrypted security log. Shows only a locked notice while the vault is locked.
@@ -19,6 +22,7 @@ class DemoPermissionPage : public QWidget {
 public:
     explicit DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked, SecureKeyValueStore store = {},
                                 std::shared_ptr<Clock> clock = nullptr, QWidget *parent = nullptr);
+    ~DemoPermissionPage() override;
 
     DemoPermissionPageState *state() const { return m_state; }
 
@@ -26,9 +30,7 @@ private:
     void render();
 
     DemoPermissionPageState *m_state;
-    QLabel *m_title = nullptr;
-    QLabel *m_locked = nullptr;
-    QWidget *m_content = nullptr;
+    std::unique_ptr<ZarnVaultLockedPageFrame> m_frame;
     QCheckBox *m_explicit = nullptr;
     ZarnKitButton *m_approve = nullptr;
     ZarnKitButton *m_revokeAll = nullptr;

@@ -1,6 +1,7 @@
 #include "security/ui/trust_approvals_page.h"
 
 #include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/app_bar.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -17,6 +18,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
 
 namespace zarn {
 
@@ -73,11 +77,7 @@ QString statusIcon(const QString &status)
 
 ZarnGlassCard *card(QWidget *content, const QString &objectName, QWidget *parent)
 {
-    ZarnGlassCard::Options options;
-    options.wave = false;
-    auto *c = new ZarnGlassCard(content, options, parent);
-    c->setObjectName(objectName);
-    return c;
+    return ZarnGlassCard::plain(content, objectName, parent);
 }
 
 } // namespace
@@ -98,31 +98,15 @@ ZarnTrustApprovalsPage::ZarnTrustApprovalsPage(QString accountId, QString userna
     page_style::applyDarkBackground(this);
 
     auto *outer = new QVBoxLayout(this);
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(tr8("ZARN TRUST Onay İstekleri"), this);
-    title->setObjectName(QStringLiteral("trust-approvals-title"));
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    titleRow->addWidget(title, 1);
-    auto *refreshButton = new QToolButton(this);
-    refreshButton->setObjectName(QStringLiteral("trust-approvals-refresh-btn"));
-    refreshButton->setToolTip(tr8("Yenile"));
-    refreshButton->setFont(ZarnKitIcons::font(22));
-    refreshButton->setText(ZarnKitIcons::available() ? ZarnKitIcons::glyph(QStringLiteral("refresh")) : QStringLiteral("⟳"));
+    auto *bar = new ZarnAppBar(this, QStringLiteral("ZARN TRUST Onay İstekleri"));
+    QToolButton *refreshButton = zarnIconButton(this, QStringLiteral("trust-approvals-refresh-btn"), tr8("Yenile"),
+                                                QStringLiteral("refresh"), QStringLiteral("⟳"));
+    bar->addTrailing(refreshButton);
+    outer->addWidget(bar);
     connect(refreshButton, &QToolButton::clicked, this, [this] { m_controller->refresh(false); });
-    titleRow->addWidget(refreshButton);
-    outer->addLayout(titleRow);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    content->setMaximumWidth(kMaxContentWidth);
-    auto *column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QVBoxLayout *column = zarnAddScrollingColumn(outer, this, kMaxContentWidth);
+    QWidget *content = column->parentWidget();
 
     auto *notice = paragraph(tr8("Normal QR girişi tek başına Güvenli Kasa açma yetkisi vermez. İnternet sitesinden gelen kasa "
                                  "açma istekleri burada onaylanmadan kasa açılmaz."),
@@ -190,9 +174,91 @@ void ZarnTrustApprovalsPage::refresh()
     rebuildHistory();
 }
 
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// What makes a card: a request whose id, status or scope changes gets a new one.
+// Requests alike in all three (several without an id) are told apart by their order.
+QStringList cardKeys(const std::vector<Json> &requests)
+{
+    QStringList keys;
+    std::map<QString, int> seen;
+    const QChar sep(0x1F);
+    for (const Json &request : requests) {
+        const QString base = ZarnTrustApprovalsController::requestId(request) + sep + ZarnTrustApprovalsController::status(request)
+                             + sep + ZarnTrustApprovalsController::scope(request).toUpper();
+        keys << base + sep + QString::number(seen[base]++);
+    }
+    return keys;
+}
+
+void setTextIfChanged(QLabel *label, const QString &text)
+{
+    if (label && label->text() != text)
+        label->setText(text);
+}
+
+// Moves a kept card to its place without taking it off the page (focus stays).
+void placeAt(QVBoxLayout *layout, QWidget *card, int index)
+{
+    if (layout->indexOf(card) == index)
+        return;
+    layout->removeWidget(card);
+    layout->insertWidget(index, card);
+}
+
+// Off the page at once, freed later: its button may be the one being clicked.
+void dropCard(QVBoxLayout *layout, QWidget *card)
+{
+    layout->removeWidget(card);
+    card->hide();
+    card->setParent(nullptr);
+    card->deleteLater();
+}
+
+template<typename Card>
+typename std::vector<Card>::iterator findCard(std::vector<Card> &cards, const QString &key)
+{
+    return std::find_if(cards.begin(), cards.end(), [&key](const Card &c) { return c.card && c.key == key; });
+}
+
+} // namespace
+
+ZarnTrustApprovalsPage::PendingCard ZarnTrustApprovalsPage::makePendingCard(const QString &key, const QString &id, const QString &scope)
+{
+    PendingCard c;
+    c.key = key;
+    auto *inner = new QWidget;
+    auto *layout = new QVBoxLayout(inner);
+    auto *head = new QHBoxLayout;
+    head->addWidget(new ZarnIconBadge(ZarnTrustApprovalsController::scopeIcon(scope), 36, {}, inner));
+    head->addWidget(heading(zarnTr(ZarnTrustApprovalsController::scopeLabel(scope)), inner), 1);
+    head->addWidget(badge(zarnTr(QStringLiteral("Bekliyor")), QStringLiteral("#F59E0B"), inner));
+    layout->addLayout(head);
+    c.source = paragraph(QString(), inner);
+    c.source->setObjectName(QStringLiteral("vault-approval-source-") + id);
+    layout->addWidget(c.source);
+    c.summary = paragraph(QString(), inner);
+    c.summary->setObjectName(QStringLiteral("vault-approval-summary-") + id);
+    layout->addWidget(c.summary);
+    c.remaining = new QLabel(inner);
+    c.remaining->setObjectName(QStringLiteral("vault-approval-remaining-") + id);
+    layout->addWidget(c.remaining);
+    auto *buttons = new QHBoxLayout;
+    c.reject = new ZarnGlassButton(QStringLiteral("Reddet"), QStringLiteral("close"), {}, 46, inner);
+    c.reject->setObjectName(QStringLiteral("vault-approval-reject-btn-") + id);
+    c.approve = new ZarnGlowButton(QStringLiteral("Onayla"), QStringLiteral("check"), {}, 46, inner);
+    c.approve->setObjectName(QStringLiteral("vault-approval-approve-btn-") + id);
+    buttons->addWidget(c.reject, 1);
+    buttons->addWidget(c.approve, 1);
+    layout->addLayout(buttons);
+    c.card = card(inner, QStringLiteral("vault-approval-pending-card-") + id, m_pendingBox);
+    return c;
+}
+
 void ZarnTrustApprovalsPage::rebuildPending()
 {
-    zarnClearLayout(m_pendingLayout);
     const bool loading = m_controller->loading();
     const auto &pending = m_controller->pending();
     m_pendingBox->setVisible(!loading);
@@ -201,85 +267,97 @@ void ZarnTrustApprovalsPage::rebuildPending()
         return;
     QPointer<ZarnTrustApprovalsController> controller(m_controller);
     const bool idle = !m_controller->busy();
-    for (const auto &request : pending) {
+    const QStringList keys = cardKeys(pending);
+    std::vector<PendingCard> next;
+    next.reserve(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const Json &request = pending[i];
         const QString id = ZarnTrustApprovalsController::requestId(request);
-        const QString scope = ZarnTrustApprovalsController::scope(request);
-        auto *inner = new QWidget;
-        auto *layout = new QVBoxLayout(inner);
-        auto *head = new QHBoxLayout;
-        head->addWidget(new ZarnIconBadge(ZarnTrustApprovalsController::scopeIcon(scope), 36, {}, inner));
-        head->addWidget(heading(zarnTr(ZarnTrustApprovalsController::scopeLabel(scope)), inner), 1);
-        head->addWidget(badge(zarnTr(QStringLiteral("Bekliyor")), QStringLiteral("#F59E0B"), inner));
-        layout->addLayout(head);
-        auto *source = paragraph(tr8("Kaynak cihaz") + QStringLiteral(": ") + ZarnTrustApprovalsController::deviceLabel(request)
-                                     + QStringLiteral(" · ") + ZarnTrustApprovalsController::origin(request),
-                                 inner);
-        source->setObjectName(QStringLiteral("vault-approval-source-") + id);
-        layout->addWidget(source);
-        if (const QString summary = ZarnTrustApprovalsController::operationSummary(request); !summary.isEmpty()) {
-            auto *s = paragraph(summary, inner);
-            s->setObjectName(QStringLiteral("vault-approval-summary-") + id);
-            layout->addWidget(s);
-        }
-        auto *remaining = new QLabel(tr8("Kalan süre") + QStringLiteral(": ")
-                                         + QString::number(ZarnTrustApprovalsController::remainingSeconds(request)) + QStringLiteral("s"),
-                                     inner);
-        remaining->setObjectName(QStringLiteral("vault-approval-remaining-") + id);
-        layout->addWidget(remaining);
-        auto *buttons = new QHBoxLayout;
-        auto *reject = new ZarnGlassButton(
-            QStringLiteral("Reddet"), QStringLiteral("close"),
-            idle ? ZarnKitButton::Callback([controller, request] {
+        const auto found = findCard(m_pendingCards, keys[int(i)]);
+        const bool kept = found != m_pendingCards.end();
+        PendingCard c = kept ? *found : makePendingCard(keys[int(i)], id, ZarnTrustApprovalsController::scope(request));
+        if (kept)
+            found->card.clear(); // taken: not dropped below
+        setTextIfChanged(c.source, tr8("Kaynak cihaz") + QStringLiteral(": ") + ZarnTrustApprovalsController::deviceLabel(request)
+                                       + QStringLiteral(" · ") + ZarnTrustApprovalsController::origin(request));
+        const QString summary = ZarnTrustApprovalsController::operationSummary(request);
+        setTextIfChanged(c.summary, summary);
+        c.summary->setVisible(!summary.isEmpty());
+        setTextIfChanged(c.remaining, tr8("Kalan süre") + QStringLiteral(": ")
+                                          + QString::number(ZarnTrustApprovalsController::remainingSeconds(request)) + QStringLiteral("s"));
+        if (!kept || idle != m_cardsIdle) {
+            c.reject->setOnTap(idle ? ZarnKitButton::Callback([controller, request] {
                 if (controller)
                     controller->handleDecision(request, false);
             })
-                 : ZarnKitButton::Callback(),
-            46, inner);
-        reject->setObjectName(QStringLiteral("vault-approval-reject-btn-") + id);
-        auto *approve = new ZarnGlowButton(
-            QStringLiteral("Onayla"), QStringLiteral("check"),
-            idle ? ZarnKitButton::Callback([controller, request] {
+                                    : ZarnKitButton::Callback());
+            c.approve->setOnTap(idle ? ZarnKitButton::Callback([controller, request] {
                 if (controller)
                     controller->handleDecision(request, true);
             })
-                 : ZarnKitButton::Callback(),
-            46, inner);
-        approve->setObjectName(QStringLiteral("vault-approval-approve-btn-") + id);
-        buttons->addWidget(reject, 1);
-        buttons->addWidget(approve, 1);
-        layout->addLayout(buttons);
-        auto *pendingCard = card(inner, QStringLiteral("vault-approval-pending-card-") + id, m_pendingBox);
-        m_pendingLayout->addWidget(pendingCard);
-        pendingCard->show();
+                                     : ZarnKitButton::Callback());
+        }
+        placeAt(m_pendingLayout, c.card, int(i));
+        if (!kept)
+            c.card->show();
+        next.push_back(c);
     }
+    for (const PendingCard &old : m_pendingCards)
+        if (old.card)
+            dropCard(m_pendingLayout, old.card);
+    m_pendingCards = std::move(next);
+    m_cardsIdle = idle;
+}
+
+ZarnTrustApprovalsPage::HistoryCard ZarnTrustApprovalsPage::makeHistoryCard(const QString &key, const QString &id, const QString &scope,
+                                                                             const QString &status)
+{
+    HistoryCard c;
+    c.key = key;
+    const QString label = ZarnTrustApprovalsController::statusLabel(status);
+    const QString color = statusColor(status);
+    auto *inner = new QWidget;
+    auto *row = new QHBoxLayout(inner);
+    row->addWidget(new ZarnIconBadge(statusIcon(status), 32, QColor(color), inner));
+    auto *text = new QVBoxLayout;
+    text->addWidget(heading(zarnTr(ZarnTrustApprovalsController::scopeLabel(scope)), inner));
+    c.place = paragraph(QString(), inner);
+    text->addWidget(c.place);
+    row->addLayout(text, 1);
+    auto *statusBadge = badge(label == status ? status : zarnTr(label), color, inner);
+    statusBadge->setObjectName(QStringLiteral("vault-approval-history-status-") + id);
+    row->addWidget(statusBadge);
+    c.card = card(inner, QStringLiteral("vault-approval-history-card-") + id, m_historyBox);
+    return c;
 }
 
 void ZarnTrustApprovalsPage::rebuildHistory()
 {
-    zarnClearLayout(m_historyLayout);
     const auto &history = m_controller->history();
     m_emptyHistory->setVisible(history.empty());
-    for (const auto &request : history) {
-        const QString id = ZarnTrustApprovalsController::requestId(request);
-        const QString status = ZarnTrustApprovalsController::status(request);
-        const QString label = ZarnTrustApprovalsController::statusLabel(status);
-        const QString color = statusColor(status);
-        auto *inner = new QWidget;
-        auto *row = new QHBoxLayout(inner);
-        row->addWidget(new ZarnIconBadge(statusIcon(status), 32, QColor(color), inner));
-        auto *text = new QVBoxLayout;
-        text->addWidget(heading(zarnTr(ZarnTrustApprovalsController::scopeLabel(ZarnTrustApprovalsController::scope(request))), inner));
-        text->addWidget(paragraph(ZarnTrustApprovalsController::origin(request) + QStringLiteral(" · ")
-                                      + ZarnTrustApprovalsController::deviceLabel(request),
-                                  inner));
-        row->addLayout(text, 1);
-        auto *statusBadge = badge(label == status ? status : zarnTr(label), color, inner);
-        statusBadge->setObjectName(QStringLiteral("vault-approval-history-status-") + id);
-        row->addWidget(statusBadge);
-        auto *historyCard = card(inner, QStringLiteral("vault-approval-history-card-") + id, m_historyBox);
-        m_historyLayout->addWidget(historyCard);
-        historyCard->show();
+    const QStringList keys = cardKeys(history);
+    std::vector<HistoryCard> next;
+    next.reserve(history.size());
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        const Json &request = history[i];
+        const auto found = findCard(m_historyCards, keys[int(i)]);
+        const bool kept = found != m_historyCards.end();
+        HistoryCard c = kept ? *found
+                             : makeHistoryCard(keys[int(i)], ZarnTrustApprovalsController::requestId(request),
+                                               ZarnTrustApprovalsController::scope(request), ZarnTrustApprovalsController::status(request));
+        if (kept)
+            found->card.clear();
+        setTextIfChanged(c.place, ZarnTrustApprovalsController::origin(request) + QStringLiteral(" · ")
+                                      + ZarnTrustApprovalsController::deviceLabel(request));
+        placeAt(m_historyLayout, c.card, int(i));
+        if (!kept)
+            c.card->show();
+        next.push_back(c);
     }
+    for (const HistoryCard &old : m_historyCards)
+        if (old.card)
+            dropCard(m_historyLayout, old.card);
+    m_historyCards = std::move(next);
 }
 
 void ZarnTrustApprovalsPage::openCodeDialog()

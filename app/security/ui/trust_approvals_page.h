@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
@@ -14,6 +15,7 @@ class QVBoxLayout;
 namespace zarn {
 
 class VaultBiometricGate;
+class ZarnKitButton;
 class ZarnCrossDeviceAccountClient;
 class ZarnTotpAuthenticatorEngine;
 class ZarnTrustApprovalsController;
@@ -35,9 +37,28 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A card stays as long as its request keeps its id and status (and scope): a poll
+    // only updates its texts, so the focused or pressed button lives on.
+    struct PendingCard {
+        QString key;
+        QPointer<QWidget> card;
+        QPointer<QLabel> source;
+        QPointer<QLabel> summary;
+        QPointer<QLabel> remaining;
+        QPointer<ZarnKitButton> reject;
+        QPointer<ZarnKitButton> approve;
+    };
+    struct HistoryCard {
+        QString key;
+        QPointer<QWidget> card;
+        QPointer<QLabel> place;
+    };
+
     void refresh();
     void rebuildPending();
     void rebuildHistory();
+    PendingCard makePendingCard(const QString &key, const QString &id, const QString &scope);
+    HistoryCard makeHistoryCard(const QString &key, const QString &id, const QString &scope, const QString &status);
     void openCodeDialog();
 
     ZarnTrustApprovalsController *m_controller;
@@ -49,6 +70,9 @@ private:
     QWidget *m_historyBox = nullptr;
     QVBoxLayout *m_historyLayout = nullptr;
     QLabel *m_emptyHistory = nullptr;
+    std::vector<PendingCard> m_pendingCards;
+    std::vector<HistoryCard> m_historyCards;
+    bool m_cardsIdle = true;
     QPointer<QDialog> m_codeDialog;
 };
 

@@ -6,12 +6,12 @@
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "chain/node/rpc_service.h"
 #include "chain/ui/live_testnet_rpc_panel.h"
+#include "frame/kit/app_bar.h"
 #include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
-#include "lab/ui/physical_testnet_panel_page.h"
 #include "security/mobile_ai_client_controller.h"
 #include "security/ui/advanced_wallet_hub_screen.h"
 #include "security/ui/mobile_ai_screen.h"
@@ -20,6 +20,7 @@
 #include "signin/account_security_controller.h"
 #include "signin/account_security_service.h"
 #include "signin/ui/account_security_widgets.h"
+#include "signin/ui/security_centre_screens.h"
 #include "accounts/session/unified_wallet_auth_engine.h"
 
 #include <QCheckBox>
@@ -40,9 +41,10 @@ constexpr char kLabSenderAddress[] = "zarn1qpzry9x8gf2tvdw0s3jn54khce6mua7lmqqqx
 QHBoxLayout *statusRow(const QString &label, const QString &value, const QColor &color, QWidget *parent,
                        const QString &key)
 {
+    // Both are Turkish source texts (or already translated): shown in the active language.
     auto *row = new QHBoxLayout;
-    row->addWidget(text(label, parent, kGrey), 1);
-    QLabel *v = text(value, parent, color, true, key);
+    row->addWidget(text(zarnTr(label), parent, kGrey), 1);
+    QLabel *v = text(zarnTr(value), parent, color, true, key);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     v->setMaximumHeight(v->fontMetrics().lineSpacing() * 2 + 4);
     row->addWidget(v, 1);
@@ -54,7 +56,7 @@ QWidget *liveRpcPanelPage(ZarnNavigator *navigator)
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("live-testnet-rpc-panel-page"));
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(heading(zarnTr(QStringLiteral("Canlı Testnet RPC Paneli")), page));
+    layout->addWidget(new ZarnAppBar(page, QStringLiteral("Canlı test düğümü paneli")));
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setWidget(new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(),
@@ -88,20 +90,21 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
         : QStringLiteral("Kapalı");
     body(status)->addLayout(statusRow(QStringLiteral("Biyometrik koruma"), bio, c.biometricEnabled() ? kGreen : kGrey,
                                       status, QStringLiteral("security-status-biometric")));
+    const bool totpOn = c.totpActive();
     body(status)->addLayout(statusRow(QStringLiteral("TOTP (Kimlik Doğrulama Uygulaması)"),
-                                      p.twoFactor.totpEnabled ? QStringLiteral("Etkin (RFC 6238)") : QStringLiteral("Kapalı"),
-                                      p.twoFactor.totpEnabled ? kGreen : kGrey, status, QStringLiteral("security-status-totp")));
+                                      totpOn ? QStringLiteral("Etkin (RFC 6238)") : QStringLiteral("Kapalı"),
+                                      totpOn ? kGreen : kGrey, status, QStringLiteral("security-status-totp")));
     body(status)->addLayout(statusRow(QStringLiteral("Donanım güvenlik anahtarı / Passkey"),
                                       QStringLiteral("Destek hazır · Sunucu/RP bekleniyor"), kAmber, status,
                                       QStringLiteral("security-status-passkey")));
     body(status)->addLayout(statusRow(QStringLiteral("Kurtarma yedeği (24 kelime)"),
-                                      p.recoveryBackupConfirmed ? QStringLiteral("Yerel olarak görüntülendi")
+                                      p.recoveryBackupConfirmed ? QStringLiteral("Doğrulandı")
                                                                 : QStringLiteral("Henüz doğrulanmadı"),
                                       p.recoveryBackupConfirmed ? kGreen : kAmber, status,
                                       QStringLiteral("security-status-recovery")));
     const auto activeCount = std::count_if(p.sessions.begin(), p.sessions.end(), [](const auto &s) { return s.active; });
     body(status)->addLayout(statusRow(QStringLiteral("Aktif oturumlar"),
-                                      QString::number(activeCount) + QStringLiteral(" cihaz"), kCyan, status,
+                                      zarnTrf(QStringLiteral("{0} cihaz"), {QString::number(activeCount)}), kCyan, status,
                                       QStringLiteral("security-status-sessions")));
     layout->addWidget(status);
 
@@ -120,7 +123,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
     };
     const QList<Row> rows = {
         {"security-change-password-row", "password", QStringLiteral("Hesap Şifresi ve Giriş Koruması"),
-         QStringLiteral("AES-256-GCM + PBKDF2 · Başarısız deneme: ") + QString::number(c.failedPasswordChecks()),
+         zarnTrf(QStringLiteral("AES-256-GCM + PBKDF2 · Başarısız deneme: {0}"), {QString::number(c.failedPasswordChecks())}),
          [this] {
              auto changing = m_controller->changePassword();
              Q_UNUSED(changing);
@@ -133,14 +136,17 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
          [this, accountId] { push(new ZarnSelfHealingStatusPage(accountId)); }},
         {"security-physical-testnet-row", "lan", QStringLiteral("Testnet Ağ Durumu ve Önizleme"),
          QStringLiteral("Salt okunur blok/bakiye doğrulaması · Kuru işlem önizleme (Gerçek imzalama kilitli)"),
-         [this, accountId] { push(new ZarnPhysicalTestnetPanelPage(accountId, QString::fromLatin1(kLabSenderAddress))); }},
+         [this, accountId] {
+             if (QWidget *lab = ZarnSecurityCentreScreens::shared().testnetLab.make(accountId, QString::fromLatin1(kLabSenderAddress)))
+                 push(lab);
+         }},
         {"security-google-authenticator-row", "qr_code_2", QStringLiteral("Google Authenticator"),
          QStringLiteral("6 haneli / 30 sn RFC 6238 doğrulama · Etkinleştir, devre dışı bırak veya QR ile kur"),
          [this, accountId, username] {
              push(new ZarnTotpAuthenticatorPage(accountId, username.isEmpty() ? accountId : username));
          }},
         {"security-zarn-ai-row", "smart_toy", QStringLiteral("ZARN AI Asistan (Metin & Ses)"),
-         QStringLiteral("24 dilde metin ve Windows sesli yanıt · AI_NO_WALLET_SIGNING_ACCESS"),
+         QStringLiteral("24 dilde metin ve sesli yanıt · Cüzdanınızı imzalayamaz, kurtarma ifadenizi okuyamaz"),
          [this, accountId] {
              push(new Zarn0796MobileAiScreen(
                  std::make_shared<ZarnMobileAiClientController>(accountId, ZarnLocale::instance().active())));
@@ -154,7 +160,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
         {"security-token-risk-row", "gpp_maybe", QStringLiteral("Token Risk Analizi"),
          QStringLiteral("Sahte token, honeypot, yüksek vergi ve sınırsız izin risk incelemesi"),
          [this] { push(new TokenRiskPage); }},
-        {"security-live-testnet-rpc-row", "sensors", QStringLiteral("Canlı Testnet RPC Paneli"),
+        {"security-live-testnet-rpc-row", "sensors", QStringLiteral("Canlı test düğümü paneli"),
          QStringLiteral("Yetkili Testnet blok yüksekliği, zincir kimliği ve canlı bakiye paneli"),
          [this] { push(liveRpcPanelPage(securityCentreNavigator(this))); }},
     };
@@ -175,27 +181,39 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
     auto *totpLine = new QHBoxLayout;
     auto *totpTexts = new QVBoxLayout;
     totpTexts->addWidget(text(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)")), twoFactor, Qt::white, true));
-    totpTexts->addWidget(text(p.twoFactor.totpEnabled ? QStringLiteral("Etkin · 6 haneli RFC 6238 zaman tabanlı kod aktif")
-                                                      : QStringLiteral("Google Authenticator / Authy uyumlu 6 haneli TOTP kur"),
+    totpTexts->addWidget(text(totpOn ? QStringLiteral("Etkin · 6 haneli RFC 6238 zaman tabanlı kod aktif")
+                                     : QStringLiteral("Google Authenticator / Authy uyumlu 6 haneli TOTP kur"),
                               twoFactor, kGrey));
     totpLine->addLayout(totpTexts, 1);
-    if (p.twoFactor.totpEnabled) {
+    if (totpOn) {
+        // Switching it off takes one of its codes.
+        auto *code = new QLineEdit(c.pendingTotpSecret() ? QString() : m_totpCodeText, twoFactor);
+        code->setObjectName(QStringLiteral("totp-active-code-input"));
+        code->setPlaceholderText(zarnTr(QStringLiteral("6 haneli TOTP kodu")));
+        code->setEnabled(!c.pendingTotpSecret());
+        ZarnTotpSixDigitInputFormatter::attach(code);
+        connect(code, &QLineEdit::textChanged, this, [this](const QString &t) { m_totpCodeText = t; });
+        totpLine->addWidget(code);
         auto *off = new ZarnGlassButton(QStringLiteral("Kapat"), {}, busy ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this] {
-            auto disabling = m_controller->disableTotp();
+            auto disabling = m_controller->disableTotp(m_totpCodeText);
             Q_UNUSED(disabling);
         }));
         off->setObjectName(QStringLiteral("totp-disable-button"));
         totpLine->addWidget(off);
-    } else {
-        auto *setup = new ZarnGlowButton(QStringLiteral("Kur"), {}, busy ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this] {
-            m_controller->startTotpSetup();
-        }));
-        setup->setObjectName(QStringLiteral("totp-setup-button"));
-        totpLine->addWidget(setup);
     }
+    auto *setup = new ZarnGlowButton(totpOn ? QStringLiteral("Yeniden kur") : QStringLiteral("Kur"), {},
+                                     busy ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this] {
+                                         auto starting = m_controller->startTotpSetup();
+                                         Q_UNUSED(starting);
+                                     }));
+    setup->setObjectName(QStringLiteral("totp-setup-button"));
+    totpLine->addWidget(setup);
     body(twoFactor)->addLayout(totpLine);
     if (const auto secret = c.pendingTotpSecret()) {
         QFrame *box = card(twoFactor, QStringLiteral("totp-setup-box"));
+        if (c.totpReplacing())
+            body(box)->addWidget(text(zarnTr(QStringLiteral("Mevcut anahtarınız, bu yeni anahtarın kodu doğrulanana kadar geçerli kalır.")),
+                                      box, kAmber, false, QStringLiteral("totp-replacing-note")));
         body(box)->addWidget(text(zarnTr(QStringLiteral("TOTP Gizli Anahtarı (Uygulamanıza Ekleyin):")), box, kGrey));
         QLabel *secretText = text(*secret, box, Qt::white, true, QStringLiteral("totp-secret-display"));
         secretText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -224,7 +242,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
     layout->addWidget(twoFactor);
 
     // 5. Vault: reachable while an action runs.
-    auto *vaultRow = new ZarnGlassRow(QStringLiteral("lock"), QStringLiteral("Güvenli Kasa (VAULT_DUAL_APPROVAL_THRESHOLD_USD=100)"),
+    auto *vaultRow = new ZarnGlassRow(QStringLiteral("lock"), QStringLiteral("Güvenli Kasa (100 USD üstü çift onay)"),
                                       QStringLiteral("≤100 USD normal onay · >100 USD Biyometrik + Authenticator/ZARN TRUST · "
                                                      "Hesap değişikliği Kasa kuralını aşamaz"),
                                       nullptr, [this] {
@@ -233,6 +251,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
                                       },
                                       tab);
     vaultRow->setObjectName(QStringLiteral("security-open-vault-row"));
+    vaultRow->setToolTip(QStringLiteral("VAULT_DUAL_APPROVAL_THRESHOLD_USD=100"));
     layout->addWidget(vaultRow);
 
     // 6. Recovery phrase.
@@ -391,30 +410,38 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
 
     // 4. Read-only: what the node offers and which contracts are still missing.
     QFrame *contracts = card(tab, QStringLiteral("devices-contracts-card"));
-    body(contracts)->addWidget(heading(zarnTr(QStringLiteral("P5 RPC Bağlantısı & Eksik Servis Kontratları (Salt Okunur)")), contracts));
+    body(contracts)->addWidget(heading(zarnTr(QStringLiteral("Test düğümü bağlantısı ve henüz bağlı olmayan servisler")), contracts));
+    // The method names are for support: in the tooltip, never as the text.
     const QStringList methods = {
         QStringLiteral("zarn_getBlock"), QStringLiteral("zarn_blockHeight"), QStringLiteral("zarn_getBalance"),
         QStringLiteral("zarn_getTransaction"), QStringLiteral("zarn_getReleaseAlignment"), QStringLiteral("zarn_getToken"),
         QStringLiteral("zarn_searchTokens"), QStringLiteral("zarn_createToken"), QStringLiteral("zarn_getVaultOverview"),
-        QStringLiteral("zarn_vaultDeposit"), QStringLiteral("zarn_vaultWithdraw"),
-        QStringLiteral("zarn_queryUnifiedCatalog (istemci bağlı)"), QStringLiteral("zarn_registerDeviceSession (istemci bağlı)"),
-        QStringLiteral("zarn_listConnectedDevices (istemci bağlı)"), QStringLiteral("zarn_revokeDeviceSession (istemci bağlı)")};
-    body(contracts)->addWidget(text(zarnTrf(QStringLiteral("Mevcut P5 RPC'leri: {0}"), {methods.join(QStringLiteral(", "))}),
-                                    contracts, kGrey, false, QStringLiteral("devices-rpc-methods")));
-    const QList<QPair<QString, QString>> items = {
-        {QStringLiteral("Yerel test düğümü"), QStringLiteral("Canlı doğrulama için güncel düğüm sürümü gerekir")},
-        {QStringLiteral("Havuz Seçim Amacı Kontratı"),
-         QStringLiteral("zarn_queryUnifiedCatalog(purpose=pool_asset_a/b) desteklenmezse genel ortak katalog sorgusuna düşer")},
-        {QStringLiteral("Gerçek E-posta Doğrulama Sağlayıcısı"),
-         QStringLiteral("REAL_EMAIL_PROVIDER=NOT_CONNECTED · Sahte doğrulama kodu/rozeti üretilmez")},
-        {QStringLiteral("Gerçek SMS Doğrulama Sağlayıcısı"),
-         QStringLiteral("REAL_SMS_PROVIDER=NOT_CONNECTED · Sahte SMS kodu/rozeti üretilmez")},
-        {QStringLiteral("WebAuthn / Passkey RP Sunucusu"),
-         QStringLiteral("MISSING_CONTRACT (webauthn_register / assert) · Cihaz politikası hazır")},
+        QStringLiteral("zarn_vaultDeposit"), QStringLiteral("zarn_vaultWithdraw"), QStringLiteral("zarn_queryUnifiedCatalog"),
+        QStringLiteral("zarn_registerDeviceSession"), QStringLiteral("zarn_listConnectedDevices"), QStringLiteral("zarn_revokeDeviceSession")};
+    QLabel *offered = text(zarnTr(QStringLiteral("Test düğümü bloklar, bakiyeler, işlemler, tokenlar, kasa işlemleri ve cihaz oturumları için bu "
+                                                 "uygulamaya bağlıdır.")),
+                           contracts, kGrey, false, QStringLiteral("devices-rpc-methods"));
+    offered->setToolTip(methods.join(QStringLiteral(", ")));
+    body(contracts)->addWidget(offered);
+    struct Missing {
+        QString text;
+        QString code;
     };
-    for (int i = 0; i < items.size(); ++i)
-        body(contracts)->addWidget(text(QStringLiteral("• ") + items[i].first + QStringLiteral(": ") + items[i].second, contracts,
-                                        kAmber, false, QStringLiteral("devices-contract-%1").arg(i)));
+    const QList<Missing> items = {
+        {zarnTr(QStringLiteral("Yerel test düğümü: canlı doğrulama için güncel düğüm sürümü gerekir.")), {}},
+        {zarnTr(QStringLiteral("Havuz için varlık seçimi: düğüm amaca göre katalog sorgusunu desteklemezse genel katalog kullanılır.")),
+         QStringLiteral("zarn_queryUnifiedCatalog(purpose=pool_asset_a/b)")},
+        {zarnTr(QStringLiteral("E-posta doğrulama sağlayıcısı henüz bağlı değil; sahte kod veya rozet üretilmez.")),
+         QStringLiteral("REAL_EMAIL_PROVIDER=NOT_CONNECTED")},
+        {zarnTr(QStringLiteral("SMS doğrulama sağlayıcısı bağlı değil; sahte SMS kodu veya rozet üretilmez.")),
+         QStringLiteral("REAL_SMS_PROVIDER=NOT_CONNECTED")},
+        {zarnTr(QStringLiteral("Passkey sunucusu henüz yok; cihaz politikası hazır.")), QStringLiteral("MISSING_CONTRACT (webauthn_register / assert)")},
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        QLabel *line = text(QStringLiteral("• ") + items[i].text, contracts, kAmber, false, QStringLiteral("devices-contract-%1").arg(i));
+        line->setToolTip(items[i].code);
+        body(contracts)->addWidget(line);
+    }
     layout->addWidget(contracts);
 
     // 5. Safe exit: works while another action runs.

@@ -6,7 +6,7 @@
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/startup/async_errors.h"
+#include "frame/tasks/async_errors.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -36,23 +36,25 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
 {
     setObjectName(QStringLiteral("vault-approval-dialog"));
     setModal(true);
-    setWindowTitle(zarnTr(QStringLiteral("DEMO işlem onayı")));
+    setWindowTitle(zarnTr(QStringLiteral("İşlem onayı")));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 18);
     column->setSpacing(10);
-    auto *title = bodyText(zarnTr(QStringLiteral("DEMO işlem onayı")), this, 800);
+    auto *title = bodyText(zarnTr(QStringLiteral("İşlem onayı")), this, 800);
     title->setFont(ZarnKitStyle::textFont(18, 800));
     column->addWidget(title);
     auto *what = bodyText(zarnTr(m_request.title + QLatin1Char('\n') + m_request.message), this, 600);
     what->setObjectName(QStringLiteral("vault-approval-message"));
     column->addWidget(what);
-    column->addWidget(bodyText(zarnTr(QStringLiteral("Gerçek para transferi veya blockchain imzası YOK.")), this));
+    auto *network = bodyText(zarnTr(QStringLiteral("Test ağı: gerçek para kullanılmaz.")), this);
+    network->setObjectName(QStringLiteral("vault-approval-network-note"));
+    column->addWidget(network);
     if (m_request.sessionActive) {
         column->addWidget(bodyText(zarnTr(QStringLiteral("Aktif oturum: şifre tekrar istenmez. İşlem başına ZARN TRUST / TOTP güvenlik onayı "
                                                          "geçerlidir (SMS/e-posta kullanılmaz).")),
                                    this));
     } else {
-        column->addWidget(bodyText(zarnTr(QStringLiteral("30 dakikalık oturum sona erdi. Demo onayı için kasa şifresi girin.")), this));
+        column->addWidget(bodyText(zarnTr(QStringLiteral("30 dakikalık oturum sona erdi. Onay için kasa şifresini girin.")), this));
         // The field label is shown as it stands.
         m_password = new PasswordEntry({QStringLiteral("Kasa şifresi"), QString(), true, false, [this] { accept(false); }}, this);
         m_password->setObjectName(QStringLiteral("vault-approval-password"));
@@ -73,7 +75,7 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
         m_biometricButton->setObjectName(QStringLiteral("vault-approval-biometric"));
         actions->addWidget(m_biometricButton);
     }
-    auto *confirm = new ZarnGlowButton(QStringLiteral("Demo onayla"), {}, [this] { accept(false); }, 44, this);
+    auto *confirm = new ZarnGlowButton(QStringLiteral("Onayla"), {}, [this] { accept(false); }, 44, this);
     confirm->setObjectName(QStringLiteral("vault-approval-confirm"));
     actions->addWidget(confirm);
     column->addLayout(actions);
@@ -82,9 +84,12 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
 
 void ZarnApprovalDialog::keyPressEvent(QKeyEvent *event)
 {
-    // The barrier does not dismiss it; "Vazgeç" does.
+    // A click beside it does not dismiss it; Escape is "Vazgeç" (a refusal), except
+    // while a biometric check it started runs: its answer decides.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (!m_biometricRunning)
+            reject();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -185,8 +190,11 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
 
 void ZarnPostLoginTotpDialog::keyPressEvent(QKeyEvent *event)
 {
+    // Escape is "Vazgeç", except while the code is being checked: its answer decides.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (!m_verifying)
+            reject();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

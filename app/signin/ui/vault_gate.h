@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/ui/gate_callbacks.h"
+#include "frame/seams/gate_callbacks.h"
 #include "frame/ui/navigator.h"
 #include "signin/clock_timer.h"
 #include "signin/vault_gate_controller.h"

@@ -1,6 +1,6 @@
 #include "wallet/keys/independent_wallet_key_store.h"
 
-#include "frame/runtime/live_security_runtime.h"
+#include "security/runtime/live_security_runtime.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "wallet/keys/bip39.h"

@@ -1,6 +1,5 @@
 #include "wallet/ui/coin_logo.h"
 
-#include "markets/public_market_catalog.h"
 #include "platform/http_transport.h"
 #include "platform/module_assets.h"
 #include "platform/platform.h"
@@ -86,12 +85,16 @@ void CoinLogo::useMarketLogoMap(bool on) { marketLogosOn() = on; }
 
 void CoinLogo::startMarketLogo()
 {
-    auto &map = ZarnCoinLogoMap::shared();
+    const MarketLogoMap &map = marketLogoMap();
+    if (!map.loaded || !map.logoUrl || !map.whenLoaded || !map.ensureLoaded)
+        return;
     QPointer<CoinLogo> self(this);
     auto withUrl = [self] {
         if (!self)
             return;
-        const auto url = ZarnCoinLogoMap::shared().logoUrl(self->m_ticker);
+        if (!marketLogoMap().logoUrl)
+            return;
+        const auto url = marketLogoMap().logoUrl(self->m_ticker);
         if (!url)
             return;
         auto &cache = pictures();
@@ -122,7 +125,7 @@ void CoinLogo::startMarketLogo()
         withUrl();
         return;
     }
-    connect(&map, &ZarnCoinLogoMap::finished, this, withUrl, Qt::SingleShotConnection);
+    map.whenLoaded(this, withUrl);
     auto &cache = pictures();
     std::erase_if(cache.loads, [](const QCoro::Task<void> &t) { return t.isReady(); });
     cache.loads.push_back(map.ensureLoaded());

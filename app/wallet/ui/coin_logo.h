@@ -5,6 +5,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
 
 namespace zarn {
 
@@ -34,6 +37,19 @@ public:
     // Whether logos read the market logo map and fetch its pictures; the application
     // switches it on at start-up, so screens in tests stay off the network.
     static void useMarketLogoMap(bool on);
+
+    // The market logo map lives with the markets, above the wallet; the shell defines
+    // the way to it (shell/ui/screen_wiring.cpp): whether it has loaded, a ticker's
+    // picture address, a call once the load has finished (dropped with the context)
+    // and the load itself. Without one no logo reads the market.
+    struct MarketLogoMap {
+        bool (*loaded)() = nullptr;
+        std::optional<QString> (*logoUrl)(const QString &ticker) = nullptr;
+        void (*whenLoaded)(QObject *context, std::function<void()> then) = nullptr;
+        QCoro::Task<void> (*ensureLoaded)() = nullptr;
+    };
+    // Defined by the shell.
+    static const MarketLogoMap &marketLogoMap();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
