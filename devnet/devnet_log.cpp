@@ -23,7 +23,8 @@ QString logText(const QString &outside, int max)
             out += QStringLiteral("\\r");
         else if (c == '\t')
             out += QStringLiteral("\\t");
-        else if (control || separator || direction || QChar::isSurrogate(c) && !(QChar::isHighSurrogate(c) && i + 1 < outside.size() && outside.at(i + 1).isLowSurrogate()))
+        else if (control || separator || direction
+                 || (QChar::isSurrogate(c) && !(QChar::isHighSurrogate(c) && i + 1 < outside.size() && outside.at(i + 1).isLowSurrogate())))
             out += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
         else
             out += outside.at(i);

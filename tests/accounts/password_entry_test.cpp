@@ -31,8 +31,9 @@ TEST(PasswordEntry, HiddenByDefaultAndToggled)
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Şifreyi göster"));
     EXPECT_EQ(toggle->accessibleName(), toggle->toolTip());
-    if (ZarnKitIcons::available())
+    if (ZarnKitIcons::available()) {
         EXPECT_EQ(toggle->text(), ZarnKitIcons::glyph(QStringLiteral("visibility"))) << "the register screen's eye";
+    }
     toggle->click();
     EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Şifreyi gizle"));

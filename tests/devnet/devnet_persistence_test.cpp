@@ -70,10 +70,11 @@ TEST_F(DevnetPersistence, TheHistoryStaysWholeThroughManySnapshotsKillsAndAStop)
         SCOPED_TRACE(round);
         DevnetProcess devnet(folder());
         ASSERT_TRUE(devnet.start(every, 40)) << devnet.errors().toStdString();
-        if (round == 0)
+        if (round == 0) {
             ASSERT_EQ(post(devnet.mainUrl() + QStringLiteral("/devnet/v1/faucet"), Json{{"address", a.address.toStdString()}, {"amount_units", 100000}})
                           .value("ok", false),
                       true);
+        }
         for (int i = 0; i < 25; ++i) {
             const auto tx = send(devnet, a, b, 10 + i, nonce);
             ASSERT_TRUE(tx) << i;

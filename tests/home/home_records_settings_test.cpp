@@ -394,8 +394,9 @@ TEST_F(HomeRecordsTest, LanguageDialogFiltersAndChoosesAndTheLockButtonClearsTok
         EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         EXPECT_NE(dialog, nullptr);
-        if (dialog)
+        if (dialog) {
             EXPECT_EQ(dialog->objectName(), QStringLiteral("settings-language-picker-dialog"));
+        }
         return dialog;
     };
     QDialog *dialog = openDialog();

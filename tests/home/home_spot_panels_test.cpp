@@ -245,6 +245,8 @@ TEST_F(HomeSpotPanelsTest, StartUpRefreshAndLoadMoreAskTheNode)
         click(QStringLiteral("exchange-load-more-button"));
         ASSERT_TRUE(waitUntil([&] { return !exchange.loading(); }));
         flush();
+        ASSERT_FALSE(bodies().isEmpty());
+        EXPECT_EQ(bodies().last(), body(limit));
     }
     EXPECT_EQ(bodies(), (QList<QByteArray>{body(25), body(50), body(75)}));
 }

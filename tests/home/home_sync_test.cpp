@@ -111,8 +111,9 @@ TEST_F(HomeSyncTest, HeartbeatLocksFailClosedWhenTheSessionCannotBeConfirmed)
         c.arrange();
         tick(s);
         EXPECT_EQ(locks > 0, c.locks) << "within one 5 s tick";
-        if (c.locks)
+        if (c.locks) {
             EXPECT_TRUE(notices.contains(c.notice)) << notices.join(QLatin1Char('|')).toStdString();
+        }
         relay.clearFaults();
         guard = newGuard(sessionBackend);
     }
@@ -378,8 +379,9 @@ TEST_F(HomeSyncTest, SigningIdentityLoadsEvenWhenDemoFundingIsRefused)
         EXPECT_EQ(s.signingSeed().size(), 64u);
         EXPECT_FALSE(s.publicKeyHex().isEmpty());
         EXPECT_EQ(ledger.balanceUnitsOf(s.walletAddress()) > 0, c.funded);
-        if (!c.funded)
+        if (!c.funded) {
             EXPECT_ANY_THROW(ledger.ensureInitialUserBalance(s.walletAddress(), qint64(c.zarn * 1e8))) << "the ledger refuses this funding";
+        }
         EXPECT_EQ(s.ecosystemBridge().walletAddress(QStringLiteral("ZARN-ACC_1")), s.walletAddress());
         EXPECT_TRUE(waitUntil([&] { return s.registeredAddressKey() == QStringLiteral("acc_1|") + s.walletAddress(); }));
         EXPECT_EQ(QString::fromStdString(relayRecord()["zarnAddress"].get<std::string>()), s.walletAddress());

@@ -304,8 +304,9 @@ TEST_F(SendFlowTest, HighValueAsksTwiceAndEditsDuringTheDialogCancel)
         fill(ownChainAddress(0x66), QString::fromUtf8(c.amount));
         send();
         EXPECT_EQ(confirms.size(), c.dialogs);
-        if (c.dialogs == 2)
+        if (c.dialogs == 2) {
             EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("Yüksek tutar · İKİNCİ ONAY|")));
+        }
     }
     EXPECT_EQ(chain.submitsBooked(), 2);
 

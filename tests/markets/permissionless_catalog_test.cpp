@@ -175,8 +175,9 @@ TEST_F(PermissionlessCatalog, EqualRanksKeepListingOrderAcrossWindows)
                 break;
         }
         EXPECT_EQ(seen.size(), 290);
-        if (mode == ZarnCatalogFilterMode::allByVolume)
+        if (mode == ZarnCatalogFilterMode::allByVolume) {
             EXPECT_EQ(order.mid(200, 3), (QStringList{s("EQ0"), s("EQ1"), s("EQ2")}));
+        }
     }
 
     catalog.toggleFavorite(s("x"));

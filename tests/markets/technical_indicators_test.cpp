@@ -32,8 +32,9 @@ void expectSeries(const Series &actual, const Series &expected)
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(actual[i].has_value(), expected[i].has_value());
-        if (expected[i])
+        if (expected[i]) {
             EXPECT_NEAR(*actual[i], *expected[i], 1e-12);
+        }
     }
 }
 
@@ -72,8 +73,9 @@ TEST(TechnicalIndicators, RsiWarmUpAndExtremes)
     for (const Case &c : std::vector<Case>{{"rising", ramp(40), 100}, {"constant", ramp(40, 0), 100}, {"falling", ramp(40, -1), 0}}) {
         SCOPED_TRACE(c.name);
         for (const auto &v : ZarnTechnicalIndicators::rsi(c.values))
-            if (v)
+            if (v) {
                 EXPECT_DOUBLE_EQ(*v, c.expected);
+            }
     }
     // Wilder smoothing after the seed: one fall after 14 rises of 1.
     std::vector<double> v = ramp(15);
@@ -98,8 +100,9 @@ TEST(TechnicalIndicators, MacdAndBollingerWarmUps)
         EXPECT_EQ(firstDefined(m.macd), c.macdFirst);
         EXPECT_EQ(firstDefined(m.signal), c.signalFirst);
         EXPECT_EQ(firstDefined(m.hist), c.signalFirst);
-        if (c.signalFirst >= 0)
+        if (c.signalFirst >= 0) {
             EXPECT_NEAR(*m.hist[std::size_t(c.signalFirst)], *m.macd[std::size_t(c.signalFirst)] - *m.signal[std::size_t(c.signalFirst)], 1e-12);
+        }
     }
     const auto flat = ZarnTechnicalIndicators::bollinger(ramp(30, 0));
     EXPECT_EQ(firstDefined(flat.upper), 19);

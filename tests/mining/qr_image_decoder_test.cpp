@@ -290,8 +290,9 @@ TEST_F(QrImageDecoder, TextAndProfileChunksAreSkippedUnknownCriticalChunksRefuse
         SCOPED_TRACE(c.what);
         const auto result = ZarnQrImageDecoder::decodeBytes(c.bytes, {});
         EXPECT_EQ(result.kind, c.kind);
-        if (c.kind == Kind::decoded)
+        if (c.kind == Kind::decoded) {
             EXPECT_EQ(result.text, kText);
+        }
     }
 }
 

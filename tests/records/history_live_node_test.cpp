@@ -79,9 +79,11 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("history-address"))->text(), zarnTrf(QStringLiteral("Adres: {0}"), QStringList{kMine}));
     for (const auto &r : report->completed)
         EXPECT_NE(r.txId, QStringLiteral("tx_foreign"));
-    for (const auto &request : node.received())
-        if (request.rpcMethod == QLatin1String("zarn_getBalance"))
+    for (const auto &request : node.received()) {
+        if (request.rpcMethod == QLatin1String("zarn_getBalance")) {
             EXPECT_TRUE(request.body.contains(kMine.toUtf8())) << request.body.toStdString();
+        }
+    }
     auto *more = page->findChild<ZarnKitButton *>(QStringLiteral("history-more-live"));
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->displayedLabel(), zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));

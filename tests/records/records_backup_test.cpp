@@ -271,7 +271,7 @@ TEST_F(RecordsBackupIdentity, MadeOnceOnlyWhenAVaultExistsAndNeverReplaced)
               QStringLiteral("Kasa kimliği kaydedilemedi."));
     EXPECT_TRUE(VaultBackupIdentity::valid(runTask(VaultBackupIdentity::getOrCreate(kv))));
 
-    for (const QString bad : {QString(63, QLatin1Char('a')), QString(65, QLatin1Char('a')), QString(64, QLatin1Char('g')),
+    for (const QString &bad : {QString(63, QLatin1Char('a')), QString(65, QLatin1Char('a')), QString(64, QLatin1Char('g')),
                               QString(64, QLatin1Char('a')) + QLatin1Char('\n')})
         EXPECT_FALSE(VaultBackupIdentity::valid(bad)) << bad.toStdString();
 }

@@ -161,10 +161,12 @@ TEST_F(RecordsSecurityLog, ADamagedOrForeignLogStopsEverySaveBeforeItWrites)
         EXPECT_EQ(saveError(events(3)), loadMessage);
         EXPECT_TRUE(writes().isEmpty()) << writes().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(mem->values, before);
-        if (c.pointer == QStringLiteral("c"))
+        if (c.pointer == QStringLiteral("c")) {
             EXPECT_EQ(loadMessage, QStringLiteral("Invalid log pointer"));
-        if (c.pointer == QStringLiteral("b"))
+        }
+        if (c.pointer == QStringLiteral("b")) {
             EXPECT_EQ(loadMessage, QStringLiteral("Missing committed log"));
+        }
     }
     mem->values[prefix + QStringLiteral("a")] = good;
     mem->values[prefix + QStringLiteral("pointer")] = QStringLiteral("a");

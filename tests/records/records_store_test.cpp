@@ -86,7 +86,7 @@ TEST_F(RecordsStore, NothingStoredLoadsEmptyAndTheFirstSavesAlternateSlots)
 TEST_F(RecordsStore, APointerOtherThanAOrBStopsLoadAndSaveAndWritesNothing)
 {
     save(sampleActivities(1), sampleContacts(1));
-    for (const QString bad : {QStringLiteral("c"), QStringLiteral(""), QStringLiteral("A"), QStringLiteral("a ")}) {
+    for (const QString &bad : {QStringLiteral("c"), QStringLiteral(""), QStringLiteral("A"), QStringLiteral("a ")}) {
         SCOPED_TRACE(bad.toStdString());
         mem->values[EncryptedDemoStore::kPointerName] = bad;
         const auto before = mem->values;

@@ -289,8 +289,9 @@ TEST_F(AccountSecurityPageTest, BiometricCardShowsOneVariantPerCapabilitySet)
             EXPECT_EQ(card->findChild<QWidget *>(n) != nullptr, k.shown && n == QLatin1String(k.shown)) << n.toStdString();
         const auto switches = card->findChildren<QCheckBox *>();
         ASSERT_EQ(switches.size(), k.switchKey ? 1 : 0);
-        if (k.switchKey)
+        if (k.switchKey) {
             EXPECT_EQ(switches.first()->objectName(), QString::fromLatin1(k.switchKey));
+        }
     }
 }
 

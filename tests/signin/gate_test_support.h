@@ -108,7 +108,7 @@ protected:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             if (transport)
-                QTest::qWaitFor([this] { return transport->inFlight == 0; }, 5000);
+                (void)QTest::qWaitFor([this] { return transport->inFlight == 0; }, 5000);
             if (QThreadPool::globalInstance()->activeThreadCount() == 0 && (!transport || transport->inFlight == 0))
                 break;
         }

@@ -364,8 +364,9 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
     }
     // A refusal may come back inside the key press itself; when one had to wait, the
     // loop turned meanwhile.
-    if (waited)
+    if (waited) {
         EXPECT_GT(ticks, 0);
+    }
     auto *submit = find<ZarnKitButton>(QStringLiteral("login-submit-button"));
     auto *throttle = find<QLabel>(QStringLiteral("login-throttle-message"));
     auto *fingerprint = find<QPushButton>(QStringLiteral("login-fingerprint-icon-button"));
