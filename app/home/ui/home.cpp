@@ -382,7 +382,7 @@ void ZarnHome::refreshRecordsView()
     m_recordsError->setVisible(failed);
     m_recordsStatus->setText(failed ? QStringLiteral("Şifreli demo kayıtları açılamadı. Veriler korunuyor; hiçbir kayıt silinmedi veya üzerine yazılmadı.")
                                     : QStringLiteral("Şifreli demo kayıtları yükleniyor…"));
-    m_recordsErrorType->setText(zarnTr(QStringLiteral("Hata türü: ") + m_state->recordsErrorType()));
+    m_recordsErrorType->setText(zarnTrf(QStringLiteral("Hata türü: {0}"), {m_state->recordsErrorType()}));
     // A wrapped label in a centred column gets no height of its own.
     m_recordsStatus->setMinimumHeight(m_recordsStatus->heightForWidth(m_recordsStatus->width()));
 }
@@ -390,8 +390,7 @@ void ZarnHome::refreshRecordsView()
 void ZarnHome::refreshAppBar()
 {
     m_appTitle->setText(zarnTr(QStringLiteral("ZARN")));
-    // The wallet tab always reads "Wallet", whatever the language.
-    m_tabLabel->setText(m_state->tab() == 0 ? QStringLiteral("Wallet") : tabLabel(m_state->tab()));
+    m_tabLabel->setText(tabLabel(m_state->tab()));
     const int pending = m_state->pendingUnlockCount();
     const bool amber = pending >= 1;
     m_trustButton->setIcon(zarnHomeKitIcon(QStringLiteral("verified_user"), amber ? QColor(0xFBBF24) : QColor(0xE6EDF5), 26));
