@@ -219,7 +219,7 @@ void ZarnUniversalCoinCatalogPage::build()
     back->setObjectName(QStringLiteral("coin-picker-back-button"));
     back->setShortcut(QKeySequence(Qt::Key_Escape));
     header->addWidget(back);
-    QLabel *title = text(ZarnCoinPickerController::title(m_controller->mode()), 19, QStringLiteral("coin-picker-title"));
+    QLabel *title = text(zarnTr(ZarnCoinPickerController::title(m_controller->mode())), 19, QStringLiteral("coin-picker-title"));
     title->setWordWrap(false);
     header->addWidget(title, 1);
     m_refresh = new ZarnGlassButton(QString(), QStringLiteral("refresh"), {}, 40);
