@@ -1,5 +1,6 @@
 #include "wallet/ui/receive_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/coin_logo.h"
@@ -51,20 +52,12 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     setWindowTitle(zarnTr(QStringLiteral("Para Al")));
 
     auto *outer = new QVBoxLayout(this);
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(zarnTr(QStringLiteral("Para Al")), this);
-    title->setObjectName(QStringLiteral("receive-title"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    auto *bar = new ZarnAppBar(this, QStringLiteral("Para Al"));
     auto *pill = new ZarnTestnetPill(QStringLiteral("Testnet"), this);
     pill->setMinimumSize(pill->sizeHint());
     pill->setObjectName(QStringLiteral("receive-testnet-pill"));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    titleRow->addWidget(pill);
-    outer->addLayout(titleRow);
+    bar->addTrailing(pill);
+    outer->addWidget(bar);
 
     auto *content = new QWidget(this);
     content->setMaximumWidth(kMaxContentWidth);
