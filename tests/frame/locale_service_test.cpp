@@ -455,6 +455,15 @@ TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
         EXPECT_EQ(locale.trf(QStringLiteral("Alıcı: {0} · Miktar: {1}"), {address, QStringLiteral("10 ZARN")}), c.filled);
     }
     EXPECT_EQ(ZarnLocale::isolated(QString()), QString()) << "nothing to isolate";
+
+    // An amount and its coin stay one run, whether the coin is written or filled in.
+    assets.insert(bundlePath(QStringLiteral("fa")),
+                  QByteArray(R"({"Bakiye: {0} ZARN": "موجودی: {0} ZARN", "Kasada: {0} {1} · {2}": "در صندوق: {0} {1} · {2}"})"));
+    choose(QStringLiteral("fa"));
+    EXPECT_EQ(locale.trf(QStringLiteral("Bakiye: {0} ZARN"), {QStringLiteral("0.5")}),
+              QStringLiteral("موجودی: ") + fsi + QStringLiteral("0.5 ZARN") + pdi);
+    EXPECT_EQ(locale.trf(QStringLiteral("Kasada: {0} {1} · {2}"), {QStringLiteral("2"), QStringLiteral("USDT"), address}),
+              QStringLiteral("در صندوق: ") + fsi + QStringLiteral("2 USDT") + pdi + QStringLiteral(" · ") + fsi + address + pdi);
 }
 
 TEST_F(LocaleTest, TheObserverHearsWhetherTheLanguageOrOnlyEnglishHadTheText)

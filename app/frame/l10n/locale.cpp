@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QHash>
 #include <QDir>
 #include <QFile>
@@ -482,10 +484,33 @@ QString ZarnLocale::tr(const QString &text) const
 QString ZarnLocale::trf(const QString &text, const QStringList &args) const
 {
     const bool rtl = direction() == Qt::RightToLeft;
-    QString filled = fillPlaceholders(tr(text), [&](int n) -> std::optional<QString> {
+    QString sentence = tr(text);
+    QSet<int> grouped;
+    if (rtl) {
+        // An amount and its coin ("{0} ZARN", "{0} {1}") read as one left-to-right run:
+        // isolated together, or the sentence puts the coin before the amount.
+        static const QRegularExpression group(QStringLiteral(R"(\{\d+\}(?:[ \x{00A0}](?:\{\d+\}|[A-Z][A-Za-z0-9]*[A-Z0-9]))+)"));
+        static const QRegularExpression number(QStringLiteral(R"(\{(\d+)\})"));
+        QString marked;
+        qsizetype from = 0;
+        auto it = group.globalMatch(sentence);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            for (auto n = number.globalMatch(m.captured()); n.hasNext();)
+                grouped.insert(n.next().captured(1).toInt());
+            marked += QStringView(sentence).mid(from, m.capturedStart() - from);
+            marked += isolated(m.captured());
+            from = m.capturedEnd();
+        }
+        if (from > 0) {
+            marked += QStringView(sentence).mid(from);
+            sentence = marked;
+        }
+    }
+    QString filled = fillPlaceholders(sentence, [&](int n) -> std::optional<QString> {
         if (n < 0 || n >= args.size())
             return std::nullopt;
-        return rtl ? isolated(args[n]) : args[n];
+        return rtl && !grouped.contains(n) ? isolated(args[n]) : args[n];
     });
     if (m_lookupObserver)
         observe(active(), filled, filled, Lookup::translated);
