@@ -4,12 +4,19 @@
 #include "support/async.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QPushButton>
+#include <QToolButton>
 #include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QFile>
+#include <QHash>
 #include <QTextDocumentFragment>
+
+#include <nlohmann/json.hpp>
 
 namespace zarn::test {
 
@@ -179,6 +186,139 @@ void MissedTexts::checkScreen(const QWidget *root)
             check(box->title());
         }
     }
+}
+
+namespace {
+
+QString nameOf(const QWidget *w)
+{
+    const QString name = w->objectName();
+    QString text;
+    if (const auto *label = qobject_cast<const QLabel *>(w))
+        text = label->text();
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        text = button->text();
+    return (name.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : name) + QStringLiteral(" \"") + text.left(60) +
+           QLatin1Char('"');
+}
+
+bool isRightToLeftLetter(QChar c)
+{
+    const auto d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+// Every translation of the active language's merged bundle, run together: a run
+// written in a translation is the translator's text, not a value filled in.
+const QString &translationsOfActiveLanguage()
+{
+    static QHash<QString, QString> byLanguage;
+    const QString code = ZarnLocale::instance().active();
+    auto it = byLanguage.find(code);
+    if (it == byLanguage.end()) {
+        QString all;
+        QFile f(QStringLiteral(ZARN_RUNTIME_DIR "/data/assets/l10n/zarn_l10n_%1.json").arg(code));
+        if (f.open(QIODevice::ReadOnly)) {
+            const auto json = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);
+            if (json.is_object())
+                for (const auto &[key, value] : json.items())
+                    if (value.is_string())
+                        all += QString::fromStdString(value.get<std::string>()) + QLatin1Char('\n');
+        }
+        it = byLanguage.insert(code, all);
+    }
+    return *it;
+}
+
+// A left-to-right run that starts with a number and holds a word ("10 ZARN",
+// "2 USDT · zarn1…") is reordered by a right-to-left sentence around it ("ZARN 10")
+// unless it sits inside U+2068 … U+2069.
+QStringList unisolatedRuns(const QString &text)
+{
+    QStringList runs;
+    bool rtl = false;
+    for (const QChar c : text)
+        rtl |= isRightToLeftLetter(c);
+    if (!rtl)
+        return runs;
+    static const QRegularExpression run(QStringLiteral(R"([0-9][A-Za-z0-9.,:/_#%\- ]*[A-Za-z][A-Za-z0-9]*)"));
+    auto it = run.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString r = m.captured();
+        int open = 0;
+        for (qsizetype i = 0; i < m.capturedStart(); ++i) {
+            if (text[i] == QChar(0x2068) || text[i] == QChar(0x2066) || text[i] == QChar(0x2067))
+                ++open;
+            else if (text[i] == QChar(0x2069) && open > 0)
+                --open;
+        }
+        if (open == 0 && !translationsOfActiveLanguage().contains(r))
+            runs << r;
+    }
+    return runs;
+}
+
+} // namespace
+
+QStringList layoutFaults(const QWidget *root)
+{
+    QStringList faults;
+    const bool rtl = ZarnLocale::instance().direction() == Qt::RightToLeft;
+    if (rtl && root->layoutDirection() != Qt::RightToLeft)
+        faults << QStringLiteral("not mirrored: ") + nameOf(root);
+    const QWidget *window = root->window();
+    const auto shown = [&](const QWidget *w) { return w->isVisibleTo(window) && w->width() > 0 && w->height() > 0; };
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        if (!shown(w))
+            continue;
+        const auto *label = qobject_cast<const QLabel *>(w);
+        const auto *button = qobject_cast<const QAbstractButton *>(w);
+        if (!label && !button)
+            continue;
+        const QString text = label ? label->text() : button->text();
+        if (text.trimmed().isEmpty())
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        const bool elided = text.endsWith(QChar(0x2026)) && !w->toolTip().isEmpty();
+        if (label && label->pixmap().isNull()) {
+            const bool rich = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+            const int room = label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
+            if (!label->wordWrap() && !rich && !text.contains(QLatin1Char('\n')) && !elided && fm.horizontalAdvance(text) > room + 1)
+                faults << QStringLiteral("clipped: ") + nameOf(w);
+            if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
+                faults << QStringLiteral("cut short: ") + nameOf(w);
+            const QString plain = rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+            if (rtl)
+                for (const QString &r : unisolatedRuns(plain))
+                    faults << QStringLiteral("run not isolated: \"") + r + QStringLiteral("\" in ") + nameOf(w);
+        }
+        if (qobject_cast<const QPushButton *>(w) || qobject_cast<const QToolButton *>(w)) {
+            const auto *tool = qobject_cast<const QToolButton *>(w);
+            const bool under = tool && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon;
+            const int icon = button->icon().isNull() || under ? 0 : button->iconSize().width() + 4;
+            if (!elided && fm.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon > w->width())
+                faults << QStringLiteral("clipped: ") + nameOf(w);
+        }
+        // Out of the parent or on a sibling: a layout squeezed below what it needs.
+        const QWidget *parent = w->parentWidget();
+        if (parent && !qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) && !parent->rect().contains(w->geometry()))
+            faults << QStringLiteral("out of its parent: ") + nameOf(w);
+        if (!parent)
+            continue;
+        for (const QObject *o : parent->children()) {
+            const auto *other = qobject_cast<const QWidget *>(o);
+            if (!other || other == w || !shown(other) || other < w)
+                continue;
+            if (!qobject_cast<const QLabel *>(other) && !qobject_cast<const QAbstractButton *>(other))
+                continue;
+            const QRect both = w->geometry().intersected(other->geometry());
+            if (both.width() > 2 && both.height() > 2)
+                faults << QStringLiteral("overlapping: ") + nameOf(w) + QStringLiteral(" and ") + nameOf(other);
+        }
+    }
+    faults.removeDuplicates();
+    return faults;
 }
 
 MissedTexts::~MissedTexts() { ZarnLocale::instance().setLookupObserver({}); }

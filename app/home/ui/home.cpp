@@ -26,6 +26,7 @@
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -421,6 +422,18 @@ void ZarnHome::refreshNavigation()
             b->setIcon(zarnHomeKitIcon(QString::fromLatin1(kTabs[i].icon), color, 24));
         }
         m_barButtons[i]->setToolButtonStyle(compact && !selected ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    }
+    // The rail grows for a long language ("Einstellungen", "Osallistuminen") up to a
+    // limit; past it a label is elided, whole in its tooltip.
+    constexpr int kPadding = 20, kMargins = 16, kMaxRail = 152;
+    int widest = 0;
+    for (QToolButton *b : m_railButtons)
+        widest = std::max(widest, b->fontMetrics().horizontalAdvance(b->toolTip()));
+    const int railWidth = std::clamp(widest + kPadding + kMargins + 2, 120, kMaxRail);
+    m_rail->setFixedWidth(railWidth);
+    for (QToolButton *b : m_railButtons) {
+        b->setMinimumWidth(railWidth - kMargins);
+        b->setText(b->fontMetrics().elidedText(b->toolTip(), Qt::ElideRight, railWidth - kMargins - kPadding));
     }
 }
 
