@@ -9,6 +9,7 @@
 #include "support/async.h"
 #include "support/hostile_json.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QSignalSpy>
@@ -503,6 +504,29 @@ TEST_F(LocaleTest, TheObserverHearsWhetherTheLanguageOrOnlyEnglishHadTheText)
         EXPECT_EQ(heard[0].how, c.how);
     }
     locale.setLookupObserver({});
+}
+
+TEST_F(LocaleTest, RecentSendLinesReadInEnglishThroughTheShippedPatterns)
+{
+    QFile english(QStringLiteral(ZARN_RUNTIME_DIR "/data/") + bundlePath(QStringLiteral("en")));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    assets.insert(bundlePath(QStringLiteral("en")), english.readAll());
+    choose(QStringLiteral("en"));
+    struct Case {
+        const char *stored;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {"ZİNCİR GÖNDER · 10.0000 ZARN -> zarn1abc (tx9)", "CHAIN SEND · 10.0000 ZARN -> zarn1abc (tx9)"},
+        {"ZİNCİR GÖNDER · BEKLEMEDE · 1.0000 ZARN -> zarn1abc (d41d)", "CHAIN SEND · PENDING · 1.0000 ZARN -> zarn1abc (d41d)"},
+        {"GÖNDER · 2.5000 USDT -> Ayla (tx1)", "SEND · 2.5000 USDT -> Ayla (tx1)"},
+        {"GÖNDER · 10.0000 ZARN (Blockchain · Blok #3 · Alıcı: ZARN1c11 · Tx: kw6tx_16 · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_16)",
+         "SEND · 10.0000 ZARN (Blockchain · Block #3 · Recipient: ZARN1c11 · Tx: kw6tx_16 · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_16)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(locale.tr(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown));
+    }
 }
 
 TEST_F(LocaleTest, KeyLookupsWalkTheTablesInOrder)

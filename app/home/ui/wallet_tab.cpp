@@ -622,7 +622,9 @@ QWidget *ZarnWalletTab::buildRecent()
         auto *dot = new QLabel;
         dot->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(0x8FA3BF), 16).pixmap(16, 16));
         row->addWidget(dot);
-        row->addWidget(label(history[i], QStringLiteral("wallet-recent-line-") + QString::number(i)), 1);
+        // The lines are kept as the Turkish sentences they were written in; each language
+        // reads them through its patterns.
+        row->addWidget(label(zarnTr(history[i]), QStringLiteral("wallet-recent-line-") + QString::number(i)), 1);
         v->addLayout(row);
     }
     return new ZarnGlassCard(body);
