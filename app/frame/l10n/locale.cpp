@@ -426,22 +426,28 @@ QString ZarnLocale::translateSentence(const QString &lang, const QString &s, Loo
         *how = Lookup::translated;
         return s;
     }
-    *how = fallbackLookup(lang, s);
+    *how = Lookup::missing;
     if (lang != QLatin1String("en")) {
         // The English entry, a filled sentence matched against its pattern as well.
-        if (auto english = ownTranslation(QStringLiteral("en"), s))
+        if (auto english = ownTranslation(QStringLiteral("en"), s)) {
+            *how = languageLacks(lang, s) ? Lookup::english : Lookup::missing;
             return *std::move(english);
+        }
     }
     return s;
 }
 
-ZarnLocale::Lookup ZarnLocale::fallbackLookup(const QString &lang, const QString &s) const
+bool ZarnLocale::languageLacks(const QString &lang, const QString &s) const
 {
-    if (lang == QLatin1String("en") || lang == QLatin1String("tr"))
-        return Lookup::missing;
     // An entry the language's bundle holds but left empty is a miss, not a sentence
     // still to come.
-    if (const auto bundle = m_bundles.constFind(lang); bundle != m_bundles.constEnd() && bundle->contains(s))
+    const auto bundle = m_bundles.constFind(lang);
+    return bundle == m_bundles.constEnd() || !bundle->contains(s);
+}
+
+ZarnLocale::Lookup ZarnLocale::fallbackLookup(const QString &lang, const QString &s) const
+{
+    if (lang == QLatin1String("en") || lang == QLatin1String("tr") || !languageLacks(lang, s))
         return Lookup::missing;
     return ownTranslation(QStringLiteral("en"), s) ? Lookup::english : Lookup::missing;
 }
@@ -556,7 +562,8 @@ QString ZarnLocale::keyedText(const QString &key, const QString &fallback) const
             }
             for (const auto &l : {second, QStringLiteral("en")}) {
                 if (const auto v = ZarnLocaleTables::entry100(key, l)) {
-                    observe(lang, turkish->trimmed(), *v, fallbackLookup(lang, turkish->trimmed()));
+                    if (m_lookupObserver)
+                        observe(lang, turkish->trimmed(), *v, fallbackLookup(lang, turkish->trimmed()));
                     return *v;
                 }
             }

@@ -107,6 +107,7 @@ Q_SIGNALS:
 private:
     QString translateSentence(const QString &lang, const QString &s, Lookup *how) const;
     Lookup fallbackLookup(const QString &lang, const QString &s) const;
+    bool languageLacks(const QString &lang, const QString &s) const;
     std::optional<QString> ownTranslation(const QString &lang, const QString &s) const;
     void observe(const QString &lang, const QString &source, const QString &shown, Lookup how) const;
     QString keyedText(const QString &key, const QString &fallback) const;
