@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Time from process start to the first viewable window, and resident memory after 3 s
 # idle, for zarn_x_app and for an empty Qt Widgets window built the same way.
-#   bench/startup_window.sh [--build <tree>] [--program <path>] [runs]
+#   bench/startup_window.sh [--build <tree>] [--program <path>] [--lang <code>] [runs]
 #     --build     the build tree whose program is measured (default build/default;
 #                 build/release for the package's build)
 #     --program   a program elsewhere, such as one unpacked from the package
+#     --lang      the device language the program starts in (default en), with a
+#                 fresh home so no stored choice overrides it
 #     runs        default 5; needs Xvfb and xdotool
 # The empty window comes from the tree's bench/ when it has one, else build/default's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=build/default
 bin=""
+lang=en
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) tree="$2"; shift 2 ;;
     --program) bin="$2"; shift 2 ;;
+    --lang) lang="$2"; shift 2 ;;
     *) break ;;
   esac
 done
@@ -26,8 +30,12 @@ ref="$tree/bench/zarn_empty_window"
 [ -x "$ref" ] || cmake --build build/default --target zarn_empty_window >/dev/null
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --build "$tree" --program "$bin" "$runs"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --build "$tree" --program "$bin" --lang "$lang" "$runs"
 fi
+
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" LANGUAGE="$lang" LANG="$lang.UTF-8" LC_ALL=""
 
 # measure <title> <program> [args...] → "<ms to window> <rss kB after 3 s>"
 measure() {
@@ -65,7 +73,7 @@ done
 
 am=$(printf '%s\n' "${app_ms[@]}" | median); ar=$(printf '%s\n' "${app_rss[@]}" | median)
 rm_=$(printf '%s\n' "${ref_ms[@]}" | median); rr=$(printf '%s\n' "${ref_rss[@]}" | median)
-echo "program: $bin; runs: $runs (medians; window polling resolution ~5 ms)"
+echo "program: $bin; language: $lang; runs: $runs (medians; window polling resolution ~5 ms)"
 echo "zarn_x_app    first window ${am} ms   idle RSS $((ar / 1024)) MB (${ar} kB)"
 echo "empty_window  first window ${rm_} ms   idle RSS $((rr / 1024)) MB (${rr} kB)"
 awk -v a="$am" -v r="$rm_" 'BEGIN { if (r > 0) printf "first-window ratio %.2f (target <= 1.50)\n", a / r }'

@@ -1,6 +1,7 @@
 #include "home/exchange_controller.h"
 
 #include "frame/l10n/search_fold.h"
+#include "frame/l10n/zarn_tr.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
 #include "markets/dynamic_token_listing_service.h"
@@ -143,7 +144,7 @@ QCoro::Task<void> ZarnExchangeController::refreshMarkets(bool loadMore)
 void ZarnExchangeController::tradeTapped(const ZarnMarketAsset &row)
 {
     if (!row.tradingSupported) {
-        m_home.notify(row.symbol + QStringLiteral(" harici ağı henüz desteklenmiyor (Al/Sat kapalı)."));
+        m_home.notify(zarnTrf(QStringLiteral("{0} harici ağı henüz desteklenmiyor (Al/Sat kapalı)."), {row.symbol}));
         return;
     }
     openCoinDetail(row);

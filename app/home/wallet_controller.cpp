@@ -163,8 +163,9 @@ QString ZarnWalletController::genesisCaption(const QString &pinnedGenesis, bool 
     QString digits = pinnedGenesis.trimmed();
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         digits = digits.mid(2);
-    return kLabChain + QStringLiteral(" · Genesis ") + digits.left(8) + QStringLiteral("... (") +
-           (connected ? QStringLiteral("#") + QString::number(height) : zarnTr(QStringLiteral("Genesis Bekleniyor"))) + QLatin1Char(')');
+    if (connected)
+        return zarnTrf(QStringLiteral("{0} · Genesis {1}... (#{2})"), {kLabChain, digits.left(8), QString::number(height)});
+    return zarnTrf(QStringLiteral("{0} · Genesis {1}... (Genesis Bekleniyor)"), {kLabChain, digits.left(8)});
 }
 
 ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
@@ -176,8 +177,10 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
     s.locked = show ? coinText(in.lockedUsdt, kUsdt) : masked();
     s.vault = show ? coinText(in.vaultUsdt, kUsdt) : masked();
     s.chainFrameGreen = in.genesisVerified && !in.relayUnreachable;
-    s.chainLabel = zarnTr(QStringLiteral("Yetkili Testnet")) + QStringLiteral(": ");
+    // One sentence with the state in it ("{0}"): the view colours the state.
+    s.chainLabel = zarnTr(QStringLiteral("Yetkili Testnet: {0}"));
     s.chainState = in.chainConnected ? zarnTr(QStringLiteral("Bağlı")) : zarnTr(QStringLiteral("Bağlı Değil"));
+    s.chainLine = zarnTrf(QStringLiteral("Yetkili Testnet: {0}"), {s.chainState});
     s.chainStateGreen = in.chainConnected;
     s.genesisCaption = genesisCaption(in.pinnedGenesis, in.chainConnected, in.chainHeight);
     s.registration = in.addressRegistered ? zarnTr(QStringLiteral("Adres Kayıtlı")) : zarnTr(QStringLiteral("Adres Kayıt Bekliyor"));
@@ -229,8 +232,9 @@ ZarnWalletGovernance ZarnWalletController::governance(const ZarnWalletInputs &in
 {
     const QString chain = coinText(in.zarnChainAmount(), kZarn);
     ZarnWalletGovernance g;
-    g.chainLine = QStringLiteral("V5 Testnet: zarn-testnet-v5-private-4host · Yetkili Testnet: ") + kLabChain +
-                  QStringLiteral(" · Mainnet: KAPALI · Gerçek zincir bakiyesi: ") + chain;
+    g.chainLine = zarnTrf(QStringLiteral("V5 Testnet: zarn-testnet-v5-private-4host · Yetkili Testnet: {0} · Mainnet: KAPALI · Gerçek "
+                                         "zincir bakiyesi: {1}"),
+                          {kLabChain, chain});
     // The balance is not an earning: rewards have their own, chain-confirmed figures.
     g.rewardLine = zarnTr(QStringLiteral("PoW/PoS ödülleri katılım sekmesinde, zincirin doğruladığı tutarlarıyla gösterilir; cüzdan bakiyesi ödül "
                                          "sayılmaz."));

@@ -56,8 +56,9 @@ struct ZarnWalletSummary {
     QString locked;
     QString vault;
     bool chainFrameGreen = false;
-    QString chainLabel;
+    QString chainLabel; // the translated sentence, "{0}" where the state goes
     QString chainState;
+    QString chainLine; // the sentence with the state
     bool chainStateGreen = false;
     QString genesisCaption;
     QString registration;

@@ -1,5 +1,6 @@
 #include "markets/cross_chain_bridge_controller.h"
 
+#include "frame/l10n/zarn_tr.h"
 #include "markets/engine_errors.h"
 #include "platform/clock.h"
 #include "platform/decimal_text.h"
@@ -11,7 +12,7 @@ using boost::multiprecision::cpp_int;
 
 ZarnCrossChainBridgeController::ZarnCrossChainBridgeController(QObject *parent)
     : QObject(parent),
-      m_status(QStringLiteral("Hazır · 2/3 Bağımsız Tanık Quorum (witness-eu-1, witness-us-1, witness-ap-1) ve 1:1 PoR aktif."))
+      m_status(zarnTr(QStringLiteral("Hazır · 2/3 Bağımsız Tanık Quorum (witness-eu-1, witness-us-1, witness-ap-1) ve 1:1 PoR aktif.")))
 {
 }
 
@@ -76,9 +77,9 @@ void ZarnCrossChainBridgeController::mint()
             attestations.emplace_back(witness, ZarnCrossChainBridgeEngine414::computeWitnessAttestation(
                                                    witness, hash, m_selectedAsset, amount, recipient));
         const auto result = m_engine.mintWrappedAssetWithQuorum(m_selectedAsset, amount, hash, recipient, attestations);
-        m_status = QStringLiteral("1:1 Köprü Basımı Başarılı:\n") + QString::fromStdString(result.dump(2));
+        m_status = zarnTrf(QStringLiteral("1:1 Köprü Basımı Başarılı:\n{0}"), {QString::fromStdString(result.dump(2))});
     } catch (const std::exception &e) {
-        m_status = QStringLiteral("Hata: ") + describeEngineError(e);
+        m_status = zarnTrf(QStringLiteral("Hata: {0}"), {describeEngineError(e)});
     }
 }
 
@@ -98,10 +99,10 @@ void ZarnCrossChainBridgeController::runHtlcDemoCycle()
         const auto opened = m_engine.openHtlcSwap(demoAddress(), QString::fromLatin1(ZarnCrossChainBridgeEngine414::kCounterparty),
                                                   m_selectedAsset, 5'000'000'000, hashlock, 2'000'000'000);
         const auto settled = m_engine.settleHtlcSwap(opened.id, 1'900'000'000, preimage);
-        m_status = QStringLiteral("HTLC Atomik Takas Tamamlandı (#") + settled.id + QStringLiteral("):\nDurum: ") + settled.status
-            + QStringLiteral(" · Hashlock: ") + settled.hashlock.left(24) + QStringLiteral("…");
+        m_status = zarnTrf(QStringLiteral("HTLC Atomik Takas Tamamlandı (#{0}):\nDurum: {1} · Hashlock: {2}…"),
+                           {settled.id, settled.status, settled.hashlock.left(24)});
     } catch (const std::exception &e) {
-        m_status = QStringLiteral("HTLC Hatası: ") + describeEngineError(e);
+        m_status = zarnTrf(QStringLiteral("HTLC Hatası: {0}"), {describeEngineError(e)});
     }
     emit changed();
 }

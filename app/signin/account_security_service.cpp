@@ -297,8 +297,7 @@ QCoro::Task<ZarnAccountProfile> ZarnAccountSecurityService::updateNotificationPr
 {
     ZarnAccountProfile::Changes changes;
     changes.securityNotificationsEnabled = enabled;
-    const QString title = QStringLiteral("Güvenlik bildirimleri ")
-        + (enabled ? QStringLiteral("açıldı") : QStringLiteral("kapatıldı"));
+    const QString title = enabled ? QStringLiteral("Güvenlik bildirimleri açıldı") : QStringLiteral("Güvenlik bildirimleri kapatıldı");
     ZarnAccountProfile next = appendAudit(profile.copyWith(changes),
                                           QStringLiteral("Güvenlik bildirimlerinde özel anahtar veya sır bulunmaz."),
                                           title, ZarnSecurityEventType::securitySettingChanged);
@@ -350,8 +349,7 @@ QCoro::Task<ZarnAccountProfile> ZarnAccountSecurityService::recordPasswordChange
     } else {
         ++m_failedPasswordChecks;
         next = appendAudit(profile,
-                           QStringLiteral("Başarısız deneme sayısı: ") + QString::number(m_failedPasswordChecks)
-                               + QStringLiteral(" (şifre açık metin saklanmaz)."),
+                           QStringLiteral("Başarısız deneme sayısı: %1 (şifre açık metin saklanmaz).").arg(m_failedPasswordChecks),
                            QStringLiteral("Şifre doğrulama başarısız"), ZarnSecurityEventType::loginFailed, true,
                            QStringLiteral("password"));
     }
@@ -476,7 +474,7 @@ QCoro::Task<ZarnAccountProfile> ZarnAccountSecurityService::revokeRemoteSession(
     changes.sessions = sessions;
     ZarnAccountProfile next = appendAudit(
         profile.copyWith(changes),
-        deviceName + QStringLiteral(" oturumu kapatıldı. Not: Oturum kapatmak özel anahtarı iptal etmez."),
+        QStringLiteral("%1 oturumu kapatıldı. Not: Oturum kapatmak özel anahtarı iptal etmez.").arg(deviceName),
         QStringLiteral("Uzak oturum kapatıldı"), ZarnSecurityEventType::sessionRevoked, true,
         QStringLiteral("session"));
     auto save = saveProfile(next);

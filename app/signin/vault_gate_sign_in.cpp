@@ -181,7 +181,7 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
             m_error = QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
         } else {
             recordFailure();
-            m_error = (QStringLiteral("Kullanıcı adı veya şifre yanlış. ") + m_throttle.message()).trimmed();
+            m_error = m_throttle.wrongCredentialsMessage();
         }
         co_return;
     }

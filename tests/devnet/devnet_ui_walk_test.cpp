@@ -31,6 +31,7 @@
 #include "signin/vault_gate_controller.h"
 #include "signin/vault_gate_notifiers.h"
 #include "support/async.h"
+#include "support/l10n_support.h"
 #include "support/qt_printers.h"
 
 #include <QAbstractButton>
@@ -628,23 +629,35 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_NO_FATAL_FAILURE(historyShows(addressB, {kFaucetUnits, 10 * kCoin}));
     ASSERT_NO_FATAL_FAILURE(backupAndRestore());
     ASSERT_NO_FATAL_FAILURE(securityCentreShowsTheRegistrationsFactors());
-    // The same pages in English and German, for a look at their layout.
-    if (!qEnvironmentVariable("ZARN_RENDER_DIR").isEmpty()) {
-        for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
-            runTask(ZarnLocale::instance().choose(language));
-            for (const auto &[row, page] : {std::pair{"settings-history-row", "history-page"}, std::pair{"settings-backup-row", "backup-page"},
-                                            std::pair{"settings-security-center-row", "account-security-page"}}) {
-                ASSERT_NE(openFromSettings(QString::fromLatin1(row), QString::fromLatin1(page)), nullptr);
-                processEventsUntil([&] { return false; }, 1500);
-                shot(QString::fromLatin1(page));
-                ASSERT_NO_FATAL_FAILURE(back());
-            }
-            click(QStringLiteral("home-rail-dest-0"));
-            processEventsUntil([&] { return false; }, 500);
-            shot(QStringLiteral("wallet"));
+    // The same pages in English, every text checked for its English, and in German for
+    // a look at their layout when they are drawn.
+    const bool drawn = !qEnvironmentVariable("ZARN_RENDER_DIR").isEmpty();
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        if (language != QLatin1String("en") && !drawn)
+            continue;
+        runTask(ZarnLocale::instance().choose(language));
+        auto missed = language == QLatin1String("en") ? std::make_unique<MissedTexts>() : nullptr;
+        if (missed)
+            for (const QString &data : {nameA, nameB})
+                missed->ignore(data);
+        for (const auto &[row, page] : {std::pair{"settings-history-row", "history-page"}, std::pair{"settings-backup-row", "backup-page"},
+                                        std::pair{"settings-security-center-row", "account-security-page"}}) {
+            ASSERT_NE(openFromSettings(QString::fromLatin1(row), QString::fromLatin1(page)), nullptr);
+            processEventsUntil([&] { return false; }, drawn ? 1500 : 300);
+            if (missed)
+                missed->checkScreen(m_app);
+            shot(QString::fromLatin1(page));
+            ASSERT_NO_FATAL_FAILURE(back());
         }
-        runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+        click(QStringLiteral("home-rail-dest-0"));
+        processEventsUntil([&] { return false; }, drawn ? 500 : 300);
+        if (missed) {
+            missed->checkScreen(m_app);
+            EXPECT_TRUE(missed->texts().isEmpty()) << "Texts without a translation:\n" << missed->report().toStdString();
+        }
+        shot(QStringLiteral("wallet"));
     }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 
     // SIGKILL, and the devnet back on the same folder and ports: B, still signed in,
     // still holds the coins, the transfer is still final, and B can spend them.

@@ -9,6 +9,7 @@
 #include "support/async.h"
 #include "support/hostile_json.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QSignalSpy>
@@ -429,6 +430,103 @@ TEST_F(LocaleTest, OtherLanguagesFallBackToTheEnglishBundle)
     choose(QStringLiteral("fr"));
     EXPECT_EQ(locale.tr(QStringLiteral("Devam Et")), QStringLiteral("Continuer"));
     EXPECT_EQ(locale.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+}
+
+TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
+{
+    const QChar fsi(0x2068), pdi(0x2069);
+    const QString address = QStringLiteral("zarn1qqqq9");
+    assets.insert(bundlePath(QStringLiteral("ar")), QByteArray(R"({"Alıcı: {0} · Miktar: {1}": "المستلم: {1} · المبلغ: {0}"})"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Alıcı: {0} · Miktar: {1}": "Empfänger: {0} · Betrag: {1}"})"));
+    struct Case {
+        const char *code;
+        QString ltr;    // the run on its own
+        QString filled; // the run and an amount in a sentence
+    };
+    const std::vector<Case> cases = {
+        {"ar", fsi + address + pdi, QStringLiteral("المستلم: ") + fsi + QStringLiteral("10 ZARN") + pdi + QStringLiteral(" · المبلغ: ") + fsi + address + pdi},
+        {"de", address, QStringLiteral("Empfänger: zarn1qqqq9 · Betrag: 10 ZARN")},
+        {"tr", address, QStringLiteral("Alıcı: zarn1qqqq9 · Miktar: 10 ZARN")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        choose(QString::fromLatin1(c.code));
+        EXPECT_EQ(locale.ltr(address), c.ltr);
+        EXPECT_EQ(locale.ltr(locale.ltr(address)), c.ltr) << "a run isolated once is not wrapped again";
+        EXPECT_EQ(locale.trf(QStringLiteral("Alıcı: {0} · Miktar: {1}"), {address, QStringLiteral("10 ZARN")}), c.filled);
+    }
+    EXPECT_EQ(ZarnLocale::isolated(QString()), QString()) << "nothing to isolate";
+
+    // An amount and its coin stay one run, whether the coin is written or filled in.
+    assets.insert(bundlePath(QStringLiteral("fa")),
+                  QByteArray(R"({"Bakiye: {0} ZARN": "موجودی: {0} ZARN", "Kasada: {0} {1} · {2}": "در صندوق: {0} {1} · {2}"})"));
+    choose(QStringLiteral("fa"));
+    EXPECT_EQ(locale.trf(QStringLiteral("Bakiye: {0} ZARN"), {QStringLiteral("0.5")}),
+              QStringLiteral("موجودی: ") + fsi + QStringLiteral("0.5 ZARN") + pdi);
+    EXPECT_EQ(locale.trf(QStringLiteral("Kasada: {0} {1} · {2}"), {QStringLiteral("2"), QStringLiteral("USDT"), address}),
+              QStringLiteral("در صندوق: ") + fsi + QStringLiteral("2 USDT") + pdi + QStringLiteral(" · ") + fsi + address + pdi);
+}
+
+TEST_F(LocaleTest, TheObserverHearsWhetherTheLanguageOrOnlyEnglishHadTheText)
+{
+    assets.insert(bundlePath(QStringLiteral("en")),
+                  QByteArray(R"({"Devam Et": "Continue", "Henüz çevrilmedi": "Not translated yet", "Boş kaldı": "Left empty", "Kalan: {0} sn": "Left: {0} s"})"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Devam Et": "Weiter", "Boş kaldı": ""})"));
+    choose(QStringLiteral("de"));
+    struct Heard {
+        QString source, shown;
+        ZarnLocale::Lookup how;
+    };
+    std::vector<Heard> heard;
+    locale.setLookupObserver([&](const QString &, const QString &source, const QString &shown, ZarnLocale::Lookup how) {
+        heard.push_back({source, shown, how});
+    });
+    using L = ZarnLocale::Lookup;
+    struct Case {
+        const char *source;
+        const char *shown;
+        L how;
+    };
+    const std::vector<Case> cases = {
+        {"Devam Et", "Weiter", L::translated},
+        {"Henüz çevrilmedi", "Not translated yet", L::english}, // German has no entry yet
+        {"Kalan: 12 sn", "Left: 12 s", L::english},             // a filled sentence, through the English pattern
+        {"Boş kaldı", "Left empty", L::missing},                // an entry left empty is a miss
+        {"Hiç yok", "Hiç yok", L::missing},                     // no English either
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        heard.clear();
+        EXPECT_EQ(locale.tr(QString::fromUtf8(c.source)), QString::fromUtf8(c.shown));
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].source, QString::fromUtf8(c.source));
+        EXPECT_EQ(heard[0].shown, QString::fromUtf8(c.shown));
+        EXPECT_EQ(heard[0].how, c.how);
+    }
+    locale.setLookupObserver({});
+}
+
+TEST_F(LocaleTest, RecentSendLinesReadInEnglishThroughTheShippedPatterns)
+{
+    QFile english(QStringLiteral(ZARN_RUNTIME_DIR "/data/") + bundlePath(QStringLiteral("en")));
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    assets.insert(bundlePath(QStringLiteral("en")), english.readAll());
+    choose(QStringLiteral("en"));
+    struct Case {
+        const char *stored;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {"ZİNCİR GÖNDER · 10.0000 ZARN -> zarn1abc (tx9)", "CHAIN SEND · 10.0000 ZARN -> zarn1abc (tx9)"},
+        {"ZİNCİR GÖNDER · BEKLEMEDE · 1.0000 ZARN -> zarn1abc (d41d)", "CHAIN SEND · PENDING · 1.0000 ZARN -> zarn1abc (d41d)"},
+        {"GÖNDER · 2.5000 USDT -> Ayla (tx1)", "SEND · 2.5000 USDT -> Ayla (tx1)"},
+        {"GÖNDER · 10.0000 ZARN (Blockchain · Blok #3 · Alıcı: ZARN1c11 · Tx: kw6tx_16 · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_16)",
+         "SEND · 10.0000 ZARN (Blockchain · Block #3 · Recipient: ZARN1c11 · Tx: kw6tx_16 · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_16)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(locale.tr(QString::fromUtf8(c.stored)), QString::fromUtf8(c.shown));
+    }
 }
 
 TEST_F(LocaleTest, KeyLookupsWalkTheTablesInOrder)

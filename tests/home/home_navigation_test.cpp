@@ -144,10 +144,11 @@ TEST_F(HomeNavigationTest, RailFromEightHundredFiftyAndWideContentFromTwelveHund
             EXPECT_EQ(other->toolButtonStyle(), Qt::ToolButtonIconOnly) << "a low window labels only the selected tab";
         }
     }
-    // A destination goes to its tab; the title reads "Wallet" on tab 0 whatever the language.
+    // A destination goes to its tab; the title names it in the language (no English
+    // "Wallet" under Turkish).
     QTest::mouseClick(h.findChild<QToolButton *>(QStringLiteral("home-rail-dest-0")), Qt::LeftButton);
     EXPECT_EQ(h.state().tab(), 0);
-    EXPECT_EQ(h.findChild<QLabel *>(QStringLiteral("home-app-tab-label"))->text(), QStringLiteral("Wallet"));
+    EXPECT_EQ(h.findChild<QLabel *>(QStringLiteral("home-app-tab-label"))->text(), QString::fromUtf8("Cüzdan"));
     settle(h.state());
 }
 

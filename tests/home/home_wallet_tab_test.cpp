@@ -167,7 +167,8 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
     EXPECT_EQ(s.vault, zarnCoinAmount(40, QStringLiteral("USDT")));
     EXPECT_EQ(s.locked.size() - s.locked.indexOf(QLatin1Char(' ')), s.vault.size() - s.vault.indexOf(QLatin1Char(' ')));
     EXPECT_TRUE(s.chainFrameGreen);
-    EXPECT_EQ(s.chainLabel + s.chainState, QStringLiteral("Yetkili Testnet: Bağlı"));
+    EXPECT_EQ(s.chainLine, QStringLiteral("Yetkili Testnet: Bağlı"));
+    EXPECT_EQ(s.chainLabel, QStringLiteral("Yetkili Testnet: {0}"));
     EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (#321)"));
     EXPECT_EQ(s.registration, QStringLiteral("Adres Kayıtlı"));
     EXPECT_EQ(s.syncedBalance, zarnTrf(QStringLiteral("Senkron defterdeki bakiye: {0}"), {zarnCoinAmount(12.5, QStringLiteral("ZARN"))}));
@@ -286,7 +287,7 @@ TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
     ASSERT_TRUE(s.chainConnected());
     EXPECT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), zarnCoinAmount(1000, QStringLiteral("ZARN")));
     EXPECT_EQ(text(QStringLiteral("wallet-total-value")), QStringLiteral("$ ") + zarnNumber(1000, 2));
-    EXPECT_EQ(text(QStringLiteral("wallet-chain-state")), QStringLiteral("Bağlı"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("wallet-chain-state"))->property("fullText").toString(), QStringLiteral("Yetkili Testnet: Bağlı"));
     EXPECT_EQ(text(QStringLiteral("wallet-genesis-caption")),
               QStringLiteral("zarn-testnet-lab-1 · Genesis ") + Kw6Config::current().pinnedGenesis.left(8) + QStringLiteral("... (#") +
                   QString::number(s.chainHeight()) + QLatin1Char(')'));

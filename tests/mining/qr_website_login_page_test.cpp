@@ -366,7 +366,7 @@ TEST_F(QrWebsiteLoginPageTest, CodeTicksOnTheClockAndEachWindowIsRegisteredOnce)
     ASSERT_EQ(code.size(), 6);
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("zarn-trust-6digit-code"))->text(), code.left(3) + QLatin1Char(' ') + code.right(3));
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("zarn-trust-countdown"))->text(),
-              tr(QString::fromUtf8("Kalan süre: ")) + QStringLiteral("23") + tr(QString::fromUtf8(" sn (30 saniyede bir yenilenir)")));
+              tr(QString::fromUtf8("Kalan süre: {0} sn (30 saniyede bir yenilenir)"), {QStringLiteral("23")}));
     EXPECT_EQ(page->findChild<QProgressBar *>(QStringLiteral("zarn-trust-countdown-progress"))->value(), 23);
     EXPECT_EQ(Controller::displayCode(QStringLiteral("12345")), QStringLiteral("12345"));
 

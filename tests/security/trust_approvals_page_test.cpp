@@ -181,11 +181,11 @@ TEST_F(TrustApprovalsPageTest, ShowsPendingAndPastRequestsWithTheirFields)
             {"history", Json::array({Json{{"requestId", "h1"}, {"status", "APPROVED"}}, Json{{"requestId", "h2"}, {"status", "lost"}}})}});
     });
     auto page = openPage();
-    EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-remaining-r1")->text(), zarnTr(QString::fromUtf8("Kalan süre")) + QStringLiteral(": 12s"));
-    EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-remaining-")->text(), zarnTr(QString::fromUtf8("Kalan süre")) + QStringLiteral(": 0s"));
+    EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-remaining-r1")->text(), zarnTrf(QString::fromUtf8("Kalan süre: {0}s"), {QStringLiteral("12")}));
+    EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-remaining-")->text(), zarnTrf(QString::fromUtf8("Kalan süre: {0}s"), {QStringLiteral("0")}));
     EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-summary-r1")->text(), QString::fromUtf8("Giriş"));
     EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-source-r1")->text(),
-              zarnTr(QStringLiteral("Kaynak cihaz")) + QString::fromUtf8(": Firefox · https://shop.example"));
+              zarnTrf(QString::fromUtf8("Kaynak cihaz: {0} · {1}"), {QStringLiteral("Firefox"), QStringLiteral("https://shop.example")}));
     EXPECT_EQ(page->controller()->pending().size(), 2u) << "entries that are not maps are skipped";
     EXPECT_FALSE(find<QLabel>(page.get(), "trust-approvals-empty-pending")->isVisible());
     EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("vault-approval-history-card-h1")), nullptr);

@@ -8,6 +8,7 @@
 #include "signin/registration_flow_controller.h"
 #include "signin/ui/registration_flow_view.h"
 #include "signin/ui/six_digit_otp_row.h"
+#include "support/l10n_support.h"
 #include "wallet/ui/qr_code_view.h"
 
 #include <QApplication>
@@ -363,7 +364,8 @@ TEST_F(RegistrationFlowViewTest, AnAnswerAfterTheWizardClosedIsDropped)
 TEST_F(RegistrationFlowViewTest, WordFieldsReadWordNumberInEnglish)
 {
     reachBackupCard(QStringLiteral("Word_Labels"));
-    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    // The English caption comes from the English bundle, as in the product.
+    useMergedBundles(QStringLiteral("en"));
     view->controller()->savedPhrase();
     QApplication::processEvents();
     const int p = controller->confirmPositions().first();

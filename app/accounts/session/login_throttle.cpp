@@ -107,4 +107,12 @@ QString LoginThrottle::message() const
     return zarnTrf(QStringLiteral("Çok fazla hatalı deneme. {0} saniye bekleyin."), {QString::number(ms / 1000 + 1)});
 }
 
+QString LoginThrottle::wrongCredentialsMessage() const
+{
+    const qint64 ms = remaining().count();
+    if (ms <= 0)
+        return QStringLiteral("Kullanıcı adı veya şifre yanlış. Tekrar deneyebilirsiniz.");
+    return QStringLiteral("Kullanıcı adı veya şifre yanlış. Çok fazla hatalı deneme. %1 saniye bekleyin.").arg(ms / 1000 + 1);
+}
+
 } // namespace zarn

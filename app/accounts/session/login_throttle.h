@@ -34,6 +34,9 @@ public:
     std::chrono::milliseconds remaining() const;
     bool blocked() const { return remaining().count() > 0; }
     QString message() const;
+    // After a wrong password: what went wrong and when to try again, as one Turkish
+    // source sentence (translated where it is shown, so each language orders it).
+    QString wrongCredentialsMessage() const;
 
     static QString formatInstant(const QDateTime &utc);
 

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QHash>
 #include <QDir>
 #include <QFile>
@@ -387,7 +389,7 @@ void ZarnLocale::indexBundle(const QString &code, const QList<QPair<QString, QSt
     m_templates.insert(code, templates);
 }
 
-QString ZarnLocale::translateSentence(const QString &lang, const QString &s) const
+std::optional<QString> ZarnLocale::ownTranslation(const QString &lang, const QString &s) const
 {
     if (const auto key = ZarnTurkishSentenceRouter::keyFor(s)) {
         if (const auto v = ZarnFullLocalization68::directLookup(lang, *key); v && !v->isEmpty())
@@ -411,14 +413,49 @@ QString ZarnLocale::translateSentence(const QString &lang, const QString &s) con
     }
     if (const auto v = ZarnProdFail06DynamicL10n68::lookupTemplate(lang, s); v && !v->isEmpty())
         return *v;
-    if (lang == QLatin1String("tr"))
+    return std::nullopt;
+}
+
+QString ZarnLocale::translateSentence(const QString &lang, const QString &s, Lookup *how) const
+{
+    if (auto own = ownTranslation(lang, s)) {
+        *how = Lookup::translated;
+        return *std::move(own);
+    }
+    if (lang == QLatin1String("tr")) {
+        *how = Lookup::translated;
         return s;
-    const auto english = m_bundles.constFind(QStringLiteral("en"));
-    if (english != m_bundles.constEnd()) {
-        if (const auto v = english->constFind(s); v != english->constEnd() && !v->isEmpty())
-            return *v;
+    }
+    *how = Lookup::missing;
+    if (lang != QLatin1String("en")) {
+        // The English entry, a filled sentence matched against its pattern as well.
+        if (auto english = ownTranslation(QStringLiteral("en"), s)) {
+            *how = languageLacks(lang, s) ? Lookup::english : Lookup::missing;
+            return *std::move(english);
+        }
     }
     return s;
+}
+
+bool ZarnLocale::languageLacks(const QString &lang, const QString &s) const
+{
+    // An entry the language's bundle holds but left empty is a miss, not a sentence
+    // still to come.
+    const auto bundle = m_bundles.constFind(lang);
+    return bundle == m_bundles.constEnd() || !bundle->contains(s);
+}
+
+ZarnLocale::Lookup ZarnLocale::fallbackLookup(const QString &lang, const QString &s) const
+{
+    if (lang == QLatin1String("en") || lang == QLatin1String("tr") || !languageLacks(lang, s))
+        return Lookup::missing;
+    return ownTranslation(QStringLiteral("en"), s) ? Lookup::english : Lookup::missing;
+}
+
+void ZarnLocale::observe(const QString &lang, const QString &source, const QString &shown, Lookup how) const
+{
+    if (m_lookupObserver)
+        m_lookupObserver(lang, source, shown, how);
 }
 
 QString ZarnLocale::tr(const QString &text) const
@@ -427,18 +464,22 @@ QString ZarnLocale::tr(const QString &text) const
     const QString trimmed = text.trimmed();
     if (lang == QLatin1String("tr") || trimmed.isEmpty())
         return text;
-    const QString whole = translateSentence(lang, trimmed);
-    if (whole != trimmed)
-        return whole;
-    if (!trimmed.contains(QLatin1Char('\n')))
-        return text;
+    Lookup how = Lookup::missing;
+    const QString whole = translateSentence(lang, trimmed, &how);
+    if (how != Lookup::missing || !trimmed.contains(QLatin1Char('\n'))) {
+        observe(lang, trimmed, whole, how);
+        return whole != trimmed ? whole : text;
+    }
+    // A text of several lines nobody translated whole: line by line.
     QStringList lines = trimmed.split(QLatin1Char('\n'));
     bool changed = false;
     for (auto &line : lines) {
         const QString t = line.trimmed();
         if (t.isEmpty())
             continue; // blank lines stay as they are
-        const QString translated = translateSentence(lang, t);
+        Lookup lineHow = Lookup::missing;
+        const QString translated = translateSentence(lang, t, &lineHow);
+        observe(lang, t, translated, lineHow);
         if (translated != t)
             changed = true;
         line = translated;
@@ -448,14 +489,59 @@ QString ZarnLocale::tr(const QString &text) const
 
 QString ZarnLocale::trf(const QString &text, const QStringList &args) const
 {
-    return fillPlaceholders(tr(text), [&](int n) -> std::optional<QString> {
+    const bool rtl = direction() == Qt::RightToLeft;
+    QString sentence = tr(text);
+    QSet<int> grouped;
+    if (rtl) {
+        // An amount and its coin ("{0} ZARN", "{0} {1}") read as one left-to-right run:
+        // isolated together, or the sentence puts the coin before the amount.
+        static const QRegularExpression group(QStringLiteral(R"(\{\d+\}(?:[ \x{00A0}](?:\{\d+\}|[A-Z][A-Za-z0-9]*[A-Z0-9]))+)"));
+        static const QRegularExpression number(QStringLiteral(R"(\{(\d+)\})"));
+        QString marked;
+        qsizetype from = 0;
+        auto it = group.globalMatch(sentence);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            for (auto n = number.globalMatch(m.captured()); n.hasNext();)
+                grouped.insert(n.next().captured(1).toInt());
+            marked += QStringView(sentence).mid(from, m.capturedStart() - from);
+            marked += isolated(m.captured());
+            from = m.capturedEnd();
+        }
+        if (from > 0) {
+            marked += QStringView(sentence).mid(from);
+            sentence = marked;
+        }
+    }
+    QString filled = fillPlaceholders(sentence, [&](int n) -> std::optional<QString> {
         if (n < 0 || n >= args.size())
             return std::nullopt;
-        return args[n];
+        return rtl && !grouped.contains(n) ? isolated(args[n]) : args[n];
     });
+    if (m_lookupObserver)
+        observe(active(), filled, filled, Lookup::translated);
+    return filled;
 }
 
+QString ZarnLocale::isolated(const QString &run)
+{
+    static const QChar first(0x2068), pop(0x2069);
+    if (run.isEmpty() || (run.startsWith(first) && run.endsWith(pop)))
+        return run;
+    return first + run + pop;
+}
+
+QString ZarnLocale::ltr(const QString &run) const { return direction() == Qt::RightToLeft ? isolated(run) : run; }
+
 QString ZarnLocale::text(const QString &key, const QString &fallback) const
+{
+    const QString shown = keyedText(key, fallback);
+    if (m_lookupObserver)
+        observe(active(), shown, shown, shown == key && key != fallback ? Lookup::missing : Lookup::translated);
+    return shown;
+}
+
+QString ZarnLocale::keyedText(const QString &key, const QString &fallback) const
 {
     const QString lang = active();
     if (const auto v = ZarnFullLocalization68::directLookup(lang, key); v && !v->isEmpty())
@@ -464,7 +550,26 @@ QString ZarnLocale::text(const QString &key, const QString &fallback) const
         return *v;
     const QString second = lang == QLatin1String("az") ? QStringLiteral("tr") : QStringLiteral("en");
     if (ZarnLocaleTables::has100Key(key)) {
-        for (const auto &l : {lang, second, QStringLiteral("en")}) {
+        if (const auto v = ZarnLocaleTables::entry100(key, lang))
+            return *v;
+        // The table holds Turkish and English; every other language translates the
+        // Turkish entry in its bundle like any source sentence.
+        const auto turkish = ZarnLocaleTables::entry100(key, QStringLiteral("tr"));
+        if (turkish && !turkish->trimmed().isEmpty() && lang != QLatin1String("tr")) {
+            if (auto own = ownTranslation(lang, turkish->trimmed())) {
+                observe(lang, turkish->trimmed(), *own, Lookup::translated);
+                return *std::move(own);
+            }
+            for (const auto &l : {second, QStringLiteral("en")}) {
+                if (const auto v = ZarnLocaleTables::entry100(key, l)) {
+                    if (m_lookupObserver)
+                        observe(lang, turkish->trimmed(), *v, fallbackLookup(lang, turkish->trimmed()));
+                    return *v;
+                }
+            }
+            observe(lang, turkish->trimmed(), *turkish, Lookup::missing);
+        }
+        for (const auto &l : {second, QStringLiteral("en")}) {
             if (const auto v = ZarnLocaleTables::entry100(key, l))
                 return *v;
         }

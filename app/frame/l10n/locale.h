@@ -76,9 +76,26 @@ public:
     bool isTurkish() const { return active() == QLatin1String("tr"); }
 
     QString tr(const QString &text) const;
+    // Fills the translated sentence; under a right-to-left language every value is
+    // isolated (see ltr), so an address, amount or code keeps its own order.
     QString trf(const QString &text, const QStringList &args) const;
+    // A run that reads left to right (an address, an amount, a code) set apart with the
+    // first-strong isolate U+2068 ... U+2069 when the active language is right to left,
+    // so the sentence around it cannot reorder it; unchanged for left-to-right languages.
+    QString ltr(const QString &run) const;
+    static QString isolated(const QString &run);
     QString text(const QString &key, const QString &fallback) const;
     QString t(const QString &key, const QString &fallback = QString()) const { return text(key, fallback); }
+
+    // How the active language answered a text: from its own tables or bundle; with the
+    // English entry because its bundle has no entry for the text at all (a sentence not
+    // translated yet); or not at all (the text stays as it came).
+    enum class Lookup { translated, english, missing };
+    // Told of each text shown through tr/trf/text: the text asked for, what was shown
+    // and how the active language answered. What a test walk over the screens
+    // collects; unset in the product.
+    using LookupObserver = std::function<void(const QString &language, const QString &source, const QString &shown, Lookup how)>;
+    void setLookupObserver(LookupObserver observer) { m_lookupObserver = std::move(observer); }
 
     // Listener interface for code that is not a QObject.
     int addListener(std::function<void()> listener);
@@ -88,7 +105,12 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QString translateSentence(const QString &lang, const QString &s) const;
+    QString translateSentence(const QString &lang, const QString &s, Lookup *how) const;
+    Lookup fallbackLookup(const QString &lang, const QString &s) const;
+    bool languageLacks(const QString &lang, const QString &s) const;
+    std::optional<QString> ownTranslation(const QString &lang, const QString &s) const;
+    void observe(const QString &lang, const QString &source, const QString &shown, Lookup how) const;
+    QString keyedText(const QString &key, const QString &fallback) const;
     void indexBundle(const QString &code, const QList<QPair<QString, QString>> &entries);
     void notify();
     QCoro::Task<void> persist(std::optional<QString> code);
@@ -106,6 +128,7 @@ private:
     mutable std::optional<QString> m_deviceLanguage; // resolved device language, cached
     QHash<QString, Bundle> m_bundles;
     QHash<QString, QList<_CompiledSentenceTemplate>> m_templates;
+    LookupObserver m_lookupObserver;
     int m_nextListener = 1;
     std::map<int, std::function<void()>> m_listeners;
 };

@@ -11,4 +11,6 @@ QString zarnTrf(const QString &turkishSource, const QStringList &args)
     return ZarnLocale::instance().trf(turkishSource, args);
 }
 
+QString zarnLtr(const QString &run) { return ZarnLocale::instance().ltr(run); }
+
 } // namespace zarn

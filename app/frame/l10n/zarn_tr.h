@@ -8,6 +8,10 @@ namespace zarn {
 // Translates a Turkish source text into the active UI language.
 QString zarnTr(const QString &turkishSource);
 // The same with numbered placeholders {0}, {1}, ... filled in one pass.
+// Under a right-to-left language every value is isolated, as with zarnLtr.
 QString zarnTrf(const QString &turkishSource, const QStringList &args);
+// An address, amount or code set apart so a right-to-left sentence keeps it in its own
+// order (first-strong isolate); unchanged under left-to-right languages.
+QString zarnLtr(const QString &run);
 
 } // namespace zarn

@@ -212,8 +212,8 @@ QWidget *ZarnExchangeTab::buildRows()
     feeTop->addWidget(refresh);
     fv->addLayout(feeTop);
     fv->addWidget(label(m_exchange.loading() ? zarnTr(QStringLiteral("Piyasa verileri yükleniyor..."))
-                                             : zarnTr(m_exchange.statusLine()) + QStringLiteral(" · ")
-                                                   + zarnTr(QStringLiteral("Alım/Satım/Takas: %0,08 · LP: %0")),
+                                             : zarnTrf(QStringLiteral("{0} · Alım/Satım/Takas: {1} · LP: {2}"),
+                                                       {zarnTr(m_exchange.statusLine()), zarnPercent(0.08, 2), zarnPercent(0, 0)}),
                         QStringLiteral("exchange-status-line")));
     auto *fee = new ZarnGlassCard(feeBody);
     fee->setObjectName(QStringLiteral("exchange-fixed-fee-card"));

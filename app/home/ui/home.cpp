@@ -26,6 +26,7 @@
 #include "markets/dynamic_token_listing_service.h"
 #include "signin/ui/vault_gate.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -382,7 +383,7 @@ void ZarnHome::refreshRecordsView()
     m_recordsError->setVisible(failed);
     m_recordsStatus->setText(failed ? QStringLiteral("Şifreli demo kayıtları açılamadı. Veriler korunuyor; hiçbir kayıt silinmedi veya üzerine yazılmadı.")
                                     : QStringLiteral("Şifreli demo kayıtları yükleniyor…"));
-    m_recordsErrorType->setText(zarnTr(QStringLiteral("Hata türü: ") + m_state->recordsErrorType()));
+    m_recordsErrorType->setText(zarnTrf(QStringLiteral("Hata türü: {0}"), {m_state->recordsErrorType()}));
     // A wrapped label in a centred column gets no height of its own.
     m_recordsStatus->setMinimumHeight(m_recordsStatus->heightForWidth(m_recordsStatus->width()));
 }
@@ -390,8 +391,7 @@ void ZarnHome::refreshRecordsView()
 void ZarnHome::refreshAppBar()
 {
     m_appTitle->setText(zarnTr(QStringLiteral("ZARN")));
-    // The wallet tab always reads "Wallet", whatever the language.
-    m_tabLabel->setText(m_state->tab() == 0 ? QStringLiteral("Wallet") : tabLabel(m_state->tab()));
+    m_tabLabel->setText(tabLabel(m_state->tab()));
     const int pending = m_state->pendingUnlockCount();
     const bool amber = pending >= 1;
     m_trustButton->setIcon(zarnHomeKitIcon(QStringLiteral("verified_user"), amber ? QColor(0xFBBF24) : QColor(0xE6EDF5), 26));
@@ -422,6 +422,18 @@ void ZarnHome::refreshNavigation()
             b->setIcon(zarnHomeKitIcon(QString::fromLatin1(kTabs[i].icon), color, 24));
         }
         m_barButtons[i]->setToolButtonStyle(compact && !selected ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    }
+    // The rail grows for a long language ("Einstellungen", "Osallistuminen") up to a
+    // limit; past it a label is elided, whole in its tooltip.
+    constexpr int kPadding = 20, kMargins = 16, kMaxRail = 152;
+    int widest = 0;
+    for (QToolButton *b : m_railButtons)
+        widest = std::max(widest, b->fontMetrics().horizontalAdvance(b->toolTip()));
+    const int railWidth = std::clamp(widest + kPadding + kMargins + 2, 120, kMaxRail);
+    m_rail->setFixedWidth(railWidth);
+    for (QToolButton *b : m_railButtons) {
+        b->setMinimumWidth(railWidth - kMargins);
+        b->setText(b->fontMetrics().elidedText(b->toolTip(), Qt::ElideRight, railWidth - kMargins - kPadding));
     }
 }
 

@@ -87,6 +87,22 @@ QLabel *label(const QString &text, const QString &name = {}, const QString &styl
     return l;
 }
 
+// One translated sentence ("... {0}") whose value keeps a colour of its own; the
+// same sentence filled as plain text stays in "fullText".
+QLabel *sentenceLabel(const QString &sentence, const QString &value, const QString &plain, const QString &name,
+                      const QString &valueStyle)
+{
+    QString html = sentence.toHtmlEscaped();
+    html.replace(QStringLiteral("{0}"), QStringLiteral("<span style=\"%1\">%2</span>").arg(valueStyle, zarnLtr(value).toHtmlEscaped()));
+    auto *l = new QLabel(html);
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::RichText);
+    l->setObjectName(name);
+    l->setProperty("fullText", plain);
+    l->setAccessibleName(plain);
+    return l;
+}
+
 QWidget *banner(const QString &text, const QString &name, const QString &colour)
 {
     QLabel *l = label(text, name);
@@ -382,9 +398,8 @@ QWidget *ZarnWalletTab::buildSummary()
                               .arg(s.chainFrameGreen ? kGreen : QStringLiteral("#2A4670")));
     auto *line = new QHBoxLayout;
     line->setSpacing(0);
-    line->addWidget(label(s.chainLabel));
-    line->addWidget(label(s.chainState, QStringLiteral("wallet-chain-state"),
-                          QStringLiteral("color: %1; font-weight: 700;").arg(s.chainStateGreen ? kGreen : kAmber)));
+    line->addWidget(sentenceLabel(s.chainLabel, s.chainState, s.chainLine, QStringLiteral("wallet-chain-state"),
+                                  QStringLiteral("color: %1; font-weight: 700;").arg(s.chainStateGreen ? kGreen : kAmber)), 1);
     line->addStretch(1);
     sv->addLayout(line);
     sv->addWidget(label(s.genesisCaption, QStringLiteral("wallet-genesis-caption"), QStringLiteral("color: %1; font-size: 12px;").arg(kMuted)));
@@ -440,8 +455,7 @@ QWidget *ZarnWalletTab::buildActions()
     v->addWidget(history);
 
     auto *header = new QHBoxLayout;
-    QLabel *title = label(zarnTr(QStringLiteral("Varlıklarım")) + QStringLiteral(" (") + QString::number(m_wallet.shownCoins().size()) +
-                              QLatin1Char(')'),
+    QLabel *title = label(zarnTrf(QStringLiteral("Varlıklarım ({0})"), {QString::number(m_wallet.shownCoins().size())}),
                           QStringLiteral("wallet-assets-header"));
     title->setFont(ZarnKitStyle::textFont(17, 700));
     header->addWidget(title, 1);
@@ -465,8 +479,7 @@ QWidget *ZarnWalletTab::buildActions()
                                         " border: 1px solid %1; border-radius: 12px; }")
                              .arg(kAmber));
         auto *bh = new QHBoxLayout(b);
-        bh->addWidget(label(zarnTr(QStringLiteral("Yeni Güvenli Kasa açma isteği geldi")) + QStringLiteral(" (") + QString::number(pending) +
-                                QLatin1Char(')'),
+        bh->addWidget(label(zarnTrf(QStringLiteral("Yeni Güvenli Kasa açma isteği geldi ({0})"), {QString::number(pending)}),
                             {}, QStringLiteral("color: %1;").arg(kAmber)),
                       1);
         bh->addWidget(label(zarnTr(QStringLiteral("İncele")), {}, QStringLiteral("color: %1; font-weight: 700;").arg(kAmber)));
@@ -549,11 +562,11 @@ QWidget *ZarnWalletTab::buildGovernancePanel()
     const ZarnWalletGovernance g = ZarnWalletController::governance(in);
     QVBoxLayout *v = nullptr;
     QWidget *body = column(v, 6);
-    QLabel *title = label(QStringLiteral("Kurucu, Ortak Rezerv & Likidite (6 Cüzdan · Testnet)"));
+    QLabel *title = label(zarnTr(QStringLiteral("Kurucu, Ortak Rezerv & Likidite (6 Cüzdan · Testnet)")));
     title->setFont(ZarnKitStyle::textFont(16, 700));
     v->addWidget(title);
-    v->addWidget(label(QStringLiteral("4 Kurucu (30 ay × 100000 ZARN · Mainnet öncesi kilitli) · Ortak Rezerv (13000000 ZARN · Transfer 3/4 · "
-                                      "Harcama 4/4) · Likidite Cüzdanı (yetkisiz tahsis kapalı)."),
+    v->addWidget(label(zarnTr(QStringLiteral("4 Kurucu (30 ay × 100000 ZARN · Mainnet öncesi kilitli) · Ortak Rezerv (13000000 ZARN · "
+                                             "Transfer 3/4 · Harcama 4/4) · Likidite Cüzdanı (yetkisiz tahsis kapalı).")),
                        {}, QStringLiteral("color: %1;").arg(kMuted)));
     v->addWidget(label(g.chainLine, QStringLiteral("wallet-governance-chain-line")));
     v->addWidget(label(g.rewardLine, QStringLiteral("wallet-pending-pow-pos-reward")));
@@ -561,13 +574,14 @@ QWidget *ZarnWalletTab::buildGovernancePanel()
         v->addWidget(label(g.legacyLine, QStringLiteral("wallet-legacy-unverified-balance"), QStringLiteral("color: %1;").arg(kAmber)));
     auto *buttons = new QHBoxLayout;
     QPointer<ZarnHome> home(&m_home);
-    QPushButton *six = fixedButton(QStringLiteral("6 Cüzdan Kurulum / Kurtarma (Manuel)"), QStringLiteral("open-six-wallet-creation-btn"));
+    QPushButton *six = fixedButton(zarnTrf(QStringLiteral("{0} Cüzdan Kurulum / Kurtarma (Manuel)"), {QStringLiteral("6")}),
+                                   QStringLiteral("open-six-wallet-creation-btn"));
     connect(six, &QPushButton::clicked, six, [home] {
         if (home && home->navigator())
             home->navigator()->push(new ZarnSixWalletCreationPage);
     });
     buttons->addWidget(six);
-    QPushButton *qr = fixedButton(QStringLiteral("PoW & PoS Manager QR"), QStringLiteral("open-mining-qr-connect-btn"));
+    QPushButton *qr = fixedButton(zarnTr(QStringLiteral("PoW & PoS Manager QR")), QStringLiteral("open-mining-qr-connect-btn"));
     connect(qr, &QPushButton::clicked, qr, [home] {
         if (!home || !home->navigator())
             return;
@@ -608,7 +622,9 @@ QWidget *ZarnWalletTab::buildRecent()
         auto *dot = new QLabel;
         dot->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(0x8FA3BF), 16).pixmap(16, 16));
         row->addWidget(dot);
-        row->addWidget(label(history[i], QStringLiteral("wallet-recent-line-") + QString::number(i)), 1);
+        // The lines are kept as the Turkish sentences they were written in; each language
+        // reads them through its patterns.
+        row->addWidget(label(zarnTr(history[i]), QStringLiteral("wallet-recent-line-") + QString::number(i)), 1);
         v->addLayout(row);
     }
     return new ZarnGlassCard(body);

@@ -216,8 +216,7 @@ void ZarnUniversalCoinCatalogPage::build()
     col->setSpacing(10);
 
     // Back answers the opener with no coin.
-    auto *bar = new ZarnAppBar(this, QString());
-    bar->setShownTitle(ZarnCoinPickerController::title(m_controller->mode()));
+    auto *bar = new ZarnAppBar(this, ZarnCoinPickerController::title(m_controller->mode()));
     bar->setOnBack([this] { leave(); });
     m_refresh = new ZarnGlassButton(QString(), QStringLiteral("refresh"), {}, 40);
     m_refresh->setObjectName(QStringLiteral("coin-picker-refresh-button"));

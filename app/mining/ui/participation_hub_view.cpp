@@ -211,16 +211,15 @@ void ZarnParticipationHubView::render()
     m_powCard->setVisible(c->selectedTab() == 0);
 
     const QString reward = QString::number(c->verifiedReward(), 'f', 4) + QStringLiteral(" ZARN");
-    m_staked->setText(zarnTr(QStringLiteral("Stake Miktarı")) + QStringLiteral(": ") + coins(c->stakedAmount(), 2));
-    m_locked->setText(zarnTr(QStringLiteral("Kilitli Bakiye")) + QStringLiteral(": ") + coins(c->lockedBalance(), 2));
-    m_posReward->setText(zarnTr(QStringLiteral("Doğrulanmış Ödül")) + QStringLiteral(": ") + reward);
+    m_staked->setText(zarnTrf(QStringLiteral("Stake Miktarı: {0}"), {coins(c->stakedAmount(), 2)}));
+    m_locked->setText(zarnTrf(QStringLiteral("Kilitli Bakiye: {0}"), {coins(c->lockedBalance(), 2)}));
+    m_posReward->setText(zarnTrf(QStringLiteral("Doğrulanmış Ödül: {0}"), {reward}));
     m_posStop->setEnabled(c->posActive());
-    m_powState->setText(zarnTr(QStringLiteral("Durum")) + QStringLiteral(": ● ")
-                        + (c->powActive() ? zarnTr(QStringLiteral("Aktif")) : zarnTr(QStringLiteral("Pasif"))));
+    m_powState->setText(c->powActive() ? zarnTr(QStringLiteral("Durum: ● Aktif")) : zarnTr(QStringLiteral("Durum: ● Pasif")));
     m_powState->setStyleSheet(c->powActive() ? QStringLiteral("color: #34D399;") : QString());
     // The node reports the rate; this device measures nothing.
     m_hashrate->setText(zarnTrf(QStringLiteral("Düğümün bildirdiği hash gücü: {0}"), {ZarnParticipationHubController::hashRateText(c->hashrateHps())}));
-    m_powReward->setText(zarnTr(QStringLiteral("Doğrulanmış Ödül")) + QStringLiteral(": ") + reward);
+    m_powReward->setText(zarnTrf(QStringLiteral("Doğrulanmış Ödül: {0}"), {reward}));
     m_powStart->setEnabled(!c->powActive());
     m_powStop->setEnabled(c->powActive());
 

@@ -340,7 +340,7 @@ void ZarnQrWebsiteLoginPage::refresh()
     }
     m_code->setText(ZarnQrWebsiteLoginController::displayCode(m_controller->code()));
     const int remaining = m_controller->remainingSeconds();
-    m_countdown->setText(tr8("Kalan süre: ") + QString::number(remaining) + tr8(" sn (30 saniyede bir yenilenir)"));
+    m_countdown->setText(zarnTrf(QString::fromUtf8("Kalan süre: {0} sn (30 saniyede bir yenilenir)"), {QString::number(remaining)}));
     m_progress->setValue(remaining);
     rebuildSessions();
 }

@@ -278,13 +278,13 @@ void ZarnTrustApprovalsPage::rebuildPending()
         PendingCard c = kept ? *found : makePendingCard(keys[int(i)], id, ZarnTrustApprovalsController::scope(request));
         if (kept)
             found->card.clear(); // taken: not dropped below
-        setTextIfChanged(c.source, tr8("Kaynak cihaz") + QStringLiteral(": ") + ZarnTrustApprovalsController::deviceLabel(request)
-                                       + QStringLiteral(" · ") + ZarnTrustApprovalsController::origin(request));
+        setTextIfChanged(c.source, zarnTrf(QString::fromUtf8("Kaynak cihaz: {0} · {1}"),
+                                           {ZarnTrustApprovalsController::deviceLabel(request), ZarnTrustApprovalsController::origin(request)}));
         const QString summary = ZarnTrustApprovalsController::operationSummary(request);
         setTextIfChanged(c.summary, summary);
         c.summary->setVisible(!summary.isEmpty());
-        setTextIfChanged(c.remaining, tr8("Kalan süre") + QStringLiteral(": ")
-                                          + QString::number(ZarnTrustApprovalsController::remainingSeconds(request)) + QStringLiteral("s"));
+        setTextIfChanged(c.remaining, zarnTrf(QString::fromUtf8("Kalan süre: {0}s"),
+                                              {QString::number(ZarnTrustApprovalsController::remainingSeconds(request))}));
         if (!kept || idle != m_cardsIdle) {
             c.reject->setOnTap(idle ? ZarnKitButton::Callback([controller, request] {
                 if (controller)

@@ -51,6 +51,22 @@ QHBoxLayout *statusRow(const QString &label, const QString &value, const QColor 
     return row;
 }
 
+// A stored notification reads "<title>: <summary>", two source sentences the
+// service wrote: each is translated on its own.
+QString notificationText(const QString &message)
+{
+    const qsizetype cut = message.indexOf(QStringLiteral(": "));
+    if (cut < 0)
+        return zarnTr(message);
+    return zarnTr(message.left(cut)) + QStringLiteral(": ") + zarnTr(message.mid(cut + 2));
+}
+
+// A device without a host name is stored under the service's own name for it.
+QString deviceName(const QString &stored)
+{
+    return stored == QLatin1String("Bu ZARN Cihazı") ? zarnTr(stored) : stored;
+}
+
 QWidget *liveRpcPanelPage(ZarnNavigator *navigator)
 {
     auto *page = new QWidget;
@@ -181,8 +197,8 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
     auto *totpLine = new QHBoxLayout;
     auto *totpTexts = new QVBoxLayout;
     totpTexts->addWidget(text(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)")), twoFactor, Qt::white, true));
-    totpTexts->addWidget(text(totpOn ? QStringLiteral("Etkin · 6 haneli RFC 6238 zaman tabanlı kod aktif")
-                                     : QStringLiteral("Google Authenticator / Authy uyumlu 6 haneli TOTP kur"),
+    totpTexts->addWidget(text(totpOn ? zarnTr(QStringLiteral("Etkin · 6 haneli RFC 6238 zaman tabanlı kod aktif"))
+                                     : zarnTr(QStringLiteral("Google Authenticator / Authy uyumlu 6 haneli TOTP kur")),
                               twoFactor, kGrey));
     totpLine->addLayout(totpTexts, 1);
     if (totpOn) {
@@ -352,12 +368,12 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(0, 4, 0, 4);
         auto *texts = new QVBoxLayout;
-        QLabel *title = text(s.deviceName + (s.isCurrent ? QStringLiteral(" (Mevcut Cihaz)") : QString()), tile, Qt::white,
+        QLabel *title = text(s.isCurrent ? zarnTrf(QStringLiteral("{0} (Mevcut Cihaz)"), {deviceName(s.deviceName)}) : deviceName(s.deviceName), tile, Qt::white,
                              true, QStringLiteral("session-title-") + s.sessionId);
         title->setWordWrap(false);
         texts->addWidget(title);
-        texts->addWidget(text(zarnTr(s.osName + QStringLiteral(" · Son bağlantı: ") + formatDate(s.lastSeenAt.usSinceEpoch)
-                                     + QStringLiteral(" · ") + (s.active ? QStringLiteral("Aktif") : QStringLiteral("Kapatıldı"))),
+        texts->addWidget(text(zarnTrf(s.active ? QStringLiteral("{0} · Son bağlantı: {1} · Aktif") : QStringLiteral("{0} · Son bağlantı: {1} · Kapatıldı"),
+                                      {s.osName, formatDate(s.lastSeenAt.usSinceEpoch)}),
                               tile, kGrey, false, QStringLiteral("session-subtitle-") + s.sessionId));
         row->addLayout(texts, 1);
         if (!s.isCurrent && s.active && s.remoteRevocationSupported) {
@@ -391,7 +407,7 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
                                 notes, kGrey));
     for (int i = 0; i < p.notifications.size() && i < 5; ++i) {
         const auto &n = p.notifications[i];
-        body(notes)->addWidget(text(QStringLiteral("• [") + formatDate(n.timestamp.usSinceEpoch) + QStringLiteral("] ") + n.message,
+        body(notes)->addWidget(text(zarnTrf(QStringLiteral("• [{0}] {1}"), {formatDate(n.timestamp.usSinceEpoch), notificationText(n.message)}),
                                     notes, kGrey, false, QStringLiteral("notification-line-%1").arg(i)));
     }
     layout->addWidget(notes);
@@ -403,8 +419,8 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
         body(history)->addWidget(text(zarnTr(QStringLiteral("Henüz kayıtlı güvenlik olayı yok.")), history, kGrey));
     for (int i = 0; i < p.securityHistory.size() && i < 15; ++i) {
         const auto &e = p.securityHistory[i];
-        body(history)->addWidget(text(QStringLiteral("🛡 ") + e.title, history, Qt::white, true, QStringLiteral("history-title-%1").arg(i)));
-        body(history)->addWidget(text(e.summary + QStringLiteral(" · ") + formatDate(e.timestamp.usSinceEpoch), history, kGrey));
+        body(history)->addWidget(text(QStringLiteral("🛡 ") + zarnTr(e.title), history, Qt::white, true, QStringLiteral("history-title-%1").arg(i)));
+        body(history)->addWidget(text(zarnTr(e.summary) + QStringLiteral(" · ") + zarnLtr(formatDate(e.timestamp.usSinceEpoch)), history, kGrey));
     }
     layout->addWidget(history);
 

@@ -266,7 +266,8 @@ void ZarnRegistrationFlowView::refresh()
 
     m_header->setVisible(step != ZarnOnboardingStep::completed);
     const int number = m_controller->stepNumber();
-    m_stepLabel->setText(keyText("step_prefix", "ADIM") + QLatin1Char(' ') + QString::number(number) + QStringLiteral(" / 4"));
+    // One sentence, so each language places the step number itself.
+    m_stepLabel->setText(zarnTrf(QStringLiteral("ADIM {0} / {1}"), {QString::number(number), QStringLiteral("4")}));
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool lit = i + 1 <= number;
         m_segments[i]->setProperty("lit", lit);

@@ -126,11 +126,10 @@ QWidget *ZarnRegistrationFlowView::buildConfirmCard()
     auto *layout = new QVBoxLayout(card);
     layout->addWidget(titleLabel(keyText("reg_step4b_title", "Kurtarma Kelimelerini Doğrula"), card));
     layout->addWidget(paragraph(keyT("reg_step4b_desc"), card));
-    const bool turkish = ZarnLocale::instance().active() == QLatin1String("tr");
     QList<QLineEdit *> fields;
     for (int p : m_controller->confirmPositions()) {
-        auto *caption = new QLabel(turkish ? QString::number(p) + QStringLiteral(". kelime") : QStringLiteral("Word #") + QString::number(p),
-                                   card);
+        // One sentence per language ("13. kelime", "Word #13"), so each orders it.
+        auto *caption = new QLabel(zarnTrf(QStringLiteral("{0}. kelime"), {QString::number(p)}), card);
         caption->setObjectName(QStringLiteral("reg-confirm-word-label-%1").arg(p));
         layout->addWidget(caption);
         auto *row = new QHBoxLayout;
@@ -230,13 +229,13 @@ QWidget *ZarnRegistrationFlowView::buildSuccessCard()
     hero->setObjectName(QStringLiteral("reg-success-brand-hero"));
     hero->setMinimumHeight(120);
     layout->addWidget(hero);
-    // Shown as they stand.
+    // What the registration did, in the active language.
     static const char *const kDone[] = {"Kullanıcı adı ve şifre oluşturuldu.", "24 kurtarma kelimesi doğrulandı.",
                                         "Google Authenticator (RFC 6238) doğrulandı.", "Hesabınız güvenli şekilde etkinleştirildi."};
     for (const char *line : kDone) {
         auto *row = new QHBoxLayout;
         row->addWidget(iconLabel(QStringLiteral("check_circle"), ZarnKitStyle::color(kGreen), 18, card));
-        row->addWidget(new QLabel(QString::fromUtf8(line), card), 1);
+        row->addWidget(new QLabel(zarnTr(QString::fromUtf8(line)), card), 1);
         layout->addLayout(row);
     }
     ZarnCompactBiometricCard *bio = nullptr;

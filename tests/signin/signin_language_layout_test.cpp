@@ -1,0 +1,111 @@
+// The welcome and the first registration step drawn in the right-to-left and the long
+// languages with their real bundles, on a wide and a small window: nothing clipped
+// or on top of another, mirrored for right-to-left. ZARN_RENDER_DIR set: each drawn
+// to a PNG there.
+#include "frame/kit/theme.h"
+#include "frame/ui/navigator.h"
+#include "gate_test_support.h"
+#include "shell/ui/locale_root_binding.h"
+#include "signin/onboarding_test_support.h"
+#include "signin/ui/registration_flow_view.h"
+#include "signin/ui/vault_gate.h"
+#include "support/l10n_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+namespace zarn::test {
+namespace {
+
+const auto kLanguages = testing::Values("ar", "fa", "he", "ur", "ps", "ckb", "de", "fi", "ru", "ja");
+std::string param(const testing::TestParamInfo<const char *> &info) { return info.param; }
+const QSize kSizes[] = {QSize(1280, 800), QSize(800, 600)};
+
+void useLanguage(const char *code)
+{
+    useMergedBundles(QString::fromLatin1(code));
+    ZarnLocaleRootBinding::applyDirection(ZarnLocale::instance());
+    QApplication::setPalette(theme::palette());
+    qApp->setStyleSheet(theme::styleSheet());
+}
+
+void check(QWidget *shown, QWidget *root, const char *language, const QString &screen, const QSize &size)
+{
+    SCOPED_TRACE(screen.toStdString() + " " + std::to_string(size.width()));
+    const QStringList faults = layoutFaults(root);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    if (const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        shown->grab().save(QStringLiteral("%1/lang_%2_%3_%4.png").arg(dir, QString::fromLatin1(language), screen).arg(size.width()));
+    }
+}
+
+class WelcomeLanguageLayout : public GateFixture, public testing::WithParamInterface<const char *> {
+protected:
+    void TearDown() override
+    {
+        delete window;
+        VaultGate::navigationKey().attach(nullptr);
+        GateFixture::TearDown();
+        useTurkish();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+    QWidget *window = nullptr;
+};
+
+TEST_P(WelcomeLanguageLayout, TheWelcomeFitsAndFollowsTheDirection)
+{
+    useLanguage(GetParam());
+    pendingRegistration = true;
+    window = new QWidget;
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new ZarnNavigator(window);
+    VaultGate::navigationKey().attach(nav);
+    auto *gate = new VaultGate([](ZarnConfirm, ZarnOnLock) -> QWidget * { return new QWidget; }, services());
+    nav->push(gate);
+    layout->addWidget(nav);
+    window->show();
+    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+    for (const QSize size : kSizes) {
+        window->resize(size);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        auto *welcome = window->findChild<QWidget *>(QStringLiteral("zarn-welcome-view"));
+        ASSERT_NE(welcome, nullptr);
+        check(window, window, GetParam(), QStringLiteral("welcome"), size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WelcomeLanguageLayout, kLanguages, param);
+
+class RegistrationLanguageLayout : public OnboardingFixture, public testing::WithParamInterface<const char *> {
+protected:
+    void TearDown() override
+    {
+        view.reset();
+        OnboardingFixture::TearDown();
+        useTurkish();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+    std::unique_ptr<ZarnRegistrationFlowView> view;
+};
+
+TEST_P(RegistrationLanguageLayout, TheFirstStepFitsAndFollowsTheDirection)
+{
+    useLanguage(GetParam());
+    view = std::make_unique<ZarnRegistrationFlowView>(*controller, true, [] {}, [](VaultAccountMeta, bool) {});
+    view->show();
+    for (const QSize size : kSizes) {
+        view->resize(size);
+        processEventsUntil([&] { return view->currentCard() && !view->currentCard()->graphicsEffect(); }, 2000);
+        check(view.get(), view.get(), GetParam(), QStringLiteral("registration1"), size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RegistrationLanguageLayout, kLanguages, param);
+
+} // namespace
+} // namespace zarn::test

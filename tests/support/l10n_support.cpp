@@ -1,0 +1,326 @@
+#include "support/l10n_support.h"
+
+#include "frame/l10n/locale.h"
+#include "support/async.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QPushButton>
+#include <QToolButton>
+#include <algorithm>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QFile>
+#include <QHash>
+#include <QTextDocumentFragment>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::test {
+
+void useMergedBundles(const QString &code)
+{
+    auto &locale = ZarnLocale::instance();
+    locale.setAssetReader(ZarnLocale::assetReaderForDirectory(QStringLiteral(ZARN_RUNTIME_DIR "/data")));
+    runTask(locale.load());
+    runTask(locale.choose(code));
+}
+
+namespace {
+
+// Names that no language translates: products, chains and coins, standards, and the
+// languages' own and English names.
+const QStringList &names()
+{
+    static const QStringList list = [] {
+        QStringList n = {
+            QStringLiteral("ZARN X"),   QStringLiteral("ZARN Coin"), QStringLiteral("ZARN Network"), QStringLiteral("ZARN"),
+            QStringLiteral("Bitcoin"),  QStringLiteral("Ethereum"),  QStringLiteral("Solana"),       QStringLiteral("BNB Smart Chain"),
+            QStringLiteral("Tether USD"), QStringLiteral("Tether"),  QStringLiteral("Cardano"),      QStringLiteral("Dogecoin"),
+            QStringLiteral("Avalanche"), QStringLiteral("Toncoin"),  QStringLiteral("Litecoin"),     QStringLiteral("XRP Ledger"),
+            QStringLiteral("Google Authenticator"), QStringLiteral("Authy"), QStringLiteral("Windows Hello"), QStringLiteral("Face ID"),
+            QStringLiteral("Testnet"),  QStringLiteral("Mainnet"),   QStringLiteral("Devnet"),       QStringLiteral("Ed25519"),
+            QStringLiteral("Explorer"), QStringLiteral("Blockchain"), QStringLiteral("Passkey"),     QStringLiteral("Linux"),
+        };
+        for (const auto &[code, meta] : ZarnLocale::instance().locales()) {
+            if (meta.is_object() && meta.contains("english") && meta["english"].is_string())
+                n << QString::fromStdString(meta["english"].get<std::string>());
+            n << ZarnLocale::instance().displayNameFor(code);
+        }
+        // Longest first, so "ZARN Coin" goes before "ZARN".
+        std::stable_sort(n.begin(), n.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        return n;
+    }();
+    return list;
+}
+
+bool isLanguageCode(const QString &token)
+{
+    static const QSet<QString> codes = [] {
+        QSet<QString> c;
+        for (const auto &[code, meta] : ZarnLocale::instance().locales())
+            c.insert(code);
+        return c;
+    }();
+    return codes.contains(token);
+}
+
+} // namespace
+
+bool isLanguageNeutral(const QString &text)
+{
+    QString rest = text;
+    for (const auto &n : names())
+        rest.replace(n, QStringLiteral(" "));
+    static const QRegularExpression link(QStringLiteral(R"(\b(?:https?|wss?|zarn)://\S+)"));
+    rest.replace(link, QStringLiteral(" "));
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{\d+\})"));
+    rest.replace(placeholder, QStringLiteral(" "));
+    static const QRegularExpression token(QStringLiteral(R"([\p{L}\p{N}_.:/\-]+)"));
+    auto it = token.globalMatch(rest);
+    while (it.hasNext()) {
+        QString t = it.next().captured();
+        while (!t.isEmpty() && QStringLiteral(".:/-").contains(t.back()))
+            t.chop(1);
+        if (t.isEmpty() || isLanguageCode(t))
+            continue;
+        bool hasDigit = false, hasLower = false, hasLetter = false, nonLatin = false, joined = false;
+        for (const QChar c : t) {
+            hasDigit |= c.isDigit();
+            hasLetter |= c.isLetter();
+            hasLower |= c.isLower();
+            nonLatin |= c.isLetter() && c.unicode() > 0x7F;
+            joined |= c == QLatin1Char('_') || c == QLatin1Char(':') || c == QLatin1Char('/');
+        }
+        if (!hasLetter || hasDigit)
+            continue; // a number, an address, a hash, a code with digits
+        if (!nonLatin && (!hasLower || joined))
+            continue; // a code, a ticker or an identifier (zarn:native, a/b)
+        return false;
+    }
+    return true;
+}
+
+MissedTexts::MissedTexts()
+{
+    ZarnLocale::instance().setLookupObserver([this](const QString &language, const QString &source, const QString &shown,
+                                                    ZarnLocale::Lookup how) {
+        if (how == ZarnLocale::Lookup::missing) {
+            add(language, source);
+            return;
+        }
+        if (how == ZarnLocale::Lookup::english && !m_english.contains(source))
+            m_english << source;
+        // A text shown once may come back to the service (a dialog translates the
+        // message it is given): that is no text without a translation.
+        m_shown.insert(shown);
+        for (const QString &line : shown.split(QLatin1Char('\n')))
+            m_shown.insert(line.trimmed());
+    });
+}
+
+void MissedTexts::ignore(const QString &text)
+{
+    m_ignored.insert(text);
+    m_texts.removeIf([&](const QString &line) { return line.section(QStringLiteral(": "), 1) == text; });
+}
+
+void MissedTexts::add(const QString &language, const QString &text)
+{
+    if (m_shown.contains(text) || m_ignored.contains(text) || isLanguageNeutral(text))
+        return;
+    const QString line = language + QStringLiteral(": ") + text;
+    if (!m_seen.contains(line)) {
+        m_seen.insert(line);
+        m_texts << line;
+    }
+}
+
+void MissedTexts::checkScreen(const QWidget *root)
+{
+    const QString language = ZarnLocale::instance().active();
+    // A line may lead with a symbol ("• ", "🛡 ") and list translated parts with
+    // " · " between them; each part must have come from the service.
+    const auto known = [&](const QString &part) {
+        QString t = part.trimmed();
+        if (t.isEmpty() || m_shown.contains(t) || isLanguageNeutral(t))
+            return true;
+        qsizetype lead = 0;
+        while (lead < t.size() && !t[lead].isLetterOrNumber() && t[lead] != QLatin1Char('(') && t[lead] != QLatin1Char('['))
+            ++lead;
+        t = t.mid(lead).trimmed();
+        return t.isEmpty() || m_shown.contains(t) || isLanguageNeutral(t);
+    };
+    const auto check = [&](QString text) {
+        text = text.trimmed();
+        if (text.isEmpty() || m_shown.contains(text))
+            return;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            if (known(line))
+                continue;
+            const QStringList parts = line.split(QStringLiteral(" · "));
+            if (parts.size() > 1 && std::all_of(parts.begin(), parts.end(), known))
+                continue;
+            add(language, line.trimmed());
+        }
+    };
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root->window()))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(w)) {
+            // An elided label keeps its whole text in a property or its tooltip.
+            const QString full = label->property("fullText").toString();
+            QString text = full.isEmpty() ? label->text() : full;
+            if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+                text = QTextDocumentFragment::fromHtml(text).toPlainText();
+            if (full.isEmpty() && text.endsWith(QChar(0x2026)) && !label->toolTip().isEmpty())
+                text = label->toolTip();
+            check(text);
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+            check(QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
+        } else if (const auto *field = qobject_cast<const QLineEdit *>(w)) {
+            check(field->placeholderText());
+        } else if (const auto *box = qobject_cast<const QGroupBox *>(w)) {
+            check(box->title());
+        }
+    }
+}
+
+namespace {
+
+QString nameOf(const QWidget *w)
+{
+    const QString name = w->objectName();
+    QString text;
+    if (const auto *label = qobject_cast<const QLabel *>(w))
+        text = label->text();
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+        text = button->text();
+    return (name.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : name) + QStringLiteral(" \"") + text.left(60) +
+           QLatin1Char('"');
+}
+
+bool isRightToLeftLetter(QChar c)
+{
+    const auto d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+// Every translation of the active language's merged bundle, run together: a run
+// written in a translation is the translator's text, not a value filled in.
+const QString &translationsOfActiveLanguage()
+{
+    static QHash<QString, QString> byLanguage;
+    const QString code = ZarnLocale::instance().active();
+    auto it = byLanguage.find(code);
+    if (it == byLanguage.end()) {
+        QString all;
+        QFile f(QStringLiteral(ZARN_RUNTIME_DIR "/data/assets/l10n/zarn_l10n_%1.json").arg(code));
+        if (f.open(QIODevice::ReadOnly)) {
+            const auto json = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);
+            if (json.is_object())
+                for (const auto &[key, value] : json.items())
+                    if (value.is_string())
+                        all += QString::fromStdString(value.get<std::string>()) + QLatin1Char('\n');
+        }
+        it = byLanguage.insert(code, all);
+    }
+    return *it;
+}
+
+// A left-to-right run that starts with a number and holds a word ("10 ZARN",
+// "2 USDT · zarn1…") is reordered by a right-to-left sentence around it ("ZARN 10")
+// unless it sits inside U+2068 … U+2069.
+QStringList unisolatedRuns(const QString &text)
+{
+    QStringList runs;
+    bool rtl = false;
+    for (const QChar c : text)
+        rtl |= isRightToLeftLetter(c);
+    if (!rtl)
+        return runs;
+    static const QRegularExpression run(QStringLiteral(R"([0-9][A-Za-z0-9.,:/_#%\- ]*[A-Za-z][A-Za-z0-9]*)"));
+    auto it = run.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString r = m.captured();
+        int open = 0;
+        for (qsizetype i = 0; i < m.capturedStart(); ++i) {
+            if (text[i] == QChar(0x2068) || text[i] == QChar(0x2066) || text[i] == QChar(0x2067))
+                ++open;
+            else if (text[i] == QChar(0x2069) && open > 0)
+                --open;
+        }
+        if (open == 0 && !translationsOfActiveLanguage().contains(r))
+            runs << r;
+    }
+    return runs;
+}
+
+} // namespace
+
+QStringList layoutFaults(const QWidget *root)
+{
+    QStringList faults;
+    const bool rtl = ZarnLocale::instance().direction() == Qt::RightToLeft;
+    if (rtl && root->layoutDirection() != Qt::RightToLeft)
+        faults << QStringLiteral("not mirrored: ") + nameOf(root);
+    const QWidget *window = root->window();
+    const auto shown = [&](const QWidget *w) { return w->isVisibleTo(window) && w->width() > 0 && w->height() > 0; };
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        if (!shown(w))
+            continue;
+        const auto *label = qobject_cast<const QLabel *>(w);
+        const auto *button = qobject_cast<const QAbstractButton *>(w);
+        if (!label && !button)
+            continue;
+        const QString text = label ? label->text() : button->text();
+        if (text.trimmed().isEmpty())
+            continue;
+        const QFontMetrics fm = w->fontMetrics();
+        const bool elided = text.endsWith(QChar(0x2026)) && !w->toolTip().isEmpty();
+        if (label && label->pixmap().isNull()) {
+            const bool rich = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+            const int room = label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
+            if (!label->wordWrap() && !rich && !text.contains(QLatin1Char('\n')) && !elided && fm.horizontalAdvance(text) > room + 1)
+                faults << QStringLiteral("clipped: ") + nameOf(w);
+            if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
+                faults << QStringLiteral("cut short: ") + nameOf(w);
+            const QString plain = rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+            if (rtl)
+                for (const QString &r : unisolatedRuns(plain))
+                    faults << QStringLiteral("run not isolated: \"") + r + QStringLiteral("\" in ") + nameOf(w);
+        }
+        if (qobject_cast<const QPushButton *>(w) || qobject_cast<const QToolButton *>(w)) {
+            const auto *tool = qobject_cast<const QToolButton *>(w);
+            const bool under = tool && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon;
+            const int icon = button->icon().isNull() || under ? 0 : button->iconSize().width() + 4;
+            if (!elided && fm.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon > w->width())
+                faults << QStringLiteral("clipped: ") + nameOf(w);
+        }
+        // Out of the parent or on a sibling: a layout squeezed below what it needs.
+        const QWidget *parent = w->parentWidget();
+        if (parent && !qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) && !parent->rect().contains(w->geometry()))
+            faults << QStringLiteral("out of its parent: ") + nameOf(w);
+        if (!parent)
+            continue;
+        for (const QObject *o : parent->children()) {
+            const auto *other = qobject_cast<const QWidget *>(o);
+            if (!other || other == w || !shown(other) || other < w)
+                continue;
+            if (!qobject_cast<const QLabel *>(other) && !qobject_cast<const QAbstractButton *>(other))
+                continue;
+            const QRect both = w->geometry().intersected(other->geometry());
+            if (both.width() > 2 && both.height() > 2)
+                faults << QStringLiteral("overlapping: ") + nameOf(w) + QStringLiteral(" and ") + nameOf(other);
+        }
+    }
+    faults.removeDuplicates();
+    return faults;
+}
+
+MissedTexts::~MissedTexts() { ZarnLocale::instance().setLookupObserver({}); }
+
+} // namespace zarn::test

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QSet>
+
+class QWidget;
+#include <QString>
+#include <QStringList>
+
+namespace zarn::test {
+
+// The process-wide language service reading the bundles the build merged beside the
+// module (bin/data/assets/l10n/zarn_l10n_<code>.json), as the product reads them, and
+// switched to `code`. Without this a test reads the source assets, which hold no
+// merged bundle: every text then stays in Turkish.
+void useMergedBundles(const QString &code);
+
+// A text that reads the same in every language: no word in it, only numbers, codes
+// and tickers (upper-case Latin tokens: ZARN, BTC, KW6_RPC_UNREACHABLE), addresses
+// and hashes (tokens with a digit), links, symbols and the names of products and
+// chains.
+bool isLanguageNeutral(const QString &text);
+
+// While it lives: every text shown through the process-wide language service that
+// neither the active language nor English has an entry for, language-neutral texts
+// and texts the service itself gave out before (a translation handed back to it) left
+// out. Texts shown in English because the active language's bundle has no entry for
+// them yet are kept apart (englishOnly): a language still being translated.
+// What does not fit on a screen drawn in a language, one line each naming the widget:
+// a one-line label or a button whose text is wider than the widget (unless elided with
+// the whole text in its tooltip), a wrapped label shorter than its text, a label or
+// button reaching out of its parent, two siblings on top of each other; under a
+// right-to-left language also a screen not mirrored, and a left-to-right run (an
+// amount with its coin, an address, a code with spaces) inside a right-to-left
+// sentence without an isolate around it.
+QStringList layoutFaults(const QWidget *root);
+
+class MissedTexts {
+public:
+    MissedTexts();
+    ~MissedTexts();
+    MissedTexts(const MissedTexts &) = delete;
+    MissedTexts &operator=(const MissedTexts &) = delete;
+
+    // Texts that are data, not the product's own (names the test typed in); also
+    // drops them from what was collected so far.
+    void ignore(const QString &text);
+    // The texts on screen under `root` (labels, buttons, check boxes, field hints)
+    // that the service did not give out whole and that are not language-neutral:
+    // fragments joined after translation, or texts never translated. Each counts as a
+    // text without a translation.
+    void checkScreen(const QWidget *root);
+
+    // "<language>: <text>", each once, in the order first seen.
+    QStringList texts() const { return m_texts; }
+    QString report() const { return m_texts.join(QLatin1Char('\n')); }
+    // Source texts shown in English, the active language's bundle lacking them.
+    QStringList englishOnly() const { return m_english; }
+
+private:
+    void add(const QString &language, const QString &text);
+
+    QSet<QString> m_ignored;
+    QSet<QString> m_shown;
+    QSet<QString> m_seen;
+    QStringList m_texts;
+    QStringList m_english;
+};
+
+} // namespace zarn::test
