@@ -1,5 +1,6 @@
 #include "frame/kit/kit_buttons.h"
 
+#include "frame/kit/elision.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
@@ -71,6 +72,35 @@ void ZarnKitButton::retranslate()
     setText(QString(m_translated).replace(QLatin1Char('&'), QLatin1String("&&")));
     setAccessibleName(m_translated);
     updateGeometry();
+    // Not from the constructor: the label's font is the derived button's.
+    if (m_sized)
+        noteElision();
+    update();
+}
+
+int ZarnKitButton::labelRoom() const
+{
+    const bool withIcon = !m_icon.isEmpty() && !ZarnKitIcons::glyph(m_icon).isEmpty();
+    return qMax(0, int(barRect().width()) - 32 - (withIcon ? iconSize() + 8 : 0));
+}
+
+bool ZarnKitButton::labelElided() const { return QFontMetrics(labelFont()).horizontalAdvance(m_translated) > labelRoom(); }
+
+void ZarnKitButton::noteElision() { zarnNoteElision(this, labelElided(), m_translated); }
+
+void ZarnKitButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_sized = true;
+    noteElision();
+}
+
+void ZarnKitButton::alignBarWith(const ZarnKitButton &other)
+{
+    m_alignedMargins = other.barMargins();
+    m_height = other.barHeight();
+    setFixedHeight(other.height());
+    updateGeometry();
     update();
 }
 
@@ -136,8 +166,7 @@ void ZarnKitButton::paintEvent(QPaintEvent *)
     const QFontMetrics fm(font);
     const bool withIcon = !m_icon.isEmpty() && !ZarnKitIcons::glyph(m_icon).isEmpty();
     const int iconW = withIcon ? iconSize() + 8 : 0;
-    const int avail = int(bar.width()) - 32 - iconW;
-    const QString shown = fm.elidedText(m_translated, Qt::ElideRight, qMax(0, avail));
+    const QString shown = fm.elidedText(m_translated, Qt::ElideRight, labelRoom());
     const int textW = fm.horizontalAdvance(shown);
     const qreal total = iconW + textW;
     qreal x = bar.center().x() - total / 2;
@@ -163,7 +192,7 @@ ZarnGlowButton::ZarnGlowButton(QString label, QString icon, Callback onTap, int 
     setFixedHeight(height + 2 * kGlowMargin);
 }
 
-QMargins ZarnGlowButton::barMargins() const { return {kGlowMargin, kGlowMargin - 2, kGlowMargin, kGlowMargin + 2}; }
+QMargins ZarnGlowButton::ownBarMargins() const { return {kGlowMargin, kGlowMargin - 2, kGlowMargin, kGlowMargin + 2}; }
 
 void ZarnGlowButton::paintBar(QPainter &p, const QRectF &bar) const
 {

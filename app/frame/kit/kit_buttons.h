@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -31,6 +32,11 @@ public:
     int barHeight() const { return m_height; }
     // Opacity the whole button is drawn with: 45 % while disabled.
     qreal paintOpacity() const;
+    // The label is cut with an ellipsis at the present width (its tooltip then holds it whole).
+    bool labelElided() const;
+    // Draws the bar at the same height and place as other's, so a glass button stands
+    // level with a glow button beside it (the glow's room above and below included).
+    void alignBarWith(const ZarnKitButton &other);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,9 +45,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     // Room around the bar inside the widget (for the glow).
-    virtual QMargins barMargins() const { return {}; }
+    virtual QMargins ownBarMargins() const { return {}; }
+    QMargins barMargins() const { return m_alignedMargins.value_or(ownBarMargins()); }
     QRectF barRect() const;
     virtual void paintBar(QPainter &p, const QRectF &bar) const = 0;
     virtual QColor iconColor() const = 0;
@@ -51,7 +59,11 @@ protected:
 
 private:
     void retranslate();
+    int labelRoom() const;
+    void noteElision();
 
+    std::optional<QMargins> m_alignedMargins;
+    bool m_sized = false;
     QString m_label;
     QString m_translated;
     QString m_icon;
@@ -70,7 +82,7 @@ public:
     bool hasGlow() const { return isEnabled(); }
 
 protected:
-    QMargins barMargins() const override;
+    QMargins ownBarMargins() const override;
     void paintBar(QPainter &p, const QRectF &bar) const override;
     QColor iconColor() const override;
     QColor labelColor() const override;

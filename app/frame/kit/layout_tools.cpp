@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
@@ -42,12 +43,44 @@ QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxCo
     auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Narrower than the window: the column stands in the middle, not at the left edge.
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
     content->setMaximumWidth(maxContentWidth);
     auto *column = new QVBoxLayout(content);
     scroll->setWidget(content);
     into->addWidget(scroll, 1);
     return column;
+}
+
+ZarnPageColumns::ZarnPageColumns(QWidget *parent, int sideBySideFrom) : QWidget(parent), m_from(sideBySideFrom)
+{
+    m_row = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(16);
+    for (QVBoxLayout **column : {&m_main, &m_side}) {
+        auto *holder = new QWidget(this);
+        *column = new QVBoxLayout(holder);
+        (*column)->setContentsMargins(0, 0, 0, 0);
+        m_row->addWidget(holder, column == &m_main ? 3 : 2, Qt::AlignTop);
+    }
+}
+
+bool ZarnPageColumns::sideBySide() const { return m_row->direction() == QBoxLayout::LeftToRight; }
+
+void ZarnPageColumns::arrange(int width)
+{
+    const auto direction = width >= m_from ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_row->direction() != direction)
+        m_row->setDirection(direction);
+}
+
+void ZarnPageColumns::resizeEvent(QResizeEvent *event)
+{
+    arrange(event->size().width());
+    QWidget::resizeEvent(event);
 }
 
 } // namespace zarn

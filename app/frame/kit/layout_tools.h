@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 class QBoxLayout;
 class QLayout;
 class QToolButton;
 class QVBoxLayout;
-class QWidget;
 
 namespace zarn {
+
+// The widest a page's content grows on a large window: lines of text stay readable and
+// cards keep their shape; the rest of the window is even margin on both sides.
+inline constexpr int kZarnReadableWidth = 880;
 
 // Empties a layout that is about to be filled again. Its widgets leave the page at
 // once (hidden, unparented, so lookups by name no longer find them) and are freed
@@ -21,8 +25,35 @@ void zarnClearLayout(QLayout *layout);
 QToolButton *zarnAddTitleRow(QBoxLayout *into, QWidget *title, QWidget *buttonParent, const QString &buttonObjectName,
                              const QString &toolTip, const QString &icon, const QString &fallback);
 
-// Adds a frameless scroll area to the layout (stretch 1) around a column no wider
-// than maxContentWidth; returns the column.
-QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxContentWidth);
+// The page rule: adds a frameless scroll area to the layout (stretch 1), the page's one
+// scroll area, around a column no wider than maxContentWidth and centred in the window
+// once the window is wider. Returns the column.
+QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxContentWidth = kZarnReadableWidth);
+
+// Two kinds of content of one page: side by side (main the wider) once the page is at
+// least sideBySideFrom wide, the side column below the main one on a narrower window.
+// Both columns keep their content at the top.
+class ZarnPageColumns : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSideBySideFrom = 760;
+
+    explicit ZarnPageColumns(QWidget *parent = nullptr, int sideBySideFrom = kSideBySideFrom);
+
+    QVBoxLayout *main() const { return m_main; }
+    QVBoxLayout *side() const { return m_side; }
+    bool sideBySide() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void arrange(int width);
+
+    int m_from;
+    QBoxLayout *m_row = nullptr;
+    QVBoxLayout *m_main = nullptr;
+    QVBoxLayout *m_side = nullptr;
+};
 
 } // namespace zarn

@@ -1,11 +1,11 @@
 #include "frame/kit/page_frame.h"
 
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -41,15 +41,8 @@ QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, con
     header->addWidget(title, 1);
     outer->addLayout(header);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto *column = new QVBoxLayout(content);
+    // The page's one scroll area, its content centred and no wider than reads well.
+    QVBoxLayout *column = zarnAddScrollingColumn(outer, page);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(12);
     return column;

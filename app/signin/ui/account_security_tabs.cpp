@@ -282,18 +282,13 @@ QWidget *ZarnAccountSecurityPage::buildBiometricCard()
                                                     "Biyometrik veriler saklanmaz, sunucuya veya blockchain'e gönderilmez.")),
                               bio, kGrey));
     const auto addSwitch = [&](const QString &key, const QString &title, const QString &subtitle, bool on) {
-        auto *sw = new QCheckBox(title, bio);
-        sw->setObjectName(key);
-        sw->setChecked(on);
+        ZarnToggleSwitch *sw = switchRow(bio, key, title, subtitle, on);
         sw->setEnabled(!busy);
-        sw->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-weight: bold; }"));
         connect(sw, &QCheckBox::clicked, this, [this](bool value) {
             auto toggling = m_controller->toggleBiometric(value);
             Q_UNUSED(toggling);
             rebuild();
         });
-        body(bio)->addWidget(sw);
-        body(bio)->addWidget(text(subtitle, bio, kGrey));
     };
     if (caps.weakFaceOnly) {
         body(bio)->addWidget(text(zarnTr(QStringLiteral("Bu cihazda yalnızca zayıf (kamera tabanlı) yüz tanıma algılandı. Hassas "
@@ -375,19 +370,15 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
 
     // 2. Notifications: under the busy rule like every other change.
     QFrame *notes = card(tab, QStringLiteral("devices-notifications-card"));
-    auto *sw = new QCheckBox(zarnTr(QStringLiteral("Güvenlik Bildirimleri")), notes);
-    sw->setObjectName(QStringLiteral("security-notifications-switch"));
-    sw->setChecked(p.securityNotificationsEnabled);
+    ZarnToggleSwitch *sw = switchRow(notes, QStringLiteral("security-notifications-switch"), zarnTr(QStringLiteral("Güvenlik Bildirimleri")),
+                                     zarnTr(QStringLiteral("Yeni cihaz, şifre/e-posta/telefon değişikliği ve başarısız doğrulama "
+                                                           "uyarıları (sır/anahtar içermez).")),
+                                     p.securityNotificationsEnabled);
     sw->setEnabled(!busy);
-    sw->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-weight: bold; }"));
     connect(sw, &QCheckBox::clicked, this, [this](bool value) {
         auto setting = m_controller->setNotificationsEnabled(value);
         Q_UNUSED(setting);
     });
-    body(notes)->addWidget(sw);
-    body(notes)->addWidget(text(zarnTr(QStringLiteral("Yeni cihaz, şifre/e-posta/telefon değişikliği ve başarısız doğrulama "
-                                                      "uyarıları (sır/anahtar içermez).")),
-                                notes, kGrey));
     for (int i = 0; i < p.notifications.size() && i < 5; ++i) {
         const auto &n = p.notifications[i];
         body(notes)->addWidget(text(QStringLiteral("• [") + formatDate(n.timestamp.usSinceEpoch) + QStringLiteral("] ") + n.message,
