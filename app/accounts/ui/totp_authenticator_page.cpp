@@ -20,7 +20,7 @@ namespace zarn {
 namespace {
 
 constexpr int kQrSide = 180;
-constexpr int kMaxContentWidth = 560;
+constexpr int kMaxContentWidth = kZarnReadableWidth;
 constexpr int kCopyNoticeMs = 2000;
 
 using namespace factor_page;

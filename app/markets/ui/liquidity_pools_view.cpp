@@ -141,16 +141,13 @@ void ZarnLiquidityPoolsView::build()
             item->widget()->deleteLater();
         delete item;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("liquidity-pools-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    // No scroll area of its own: the page it stands on scrolls it (one scroll area per page).
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("liquidity-pools-content"));
     auto *page = new QVBoxLayout(content);
-    page->setContentsMargins(16, 16, 16, 16);
+    page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(12);
-    scroll->setWidget(content);
+    outer->addWidget(content);
 
     auto *headerBox = new QWidget;
     auto *header = new QVBoxLayout(headerBox);

@@ -27,7 +27,7 @@ namespace zarn {
 
 namespace {
 
-constexpr int kMaxContentWidth = 640;
+constexpr int kMaxContentWidth = kZarnReadableWidth;
 const QString kCyan = QStringLiteral("#22D3EE");
 const QString kRed = QStringLiteral("#EF4444");
 const QString kGreen = QStringLiteral("#22C55E");

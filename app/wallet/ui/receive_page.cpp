@@ -1,5 +1,6 @@
 #include "wallet/ui/receive_page.h"
 
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/coin_logo.h"
@@ -66,15 +67,10 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     titleRow->addWidget(pill);
     outer->addLayout(titleRow);
 
-    auto *content = new QWidget(this);
-    content->setMaximumWidth(kMaxContentWidth);
-    auto *column = new QVBoxLayout(content);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch();
-    centre->addWidget(content, 1);
-    centre->addStretch();
-    outer->addLayout(centre);
-    outer->addStretch();
+    // The page's one scroll area: a short window scrolls the cards instead of squeezing
+    // the QR code, and a notice below them does not make the page grow.
+    QVBoxLayout *column = zarnAddScrollingColumn(outer, this, kMaxContentWidth);
+    QWidget *content = column->parentWidget();
 
     // Card 1: coin and network.
     auto *selectCard = card(column, content);
@@ -139,6 +135,7 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     auto *share = new ZarnGlassButton(QStringLiteral("Paylaş"), QStringLiteral("share"), [this] { onShare(); }, 46,
                                       addressCard);
     share->setObjectName(QStringLiteral("receive-share-button"));
+    share->alignBarWith(*copy);
     buttons->addWidget(copy, 1);
     buttons->addWidget(share, 1);
     addressLayout->addLayout(buttons);
@@ -155,6 +152,7 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     m_notice->setWordWrap(true);
     m_notice->hide();
     column->addWidget(m_notice);
+    column->addStretch(1);
 
     connect(m_coinSelector, &QComboBox::activated, this,
             [this](int index) { m_controller->selectCoin(m_coinSelector->itemData(index).toString()); });
