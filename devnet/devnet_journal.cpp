@@ -1,8 +1,10 @@
 #include "devnet/devnet_journal.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,7 +16,18 @@ namespace {
 
 constexpr char kMagic[4] = {'Z', 'J', 'R', '1'};
 
-QByteArray sha(const QByteArray &bytes, int size) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).left(size); }
+DevnetJournal::DataSync g_dataSync = &::fdatasync;
+
+// OpenSSL's SHA-256 (the processor's instructions where there are some): a start reads
+// every record of the history once.
+QByteArray sha(const QByteArray &bytes, int size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 failed");
+    return QByteArray(reinterpret_cast<const char *>(digest), std::min(int(length), size));
+}
 
 std::runtime_error systemError(const char *what, const QString &path)
 {
@@ -123,6 +136,14 @@ void DevnetJournal::open(const QString &path, qint64 validLength)
     m_path = path;
 }
 
+void DevnetJournal::setDataSync(DataSync sync) { g_dataSync = sync ? sync : &::fdatasync; }
+
+bool DevnetJournal::takeBack(qint64 start)
+{
+    // The record must not turn up at the next start: cut it off and make the cut durable.
+    return start >= 0 && ::ftruncate(m_fd, off_t(start)) == 0 && ::fsync(m_fd) == 0 && ::lseek(m_fd, off_t(start), SEEK_SET) >= 0;
+}
+
 void DevnetJournal::append(const QByteArray &payload)
 {
     if (m_fd < 0)
@@ -136,16 +157,20 @@ void DevnetJournal::append(const QByteArray &payload)
             continue;
         if (n <= 0) {
             const int saved = errno;
-            // Leave no half record behind for the next append to follow.
-            if (start >= 0 && ::ftruncate(m_fd, start) == 0)
-                ::lseek(m_fd, start, SEEK_SET);
+            const bool takenBack = takeBack(start);
             errno = saved;
-            throw systemError("cannot write", m_path);
+            throw DevnetStorageError(systemError("cannot write", m_path).what(), takenBack);
         }
         done += n;
     }
-    if (::fdatasync(m_fd) != 0)
-        throw systemError("cannot flush", m_path);
+    if (g_dataSync(m_fd) != 0) {
+        // The kernel may still write the pages it failed to flush: without the cut, a
+        // record the client was told failed could be booked at the next start.
+        const int saved = errno;
+        const bool takenBack = takeBack(start);
+        errno = saved;
+        throw DevnetStorageError(systemError("cannot flush", m_path).what(), takenBack);
+    }
 }
 
 void DevnetJournal::clear()

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "devnet/services/devnet_limits.h"
+
 #include <stdexcept>
 #include <vector>
 
@@ -24,8 +26,24 @@ private:
     qint64 m_offset;
 };
 
-// A record or snapshot that did not reach the disk.
+// A record or snapshot that did not reach the disk. A record whose flush failed was
+// taken back (cut off the file, and that cut flushed) when recordTakenBack() says so;
+// otherwise the disk may or may not hold it until the next start reads it.
 class DevnetStorageError : public std::runtime_error {
+public:
+    explicit DevnetStorageError(const std::string &what, bool recordTakenBack = true)
+        : std::runtime_error(what), m_takenBack(recordTakenBack)
+    {
+    }
+    bool recordTakenBack() const { return m_takenBack; }
+
+private:
+    bool m_takenBack;
+};
+
+// A record the writer refuses before a byte is written: larger or deeper than the
+// loader takes. Nothing changed on the disk.
+class DevnetRecordRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -42,7 +60,10 @@ public:
 class DevnetJournal {
 public:
     static constexpr int kHeaderSize = 20;
-    static constexpr qint64 kMaxPayload = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxPayload = devnet_limits::kMaxRecordBytes;
+    // The flush of one record (fdatasync); tests put a failing one in.
+    using DataSync = int (*)(int fd);
+    static void setDataSync(DataSync sync);
 
     struct Scan {
         std::vector<QByteArray> payloads;
@@ -63,7 +84,8 @@ public:
     // Opens for appending after validLength; a torn tail beyond it is cut off.
     void open(const QString &path, qint64 validLength);
     bool isOpen() const { return m_fd >= 0; }
-    // Throws std::runtime_error when the record is not on the disk.
+    // Throws DevnetStorageError when the record is not on the disk: taken back when its
+    // write or flush failed and cutting it off worked, of unknown fate otherwise.
     void append(const QByteArray &payload);
     // Empties the file (after a snapshot holds everything).
     void clear();
@@ -71,6 +93,8 @@ public:
     QString path() const { return m_path; }
 
 private:
+    bool takeBack(qint64 start);
+
     QString m_path;
     int m_fd = -1;
 };

@@ -1,5 +1,6 @@
 #include "devnet/devnet_lab_server.h"
 
+#include "devnet/devnet_door.h"
 #include "platform/bounded_json.h"
 
 namespace zarn::devnet {
@@ -16,10 +17,12 @@ FakeResponse error(const char *code, int status) { return FakeResponse::orderedJ
 
 } // namespace
 
-DevnetLabServer::DevnetLabServer(quint16 port) : FakeHttpServer(Options{false, port, true, false}) {}
+DevnetLabServer::DevnetLabServer(quint16 port) : FakeHttpServer(Options{false, port, true, false, devnetHttpLimits()}) {}
 
 FakeResponse DevnetLabServer::handle(const RecordedRequest &request)
 {
+    if (auto refused = refuseBrowserRequest(request, port()))
+        return *refused;
     // The fixture matches paths as the client wrote them: an escaped "/" inside a hash
     // stays part of its one segment.
     const QString path = request.rawPath.isEmpty() ? request.path : request.rawPath;

@@ -2,9 +2,12 @@
 
 #include "accounts/relay/relay_configuration.h"
 #include "chain/node/node_configuration.h"
+#include "devnet/devnet_door.h"
 #include "devnet/devnet_lab_server.h"
+#include "devnet/devnet_log.h"
 #include "devnet/services/fake_authoritative_chain.h"
 #include "devnet/services/fake_own_node.h"
+#include "devnet/services/devnet_limits.h"
 #include "devnet/services/fake_sync_relay.h"
 #include "devnet_config.h"
 #include "platform/app_data_location.h"
@@ -16,9 +19,12 @@
 #include "chain/node/rpc_service.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace zarn::devnet {
@@ -29,15 +35,31 @@ using Json = DevnetNetwork::Json;
 
 namespace {
 
-constexpr qint64 kCompactAfterRecords = 4096;
+// E-mail codes are kept for reading: a few per address, for an hour, for so many addresses.
+constexpr int kMaxMailAddresses = 1024;
+constexpr int kMaxMailCodesPerAddress = 5;
+constexpr qint64 kMailKeptMs = 60 * 60 * 1000;
+constexpr qint64 kPruneEveryMs = 60 * 1000;
 constexpr qsizetype kMaxControlBody = 64 * 1024;
 const QString kChainPrefix = QStringLiteral("/api/v52/kw6");
 
 std::string ss(const QString &s) { return s.toStdString(); }
 
-FakeResponse refusal(int status, const char *code)
+FakeResponse refusal(int status, const char *code) { return devnetRefusal(status, code); }
+
+// One size and one depth for every request body, below what the journal and snapshot
+// hold once they wrap it; the services see nothing larger or deeper.
+std::optional<FakeResponse> refuseOversizedBody(const RecordedRequest &request)
 {
-    return FakeResponse::orderedJson(Json{{"ok", false}, {"error_code", code}}, status);
+    if (request.body.isEmpty())
+        return std::nullopt;
+    const JsonBounds bounds = checkJsonBounds(std::string_view(request.body.constData(), std::size_t(request.body.size())),
+                                              std::size_t(devnet_limits::kMaxRequestBytes), devnet_limits::kMaxRequestDepth);
+    if (bounds == JsonBounds::TooLarge)
+        return refusal(413, "REQUEST_TOO_LARGE");
+    if (bounds == JsonBounds::TooDeep)
+        return refusal(400, "JSON_TOO_DEEP");
+    return std::nullopt;
 }
 
 bool isOwnAddress(const QString &text)
@@ -52,10 +74,17 @@ bool isOwnAddress(const QString &text)
 class DevnetNetwork::Router final : public zarn::test::FakeHttpServer {
 public:
     Router(quint16 port, std::function<FakeResponse(const RecordedRequest &)> answer)
-        : FakeHttpServer(Options{false, port, true, false}), m_answer(std::move(answer))
+        : FakeHttpServer(Options{false, port, true, false, devnetHttpLimits()}), m_answer(std::move(answer))
     {
     }
-    FakeResponse handle(const RecordedRequest &request) override { return m_answer(request); }
+    FakeResponse handle(const RecordedRequest &request) override
+    {
+        if (auto refused = refuseBrowserRequest(request, port()))
+            return *refused;
+        if (auto refused = refuseOversizedBody(request))
+            return *refused;
+        return m_answer(request);
+    }
 
 private:
     std::function<FakeResponse(const RecordedRequest &)> m_answer;
@@ -73,6 +102,8 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
 {
     if (m_options.faucetUnits <= 0)
         m_options.faucetUnits = build::kFaucetUnits;
+    if (m_options.powRewardUnits < 0)
+        m_options.powRewardUnits = build::kPowRewardUnits;
     const zarn::test::FakeHttpServer::Options behind{false, 0, false, false};
     m_node = std::make_unique<zarn::test::FakeOwnNode>(behind);
     m_chain = std::make_unique<zarn::test::FakeAuthoritativeChain>(QString(), behind);
@@ -88,31 +119,42 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
     m_chain->resolveName = [this](const QString &query) { return m_relay->addressForName(query); };
     m_node->issueEmailCode = [this](const QString &email) {
         const QString code = QStringLiteral("%1").arg(Platform::random().uniform(1000000), 6, 10, QLatin1Char('0'));
-        m_mail[email.trimmed().toLower()].append({code, Platform::clock().nowUtcMs()});
-        say(QStringLiteral("e-mail code for %1: %2").arg(email.trimmed(), code));
+        keepMailCode(email.trimmed().toLower(), code);
+        say(QStringLiteral("e-mail code for %1: %2").arg(logText(email.trimmed()), code));
         return code;
     };
+    m_node->maxEmailEntries = kMaxMailAddresses;
+    // A start of mining names no wallet: it mines for the account that just showed its
+    // session, as the app's start does before it asks.
+    m_node->actingAddress = [this] { return m_relay->addressForName(m_relay->lastValidatedAccount()); };
     m_relay->onAddressLearned = [this](const QString &address) {
         if (m_restoring || m_ledger->hasHistory(address))
             return;
         QString code;
         if (grant(address, QString::fromLatin1(Ledger::kOwnAsset), m_options.faucetUnits, &code).isEmpty())
-            say(QStringLiteral("faucet refused for %1: %2").arg(address, code));
+            say(QStringLiteral("faucet refused for %1: %2").arg(logText(address), code));
     };
     m_ledger->setJournal([this](const Json &record) {
         if (!m_restoring)
             m_store.append(Json{{"kind", "ledger"}, {"record", record}});
     });
+    QObject::connect(&m_snapshotWatcher, &QFutureWatcher<DevnetStore::SnapshotResult>::finished, &m_blockTimer, [this] {
+        if (m_snapshotRunning)
+            finishSnapshot(m_snapshot.result());
+    });
     m_blockTimer.setInterval(std::max(1, m_options.blockIntervalMs));
     QObject::connect(&m_blockTimer, &QTimer::timeout, [this] {
         try {
             sealBlock();
+            // Sessions that ended go now and then, not only when someone signs in.
+            const qint64 now = Platform::clock().nowUtcMs();
+            if (!m_failed && now - m_lastPruneMs >= kPruneEveryMs) {
+                m_lastPruneMs = now;
+                m_relay->pruneSessions(now);
+                persistChanges();
+            }
         } catch (const std::exception &e) {
-            say(QStringLiteral("cannot seal a block: %1").arg(QString::fromUtf8(e.what())));
-            m_failed = true;
-            m_blockTimer.stop();
-            if (onStorageFailure)
-                onStorageFailure();
+            stopAfterStorageFailure((std::string("cannot seal a block: ") + e.what()).c_str(), false);
         }
     });
 }
@@ -132,51 +174,94 @@ quint16 DevnetNetwork::labPort() const { return m_labServer ? m_labServer->port(
 void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
 {
     m_restoring = true;
+    const auto done = qScopeGuard([this] { m_restoring = false; });
     std::map<std::string, Json> relay, node;
-    auto merge = [](std::map<std::string, Json> &into, const Json &entries) {
+    // Every entry is checked as it comes in, so a refusal names the record that holds it.
+    auto put = [](std::map<std::string, Json> &into, const std::string &name, const Json &value, const std::string &service) {
+        if (value.is_null()) {
+            into.erase(name);
+            return;
+        }
+        const std::optional<QString> wrong = service == "relay" ? zarn::test::FakeSyncRelay::checkEntry(name, value)
+                                                                : zarn::test::FakeOwnNode::checkEntry(name, value);
+        if (wrong)
+            throw std::runtime_error(wrong->toStdString());
+        into[name] = value;
+    };
+    auto merge = [&](const Json &entries, const std::string &service) {
         if (!entries.is_object())
             throw std::runtime_error("state entries are no object");
-        for (const auto &[k, v] : entries.items()) {
-            if (v.is_null())
-                into.erase(k);
-            else
-                into[k] = v;
-        }
+        for (const auto &[k, v] : entries.items())
+            put(service == "relay" ? relay : node, k, v, service);
     };
-    try {
-        if (loaded.state) {
-            m_ledger->restore(loaded.state->at("ledger"));
-            merge(relay, loaded.state->at("relay"));
-            merge(node, loaded.state->at("node"));
+    const auto damaged = [](const QString &file, qint64 offset, const std::exception &e) {
+        return DevnetDamagedError(file, offset, QString::fromUtf8(e.what()));
+    };
+    if (loaded.legacyState) {
+        // An older devnet's whole state in one document; the next snapshot replaces it.
+        try {
+            m_ledger->restore(loaded.legacyState->at("ledger"));
+            merge(loaded.legacyState->at("relay"), "relay");
+            merge(loaded.legacyState->at("node"), "node");
+        } catch (const std::exception &e) {
+            throw damaged(m_store.legacySnapshotPath(), 0, e);
         }
-        for (const Json &r : loaded.records) {
-            const std::string kind = r.at("kind").get<std::string>();
+        m_convertLegacy = true;
+    }
+    for (const DevnetStore::Entry &e : loaded.entries) {
+        try {
+            put(e.service == "relay" ? relay : node, e.name, e.value, e.service);
+        } catch (const std::exception &error) {
+            throw damaged(m_store.snapshotPath(), e.offset, error);
+        }
+    }
+    m_ledger->reserve(loaded.snapshotLseq + qint64(loaded.records.size()));
+    for (const DevnetStore::HistorySegment &segment : loaded.history) {
+        qint64 payloadOffset = 0;
+        const QByteArray records = DevnetStore::readHistory(segment, &payloadOffset);
+        try {
+            m_ledger->applyEncoded(records, segment.firstLseq);
+        } catch (const Ledger::RecordError &e) {
+            throw damaged(segment.path, payloadOffset + e.offset(), e);
+        }
+    }
+    if (loaded.checkpoint) {
+        try {
+            m_ledger->verify(*loaded.checkpoint);
+        } catch (const std::exception &e) {
+            throw damaged(m_store.snapshotPath(), loaded.checkpointOffset, e);
+        }
+    }
+    for (const DevnetStore::Record &r : loaded.records) {
+        try {
+            const std::string kind = r.json.at("kind").get<std::string>();
             if (kind == "ledger")
-                m_ledger->apply(r.at("record"));
-            else if (kind == "state" && r.at("service") == "relay")
-                merge(relay, r.at("puts"));
-            else if (kind == "state" && r.at("service") == "node")
-                merge(node, r.at("puts"));
+                m_ledger->apply(r.json.at("record"));
+            else if (kind == "state" && (r.json.at("service") == "relay" || r.json.at("service") == "node"))
+                merge(r.json.at("puts"), r.json.at("service").get<std::string>());
             else
                 throw std::runtime_error("unknown devnet record " + kind);
+        } catch (const std::exception &e) {
+            throw damaged(r.file, r.offset, e);
         }
-        Json relayEntries = Json::object(), nodeEntries = Json::object();
-        for (const auto &[k, v] : relay)
-            relayEntries[k] = v;
-        for (const auto &[k, v] : node)
-            nodeEntries[k] = v;
+    }
+    Json relayEntries = Json::object(), nodeEntries = Json::object();
+    for (const auto &[k, v] : relay)
+        relayEntries[k] = v;
+    for (const auto &[k, v] : node)
+        nodeEntries[k] = v;
+    try {
         m_relay->restoreState(relayEntries);
         m_node->restoreState(nodeEntries);
-    } catch (const nlohmann::json::exception &e) {
-        m_restoring = false;
-        throw std::runtime_error(std::string("devnet state does not fit: ") + e.what());
-    } catch (...) {
-        m_restoring = false;
-        throw;
+    } catch (const std::exception &e) {
+        throw damaged(m_store.folder(), 0, e);
     }
-    m_relayPersisted = std::move(relay);
-    m_nodePersisted = std::move(node);
-    m_restoring = false;
+    m_relayEntries.clear();
+    m_nodeEntries.clear();
+    for (auto &[k, v] : relay)
+        m_relayEntries[k] = std::make_shared<const Json>(std::move(v));
+    for (auto &[k, v] : node)
+        m_nodeEntries[k] = std::make_shared<const Json>(std::move(v));
 }
 
 bool DevnetNetwork::listen(QString *error, quint16 *failedPort)
@@ -211,13 +296,33 @@ void DevnetNetwork::start()
 {
     if (m_ledger->transferCount() == 0)
         m_ledger->mint(m_genesisAddress, QString::fromLatin1(Ledger::kOwnAsset), build::kGenesisSupplyUnits, QStringLiteral("genesis"));
+    // An older devnet's state.json gives way to a snapshot and its history at once.
+    if (m_convertLegacy)
+        startSnapshot(true);
     m_blockTimer.start();
+}
+
+void DevnetNetwork::creditParticipation()
+{
+    // While the node mines, each block brings its payout address the reward the hub and
+    // the chain report, out of the genesis supply like any grant.
+    const auto &p = m_node->participation;
+    if (!p.powActive || p.payoutAddress.isEmpty() || m_options.powRewardUnits <= 0)
+        return;
+    const QString txId = QStringLiteral("reward_%1").arg(m_ledger->transferCount() + 1, 8, 10, QLatin1Char('0'));
+    const auto booking = m_ledger->book(m_genesisAddress, p.payoutAddress, QString::fromLatin1(Ledger::kOwnAsset), m_options.powRewardUnits, 0,
+                                        QStringLiteral("reward"), txId, Platform::clock().nowUtcMs());
+    if (!booking.ok && !m_rewardRefused) {
+        m_rewardRefused = true;
+        say(QStringLiteral("no mining reward for %1: %2").arg(logText(p.payoutAddress), booking.code));
+    }
 }
 
 bool DevnetNetwork::sealBlock()
 {
     if (m_failed)
         return false;
+    creditParticipation();
     const auto block = m_ledger->sealBlock(Platform::clock().nowUtcMs());
     compactIfDue();
     return block.has_value();
@@ -232,7 +337,7 @@ QString DevnetNetwork::grant(const QString &address, const QString &asset, qint6
         *code = booking.code;
         return {};
     }
-    say(QStringLiteral("faucet: %1 units of %2 to %3 (%4)").arg(units).arg(asset, address, txId));
+    say(QStringLiteral("faucet: %1 units of %2 to %3 (%4)").arg(units).arg(logText(asset), logText(address), txId));
     return txId;
 }
 
@@ -256,24 +361,46 @@ FakeResponse DevnetNetwork::guarded(const QString &path, const std::function<Fak
             response = answer();
         } catch (const DevnetStorageError &) {
             throw;
+        } catch (const DevnetRecordRefused &) {
+            // Nothing of it reached the disk: nothing of it stays.
+            undoUnpersistedChanges();
+            response = refusal(413, "STATE_TOO_LARGE");
         } catch (const std::exception &e) {
             // A request the services could not take (a member of the wrong type, say):
             // refuse it and keep serving; whatever it changed is still kept below.
-            say(QStringLiteral("refused a request to %1: %2").arg(path, QString::fromUtf8(e.what())));
+            say(QStringLiteral("refused a request to %1: %2").arg(logText(path), logText(QString::fromUtf8(e.what()), 300)));
             response = refusal(400, "BAD_REQUEST");
         }
-        persistChanges();
+        try {
+            persistChanges();
+        } catch (const DevnetRecordRefused &) {
+            // What the services hold now cannot be written: they went back to what was.
+            response = refusal(413, "STATE_TOO_LARGE");
+        }
         compactIfDue();
         return response;
+    } catch (const DevnetStorageError &e) {
+        return stopAfterStorageFailure(e.what(), e.recordTakenBack());
     } catch (const std::exception &e) {
-        // What the services hold may be ahead of the disk now: answer nothing more.
-        say(QStringLiteral("cannot keep the state: %1; stopping").arg(QString::fromUtf8(e.what())));
-        m_failed = true;
-        m_blockTimer.stop();
-        if (onStorageFailure)
-            onStorageFailure();
-        return refusal(503, "DEVNET_STORAGE_FAILED");
+        return stopAfterStorageFailure(e.what(), true);
     }
+}
+
+FakeResponse DevnetNetwork::stopAfterStorageFailure(const char *why, bool recordTakenBack)
+{
+    // What the services hold may be ahead of the disk now: answer nothing more.
+    say(QStringLiteral("cannot keep the state: %1; stopping").arg(logText(QString::fromUtf8(why), 300)));
+    m_failed = true;
+    m_blockTimer.stop();
+    if (onStorageFailure)
+        onStorageFailure();
+    if (recordTakenBack)
+        return refusal(503, "DEVNET_STORAGE_FAILED");
+    // The record may still reach the disk and be booked at the next start: no answer
+    // at all, rather than a refusal the client could take as "not booked" and resend.
+    FakeResponse none;
+    none.dropConnection = true;
+    return none;
 }
 
 FakeResponse DevnetNetwork::route(const RecordedRequest &request)
@@ -325,10 +452,31 @@ FakeResponse DevnetNetwork::control(const RecordedRequest &request)
         const QString txId = grant(QString::fromStdString(address.get<std::string>()), QString::fromStdString(asset.get<std::string>()),
                                    amount.get<qint64>(), &code);
         if (txId.isEmpty())
-            return FakeResponse::orderedJson(Json{{"ok", false}, {"error_code", ss(code)}}, 409);
+            return refusal(409, code.toUtf8().constData());
         return FakeResponse::orderedJson(Json{{"ok", true}, {"tx_id", ss(txId)}, {"address", address}, {"asset", asset}, {"amount_units", amount}});
     }
     return refusal(404, "NOT_FOUND");
+}
+
+void DevnetNetwork::keepMailCode(const QString &email, const QString &code)
+{
+    const qint64 now = Platform::clock().nowUtcMs();
+    auto &codes = m_mail[email];
+    codes.append({code, now});
+    while (codes.size() > kMaxMailCodesPerAddress)
+        codes.removeFirst();
+    if (m_mail.size() <= kMaxMailAddresses)
+        return;
+    // Over the bound: first what is old, then the address that heard from us longest ago.
+    for (auto it = m_mail.begin(); it != m_mail.end();)
+        it = now - it->last().second > kMailKeptMs ? m_mail.erase(it) : std::next(it);
+    while (m_mail.size() > kMaxMailAddresses) {
+        auto oldest = m_mail.begin();
+        for (auto it = m_mail.begin(); it != m_mail.end(); ++it)
+            if (it->last().second < oldest->last().second)
+                oldest = it;
+        m_mail.erase(oldest);
+    }
 }
 
 Json DevnetNetwork::status() const
@@ -351,48 +499,137 @@ Json DevnetNetwork::status() const
     return j;
 }
 
-void DevnetNetwork::persist(const char *service, const Json &now, std::map<std::string, Json> &last)
+bool DevnetNetwork::persist(const char *service, Json puts, DevnetStore::Entries &kept)
 {
-    Json puts = Json::object();
-    for (const auto &[k, v] : now.items()) {
-        const auto it = last.find(k);
-        if (it == last.end() || it->second != v)
-            puts[k] = v;
+    // Only entries that changed: a request that touched an entry and left it as it was
+    // writes nothing.
+    for (auto it = puts.begin(); it != puts.end();) {
+        const auto k = kept.find(it.key());
+        const bool same = it->is_null() ? k == kept.end() : k != kept.end() && *k->second == *it;
+        it = same ? puts.erase(it) : std::next(it);
     }
-    for (const auto &[k, v] : last)
-        if (!now.contains(k))
-            puts[k] = nullptr;
     if (puts.empty())
-        return;
-    m_store.append(Json{{"kind", "state"}, {"service", service}, {"puts", puts}});
-    for (const auto &[k, v] : puts.items()) {
+        return false;
+    Json record{{"kind", "state"}, {"service", service}, {"puts", puts}};
+    m_store.append(std::move(record));
+    for (auto &[k, v] : puts.items()) {
         if (v.is_null())
-            last.erase(k);
+            kept.erase(k);
         else
-            last[k] = v;
+            kept[k] = std::make_shared<const Json>(std::move(v));
     }
+    return true;
 }
 
 void DevnetNetwork::persistChanges()
 {
-    persist("relay", m_relay->persistentState(), m_relayPersisted);
-    persist("node", m_node->persistentState(), m_nodePersisted);
+    // What the disk refuses goes back to what the disk holds: the entries this request
+    // changed return to their last kept value.
+    const auto undo = [](const Json &puts, const DevnetStore::Entries &kept) {
+        Json back = Json::object();
+        for (const auto &[k, v] : puts.items()) {
+            const auto it = kept.find(k);
+            back[k] = it == kept.end() ? Json() : *it->second;
+        }
+        return back;
+    };
+    const Json relay = m_relay->takeChanges();
+    const Json node = m_node->takeChanges();
+    try {
+        persist("relay", relay, m_relayEntries);
+    } catch (const DevnetRecordRefused &) {
+        m_relay->applyChanges(undo(relay, m_relayEntries));
+        m_node->applyChanges(undo(node, m_nodeEntries));
+        throw;
+    }
+    try {
+        persist("node", node, m_nodeEntries);
+    } catch (const DevnetRecordRefused &) {
+        m_node->applyChanges(undo(node, m_nodeEntries));
+        throw;
+    }
 }
 
-Json DevnetNetwork::fullState() const
+void DevnetNetwork::undoUnpersistedChanges()
 {
-    Json relay = Json::object(), node = Json::object();
-    for (const auto &[k, v] : m_relayPersisted)
-        relay[k] = v;
-    for (const auto &[k, v] : m_nodePersisted)
-        node[k] = v;
-    return Json{{"ledger", m_ledger->snapshot()}, {"relay", relay}, {"node", node}};
+    const auto undo = [](const Json &puts, const DevnetStore::Entries &kept) {
+        Json back = Json::object();
+        for (const auto &[k, v] : puts.items()) {
+            const auto it = kept.find(k);
+            back[k] = it == kept.end() ? Json() : *it->second;
+        }
+        return back;
+    };
+    m_relay->applyChanges(undo(m_relay->takeChanges(), m_relayEntries));
+    m_node->applyChanges(undo(m_node->takeChanges(), m_nodeEntries));
 }
 
 void DevnetNetwork::compactIfDue()
 {
-    if (m_store.recordsSinceSnapshot() >= kCompactAfterRecords)
-        m_store.writeSnapshot(fullState());
+    if (m_snapshotRunning || m_snapshotQueued || m_store.recordsSinceSnapshot() < m_options.snapshotEveryRecords)
+        return;
+    // After the answer that made it due has left.
+    m_snapshotQueued = true;
+    QTimer::singleShot(0, &m_blockTimer, [this] {
+        m_snapshotQueued = false;
+        if (m_failed || m_snapshotRunning)
+            return;
+        try {
+            startSnapshot(false);
+        } catch (const DevnetStorageError &e) {
+            stopAfterStorageFailure(e.what(), true);
+        } catch (const std::exception &e) {
+            // Nothing was lost: the journal goes on and the next one tries again.
+            m_snapshotRunning = false;
+            say(QStringLiteral("cannot start a snapshot: %1").arg(logText(QString::fromUtf8(e.what()), 300)));
+        }
+    });
+}
+
+DevnetStore::SnapshotInput DevnetNetwork::snapshotInput()
+{
+    // A copy of what a snapshot holds, made at once on this thread; the entries are
+    // shared and never changed in place, the ledger's rows are copied.
+    DevnetStore::SnapshotInput input;
+    m_store.beginSnapshot(input);
+    input.lseq = m_ledger->lastSequence();
+    input.relay = m_relayEntries;
+    input.node = m_nodeEntries;
+    input.checkpoint = m_ledger->checkpoint();
+    constexpr qint64 kRecordsPerSegment = 8192;
+    for (qint64 first = m_store.historyLastLseq() + 1; first <= input.lseq; first += kRecordsPerSegment) {
+        const qint64 last = std::min(input.lseq, first + kRecordsPerSegment - 1);
+        input.newHistory.push_back({first, last, m_ledger->encodeRecords(first - 1, last)});
+    }
+    return input;
+}
+
+void DevnetNetwork::startSnapshot(bool wait)
+{
+    DevnetStore::SnapshotInput input = snapshotInput();
+    const QString folder = m_store.folder();
+    if (wait) {
+        const DevnetStore::SnapshotResult result = DevnetStore::writeSnapshot(folder, std::move(input));
+        finishSnapshot(result);
+        if (!result.ok)
+            throw DevnetStorageError(result.error.toStdString());
+        return;
+    }
+    m_snapshotRunning = true;
+    m_snapshot = QtConcurrent::run([folder, input = std::move(input)]() mutable { return DevnetStore::writeSnapshot(folder, std::move(input)); });
+    m_snapshotWatcher.setFuture(m_snapshot);
+}
+
+void DevnetNetwork::finishSnapshot(const DevnetStore::SnapshotResult &result)
+{
+    m_snapshotRunning = false;
+    m_store.finishSnapshot(result);
+    m_convertLegacy = m_convertLegacy && !result.ok;
+    // The journals it would have replaced stay: nothing is lost, the next one tries again.
+    if (!result.ok)
+        say(QStringLiteral("cannot write a snapshot: %1 (the journal keeps everything)").arg(result.error));
+    if (onSnapshotWritten)
+        onSnapshotWritten(result.ok);
 }
 
 void DevnetNetwork::flush()
@@ -401,7 +638,12 @@ void DevnetNetwork::flush()
         return; // the disk holds the last state that was told; keep it
     m_blockTimer.stop();
     persistChanges();
-    m_store.writeSnapshot(fullState());
+    if (m_snapshotRunning) {
+        m_snapshot.waitForFinished();
+        finishSnapshot(m_snapshot.result());
+    }
+    if (m_store.recordsSinceSnapshot() > 0 || m_convertLegacy || m_store.history().empty())
+        startSnapshot(true);
 }
 
 } // namespace zarn::devnet

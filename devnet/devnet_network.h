@@ -4,6 +4,8 @@
 #include "devnet/services/devnet_ledger.h"
 #include "devnet/services/fake_http_server.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QMap>
 #include <QString>
 #include <QTimer>
@@ -33,6 +35,8 @@ struct DevnetOptions {
     QString readyFile;
     std::optional<quint16> labPort; // none: no lab fixture; 0: any free port
     bool logRequests = false;       // one log line per request: method, path, status
+    qint64 snapshotEveryRecords = 4096; // a snapshot after this many journal records
+    qint64 powRewardUnits = -1;         // per block while the node mines; -1: the build's
 
     // <XDG data home>/<company>/zarn_devnet
     static QString defaultDataDir();
@@ -56,8 +60,11 @@ public:
     bool listen(QString *error, quint16 *failedPort);
     // After the store is open: the genesis supply on a fresh state, then blocks.
     void start();
-    // Writes a snapshot and empties the journal.
+    // Writes what is left and a snapshot, waiting for it; the journal is then empty.
     void flush();
+    // A snapshot now, off the request path (wait: on this thread, before returning).
+    void snapshot(bool wait) { startSnapshot(wait); }
+    bool snapshotRunning() const { return m_snapshotRunning; }
 
     quint16 port() const;
     quint16 chainPort() const;
@@ -75,6 +82,8 @@ public:
     std::function<void(const QString &line)> log;
     // A write that did not reach the disk: the caller stops the program.
     std::function<void()> onStorageFailure;
+    // A snapshot was written (or failed) off the request path.
+    std::function<void(bool ok)> onSnapshotWritten;
 
 private:
     class Router;
@@ -83,11 +92,17 @@ private:
     zarn::test::FakeResponse guarded(const QString &path, const std::function<zarn::test::FakeResponse()> &answer);
     // Logs the request when asked to (never its query or body, which carry secrets).
     zarn::test::FakeResponse served(const zarn::test::RecordedRequest &request, zarn::test::FakeResponse response) const;
+    zarn::test::FakeResponse stopAfterStorageFailure(const char *why, bool recordTakenBack);
+    void undoUnpersistedChanges();
     void persistChanges();
-    void persist(const char *service, const Json &now, std::map<std::string, Json> &last);
+    bool persist(const char *service, Json puts, DevnetStore::Entries &kept);
     void compactIfDue();
-    Json fullState() const;
+    DevnetStore::SnapshotInput snapshotInput();
+    void startSnapshot(bool wait);
+    void finishSnapshot(const DevnetStore::SnapshotResult &result);
     void say(const QString &line) const;
+    void keepMailCode(const QString &email, const QString &code);
+    void creditParticipation();
 
     DevnetOptions m_options;
     DevnetStore &m_store;
@@ -98,8 +113,17 @@ private:
     std::unique_ptr<zarn::test::FakeHttpServer> m_main;
     std::unique_ptr<zarn::test::FakeHttpServer> m_chainServer;
     std::unique_ptr<zarn::test::FakeHttpServer> m_labServer;
-    std::map<std::string, Json> m_relayPersisted;
-    std::map<std::string, Json> m_nodePersisted;
+    // What the disk holds of the services, entry by entry; shared with a snapshot being
+    // written, so never changed in place.
+    DevnetStore::Entries m_relayEntries;
+    DevnetStore::Entries m_nodeEntries;
+    QFuture<DevnetStore::SnapshotResult> m_snapshot;
+    QFutureWatcher<DevnetStore::SnapshotResult> m_snapshotWatcher;
+    bool m_snapshotRunning = false;
+    bool m_snapshotQueued = false;
+    bool m_convertLegacy = false;
+    bool m_rewardRefused = false;
+    qint64 m_lastPruneMs = 0;
     QMap<QString, QList<QPair<QString, qint64>>> m_mail; // e-mail -> (code, sent at)
     QString m_genesisAddress;
     QTimer m_blockTimer;

@@ -1,33 +1,102 @@
 #pragma once
 
 #include "devnet/devnet_journal.h"
+#include "devnet/services/devnet_ledger.h"
 
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace zarn::devnet {
 
-// The devnet's data folder: a lock, a snapshot of the whole state ("state.json",
-// replaced by stage, flush and rename) and the journal of what changed since
-// ("journal.log"). Every record carries a sequence number; a snapshot names the last
-// one it holds, so records that a crash left behind after a snapshot are skipped.
+// The devnet's data folder:
+// - "journal.log": every change since the last snapshot, one checksummed record each,
+//   flushed before the client is answered. Each record carries a sequence number; a
+//   ledger record also its ledger sequence ("lseq").
+// - "journal.<seq>.log": a journal set aside for the snapshot being written (up to that
+//   sequence number); removed once a snapshot holds it.
+// - "history/<lseq>.zhs": the ledger's records in a compact form, appended segment by
+//   segment and never rewritten: the history since the genesis.
+// - "snapshot.log": checksummed records of what the services hold (one per entry), the
+//   ledger's balances and nonces, the history segments it builds on and the sequence
+//   numbers it covers; replaced by stage, flush and rename.
+// A crash leaves at most records that the next load skips or applies again in order.
+// An older devnet's "state.json" is read and replaced by this layout at the next
+// snapshot.
 class DevnetStore {
 public:
     using Json = nlohmann::ordered_json;
+    using Ledger = zarn::test::DevnetLedger;
+    using Entries = std::map<std::string, std::shared_ptr<const Json>>;
 
     static constexpr char kLockName[] = "devnet.lock";
-    static constexpr char kSnapshotName[] = "state.json";
+    static constexpr char kSnapshotName[] = "snapshot.log";
+    static constexpr char kLegacySnapshotName[] = "state.json";
     static constexpr char kJournalName[] = "journal.log";
-    static constexpr char kSnapshotFormat[] = "zarn-devnet-state-1";
+    static constexpr char kHistoryFolder[] = "history";
+    static constexpr char kSnapshotFormat[] = "zarn-devnet-state-2";
+    static constexpr char kLegacySnapshotFormat[] = "zarn-devnet-state-1";
+    static constexpr char kHistoryFormat[] = "zarn-devnet-history-1";
 
+    // A record and where it was read, for a refusal to name.
+    struct Record {
+        Json json;
+        QString file;
+        qint64 offset = 0;
+    };
+    // One entry of a service ("relay", "node") as the snapshot holds it.
+    struct Entry {
+        std::string service;
+        std::string name;
+        Json value;
+        qint64 offset = 0;
+    };
+    struct HistorySegment {
+        QString path;
+        qint64 firstLseq = 0;
+        qint64 lastLseq = 0;
+    };
     struct Loaded {
-        std::optional<Json> state; // the snapshot's state, if there is one
-        std::vector<Json> records; // journal records after it, oldest first
+        // An older devnet's state.json: its whole state (ledger records, relay, node).
+        std::optional<Json> legacyState;
+        // The snapshot: what it covers, its entries and the ledger it describes.
+        qint64 snapshotSeq = 0;
+        qint64 snapshotLseq = 0;
+        std::vector<Entry> entries;
+        std::optional<Json> checkpoint;
+        qint64 checkpointOffset = 0;
+        std::vector<HistorySegment> history;
+        // Journal records after the snapshot, oldest first.
+        std::vector<Record> records;
         bool tornTail = false;
+    };
+    // What one snapshot holds, copied on the owner's thread and written on another.
+    struct HistoryChunk {
+        qint64 firstLseq = 0;
+        qint64 lastLseq = 0;
+        QByteArray records; // the ledger's compact form
+    };
+    struct SnapshotInput {
+        qint64 seq = 0;
+        qint64 lseq = 0;
+        Entries relay;
+        Entries node;
+        Ledger::Checkpoint checkpoint;
+        std::vector<HistoryChunk> newHistory; // the ledger's records after the last segment
+        std::vector<HistorySegment> history;  // the segments before them
+    };
+    struct SnapshotResult {
+        bool ok = false;
+        QString error;
+        std::vector<HistorySegment> history; // all segments the snapshot names
+        qint64 seq = 0;
+        qint64 lseq = 0;
     };
 
     explicit DevnetStore(QString folder);
@@ -36,27 +105,47 @@ public:
     QString folder() const { return m_folder; }
     QString journalPath() const;
     QString snapshotPath() const;
+    QString legacySnapshotPath() const;
+    QString historyFolder() const;
 
-    // Creates the folder (0700) and takes its lock; false with a reason when another
-    // process holds it (inUse) or the folder cannot be made.
+    // Creates the folder (0700), makes an existing one of this user 0700, and takes its
+    // lock; false with a reason when another process holds it (inUse), the folder is
+    // another user's or it cannot be made.
     bool lock(QString *error, bool *inUse);
-    // Reads snapshot and journal, changing nothing. Throws DevnetDamagedError.
+    // Reads snapshot, history list and journals, changing nothing. Throws DevnetDamagedError.
     Loaded load();
-    // Starts appending: cuts a torn tail and removes stages a crash left.
+    // A history segment's records in their compact form, checked; `payloadOffset` is
+    // where they start in the file. Throws DevnetDamagedError.
+    static QByteArray readHistory(const HistorySegment &segment, qint64 *payloadOffset);
+    // Starts appending: cuts a torn tail and removes what a crash left half made.
     void open();
-    // Durable when it returns; throws std::runtime_error otherwise.
+    // Durable when it returns. Throws DevnetRecordRefused (nothing written) for a record
+    // the loader would not take back, DevnetStorageError when the disk failed.
     void append(Json record);
-    // Replaces the snapshot with this state and empties the journal.
-    void writeSnapshot(const Json &state);
     qint64 recordsSinceSnapshot() const { return m_sinceSnapshot; }
+    qint64 lastSequence() const { return m_seq; }
+
+    // Snapshots. begin sets the journal aside (the owner's thread); write makes the
+    // files (any thread; it touches nothing of this object); finished takes the result
+    // back (the owner's thread). One at a time.
+    void beginSnapshot(SnapshotInput &input);
+    static SnapshotResult writeSnapshot(const QString &folder, SnapshotInput input);
+    void finishSnapshot(const SnapshotResult &result);
+    // The segments the last written snapshot names, and the lseq they reach.
+    const std::vector<HistorySegment> &history() const { return m_history; }
+    qint64 historyLastLseq() const { return m_history.empty() ? 0 : m_history.back().lastLseq; }
 
 private:
+    void loadSnapshot(Loaded &out);
+    void loadLegacySnapshot(Loaded &out);
+
     QString m_folder;
     int m_lockFd = -1;
     DevnetJournal m_journal;
     qint64 m_validLength = 0;
     qint64 m_seq = 0;
     qint64 m_sinceSnapshot = 0;
+    std::vector<HistorySegment> m_history;
 };
 
 } // namespace zarn::devnet

@@ -45,7 +45,10 @@ void onSignal(int)
 
 void say(const QString &line)
 {
-    std::fprintf(stderr, "zarn_devnet: %s\n", line.toLocal8Bit().constData());
+    // One message, one line: whatever outside text it holds was escaped on its way here.
+    QString text = line;
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    std::fprintf(stderr, "zarn_devnet: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -143,10 +146,12 @@ int main(int argc, char **argv)
     const QCommandLineOption readyOption(QStringLiteral("ready-file"), QStringLiteral("Written once every port listens."), QStringLiteral("path"));
     const QCommandLineOption labOption(QStringLiteral("lab-port"), QStringLiteral("Serve the lab's contract fixture, in memory, on this port (0: any free)."),
                                      QStringLiteral("port"));
+    const QCommandLineOption snapshotOption(QStringLiteral("snapshot-every"), QStringLiteral("Write a snapshot after this many journal records."),
+                                            QStringLiteral("records"), QStringLiteral("4096"));
     const QCommandLineOption printDir(QStringLiteral("print-data-dir"), QStringLiteral("Print the default state folder and exit."));
     const QCommandLineOption logRequests(QStringLiteral("log-requests"),
                                          QStringLiteral("Log the method, path and status of every request (never its query or body)."));
-    parser.addOptions({dataDir, portOption, chainPortOption, blockOption, faucetOption, readyOption, labOption, printDir, logRequests});
+    parser.addOptions({dataDir, portOption, chainPortOption, blockOption, faucetOption, readyOption, labOption, snapshotOption, printDir, logRequests});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("Optional: faucet <address> [amount]"));
     parser.process(app);
 
@@ -159,6 +164,9 @@ int main(int argc, char **argv)
     bool intervalOk = false;
     options.blockIntervalMs = parser.value(blockOption).toInt(&intervalOk);
     ok = ok && intervalOk && options.blockIntervalMs > 0;
+    bool snapshotOk = false;
+    options.snapshotEveryRecords = parser.value(snapshotOption).toLongLong(&snapshotOk);
+    ok = ok && snapshotOk && options.snapshotEveryRecords > 0;
     if (parser.isSet(faucetOption)) {
         bool unitsOk = false;
         options.faucetUnits = parser.value(faucetOption).toLongLong(&unitsOk);

@@ -558,18 +558,41 @@ void ZarnSendFlow::notifyRevocationOrFailClosed(bool revoked, const QString &mes
         m_home->m_onLock();
 }
 
+bool ZarnSendFlow::HeldAmount::gone() const { return !*alive || !home; }
+
+void ZarnSendFlow::HeldAmount::releaseOnce()
+{
+    if (!released && !gone()) {
+        released = true;
+        flow->release(coin, amount);
+    }
+}
+
+ZarnSendFlow::HeldAmount ZarnSendFlow::heldFor(const Captured &c) { return HeldAmount{this, m_alive, m_home, c.coin, c.amount}; }
+
+// A send goes on only while this device holds the account's session; else what it
+// holds goes back, and a revocation locks.
+QCoro::Task<bool> ZarnSendFlow::sessionAllowsSend(HeldAmount *held)
+{
+    const QString acting = actingAccount();
+    auto sessionTask = m_home->sessionGuard().requireActiveSessionFailClosed(ZarnSingleDeviceAction::sendFunds, acting);
+    const ZarnSingleDeviceSessionCheckResult session = co_await std::move(sessionTask);
+    if (held->gone())
+        co_return false;
+    if (!session.mayProceed()) {
+        held->releaseOnce();
+        notifyRevocationOrFailClosed(session.revoked(), session.message());
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
 {
-    const auto alive = m_alive;
-    const QPointer<ZarnHomeState> home = m_home;
-    auto gone = [&] { return !*alive || !home; };
-    bool released = false;
-    auto releaseOnce = [&] {
-        if (!released && !gone()) {
-            released = true;
-            release(c.coin, c.amount);
-        }
-    };
+    HeldAmount held = heldFor(c);
+    const QPointer<ZarnHomeState> home = held.home;
+    auto gone = [&] { return held.gone(); };
+    auto releaseOnce = [&] { held.releaseOnce(); };
     try {
         ZarnKw6BlockchainRpcClient &client = home->chain();
         const QString sender = home->m_walletAddress.trimmed();
@@ -604,16 +627,10 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
             home->notify(QStringLiteral("Bağımsız cüzdan anahtarı hazır değil; bakiyeniz korundu ve transfer iptal edildi."));
             co_return;
         }
-        const QString acting = actingAccount();
-        auto sessionTask = home->sessionGuard().requireActiveSessionFailClosed(ZarnSingleDeviceAction::sendFunds, acting);
-        const ZarnSingleDeviceSessionCheckResult session = co_await std::move(sessionTask);
-        if (gone())
+        auto sessionCheck = sessionAllowsSend(&held);
+        const bool allowed = co_await std::move(sessionCheck);
+        if (!allowed)
             co_return;
-        if (!session.mayProceed()) {
-            releaseOnce();
-            notifyRevocationOrFailClosed(session.revoked(), session.message());
-            co_return;
-        }
         // Derived only now, after every check, and wiped when this scope ends.
         ZarnSlip10Node node = ZarnSlip10::derivePath(home->m_signingSeed.span(), QString::fromLatin1(kSigningPath));
         QByteArray key = node.privateKey.toByteArray();
@@ -656,7 +673,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
         }
         if (ambiguous || !txId.isEmpty() || status == QLatin1String("PENDING_MEMPOOL")) {
             // The transfer may be booked: keep the amount held until the chain says what it holds.
-            released = true;
+            held.released = true;
             chainPending(c, result);
             co_return;
         }
@@ -737,28 +754,16 @@ QCoro::Task<void> ZarnSendFlow::holdUntilBalanceRead(QString coin, double amount
 
 QCoro::Task<void> ZarnSendFlow::sendViaRelay(Captured c)
 {
-    const auto alive = m_alive;
-    const QPointer<ZarnHomeState> home = m_home;
-    auto gone = [&] { return !*alive || !home; };
-    bool released = false;
-    auto releaseOnce = [&] {
-        if (!released && !gone()) {
-            released = true;
-            release(c.coin, c.amount);
-        }
-    };
+    HeldAmount held = heldFor(c);
+    const QPointer<ZarnHomeState> home = held.home;
+    auto gone = [&] { return held.gone(); };
+    auto releaseOnce = [&] { held.releaseOnce(); };
     try {
         const QString accountId = home->canonicalSyncAccountId();
-        const QString acting = actingAccount();
-        auto sessionTask = home->sessionGuard().requireActiveSessionFailClosed(ZarnSingleDeviceAction::sendFunds, acting);
-        const ZarnSingleDeviceSessionCheckResult session = co_await std::move(sessionTask);
-        if (gone())
+        auto sessionCheck = sessionAllowsSend(&held);
+        const bool allowed = co_await std::move(sessionCheck);
+        if (!allowed)
             co_return;
-        if (!session.mayProceed()) {
-            releaseOnce();
-            notifyRevocationOrFailClosed(session.revoked(), session.message());
-            co_return;
-        }
         const QString sendKey = c.recipient.toLower() + QLatin1Char('|') + c.coin + QLatin1Char('|') + QString::number(c.atomic);
         QString idempotencyKey = m_relayKeys.value(sendKey);
         if (idempotencyKey.isEmpty()) {

@@ -105,12 +105,27 @@ private:
         double amount = 0;
     };
 
+    // What one send holds goes back once, whichever way the send ends, and never after
+    // the home or the flow is gone.
+    struct HeldAmount {
+        ZarnSendFlow *flow;
+        std::shared_ptr<bool> alive;
+        QPointer<ZarnHomeState> home;
+        QString coin;
+        double amount = 0;
+        bool released = false;
+        bool gone() const;
+        void releaseOnce();
+    };
+    HeldAmount heldFor(const Captured &c);
+
     bool homeGone() const;
     QCoro::Task<void> runSend();
     void reserve(const QString &coin, double amount);
     void release(const QString &coin, double amount);
     void clearForm();
     QString actingAccount() const;
+    QCoro::Task<bool> sessionAllowsSend(HeldAmount *held);
     QCoro::Task<void> sendOnChain(Captured c);
     QCoro::Task<void> sendViaRelay(Captured c);
     void chainPending(const Captured &c, const Json &result);

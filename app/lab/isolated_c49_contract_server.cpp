@@ -123,6 +123,9 @@ ZarnC49ServerAnswer ZarnIsolatedC49ContractServer::answerPost(const ordered_json
         recipient = QString::fromStdString(recipientIt->is_string() ? recipientIt->get<std::string>()
                                                                     : recipientIt->dump());
     const boost::multiprecision::cpp_int amount = requestAmount(request);
+    // A grant gives coins; one of nothing or less would book a negative balance.
+    if (amount <= 0)
+        return {ordered_json{{"error", "INVALID_AMOUNT"}}, 400};
     m_balances[recipient] += amount;
     const qint64 height = ++m_headHeight;
     const std::string hash = sha256Hex(QStringLiteral("faucet|") + recipient + QLatin1Char('|')

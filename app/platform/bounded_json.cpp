@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace zarn {
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 // is kept, so the pass costs no memory beyond the parser's own state.
 class DepthSax final : public nlohmann::json_sax<nlohmann::json> {
 public:
+    explicit DepthSax(int maxDepth) : m_maxDepth(std::min(maxDepth, kMaxJsonDepth)) {}
+
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t) override { return true; }
@@ -34,7 +38,7 @@ public:
 private:
     bool open()
     {
-        if (++m_depth > kMaxJsonDepth) {
+        if (++m_depth > m_maxDepth) {
             m_tooDeep = true;
             return false;
         }
@@ -46,6 +50,7 @@ private:
         return true;
     }
 
+    int m_maxDepth;
     int m_depth = 0;
     bool m_tooDeep = false;
     bool m_malformed = false;
@@ -53,11 +58,11 @@ private:
 
 } // namespace
 
-JsonBounds checkJsonBounds(std::string_view text, std::size_t maxBytes)
+JsonBounds checkJsonBounds(std::string_view text, std::size_t maxBytes, int maxDepth)
 {
     if (text.size() > maxBytes)
         return JsonBounds::TooLarge;
-    DepthSax sax;
+    DepthSax sax(maxDepth);
     const bool complete = nlohmann::json::sax_parse(text.begin(), text.end(), &sax);
     if (sax.tooDeep())
         return JsonBounds::TooDeep;

@@ -21,23 +21,24 @@ inline constexpr std::size_t kDefaultMaxJsonBytes = 1024 * 1024;
 enum class JsonBounds { Fits, TooLarge, TooDeep, Malformed };
 
 // One pass without building anything: size first, then nesting depth and syntax.
-JsonBounds checkJsonBounds(std::string_view text, std::size_t maxBytes);
+// A caller whose documents nest less may ask for a lower depth.
+JsonBounds checkJsonBounds(std::string_view text, std::size_t maxBytes, int maxDepth = kMaxJsonDepth);
 QString jsonBoundsMessage(JsonBounds bounds);
 
 // parse(text, nullptr, false) for outside text: the discarded value when the text is
 // malformed, nests deeper than kMaxJsonDepth or is longer than maxBytes.
 template <class BasicJson = nlohmann::ordered_json>
-BasicJson parseBoundedJson(std::string_view text, std::size_t maxBytes = kDefaultMaxJsonBytes)
+BasicJson parseBoundedJson(std::string_view text, std::size_t maxBytes = kDefaultMaxJsonBytes, int maxDepth = kMaxJsonDepth)
 {
-    if (checkJsonBounds(text, maxBytes) != JsonBounds::Fits)
+    if (checkJsonBounds(text, maxBytes, maxDepth) != JsonBounds::Fits)
         return BasicJson(BasicJson::value_t::discarded);
     return BasicJson::parse(text.begin(), text.end(), nullptr, false);
 }
 
 template <class BasicJson = nlohmann::ordered_json>
-BasicJson parseBoundedJson(const QByteArray &bytes, std::size_t maxBytes = kDefaultMaxJsonBytes)
+BasicJson parseBoundedJson(const QByteArray &bytes, std::size_t maxBytes = kDefaultMaxJsonBytes, int maxDepth = kMaxJsonDepth)
 {
-    return parseBoundedJson<BasicJson>(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxBytes);
+    return parseBoundedJson<BasicJson>(std::string_view(bytes.constData(), std::size_t(bytes.size())), maxBytes, maxDepth);
 }
 
 // parse(text) for outside text: throws the library's parse_error when the text is

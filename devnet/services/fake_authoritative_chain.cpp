@@ -8,7 +8,11 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include "wallet/keys/address_engine.h"
 #include "wallet/keys/ed25519.h"
+
+#include <algorithm>
+#include <limits>
 
 #include <span>
 
@@ -27,8 +31,16 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const
 
 bool isOwnAddress(const QString &text)
 {
-    static const QRegularExpression shape(QStringLiteral("^ZARN1[0-9a-f]{40}$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression shape(QStringLiteral("\\AZARN1[0-9a-f]{40}\\z"), QRegularExpression::CaseInsensitiveOption);
     return shape.match(text).hasMatch();
+}
+
+// A JSON integer of units that a ledger can hold: 1 .. 2^63-1 ("1.9" or "5" are not).
+bool positiveUnits(const FakeAuthoritativeChain::Json &v)
+{
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max());
+    return v.is_number_integer() && v.get<qint64>() >= 1;
 }
 
 } // namespace
@@ -59,6 +71,7 @@ FakeResponse FakeAuthoritativeChain::refusal(int status, const char *code) const
     Json j;
     j["ok"] = false;
     j["error"] = code;
+    j["error_code"] = code;
     j["protocol"] = "ZARN-RPC/1.0";
     return FakeResponse::orderedJson(j, status);
 }
@@ -100,20 +113,91 @@ FakeResponse FakeAuthoritativeChain::balanceDocument(const QString &address) con
     return FakeResponse::orderedJson(j);
 }
 
+// What a prepare must name to be booked exactly as asked: the own coin on its own
+// chain, own-chain addresses, a whole positive amount of units and a nonce.
+std::optional<const char *> FakeAuthoritativeChain::prepareRefusal(const Json &body)
+{
+    if (body.value("tx_type", Json()) != Json("ZARN_TRANSFER"))
+        return "UNSUPPORTED_TX_TYPE";
+    const auto payload = body.find("payload");
+    if (payload == body.end() || !payload->is_object())
+        return "MALFORMED_PREPARE";
+    if (payload->value("asset", Json()) != Json(DevnetLedger::kOwnAsset))
+        return "UNSUPPORTED_ASSET";
+    if (payload->value("network", Json()) != Json("ZARN_L1"))
+        return "UNSUPPORTED_NETWORK";
+    const Json sender = body.value("sender", Json());
+    const Json recipient = payload->value("recipient", Json());
+    if (!sender.is_string() || !isOwnAddress(QString::fromStdString(sender.get<std::string>())))
+        return "INVALID_SENDER_ADDRESS";
+    if (!recipient.is_string() || !isOwnAddress(QString::fromStdString(recipient.get<std::string>())))
+        return "INVALID_RECIPIENT_ADDRESS";
+    if (QString::fromStdString(sender.get<std::string>()).compare(QString::fromStdString(recipient.get<std::string>()), Qt::CaseInsensitive) == 0)
+        return "SELF_TRANSFER_FORBIDDEN";
+    if (!positiveUnits(payload->value("amount", Json())))
+        return "INVALID_AMOUNT";
+    if (!positiveUnits(body.value("nonce", Json())))
+        return "INVALID_NONCE";
+    return std::nullopt;
+}
+
+void FakeAuthoritativeChain::forgetPrepared(const QString &digest)
+{
+    const auto it = m_prepared.constFind(digest);
+    if (it == m_prepared.constEnd())
+        return;
+    auto &mine = m_preparedBySender[it->sender.toLower()];
+    mine.erase(std::remove(mine.begin(), mine.end(), digest), mine.end());
+    if (mine.empty())
+        m_preparedBySender.remove(it->sender.toLower());
+    m_prepared.erase(it);
+}
+
+void FakeAuthoritativeChain::dropExpiredPrepares()
+{
+    const qint64 now = Platform::clock().monotonicMs();
+    while (!m_prepareOrder.empty()) {
+        const auto it = m_prepared.constFind(m_prepareOrder.front());
+        if (it != m_prepared.constEnd() && it->expiresAtMs > now)
+            break;
+        if (it != m_prepared.constEnd())
+            forgetPrepared(m_prepareOrder.front());
+        m_prepareOrder.pop_front();
+    }
+}
+
 FakeResponse FakeAuthoritativeChain::prepare(const RecordedRequest &request)
 {
     const Json body = parseBoundedJson<Json>(request.body, kMaxRequestBytes);
     if (body.is_discarded() || !body.is_object())
         return refusal(400, "MALFORMED_PREPARE");
-    m_preparedBodies.push_back(body);
+    if (options().record)
+        m_preparedBodies.push_back(body);
+    if (const auto refused = prepareRefusal(body))
+        return refusal(400, *refused);
+    dropExpiredPrepares();
     Prepared p;
-    p.sender = QString::fromStdString(body.value("sender", std::string()));
-    p.nonce = body.value("nonce", qint64(0));
-    const Json payload = body.value("payload", Json::object());
-    p.recipient = QString::fromStdString(payload.value("recipient", std::string()));
-    p.amount = payload.value("amount", qint64(0));
-    const QByteArray digest = QCryptographicHash::hash(request.body + QByteArray::number(m_preparedBodies.size()), QCryptographicHash::Sha256).toHex();
-    m_prepared.insert(QString::fromLatin1(digest), p);
+    p.sender = QString::fromStdString(body["sender"].get<std::string>());
+    p.nonce = body["nonce"].get<qint64>();
+    p.recipient = QString::fromStdString(body["payload"]["recipient"].get<std::string>());
+    p.amount = body["payload"]["amount"].get<qint64>();
+    p.expiresAtMs = Platform::clock().monotonicMs() + kPrepareLifetimeMs;
+    // One sender's forgotten prepares make room for its newest; all senders together
+    // have a ceiling.
+    const QString senderKey = p.sender.toLower();
+    while (m_preparedBySender.value(senderKey).size() >= std::size_t(kMaxPreparedPerSender))
+        forgetPrepared(m_preparedBySender.value(senderKey).front());
+    if (int(m_prepared.size()) >= kMaxPrepared)
+        return refusal(429, "TOO_MANY_PREPARED_TRANSFERS");
+    if (m_prepareOrder.size() > std::size_t(2 * kMaxPrepared)) {
+        // Digests evicted above stay in the order until they reach its front.
+        std::erase_if(m_prepareOrder, [this](const QString &d) { return !m_prepared.contains(d); });
+    }
+    const QByteArray digest = QCryptographicHash::hash(request.body + QByteArray::number(++m_prepareCounter), QCryptographicHash::Sha256).toHex();
+    const QString key = QString::fromLatin1(digest);
+    m_prepared.insert(key, p);
+    m_preparedBySender[senderKey].push_back(key);
+    m_prepareOrder.push_back(key);
     Json answer;
     answer["ok"] = true;
     answer["canonical_digest"] = digest.toStdString();
@@ -125,14 +209,26 @@ FakeResponse FakeAuthoritativeChain::submit(const RecordedRequest &request)
     const Json body = parseBoundedJson<Json>(request.body, kMaxRequestBytes);
     if (body.is_discarded() || !body.is_object())
         return refusal(400, "MALFORMED_SUBMIT");
+    dropExpiredPrepares();
     const QString digest = QString::fromStdString(body.value("canonical_digest", std::string()));
     if (!m_prepared.contains(digest))
         return refusal(409, "UNKNOWN_CANONICAL_DIGEST");
+    const QString publicKeyHex = QString::fromStdString(body.value("signer_pub_hex", std::string()));
     const QByteArray signature = QByteArray::fromHex(QByteArray::fromStdString(body.value("signature_hex", std::string())));
-    const QByteArray publicKey = QByteArray::fromHex(QByteArray::fromStdString(body.value("signer_pub_hex", std::string())));
+    const QByteArray publicKey = QByteArray::fromHex(publicKeyHex.toLatin1());
     if (!verifyEd25519(publicKey, digest.toUtf8(), signature))
         return refusal(400, "INVALID_SIGNATURE");
-    const Prepared p = m_prepared.take(digest);
+    // The key signs for its own address only: the sender is what the key derives to.
+    QString signer;
+    try {
+        signer = ZarnAddressEngine::addressFromPublicKeyHex(publicKeyHex);
+    } catch (const std::exception &) {
+        return refusal(400, "INVALID_SIGNATURE");
+    }
+    if (signer.compare(m_prepared.value(digest).sender, Qt::CaseInsensitive) != 0)
+        return refusal(403, "SENDER_KEY_MISMATCH");
+    const Prepared p = m_prepared.value(digest);
+    forgetPrepared(digest);
     if (nonceRefusals > 0) {
         // Another transfer took this nonce meanwhile.
         --nonceRefusals;
@@ -178,7 +274,7 @@ FakeResponse FakeAuthoritativeChain::ledgerSubmit(const Prepared &p, const QStri
 
 FakeResponse FakeAuthoritativeChain::ledgerTransaction(const QString &path, const QString &txId) const
 {
-    const DevnetLedger::Transfer *t = m_ledger->transfer(txId);
+    const std::optional<DevnetLedger::Transfer> t = m_ledger->transfer(txId);
     if (!t || t->kind == QLatin1String("genesis"))
         return FakeResponse::text("unknown", 404);
     const bool final = t->height > 0;
@@ -195,7 +291,7 @@ FakeResponse FakeAuthoritativeChain::ledgerTransaction(const QString &path, cons
         Json receipt;
         receipt["status"] = final ? explorerReceiptStatus.toStdString() : "PENDING";
         receipt["height"] = t->height;
-        const DevnetLedger::Block *b = m_ledger->block(t->height);
+        const std::optional<DevnetLedger::Block> b = m_ledger->block(t->height);
         receipt["block_hash"] = b ? b->hash.toStdString() : std::string();
         receipt["state_root"] = b ? b->hash.toStdString() : std::string();
         j["receipt"] = receipt;
@@ -216,12 +312,13 @@ FakeResponse FakeAuthoritativeChain::ledgerHistory(const QString &who) const
 {
     Json j = identity();
     Json list = Json::array();
-    for (const DevnetLedger::Transfer *t : m_ledger->history(who)) {
+    const QString self = DevnetLedger::key(who);
+    for (const DevnetLedger::Transfer &t : m_ledger->history(who)) {
         Json row;
-        row["tx_id"] = t->txId.toStdString();
-        row["direction"] = t->sender == DevnetLedger::key(who) ? "OUTGOING" : "INCOMING";
-        row["amount"] = t->amount;
-        row["status"] = t->height > 0 ? "FINALIZED" : "PENDING_MEMPOOL";
+        row["tx_id"] = t.txId.toStdString();
+        row["direction"] = t.sender == self ? "OUTGOING" : "INCOMING";
+        row["amount"] = t.amount;
+        row["status"] = t.height > 0 ? "FINALIZED" : "PENDING_MEMPOOL";
         list.push_back(row);
     }
     j["transactions"] = list;

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,7 +60,14 @@ public:
     std::optional<qint64> parityManagerTotal, parityWalletTotal, parityExplorerTotal;
     bool serveMiningDocuments = true;
 
+    // Prepared transfers wait this long for their submit, at most this many per sender
+    // (the oldest goes) and in all (then a prepare is refused).
+    static constexpr qint64 kPrepareLifetimeMs = 10 * 60 * 1000;
+    static constexpr int kMaxPreparedPerSender = 16;
+    static constexpr int kMaxPrepared = 4096;
+
     int submitsBooked() const { return m_booked; }
+    int preparedCount() const { return int(m_prepared.size()); }
     const std::vector<Json> &preparedBodies() const { return m_preparedBodies; }
     qint64 balanceOf(const QString &address, const QString &symbol = QStringLiteral("ZARN")) const;
 
@@ -71,6 +79,7 @@ private:
     FakeResponse balanceDocument(const QString &address) const;
     void addMiningFields(Json &balance, const QString &address) const;
     std::optional<FakeResponse> miningDocument(const QString &path, const QString &address) const;
+    static std::optional<const char *> prepareRefusal(const Json &body);
     FakeResponse prepare(const RecordedRequest &request);
     FakeResponse submit(const RecordedRequest &request);
     FakeResponse refusal(int status, const char *code) const;
@@ -80,6 +89,7 @@ private:
         QString recipient;
         qint64 amount = 0;
         qint64 nonce = 0;
+        qint64 expiresAtMs = 0; // on the monotonic clock
     };
     struct Booked {
         QString sender;
@@ -92,10 +102,15 @@ private:
     FakeResponse ledgerHistory(const QString &who) const;
     FakeResponse ledgerTransaction(const QString &path, const QString &txId) const;
     FakeResponse ledgerSubmit(const Prepared &p, const QString &txId);
+    void dropExpiredPrepares();
+    void forgetPrepared(const QString &digest);
 
     QString m_prefix;
     std::shared_ptr<DevnetLedger> m_ledger;
     QMap<QString, Prepared> m_prepared;   // digest -> prepared transfer
+    std::deque<QString> m_prepareOrder;   // digests, oldest first (some may be gone)
+    QMap<QString, std::deque<QString>> m_preparedBySender; // sender (lower) -> digests, oldest first
+    quint64 m_prepareCounter = 0;
     QMap<QString, Booked> m_transactions; // tx id -> booked transfer
     QMap<QString, qint64> m_outgoing;     // sender (lower) -> booked outgoing count
     QMap<QString, QList<QPair<QString, QString>>> m_history; // address -> (tx id, direction)

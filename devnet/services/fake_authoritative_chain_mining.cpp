@@ -5,6 +5,16 @@ namespace zarn::test {
 void FakeAuthoritativeChain::addMiningFields(Json &balance, const QString &address) const
 {
     const QString key = address.toLower();
+    if (m_ledger) {
+        // What mining brought the address, as the ledger booked it: the reward fields
+        // the app shows as earnings.
+        const qint64 final = m_ledger->rewardUnits(address, true);
+        balance["confirmed_pow_rewards_atomic"] = final;
+        balance["pending_pow_rewards_atomic"] = m_ledger->rewardUnits(address, false);
+        balance["confirmed_pos_rewards_atomic"] = 0;
+        balance["pending_pos_rewards_atomic"] = 0;
+        balance["confirmed_mining_rewards_atomic"] = final;
+    }
     const auto rewards = miningRewards.value(key);
     for (auto it = rewards.begin(); it != rewards.end(); ++it)
         balance[it.key().toStdString()] = it.value();

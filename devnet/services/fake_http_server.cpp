@@ -1,5 +1,6 @@
 #include "devnet/services/fake_http_server.h"
 
+#include "devnet/services/fake_http_bounded.h"
 #include "devnet/services/test_tls_identity.h"
 
 #include <QAbstractHttpServer>
@@ -61,10 +62,17 @@ QByteArray httpReasonPhrase(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return "Status";
     }
@@ -137,6 +145,11 @@ FakeHttpServer::FakeHttpServer(Options options) : m_options(options), m_server(s
     }
     if (!m_options.listen)
         return;
+    if (m_options.limits && !m_options.tls) {
+        m_bounded = std::make_unique<BoundedServer>(this, *m_options.limits);
+        m_port = m_bounded->start(m_options.port, &m_listenError);
+        return;
+    }
     m_port = m_server->listen(QHostAddress::LocalHost, m_options.port);
     if (m_port == 0) {
         // Ask a plain listener why: the HTTP server only reports a zero port.
@@ -199,7 +212,7 @@ FakeResponse FakeHttpServer::handle(const RecordedRequest &request)
 {
     auto it = m_routes.find({request.method, request.path});
     if (it == m_routes.end())
-        return FakeResponse::json({{"ok", false}, {"error_code", "NOT_FOUND"}}, 404);
+        return FakeResponse::json({{"ok", false}, {"error", "NOT_FOUND"}, {"error_code", "NOT_FOUND"}}, 404);
     return it->second(request);
 }
 
@@ -248,6 +261,16 @@ void FakeHttpServer::dispatch(RecordedRequest request, QTcpSocket *socket)
         return;
     }
     FakeResponse response;
+    if (!fault) {
+        response = handle(request);
+        if (response.dropConnection) {
+            socket->setProperty("zarnAnswerDone", true);
+            socket->abort();
+            return;
+        }
+        answer(socket, response, nullptr);
+        return;
+    }
     if (fault && fault->fault == FakeFault::HtmlPage)
         response = FakeResponse::html();
     else if (fault && fault->fault == FakeFault::Redirect)

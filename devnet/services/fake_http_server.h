@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,7 @@ struct FakeResponse {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
+    bool dropConnection = false; // close without a byte of answer
 
     static FakeResponse json(const nlohmann::json &value, int status = 200);
     static FakeResponse orderedJson(const nlohmann::ordered_json &value, int status = 200);
@@ -77,11 +79,25 @@ struct FaultScript {
 // response are exact. Raw listeners cover what an HTTP server cannot do at all.
 class FakeHttpServer : public QObject {
 public:
+    // What a long-running server (the devnet) takes from any local client: a head and a
+    // body up to a size (413 above), each within a time (408 after), no more connections
+    // than it can hold, and none that lingers idle once answered. Times run on the
+    // clock seam.
+    struct Limits {
+        qint64 maxHeadBytes = 16 * 1024;
+        qint64 maxBodyBytes = 1024 * 1024;
+        std::chrono::milliseconds headTimeout{10000};
+        std::chrono::milliseconds bodyTimeout{10000};
+        std::chrono::milliseconds idleTimeout{10000};
+        int listenBacklog = 1024;
+        int maxConnections = 512;
+    };
     struct Options {
         bool tls = false;    // serve https with a fresh self-signed certificate
         quint16 port = 0;    // 0: any free port
         bool listen = true;  // false: answers only through handle() (a service behind a router)
         bool record = true;  // keep every request (a long-running server does not)
+        std::optional<Limits> limits; // plain http only: read requests under these limits
     };
 
     FakeHttpServer();
@@ -123,6 +139,9 @@ public:
     // Called for every recorded request that no fault consumes.
     virtual FakeResponse handle(const RecordedRequest &request);
 
+    // Connections the limited server holds now (plain http with limits only).
+    int openConnections() const;
+
 protected:
     // Stateful fakes let a test's route override their own answer.
     bool hasRoute(const QByteArray &method, const QString &path) const { return m_routes.count({method.toUpper(), path}) != 0; }
@@ -130,6 +149,8 @@ protected:
 private:
     class Server;
     friend class Server;
+    class BoundedServer;
+    friend class BoundedServer;
 
     void dispatch(RecordedRequest request, QTcpSocket *socket);
     void answer(QTcpSocket *socket, const FakeResponse &response, const FaultScript *fault);
@@ -139,6 +160,7 @@ private:
 
     Options m_options;
     std::unique_ptr<Server> m_server;
+    std::unique_ptr<BoundedServer> m_bounded;
     quint16 m_port = 0;
     QString m_listenError;
     QSslCertificate m_certificate;

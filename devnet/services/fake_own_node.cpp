@@ -150,18 +150,81 @@ Json FakeOwnNode::persistentState() const
     for (const auto &[id, token] : tokens)
         out["token/" + id.toStdString()] = token;
     out["counters"] = Json{{"tokens", m_tokenCounter}};
+    out["participation"] = participationEntry();
     return out;
+}
+
+void FakeOwnNode::useEmail(const QString &email)
+{
+    m_emailUsed[email] = ++m_emailUses;
+    if (maxEmailEntries == 0)
+        return;
+    while (m_emailUsed.size() > maxEmailEntries) {
+        const auto oldest = std::min_element(m_emailUsed.begin(), m_emailUsed.end(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; });
+        emailCodes.erase(oldest->first);
+        emailRegistrations.erase(oldest->first);
+        m_emailUsed.erase(oldest);
+    }
+}
+
+std::optional<QString> FakeOwnNode::checkEntry(const std::string &name, const Json &value)
+{
+    if (name.rfind("token/", 0) == 0 && name.size() > 6 && value.is_object())
+        return std::nullopt;
+    if (name == "counters" && value.is_object() && value.contains("tokens") && value.at("tokens").is_number_integer()
+        && value.at("tokens").get<qint64>() >= 0 && value.at("tokens").get<qint64>() < (1LL << 31))
+        return std::nullopt;
+    if (name == "participation" && value.is_object() && value.contains("powActive") && value.at("powActive").is_boolean()
+        && value.contains("payoutAddress") && value.at("payoutAddress").is_string())
+        return std::nullopt;
+    return QStringLiteral("node entry %1 is not what the node writes").arg(QString::fromStdString(name.substr(0, 64)));
 }
 
 void FakeOwnNode::restoreState(const Json &entries)
 {
     tokens.clear();
-    for (const auto &[name, value] : entries.items()) {
+    applyChanges(entries);
+    m_dirty.clear();
+}
+
+Json FakeOwnNode::participationEntry() const
+{
+    return Json{{"powActive", participation.powActive}, {"payoutAddress", participation.payoutAddress.toStdString()}};
+}
+
+Json FakeOwnNode::takeChanges()
+{
+    Json puts = Json::object();
+    for (const std::string &name : m_dirty) {
+        if (name == "participation") {
+            puts[name] = participationEntry();
+        } else if (name == "counters") {
+            puts[name] = Json{{"tokens", m_tokenCounter}};
+        } else if (name.rfind("token/", 0) == 0) {
+            const auto it = tokens.find(QString::fromStdString(name.substr(6)));
+            puts[name] = it == tokens.end() ? Json() : it->second;
+        }
+    }
+    m_dirty.clear();
+    return puts;
+}
+
+void FakeOwnNode::applyChanges(const Json &puts)
+{
+    for (const auto &[name, value] : puts.items()) {
         const QString key = QString::fromStdString(name);
-        if (key.startsWith(QLatin1String("token/")))
-            tokens[key.mid(6)] = value;
-        else if (key == QLatin1String("counters"))
+        if (key.startsWith(QLatin1String("token/"))) {
+            if (value.is_null())
+                tokens.erase(key.mid(6));
+            else
+                tokens[key.mid(6)] = value;
+        } else if (key == QLatin1String("counters") && !value.is_null()) {
             m_tokenCounter = value.at("tokens").get<int>();
+        } else if (key == QLatin1String("participation") && !value.is_null()) {
+            participation.powActive = value.at("powActive").get<bool>();
+            participation.payoutAddress = QString::fromStdString(value.at("payoutAddress").get<std::string>());
+        }
     }
 }
 
@@ -173,7 +236,7 @@ void FakeOwnNode::setValidatorSeed(const QByteArray &seed)
 
 Json FakeOwnNode::ledgerReceipt(const DevnetLedger::Transfer &t) const
 {
-    const DevnetLedger::Block *b = m_ledger->block(t.height);
+    const std::optional<DevnetLedger::Block> b = m_ledger->block(t.height);
     Json r;
     r["tx_id"] = t.txId.toStdString();
     r["status"] = "COMPLETED";
@@ -195,11 +258,12 @@ Json FakeOwnNode::ledgerBalance(const QString &address) const
 {
     const qint64 units = m_ledger->balance(address);
     Json txs = Json::array();
-    const auto history = m_ledger->history(address);
     // Newest first, final ones only: a receipt proves a block.
-    for (auto it = history.rbegin(); it != history.rend() && txs.size() < 25; ++it)
-        if ((*it)->height > 0 && (*it)->asset == QLatin1String(DevnetLedger::kOwnAsset))
-            txs.push_back(ledgerReceipt(**it));
+    m_ledger->forEachNewest(address, [&](const DevnetLedger::Transfer &t) {
+        if (t.height > 0 && t.asset == QLatin1String(DevnetLedger::kOwnAsset))
+            txs.push_back(ledgerReceipt(t));
+        return txs.size() < 25;
+    });
     return Json{{"address", address.toStdString()},
                 {"balance_units", units},
                 {"balance_zarn", formatCoins(units).toStdString()},
@@ -415,6 +479,8 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
         token["total_supply_units"] = member("initial_supply_units");
         token["mint_authority"] = "NONE";
         tokens[id] = token;
+        m_dirty.insert("token/" + id.toStdString());
+        m_dirty.insert("counters");
         return token;
     }
     if (method == QLatin1String("zarn_emailSendVerificationCode")) {
@@ -423,6 +489,7 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
             error = Json{{"code", "EMAIL_INVALID"}, {"message", "Geçersiz e-posta adresi."}};
             return nullptr;
         }
+        useEmail(email);
         emailCodes[email][QStringLiteral("code")] = issueEmailCode ? issueEmailCode(email) : QStringLiteral("482913");
         return Json{{"ok", true}, {"sent", true}};
     }

@@ -90,9 +90,18 @@ public:
     // Tokens as named entries, so a server can keep them across restarts.
     Json persistentState() const;
     void restoreState(const Json &entries);
+    // The entries changed since the last call ({name: entry, or null when it went}),
+    // and entries taken back in.
+    Json takeChanges();
+    void applyChanges(const Json &puts);
+    // Why one named entry is not one persistentState() writes; none when it is.
+    static std::optional<QString> checkEntry(const std::string &name, const Json &value);
 
     // Mining and staking participation ("zarn_getWalletParticipationHub",
     // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").
+    // With a shared ledger, mining has a payout address (the start's "account", else
+    // the acting account's address): the server books its rewards there, and the hub
+    // and the chain report what was booked.
     struct Participation {
         bool powActive = false;
         bool posActive = false;
@@ -101,7 +110,10 @@ public:
         std::optional<QString> nodeUserLabel;
         std::vector<QString> history; // newest first
         int stops = 0;
+        QString payoutAddress;
     } participation;
+    // The address of the account acting now, for a start that names none.
+    std::function<QString()> actingAddress;
 
     // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
     // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
@@ -116,6 +128,9 @@ public:
     // "dispatched"/"verified" in place of "ok", or an empty object.
     enum class EmailReplyStyle { snakeCase, camelCase, dispatchedWords, bare };
     std::map<QString, EmailRegistration> emailRegistrations; // by address as sent
+    // At most this many addresses keep codes and registrations (the least recently used
+    // go first); 0: no bound.
+    std::size_t maxEmailEntries = 0;
     EmailReplyStyle emailReplyStyle = EmailReplyStyle::snakeCase;
     int emailResendAfterSeconds = 30;
     QString nextEmailCode = QStringLiteral("482913");
@@ -174,7 +189,12 @@ private:
     std::map<QString, Fault> m_faults;
     std::vector<Received> m_received;
     int m_tokenCounter = 0;
+    std::set<std::string> m_dirty; // entries changed since takeChanges()
     int m_emailCounter = 0;
+    std::map<QString, quint64> m_emailUsed; // address -> when last used, by a count
+    quint64 m_emailUses = 0;
+    void useEmail(const QString &email);
+    Json participationEntry() const;
 };
 
 } // namespace zarn::test

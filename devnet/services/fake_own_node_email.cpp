@@ -65,6 +65,7 @@ std::optional<Json> FakeOwnNode::dispatchEmailRegistration(const QString &method
                 return Json(nullptr);
             }
         }
+        useEmail(email);
         EmailRegistration &r = emailRegistrations[email];
         ++m_emailCounter;
         if (start)

@@ -1,18 +1,39 @@
 #include "devnet/services/fake_own_node.h"
 
+#include <QRegularExpression>
+
 namespace zarn::test {
+
+namespace {
+
+bool isOwnChainAddress(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
+    return shape.match(text).hasMatch();
+}
+
+} // namespace
 
 std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QString &method, const Json &params, Json &error)
 {
     auto &p = participation;
+    const auto text = [&](const char *key) {
+        const Json v = params.is_object() ? params.value(key, Json()) : Json();
+        return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+    };
     if (method == QLatin1String("zarn_getWalletParticipationHub")) {
+        // Against a ledger the figures are the account's: it mines when it is the payout
+        // address, and its rewards are what the ledger booked to it and made final.
+        const QString account = text("account");
+        const bool mine = !m_ledger || p.payoutAddress.isEmpty() || DevnetLedger::key(account) == DevnetLedger::key(p.payoutAddress);
+        const bool mining = p.powActive && mine;
         Json r = Json::object();
         if (p.nodeUserLabel)
             r["node_user_label"] = p.nodeUserLabel->toStdString();
-        r["pow_active"] = p.powActive;
-        r["measured_hashrate_hps"] = p.powActive ? p.hashesPerSec : 0.0;
+        r["pow_active"] = mining;
+        r["measured_hashrate_hps"] = mining ? p.hashesPerSec : 0.0;
         r["pos_active"] = p.posActive;
-        r["verified_testnet_rewards_units"] = p.verifiedRewardUnits;
+        r["verified_testnet_rewards_units"] = m_ledger ? m_ledger->rewardUnits(account, true) : p.verifiedRewardUnits;
         Json history = Json::array();
         const qint64 limit = params.is_object() ? params.value("history_limit", qint64(10)) : 10;
         for (std::size_t i = 0; i < p.history.size() && qint64(i) < limit; ++i)
@@ -27,6 +48,9 @@ std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QStrin
             return Json(nullptr);
         }
         p.powActive = true;
+        const QString named = text("account");
+        p.payoutAddress = isOwnChainAddress(named) ? named : (actingAddress ? actingAddress() : QString());
+        m_dirty.insert("participation");
         Json r = Json::object();
         r["hashes_per_sec"] = p.hashesPerSec;
         return r;
@@ -34,6 +58,7 @@ std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QStrin
     if (method == QLatin1String("zarn_stopPowMining")) {
         p.powActive = false;
         ++p.stops;
+        m_dirty.insert("participation");
         Json r = Json::object();
         r["stopped"] = true;
         return r;

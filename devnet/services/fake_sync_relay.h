@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <set>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +37,15 @@ public:
     QString genesisHash;          // the own node's pinned genesis unless changed
     QString legacyOwnershipLabel; // the client's label unless changed
     QString revocationNotice = QStringLiteral("Hesabınıza başka bir cihazdan giriş yapıldı.");
+    QString expiryNotice = QStringLiteral("Oturumunuzun süresi doldu; lütfen şifre ve authenticator koduyla yeniden giriş yapın.");
+
+    // An access token lasts this long (then the device refreshes it); a session not
+    // refreshed for the idle lifetime ends; a revoked one is kept for a day so its
+    // device learns why, and an account keeps its newest few.
+    static constexpr qint64 kAccessTokenLifetimeMs = 15LL * 60 * 1000;
+    static constexpr qint64 kSessionIdleLifetimeMs = 30LL * 24 * 3600 * 1000;
+    static constexpr qint64 kRevokedSessionKeptMs = 24LL * 3600 * 1000;
+    static constexpr int kMaxSessionsPerAccount = 8;
 
     struct Account {
         QString accountId;
@@ -52,6 +63,9 @@ public:
         qint64 epoch = 0;
         bool revoked = false;
         bool accessExpired = false;
+        qint64 accessIssuedAtMs = 0; // UTC, when the access token was issued
+        qint64 renewedAtMs = 0;      // UTC, established or last refreshed
+        qint64 revokedAtMs = 0;
     };
     struct Request {
         QString requestId;
@@ -81,6 +95,10 @@ public:
     const Session *activeSession(const QString &accountKey) const;
     // The next validate of this session sees an expired access token (401 without revoked).
     void expireAccessToken(const QString &sessionId);
+    // Drops sessions that expired or were revoked long enough ago.
+    void pruneSessions(qint64 nowUtcMs);
+    // The account (its session key) whose session was validated last: the one acting now.
+    QString lastValidatedAccount() const { return m_lastValidatedAccount; }
     int transfersBooked() const { return m_transfersBooked; }
     int custodyBooked() const { return m_custodyBooked; }
 
@@ -116,6 +134,12 @@ public:
     // server can keep them across restarts; restoreState() takes them back.
     Json persistentState() const;
     void restoreState(const Json &entries);
+    // The entries changed since the last call ({name: entry, or null when it went}),
+    // and entries taken back in (a journal's changes, or the last kept ones to undo).
+    Json takeChanges();
+    void applyChanges(const Json &puts);
+    // Why one named entry is not one persistentState() writes; none when it is.
+    static std::optional<QString> checkEntry(const std::string &name, const Json &value);
 
 private:
     void announceAddresses(const Json &body) const;
@@ -151,6 +175,12 @@ private:
     Account *findByKey(const QString &accountKey);
     Account *findByAddress(const QString &address);
     Session *findSession(const QString &sessionId);
+    // The live session an access token belongs to; none for an unknown or stale token.
+    const Session *sessionOfToken(const QString &accessToken) const;
+    // Refused when the body carries an access token that is not a live session of this account.
+    std::optional<FakeResponse> refuseForeignSession(const Json &body, const Account &account) const;
+    static QString newToken(const char *prefix);
+    static bool sessionExpired(const Session &s, qint64 nowMs);
     QString effectiveGenesis() const;
 
     struct Challenge {
@@ -158,7 +188,11 @@ private:
         QString username;
         QString publicKeyHex;
         QString nonce;
+        qint64 issuedAtMs = 0; // monotonic
     };
+    // A challenge is answered within minutes or never; a few hundred open are plenty.
+    static constexpr qint64 kChallengeLifetimeMs = 5 * 60 * 1000;
+    static constexpr int kMaxOpenChallenges = 512;
 
     std::vector<Account> m_accounts;
     QMap<QString, QString> m_reservations; // name -> account id
@@ -176,6 +210,16 @@ private:
     int m_transfersBooked = 0;
     int m_custodyBooked = 0;
     int m_counter = 0;
+    QString m_lastValidatedAccount;
+    // Names of the entries changed since takeChanges().
+    mutable std::set<std::string> m_dirty;
+    void touch(std::string name) const { m_dirty.insert(std::move(name)); }
+    void touchAccount(const QString &accountId) const { touch("account/" + accountId.toStdString()); }
+    void touchSession(const QString &sessionId) const { touch("session/" + sessionId.toStdString()); }
+    static Json accountEntry(const Account &a);
+    static Json sessionEntry(const Session &s);
+    Json countersEntry() const;
+    std::optional<Json> entry(const std::string &name) const;
 };
 
 } // namespace zarn::test

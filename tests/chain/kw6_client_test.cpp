@@ -8,6 +8,7 @@
 #include "support/async.h"
 #include "support/hostile_json.h"
 
+#include "wallet/keys/address_engine.h"
 #include "wallet/keys/ed25519.h"
 
 #include <memory>
@@ -19,9 +20,6 @@ using Json = ZarnKw6BlockchainRpcClient::Json;
 
 namespace {
 
-const QString kSender = QStringLiteral("ZARN1") + QString(40, QLatin1Char('a'));
-const QString kRecipient = QStringLiteral("ZARN1") + QString(40, QLatin1Char('b'));
-
 QByteArray testSeed() { return QByteArray(32, '\x07'); }
 
 QString publicKeyHex(const QByteArray &seed)
@@ -29,6 +27,10 @@ QString publicKeyHex(const QByteArray &seed)
     const auto pub = ZarnEd25519::publicKeyFromSeed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(seed.constData()), 32));
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pub.data()), int(pub.size())).toHex());
 }
+
+// The chain books a transfer only from the address its signing key derives to.
+const QString kSender = ZarnAddressEngine::addressFromPublicKeyHex(publicKeyHex(testSeed()));
+const QString kRecipient = QStringLiteral("ZARN1") + QString(40, QLatin1Char('b'));
 
 class Kw6ClientTest : public ::testing::Test {
 protected:

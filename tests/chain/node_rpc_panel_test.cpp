@@ -265,7 +265,7 @@ TEST_F(NodeRpcPanel, TokenListingOpensOnTheStackAndThePanelRebuildsWhenItCloses)
 
     // A token listed while the page was open shows once the page is gone.
     ZarnDynamicTokenListingService::shared().listToken({QStringLiteral("tok_x"), QStringLiteral("TX"), QStringLiteral("X"), 2});
-    QTest::mouseClick(button(*navigator.top(), "token-listing-back"), Qt::LeftButton);
+    QTest::mouseClick(button(*navigator.top(), "page-back"), Qt::LeftButton);
     EXPECT_EQ(navigator.depth(), 1);
     EXPECT_FALSE(panel->bodyTexts().contains(QStringLiteral("• TX (tok_x): 0.00 TX")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the popped page goes

@@ -40,11 +40,13 @@ public:
         request.timeouts = HttpTimeouts::whole(std::chrono::seconds(5));
         co_return answerOf(co_await Platform::http().send(std::move(request)));
     }
-    QCoro::Task<HttpResponse> raw(QByteArray method, QString path, QByteArray body = {})
+    QCoro::Task<HttpResponse> raw(QByteArray method, QString path, QByteArray body = {}, QByteArray contentType = "application/json")
     {
         HttpRequest request;
         request.method = std::move(method);
         request.url = QUrl(m_base + path);
+        if (!contentType.isEmpty())
+            request.headers = {{"Content-Type", contentType}};
         request.body = std::move(body);
         request.timeouts = HttpTimeouts::whole(std::chrono::seconds(5));
         return Platform::http().send(std::move(request));
@@ -132,6 +134,7 @@ TEST_F(DevnetLabPort, TheLabClientReadsTheFixtureOverHttpAsItDoesInProcess)
         QByteArray body;
         int status;
         const char *error;
+        QByteArray contentType = "application/json";
     };
     const std::vector<Refused> refused = {
         {"no JSON", "POST", "recipient=me", 400, "INVALID_JSON_BODY"},
@@ -139,10 +142,12 @@ TEST_F(DevnetLabPort, TheLabClientReadsTheFixtureOverHttpAsItDoesInProcess)
         {"nesting past any request", "POST", QByteArray(50000, '['), 400, "INVALID_JSON_BODY"},
         {"larger than any request", "POST", "{\"recipient\":\"" + QByteArray(70000, 'a') + "\"}", 413, "BODY_TOO_LARGE"},
         {"another method", "DELETE", {}, 405, "METHOD_NOT_ALLOWED"},
+        {"a form's post", "POST", "recipient=me&amount_units=5", 415, "JSON_BODY_REQUIRED", "application/x-www-form-urlencoded"},
+        {"a grant of less than nothing", "POST", R"({"recipient":"zarn1tqpzry9x8gf2tvdw0s3jn54khce6mua7lmqqq","amount_units":-700})", 400, "INVALID_AMOUNT"},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.name);
-        const HttpResponse answer = runTask(remote.raw(r.method, QStringLiteral("/v1/testnet/faucet"), r.body));
+        const HttpResponse answer = runTask(remote.raw(r.method, QStringLiteral("/v1/testnet/faucet"), r.body, r.contentType));
         ASSERT_TRUE(answer.transportOk()) << answer.errorText.toStdString();
         EXPECT_EQ(answer.status, r.status);
         EXPECT_EQ(parseBoundedJson<Json>(answer.body, 4096).value("error", std::string()), r.error);

@@ -1,14 +1,23 @@
 #pragma once
 
 // zarn_devnet as a child process of a test, and keys that sign for it.
+#include "accounts/relay/relay_configuration.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "chain/endpoints/tls_certificate_pinning_policy.h"
+#include "chain/node/rpc_service.h"
+#include "platform/http_transport.h"
 #include "platform/platform.h"
+#include "platform/qt_http_transport.h"
 #include "platform/random_source.h"
+#include "security/runtime/live_security_runtime.h"
 #include "support/async.h"
 #include "wallet/keys/address_engine.h"
 #include "wallet/keys/ed25519.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -100,6 +109,65 @@ private:
     quint16 m_chainPort = 0;
     quint16 m_labPort = 0;
 };
+
+// The clients' runtime configuration: only this devnet, no other candidate.
+inline void pointClientsAtDevnet(const DevnetProcess &devnet)
+{
+    RelayConfiguration relay = RelayConfiguration::builtIn();
+    relay.relayBaseUrl.clear();
+    relay.extraRelayUrl.clear();
+    relay.loopbackRelayUrl = devnet.mainUrl();
+    RelayConfiguration::set(relay);
+    Kw6Config chain = Kw6Config::builtIn();
+    chain.loopbackPrimary = devnet.chainUrl();
+    chain.loopbackSecondary = devnet.mainUrl() + QStringLiteral("/api/v52/kw6");
+    chain.httpsUrl.clear();
+    chain.tunnelEndpoint.clear();
+    chain.extraUrl1.clear();
+    chain.extraUrl2.clear();
+    Kw6Config::current() = chain;
+}
+
+// A test that starts devnets in a folder of its own and points the app's clients at
+// them: real HTTP, the loopback lab's pinning, and nothing left behind for the next test.
+class DevnetClientTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        Platform::setHttp(std::make_shared<QtHttpTransport>());
+        auto &runtime = ZarnV24LiveSecurityRuntime::shared();
+        runtime.setPinningPolicy(ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback));
+        runtime.markBalanceFresh();
+        ZarnRpcService::resetSharedStateForTests();
+    }
+    void TearDown() override
+    {
+        RelayConfiguration::reset();
+        Kw6Config::current() = Kw6Config::builtIn();
+        ZarnRpcService::resetSharedStateForTests();
+        Platform::reset();
+    }
+
+    QString folder() const { return m_dir.filePath(QStringLiteral("devnet")); }
+
+    QTemporaryDir m_dir;
+};
+
+// One request as it is written, headers included (Host and Content-Type too).
+inline HttpResponse sendToDevnet(const QByteArray &method, const QString &url, const QByteArray &body, const HttpHeaders &headers)
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = QUrl(url);
+    request.headers = headers;
+    request.body = body;
+    request.timeouts = HttpTimeouts::whole(std::chrono::seconds(10));
+    request.maxBodyBytes = 64 * 1024 * 1024; // a test reads back what it stored
+    return runTask(Platform::http().send(std::move(request)));
+}
+
+inline DevnetJson jsonOf(const HttpResponse &r) { return DevnetJson::parse(r.body.toStdString(), nullptr, false); }
 
 struct Key {
     QByteArray seed;

@@ -57,43 +57,14 @@ std::map<QString, QByteArray> folderDigests(const QString &folder)
     return out;
 }
 
-class DevnetProcessTest : public testing::Test {
+class DevnetProcessTest : public DevnetClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        Platform::setHttp(std::make_shared<QtHttpTransport>());
-        auto &runtime = ZarnV24LiveSecurityRuntime::shared();
-        runtime.setPinningPolicy(ZarnTlsCertificatePinningPolicy::builtIn(ZarnNetworkEnvironmentProfile::isolatedLocalLabLoopback));
-        runtime.markBalanceFresh();
-        ZarnRpcService::resetSharedStateForTests();
-    }
-    void TearDown() override
-    {
-        RelayConfiguration::reset();
-        Kw6Config::current() = Kw6Config::builtIn();
-        ZarnRpcService::resetSharedStateForTests();
-        Platform::reset();
-    }
 
-    QString folder() const { return m_dir.filePath(QStringLiteral("devnet")); }
 
     // The clients' runtime configuration: only this devnet, no other candidate.
     void pointClientsAt(const DevnetProcess &devnet)
     {
-        RelayConfiguration relay = RelayConfiguration::builtIn();
-        relay.relayBaseUrl.clear();
-        relay.extraRelayUrl.clear();
-        relay.loopbackRelayUrl = devnet.mainUrl();
-        RelayConfiguration::set(relay);
-        Kw6Config chain = Kw6Config::builtIn();
-        chain.loopbackPrimary = devnet.chainUrl();
-        chain.loopbackSecondary = devnet.mainUrl() + QStringLiteral("/api/v52/kw6");
-        chain.httpsUrl.clear();
-        chain.tunnelEndpoint.clear();
-        chain.extraUrl1.clear();
-        chain.extraUrl2.clear();
-        Kw6Config::current() = chain;
+        pointClientsAtDevnet(devnet);
         relayClient = ZarnCrossDeviceAccountClient();
         chainClient = ZarnKw6BlockchainRpcClient();
     }
@@ -164,7 +135,6 @@ protected:
         return processEventsUntil([&] { return status(devnet).value("pending", -1) == 0; }, 10000);
     }
 
-    QTemporaryDir m_dir;
     ZarnCrossDeviceAccountClient relayClient;
     ZarnKw6BlockchainRpcClient chainClient;
     const QString m_password = QStringLiteral("Devnet-Parola-7!");
@@ -423,7 +393,7 @@ TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress
     devnet.stop(SIGTERM);
     EXPECT_EQ(devnet.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(devnet.process().exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/state.json")));
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/snapshot.log")));
     EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/journal.log")).size(), 0);
     DevnetProcess again(folder());
     ASSERT_TRUE(again.start()) << again.errors().toStdString();

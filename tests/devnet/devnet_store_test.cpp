@@ -10,10 +10,14 @@
 #include "chain/node/node_configuration.h"
 #include "devnet_config.h"
 #include "wallet/keys/ed25519.h"
+#include "devnet_process.h"
+
+#include <QUrlQuery>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -107,6 +111,35 @@ TEST(DevnetJournal, OpeningAfterATornTailCutsItBeforeTheNextRecord)
     EXPECT_FALSE(back.tornTail);
 }
 
+TEST(DevnetJournal, AFailedFlushTakesTheRecordBackOffTheFileAndTheNextOneFollowsTheLast)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.log"));
+    DevnetJournal journal;
+    journal.open(path, 0);
+    journal.append(R"({"seq":1})");
+    const qint64 kept = QFileInfo(path).size();
+    DevnetJournal::setDataSync([](int) {
+        errno = EIO;
+        return -1;
+    });
+    try {
+        journal.append(R"({"seq":2,"lost":true})");
+        ADD_FAILURE() << "a failed flush was reported as done";
+    } catch (const DevnetStorageError &e) {
+        EXPECT_TRUE(e.recordTakenBack());
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("cannot flush")));
+    }
+    DevnetJournal::setDataSync(nullptr);
+    EXPECT_EQ(QFileInfo(path).size(), kept);
+    journal.append(R"({"seq":2})");
+    journal.close();
+    const auto scan = DevnetJournal::scan(path);
+    ASSERT_EQ(scan.payloads.size(), 2u);
+    EXPECT_EQ(scan.payloads[1], QByteArray(R"({"seq":2})"));
+    EXPECT_FALSE(scan.tornTail);
+}
+
 // Records the ledger's journal, as the devnet does, to replay it elsewhere.
 struct RecordingLedger {
     DevnetLedger ledger{QString(64, QLatin1Char('1'))};
@@ -157,7 +190,7 @@ TEST(DevnetLedgerTest, AJournalThatRefusesLeavesTheLedgerAsItWas)
     ledger.setJournal([](const Json &) { throw std::runtime_error("disk full"); });
     EXPECT_THROW(ledger.book(kA, kB, QStringLiteral("ZARN"), 10, 0, QStringLiteral("transfer"), QStringLiteral("t1"), 1), std::runtime_error);
     EXPECT_EQ(ledger.balance(kA), 1000);
-    EXPECT_EQ(ledger.transfer(QStringLiteral("t1")), nullptr);
+    EXPECT_FALSE(ledger.transfer(QStringLiteral("t1")));
     EXPECT_EQ(ledger.pendingCount(), 0u);
 }
 
@@ -210,11 +243,98 @@ TEST(DevnetLedgerTest, ARecordThatDoesNotFollowIsRefused)
     EXPECT_THROW(fresh.apply(l.records[0]), std::runtime_error); // the same genesis twice
 }
 
-TEST(DevnetStoreTest, RecordsASnapshotAlreadyHoldsAreSkippedAfterACrashBeforeTheJournalWasEmptied)
+// Every record is checked as it is loaded: one no booking could have written is refused
+// with the file and offset that hold it, and nothing is changed.
+TEST(DevnetLoader, ARecordNoBookingCouldWriteIsRefusedWithItsFileAndOffset)
+{
+    RecordingLedger good;
+    good.ledger = DevnetLedger(NodeConfiguration::builtIn().pinnedGenesisHash);
+    good.ledger.setJournal([&good](const Json &r) { good.records.push_back(r); });
+    good.ledger.mint(kA, QStringLiteral("ZARN"), 1000, QStringLiteral("genesis"));
+    ASSERT_TRUE(good.ledger.book(kA, kB, QStringLiteral("ZARN"), 100, 0, QStringLiteral("transfer"), QStringLiteral("t1"), 1).ok);
+    ASSERT_TRUE(good.ledger.sealBlock(2));
+    const auto book = [](const char *kind, qint64 amount, qint64 nonce) {
+        return Json{{"kind", "ledger"},
+                    {"record", {{"op", "book"}, {"tx_id", "t2"}, {"kind", kind}, {"sender", kA.toLower().toStdString()},
+                                {"recipient", kB.toLower().toStdString()}, {"asset", "ZARN"}, {"amount", amount}, {"nonce", nonce}, {"at", 3}}}};
+    };
+    const auto block = [&](const char *hash, const Json &ids) {
+        return Json{{"kind", "ledger"},
+                    {"record", {{"op", "block"}, {"height", 2}, {"previous_hash", good.ledger.headHash().toStdString()}, {"hash", hash},
+                                {"tx_ids", ids}, {"at", 4}}}};
+    };
+    const auto state = [](const char *service, const char *name, const Json &value) {
+        return Json{{"kind", "state"}, {"service", service}, {"puts", {{name, value}}}};
+    };
+    struct Case {
+        const char *name;
+        std::vector<Json> records; // after the good ones
+        std::size_t bad = 0;       // which of them is refused
+    };
+    const std::vector<Case> cases = {
+        {"a booking of the genesis kind", {book("genesis", 5, 2)}},
+        {"a booking of less than nothing", {book("transfer", -5, 2)}},
+        {"a booking of nothing", {book("faucet", 0, 2)}},
+        {"a booking of more than the sender holds", {book("transfer", 901, 2)}},
+        {"a booking out of the sender's order", {book("transfer", 5, 4)}},
+        {"a second mint", {Json{{"kind", "ledger"}, {"record", {{"op", "mint"}, {"tx_id", "g2"}, {"address", "zarn1x"}, {"asset", "ZARN"},
+                                                                   {"amount", std::numeric_limits<qint64>::max()}}}}}},
+        {"a block of nothing pending", {block("00", Json::array({"t1"}))}},
+        {"a block with a hash of other content", {book("transfer", 5, 2), block(std::string(64, '0').c_str(), Json::array({"t2"}))}, 1},
+        {"an operation no ledger knows", {Json{{"kind", "ledger"}, {"record", {{"op", "burn"}}}}}},
+        {"a session whose epoch is text", {state("relay", "session/s1", Json{{"sessionId", "s1"}, {"accountKey", "a"}, {"deviceId", "d"},
+                                                                              {"accessToken", "t"}, {"refreshToken", "r"}, {"epoch", "1"},
+                                                                              {"revoked", false}, {"accessExpired", false}})}},
+        {"an account under another id", {state("relay", "account/acc_1", Json{{"accountId", "acc_2"}, {"name", "n"}, {"record", Json::object()},
+                                                                               {"totpSecretBase32", ""}, {"authMode", "PASSWORD"}})}},
+        {"a relay entry no relay writes", {state("relay", "wallet/x", Json::object())}},
+        {"node counters below zero", {state("node", "counters", Json{{"tokens", -1}})}},
+        {"a record of no kind", {Json{{"kind", "other"}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("state"));
+        qint64 badAt = 0;
+        {
+            DevnetStore store(folder);
+            QString error;
+            bool inUse = false;
+            ASSERT_TRUE(store.lock(&error, &inUse)) << error.toStdString();
+            store.load();
+            store.open();
+            for (const Json &r : good.records)
+                store.append(Json{{"kind", "ledger"}, {"record", r}});
+            for (std::size_t i = 0; i < c.records.size(); ++i) {
+                if (i == c.bad)
+                    badAt = QFileInfo(store.journalPath()).size();
+                store.append(c.records[i]);
+            }
+            store.append(Json{{"kind", "state"}, {"service", "node"}, {"puts", Json::object()}});
+        }
+        DevnetStore store(folder);
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(store.lock(&error, &inUse));
+        const QByteArray journal = readAll(store.journalPath());
+        DevnetOptions options;
+        options.dataDir = folder;
+        DevnetNetwork network(options, store);
+        try {
+            network.restore(store.load());
+            ADD_FAILURE() << "the record was taken";
+        } catch (const DevnetDamagedError &e) {
+            EXPECT_EQ(e.file(), store.journalPath());
+            EXPECT_EQ(e.offset(), badAt) << e.what();
+        }
+        EXPECT_EQ(readAll(store.journalPath()), journal);
+    }
+}
+
+TEST(DevnetStoreTest, RecordsASnapshotAlreadyHoldsAreSkippedAfterACrashBeforeTheirJournalWasRemoved)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("state"));
-    QByteArray journalBeforeSnapshot;
     {
         DevnetStore store(folder);
         QString error;
@@ -224,25 +344,37 @@ TEST(DevnetStoreTest, RecordsASnapshotAlreadyHoldsAreSkippedAfterACrashBeforeThe
         store.open();
         store.append(Json{{"kind", "x"}, {"n", 1}});
         store.append(Json{{"kind", "x"}, {"n", 2}});
-        journalBeforeSnapshot = readAll(store.journalPath());
-        store.writeSnapshot(Json{{"upTo", 2}});
+        const QByteArray setAside = readAll(store.journalPath());
+        DevnetStore::SnapshotInput input;
+        store.beginSnapshot(input);
+        EXPECT_EQ(input.seq, 2);
+        EXPECT_EQ(QFileInfo(store.journalPath()).size(), 0);
+        input.relay["counters"] = std::make_shared<const Json>(Json{{"upTo", 2}});
+        const auto written = DevnetStore::writeSnapshot(store.folder(), input);
+        ASSERT_TRUE(written.ok) << written.error.toStdString();
+        store.finishSnapshot(written);
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/journal.000000000002.log")));
         store.append(Json{{"kind", "x"}, {"n", 3}});
-        // As if the process died between publishing the snapshot and emptying the journal.
-        writeAll(store.journalPath(), journalBeforeSnapshot + readAll(store.journalPath()));
+        // As if the process died between publishing the snapshot and removing the
+        // journal it holds.
+        writeAll(folder + QStringLiteral("/journal.000000000002.log"), setAside);
     }
     DevnetStore again(folder);
     QString error;
     bool inUse = false;
     ASSERT_TRUE(again.lock(&error, &inUse));
     const auto loaded = again.load();
-    ASSERT_TRUE(loaded.state.has_value());
-    EXPECT_EQ((*loaded.state)["upTo"], 2);
+    EXPECT_EQ(loaded.snapshotSeq, 2);
+    ASSERT_EQ(loaded.entries.size(), 1u);
+    EXPECT_EQ(loaded.entries[0].value["upTo"], 2);
     ASSERT_EQ(loaded.records.size(), 1u);
-    EXPECT_EQ(loaded.records[0]["n"], 3);
-    EXPECT_EQ(loaded.records[0]["seq"], 3);
+    EXPECT_EQ(loaded.records[0].json["n"], 3);
+    EXPECT_EQ(loaded.records[0].json["seq"], 3);
 
-    const QFileInfo info(again.journalPath());
-    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    for (const QString &path : {again.journalPath(), again.snapshotPath()}) {
+        const QFileInfo info(path);
+        EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    }
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup), 0);
 }
 
@@ -302,6 +434,107 @@ TEST(DevnetRelayState, WhatTheRelayWasToldComesBackWholeInAFreshRelay)
     const auto next = post(fresh, "/api/v1/session/establish",
                            Json{{"accountId", "ali"}, {"deviceId", "dev_linux_2"}, {"passwordVerifierB64", "dmVyaWZpZXI="}});
     EXPECT_NE(Json::parse(next.body.toStdString())["sessionId"], Json::parse(session.body.toStdString())["sessionId"]);
+}
+
+// The devnet writes only what a request changed, as the relay names it: a change the
+// relay leaves out would be lost at the next start. A mirror fed with nothing but the
+// changes must hold what the relay holds after every kind of request.
+TEST(DevnetRelayState, EveryChangeOfEveryRequestIsInTheChangesItHandsOut)
+{
+    using zarn::test::FakeSyncRelay;
+    using zarn::test::RecordedRequest;
+    const zarn::test::FakeHttpServer::Options behind{false, 0, false, false};
+    FakeSyncRelay relay(behind);
+    FakeSyncRelay mirror(behind);
+    const QString genesis = NodeConfiguration::current().pinnedGenesisHash;
+    const zarn::test::Key key = zarn::test::Key::make();
+    QString challengeId, nonce;
+    Json ali;
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+    };
+    const auto post = [&](const char *path, const Json &body) {
+        RecordedRequest r;
+        r.method = "POST";
+        r.path = QString::fromLatin1(path);
+        r.headers = {{"Content-Type", "application/json"}};
+        r.body = QByteArray::fromStdString(body.dump());
+        return Json::parse(relay.handle(r).body.toStdString());
+    };
+    const auto get = [&](const char *path, const char *query) {
+        RecordedRequest r;
+        r.method = "GET";
+        r.path = QString::fromLatin1(path);
+        r.query = QUrlQuery(QString::fromLatin1(query));
+        return Json::parse(relay.handle(r).body.toStdString());
+    };
+    const auto account = [](const char *id, const char *name) {
+        return Json{{"accountId", id}, {"username", name}, {"passwordSaltB64", "c2FsdA=="}, {"passwordVerifierB64", "dmVyaWZpZXI="},
+                    {"balances", {{"ZARN", 100.0}, {"USDT", 50.0}}}};
+    };
+    const auto transfer = [&](const char *keyName) {
+        return Json{{"accountId", "acc_1"}, {"to", "bora"}, {"coin", "USDT"}, {"amount", 5.0}, {"networkId", "zarn-testnet-lab-1"},
+                    {"genesisHash", genesis.toStdString()}, {"idempotencyKey", keyName}};
+    };
+    const std::vector<Step> steps = {
+        {"register", [&] { post("/api/v1/account/register", account("acc_1", "ali")); }},
+        {"register another", [&] { post("/api/v1/account/register", account("acc_2", "bora")); }},
+        {"reserve", [&] { post("/api/v1/account/reserve", Json{{"accountId", "acc_3"}, {"username", "cem"}}); }},
+        {"sign in", [&] { ali = post("/api/v1/session/establish", Json{{"accountId", "ali"}, {"deviceId", "d1"}, {"passwordVerifierB64", "dmVyaWZpZXI="}}); }},
+        {"sign in elsewhere", [&] { ali = post("/api/v1/session/establish", Json{{"accountId", "ali"}, {"deviceId", "d2"}, {"passwordVerifierB64", "dmVyaWZpZXI="}}); }},
+        {"refresh", [&] { post("/api/v1/session/refresh", Json{{"sessionId", ali["sessionId"]}, {"accountId", "ali"}, {"deviceId", "d2"}, {"refreshToken", ali["refreshToken"]}}); }},
+        {"expire a token", [&] { relay.expireAccessToken(QString::fromStdString(ali["sessionId"].get<std::string>())); }},
+        {"push state", [&] { post("/api/v1/account/state", Json{{"accountId", "acc_1"}, {"settings", {{"easyMode", false}}},
+                                                               {"openOrders", Json::array({{{"orderId", "o1"}, {"lockedAsset", "USDT"}, {"lockedAmount", 2.0}}})},
+                                                               {"lockedBalances", {{"USDT", 2.0}}}}); }},
+        {"register an address", [&] { post("/api/v52/wallet/register-address", Json{{"accountId", "acc_1"}, {"zarnAddress", key.address.toStdString()},
+                                                                                   {"walletAddresses", {{"ZARN", key.address.toStdString()}}}}); }},
+        {"transfer", [&] { post("/api/v52/wallet/transfer", transfer("k1")); }},
+        {"the same transfer again", [&] { post("/api/v52/wallet/transfer", transfer("k1")); }},
+        {"a refused transfer", [&] { Json t = transfer("k2"); t["amount"] = 1e9; post("/api/v52/wallet/transfer", t); }},
+        {"cancel an order", [&] { post("/api/v51/exchange/order/cancel", Json{{"accountId", "acc_1"}, {"orderId", "o1"}}); }},
+        {"deposit", [&] { post("/api/v1/vault/deposit", Json{{"accountId", "acc_1"}, {"idempotencyKey", "v1"}, {"symbol", "ZARN"}, {"amount", 10.0},
+                                                            {"explicitVaultApproval", true}, {"zarnTrustBindingDigest", "d"}}); }},
+        {"withdraw", [&] { post("/api/v1/vault/withdraw", Json{{"accountId", "acc_1"}, {"idempotencyKey", "v2"}, {"symbol", "ZARN"}, {"amount", 4.0},
+                                                              {"explicitVaultApproval", true}, {"zarnTrustBindingDigest", "d"},
+                                                              {"dualApprovalVerified", true}, {"recipient", "me"}}); }},
+        {"a trust code", [&] { post("/api/v1/trust-code/register", Json{{"accountId", "acc_1"}, {"code", "123456"}}); }},
+        {"a trust request", [&] { relay.addTrustCodeRequest(QStringLiteral("acc_1"), QStringLiteral("t1"), QStringLiteral("https://x")); }},
+        {"approve it", [&] { post("/api/v1/trust-code/approve", Json{{"accountId", "acc_1"}, {"requestId", "t1"}, {"approved", true}}); }},
+        {"an unlock request", [&] { relay.addVaultUnlockRequest(QStringLiteral("acc_1"), QStringLiteral("u1"), QStringLiteral("https://x")); }},
+        {"answer it", [&] { post("/api/v51/vault/unlock/respond", Json{{"accountId", "acc_1"}, {"requestId", "u1"}, {"approved", false}}); }},
+        {"one that expires", [&] { relay.addVaultUnlockRequest(QStringLiteral("acc_1"), QStringLiteral("u2"), QStringLiteral("https://x"),
+                                                               FakeSyncRelay::VaultUnlockRequestSpec{QStringLiteral("S"), QStringLiteral("W"), {}, -1}); }},
+        {"read them", [&] { get("/api/v51/vault/unlock/requests", "accountId=acc_1"); }},
+        {"a QR approval", [&] { post("/api/v1/qr/approve", Json{{"pairingId", "p"}, {"sessionId", "s"}, {"accountId", "acc_1"}, {"encryptedTrustEnvelopeJson", "{}"}}); }},
+        {"revoke a website", [&] { post("/api/v1/devices/revoke", Json{{"sessionId", "web_1"}}); }},
+        {"a test balance", [&] { relay.setBalance(QStringLiteral("acc_2"), QStringLiteral("BTC"), 1.5); }},
+        {"a challenge", [&] {
+             const Json c = post("/api/v1/account/reconcile-legacy/challenge",
+                                 Json{{"accountId", "acc_4"}, {"username", "deniz"}, {"publicKeyHex", key.publicKeyHex.toStdString()}});
+             challengeId = QString::fromStdString(c["challengeId"].get<std::string>());
+             nonce = QString::fromStdString(c["nonce"].get<std::string>());
+         }},
+        {"a reconciliation", [&] {
+             const QString text = RelayConfiguration::current().legacyOwnershipLabel
+                 + QStringList{challengeId, nonce, QStringLiteral("acc_4"), QStringLiteral("deniz"), key.address, QStringLiteral("dmVyaWZpZXI=")}.join(QLatin1Char('|'));
+             post("/api/v1/account/reconcile-legacy",
+                  Json{{"challengeId", challengeId.toStdString()}, {"accountId", "acc_4"}, {"username", "deniz"}, {"publicKeyHex", key.publicKeyHex.toStdString()},
+                       {"publicZarnAddress", key.address.toStdString()}, {"authMode", "PASSWORD_AND_ED25519"}, {"passwordSaltB64", "c2FsdA=="},
+                       {"passwordVerifierB64", "dmVyaWZpZXI="}, {"signatureHex", key.sign(text.toUtf8()).toHex().toStdString()}});
+             ASSERT_NE(relay.accountById(QStringLiteral("acc_4")), nullptr);
+         }},
+        {"prune", [&] { relay.pruneSessions(QDateTime::currentMSecsSinceEpoch() + FakeSyncRelay::kRevokedSessionKeptMs + 1000); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        mirror.applyChanges(relay.takeChanges());
+        EXPECT_EQ(mirror.persistentState(), relay.persistentState());
+        EXPECT_EQ(relay.takeChanges(), Json::object()); // handed out once
+    }
+    EXPECT_EQ(relay.sessions().size(), 1u); // the revoked one was pruned
 }
 
 TEST(DevnetDefaults, PortsAndPathsAreWhatTheModuleLooksForAndTheValidatorPairMatches)

@@ -123,19 +123,7 @@ protected:
     {
         m_transport->ports = {devnet.port(), devnet.chainPort()};
         m_transport->nodePort = devnet.port();
-        RelayConfiguration relay = RelayConfiguration::builtIn();
-        relay.relayBaseUrl.clear();
-        relay.extraRelayUrl.clear();
-        relay.loopbackRelayUrl = devnet.mainUrl();
-        RelayConfiguration::set(relay);
-        Kw6Config chain = Kw6Config::builtIn();
-        chain.loopbackPrimary = devnet.chainUrl();
-        chain.loopbackSecondary = devnet.mainUrl() + QStringLiteral("/api/v52/kw6");
-        chain.httpsUrl.clear();
-        chain.tunnelEndpoint.clear();
-        chain.extraUrl1.clear();
-        chain.extraUrl2.clear();
-        Kw6Config::current() = chain;
+        pointClientsAtDevnet(devnet);
     }
 
     // Widgets of the root and of the dialogs it opened, by their keys.

@@ -32,6 +32,7 @@ const std::vector<CallRule> kRules = {
     {"ZarnGlassButton", {0}},
     {"ZarnTestnetPill", {0}},
     {"ZarnGlassRow", {1, 2}},
+    {"ZarnAppBar", {1}},
     {"ZarnSegmentedTabs", {0}, true},
 };
 

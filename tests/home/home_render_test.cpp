@@ -1,5 +1,6 @@
 #include "home/home_test_support.h"
 
+#include "frame/kit/keyboard.h"
 #include "frame/kit/theme.h"
 #include "frame/ui/navigator.h"
 #include "security/runtime/live_security_runtime.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,65 @@ TEST_F(HomeRenderTest, KeyboardFocusIsVisibleOnNavigationAndAppBar)
         home.reset();
         flush();
     }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    flush();
+}
+
+
+// Every Tab stop of the wallet tab shows the kit's focus mark: the pixels around it
+// change when the keyboard brings the focus there (several stops showed nothing).
+TEST_F(HomeRenderTest, EveryTabStopOfTheWalletTabShowsTheFocusMark)
+{
+    ZarnKeyboardRules::install();
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    QApplication::setPalette(theme::palette());
+    qApp->setStyleSheet(theme::styleSheet());
+    ZarnHome &h = makeHome(0, QSize(1000, 1400));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+    h.state().setEasyMode(false); // the expert panels and their buttons too
+    settle(h.state());
+    QApplication::setActiveWindow(&h);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h));
+    QWidget *wallet = h.findChild<QWidget *>(QStringLiteral("wallet-tab"));
+    ASSERT_NE(wallet, nullptr);
+
+    const auto around = [&h](QWidget *w) {
+        const QRect r(w->mapTo(&h, QPoint(0, 0)), w->size());
+        return h.grab(r.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    h.setFocus(Qt::OtherFocusReason);
+    QStringList reached;
+    QList<QWidget *> seen;
+    for (int i = 0; i < 300; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &h, Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        if (seen.contains(w))
+            break; // round the whole chain
+        seen << w;
+        if (!wallet->isAncestorOf(w))
+            continue;
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        SCOPED_TRACE(name.toStdString());
+        reached << name;
+        flush();
+        const QImage marked = around(w);
+        h.setFocus(Qt::OtherFocusReason);
+        ZarnFocusMark::hideAll();
+        flush();
+        EXPECT_NE(around(w), marked) << "no focus mark";
+        w->setFocus(Qt::TabFocusReason);
+        flush();
+    }
+    EXPECT_GE(reached.size(), 8) << reached.join(QLatin1Char(' ')).toStdString();
+    for (const char *name : {"wallet-quick-receive", "wallet-coin-search-field", "wallet-add-asset-button"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name << " is a Tab stop";
+    if (const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR"); !dir.isEmpty())
+        h.grab().save(QStringLiteral("%1/wallet_focus.png").arg(dir));
+    home.reset();
+    flush();
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);
     flush();

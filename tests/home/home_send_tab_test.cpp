@@ -312,7 +312,7 @@ TEST_F(HomeSendTabTest, TheQrScannerFillsTheRecipientAndTheExactAmount)
     type(QStringLiteral("send-recipient-field"), QStringLiteral("kept"));
     click(QStringLiteral("send-qr-button"));
     ASSERT_TRUE(waitUntil([&] { return nav->top() && nav->top()->objectName() == QLatin1String("send-qr-scanner-page"); }));
-    click(QStringLiteral("send-qr-back-btn"));
+    click(QStringLiteral("page-back"));
     ASSERT_TRUE(waitUntil([&] { return nav->top() == home.get(); }));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), QStringLiteral("kept"));
     EXPECT_EQ(submits(), 0);

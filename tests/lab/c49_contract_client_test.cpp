@@ -143,6 +143,34 @@ TEST_F(C49ContractTest, FixtureAnswersOnlyItsOwnPaths)
     }
 }
 
+// The fixture's faucet is reachable over HTTP on the devnet's lab port, where any
+// client can post to it: a grant of nothing or less once booked a negative balance.
+TEST_F(C49ContractTest, TheFixtureRefusesAGrantOfNothingOrLessAndChangesNothing)
+{
+    ZarnIsolatedC49ContractServer server;
+    const std::vector<std::pair<const char *, ordered_json>> cases = {
+        {"negative integer", -5},
+        {"zero", 0},
+        {"negative text", "-700"},
+        {"unreadable text", "seven"},
+        {"a fraction", 1.5},
+        {"absent", nullptr},
+    };
+    for (const auto &[name, amount] : cases) {
+        SCOPED_TRACE(name);
+        ordered_json request{{"recipient", kAccount.toStdString()}};
+        if (!amount.is_null())
+            request["amount_units"] = amount;
+        const auto answer = runTask(server.postJson(QStringLiteral("/v1/testnet/faucet"), request));
+        EXPECT_EQ(answer.statusCode, 400);
+        EXPECT_EQ(answer.body, ordered_json({{"error", "INVALID_AMOUNT"}}));
+    }
+    EXPECT_EQ(runTask(server.getJson(QStringLiteral("/v1/accounts/") + kAccount + QStringLiteral("/balance"))).body.at("balance_units"), "0");
+    EXPECT_EQ(runTask(server.getJson(QStringLiteral("/v1/chain/head"))).body.at("height"), 101);
+    EXPECT_EQ(runTask(server.getJson(QStringLiteral("/v1/accounts/") + kAccount + QStringLiteral("/transactions"))).body.at("transactions").size(),
+              0u);
+}
+
 TEST_F(C49ContractTest, ClientRefusalsBeforeSending)
 {
     ScriptedServer server;

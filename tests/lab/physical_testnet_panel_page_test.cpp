@@ -103,7 +103,7 @@ protected:
 
 TEST_F(PhysicalTestnetPanelPageTest, OpensWithTheSeedsTheCardsInOrderAndNeutralTexts)
 {
-    EXPECT_EQ(label("pt-app-bar-title"), ZarnLocale::instance().text(s("wallet"), s("Cüzdan")) + s(" · Testnet"));
+    EXPECT_EQ(label("page-title"), ZarnLocale::instance().text(s("wallet"), s("Cüzdan")) + s(" · Testnet"));
     EXPECT_EQ(label("pt-synthetic-balance"), balanceLine("250.00000000 tZARN"));
     for (const char *absent : {"pt-tx-receipt-card", "pt-synthetic-error", "pt-tx-history-list", "pt-preview-result"})
         EXPECT_EQ(find(s(absent)), nullptr) << absent;

@@ -1,5 +1,6 @@
 #include "markets/coin_picker_controller.h"
 #include "markets/ui/coin_picker.h"
+#include "markets/ui/liquidity_pools_view.h"
 #include "markets/ui/universal_coin_catalog_page.h"
 
 #include "frame/kit/kit_buttons.h"
@@ -14,10 +15,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPromise>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorofuture.h>
 
@@ -351,7 +354,7 @@ protected:
     }
     void findAndBack()
     {
-        auto *back = page->findChild<ZarnKitButton *>(u8("coin-picker-back-button"));
+        auto *back = page->findChild<ZarnKitButton *>(u8("page-back"));
         ASSERT_NE(back, nullptr);
         QTest::mouseClick(back, Qt::LeftButton);
         settle();
@@ -366,7 +369,7 @@ protected:
 TEST_F(CoinPickerPageTest, SingleModeReturnsAOneNetworkCoinAtOnce)
 {
     open(ZarnCatalogMode::selectForSwap, false);
-    EXPECT_EQ(page->findChild<QLabel *>(u8("coin-picker-title"))->text(), u8("Coin Seç · Ortak Katalog"));
+    EXPECT_EQ(page->findChild<QLabel *>(u8("page-title"))->text(), u8("Coin Seç · Ortak Katalog"));
     EXPECT_EQ(page->findChild<QLineEdit *>(u8("coin-picker-search-field"))->placeholderText(),
               zarnTr(u8("Coin adı, sembol veya sözleşme adresi ara...")));
     EXPECT_TRUE(page->findChild<QLabel *>(u8("coin-picker-info"))->text().contains(u8("50.000 varlık & global keşif uyumlu")));
@@ -528,7 +531,7 @@ TEST_F(CoinPickerPageTest, TheSeamOpensThePageOnTheStackAndReturnsTheChoice)
     settle();
     auto *opened = qobject_cast<ZarnUniversalCoinCatalogPage *>(navigator.top());
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->findChild<QLabel *>(u8("coin-picker-title"))->text(), u8("1. Coin Seç · Havuz Kataloğu"));
+    EXPECT_EQ(opened->findChild<QLabel *>(u8("page-title"))->text(), u8("1. Coin Seç · Havuz Kataloğu"));
     ASSERT_TRUE(processEventsUntil([&] { return !opened->controller()->pageLoading(); }));
     opened->selectRow(0);
     ASSERT_TRUE(processEventsUntil([&] { return got.has_value(); }));
@@ -558,6 +561,60 @@ TEST_F(CoinPickerPageTest, TheSeamOpensThePageOnTheStackAndReturnsTheChoice)
     ASSERT_TRUE(got->has_value());
     EXPECT_EQ((*got)->symbol, u8("LAB"));
     EXPECT_EQ(navigator.depth(), 1);
+}
+
+// Asked from the pool creation sheet, the picker was pushed on the navigator, below the
+// modal sheet, where it could not be used, and its pick was lost once the sheet closed.
+// It now shows above the sheet, and the pick goes into the open sheet.
+TEST_F(CoinPickerPageTest, FromThePoolCreationSheetThePickerShowsAboveItAndFillsIt)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *navigator = new ZarnNavigator(&window);
+    layout->addWidget(navigator);
+    ZarnBalanceMap balances{{u8("ZARN"), 1000.0}, {u8("USDT"), 1000.0}};
+    ZarnLiquidityPoolRecords records;
+    auto confirm = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+    auto *view = new ZarnLiquidityPoolsView(balances, records, confirm, [](QString) {}, [](QString, QString, QString, QString, double) {});
+    navigator->push(view);
+    QPointer<ZarnNavigator> nav(navigator);
+    view->setCoinPicker([nav](ZarnCatalogMode mode, QStringList held) {
+        QSet<QString> symbols(held.begin(), held.end());
+        return zarnPickCoin(mode, symbols, {}, nav.data());
+    });
+    window.resize(560, 900);
+    window.show();
+    settle();
+
+    view->findChild<QAbstractButton *>(u8("create-liquidity-pool-button"))->click();
+    ASSERT_TRUE(processEventsUntil([&] { return view->createSheet() && view->createSheet()->isVisible(); }));
+    QWidget *sheet = view->createSheet();
+    QWidget *sheetWindow = sheet->window();
+    sheet->findChild<QAbstractButton *>(u8("pool-first-coin-selector"))->click();
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeModalWidget() != sheetWindow; }));
+    QPointer<QWidget> above = QApplication::activeModalWidget();
+    ASSERT_FALSE(above.isNull());
+    EXPECT_EQ(above->parentWidget(), sheetWindow) << "above the sheet";
+    EXPECT_EQ(navigator->depth(), 1) << "not on the stack below the sheet";
+    auto *opened = above->findChild<ZarnUniversalCoinCatalogPage *>();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !opened->controller()->pageLoading(); }));
+    int pepe = -1;
+    for (int r = 0; r < opened->model()->rowCount() && pepe < 0; ++r)
+        if (opened->model()->coinAt(r)->symbol == u8("PEPE"))
+            pepe = r;
+    ASSERT_GE(pepe, 0);
+    opened->selectRow(pepe);
+    ASSERT_TRUE(processEventsUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return above.isNull();
+    }));
+    EXPECT_EQ(QApplication::activeModalWidget(), sheetWindow) << "back on the open sheet";
+    ASSERT_EQ(view->createSheet(), sheet);
+    auto *tile = sheet->findChild<QAbstractButton *>(u8("pool-first-coin-selector"));
+    EXPECT_TRUE(processEventsUntil([&] { return tile->text().contains(u8("PEPE")); })) << "the pick is in the sheet";
+    qobject_cast<QDialog *>(sheetWindow)->reject();
+    settle();
 }
 
 } // namespace

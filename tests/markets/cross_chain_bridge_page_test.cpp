@@ -42,7 +42,7 @@ protected:
 
 TEST_F(CrossChainBridgePageTest, FirstHtlcPressMintsThenSettles)
 {
-    EXPECT_EQ(text("bridge-title"), zarnTr(s("ZARN X · Çapraz Zincir Köprüsü & HTLC")));
+    EXPECT_EQ(text("page-title"), zarnTr(s("ZARN X · Çapraz Zincir Köprüsü & HTLC")));
     EXPECT_EQ(page->findChild<QLineEdit *>(s("bridge-preimage-field"))->echoMode(), QLineEdit::Normal);
     press("bridge-htlc-button");
     EXPECT_EQ(text("bridge-wallet-balance"), zarnTrf(s("• Cüzdan {0} Bakiyesi: {1} {0}"), {s("wUSDT"), s("200.0000")}));

@@ -74,7 +74,7 @@ protected:
 TEST_F(PermissionlessCatalogPageTest, OpensOnTheFirstWindowAndLoadsMoreNearTheEnd)
 {
     open();
-    EXPECT_EQ(find<QLabel>("catalog-title")->text(), zarnTr(s("Sınırsız İzinsiz Varlık Kataloğu")));
+    EXPECT_EQ(find<QLabel>("page-title")->text(), zarnTr(s("Sınırsız İzinsiz Varlık Kataloğu")));
     EXPECT_EQ(page->model()->entryAt(0)->symbol, s("TKN0"));
     EXPECT_EQ(summary(), zarnTr(s("Toplam Eşleşen: 200 · Yüklü: 40 · Kesintisiz Sanal Liste (Sayfa Numarası Yok · Listeleme Güvenilirlik Garantisi Değildir)")));
     EXPECT_TRUE(find<QPushButton>("catalog-chip-volume")->isChecked());

@@ -189,7 +189,7 @@ TEST_F(AccountSecurityPageTest, InitialTabIsClampedAndTheTitleFollowsTheTab)
         SCOPED_TRACE(k.given);
         open(QStringLiteral("default"), k.given);
         EXPECT_EQ(c().tabIndex(), k.shown);
-        EXPECT_EQ(labelText(QStringLiteral("account-security-title")), QString::fromUtf8(k.title));
+        EXPECT_EQ(labelText(QStringLiteral("page-title")), QString::fromUtf8(k.title));
         EXPECT_TRUE(find<QPushButton>(QStringLiteral("account-tab-%1").arg(k.shown))->isChecked());
     }
     tab(0);

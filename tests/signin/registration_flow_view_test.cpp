@@ -505,5 +505,68 @@ TEST_F(RegistrationFlowViewTest, TheEmailCardCountsTheResendWaitDownEverySecond)
     EXPECT_EQ(view->cardStep(), ZarnOnboardingStep::phoneVerification);
 }
 
+
+// A keyboard-only user: each step's card opens with its first field focused, Enter
+// walks a form's fields and submits from the last, Space ticks the box and Enter
+// presses the focused button. The wizard had no initial focus at all.
+TEST_F(RegistrationFlowViewTest, EveryStepCanBeWalkedWithTheKeyboardOnly)
+{
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto focusedIs = [](const QString &name) {
+        return processEventsUntil([&] {
+            QWidget *f = QApplication::focusWidget();
+            return f && f->objectName() == name;
+        });
+    };
+    const auto keys = [](const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+    const auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+    // Tab until the control has the focus (a bounded number of stops).
+    const auto tabTo = [this](const QString &name) {
+        QWidget *target = find(name);
+        for (int i = 0; i < 40 && target && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view.get(), Qt::Key_Tab);
+        return target && QApplication::focusWidget() == target;
+    };
+
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-username-field")));
+    keys(QStringLiteral("Deniz_Kaya"));
+    enter();
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-field")));
+    keys(password());
+    enter();
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-confirm-field")));
+    keys(password());
+    ASSERT_TRUE(tabTo(QStringLiteral("reg-terms-checkbox")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(find<QCheckBox>(QStringLiteral("reg-terms-checkbox"))->isChecked());
+    ASSERT_TRUE(tabTo(QStringLiteral("reg-step1-continue-button")));
+    enter();
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::mnemonicBackup; });
+
+    const QStringList words = controller->generatedWords().value();
+    // A step without a field starts on its main button.
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-saved-mnemonic-button")));
+    enter();
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::mnemonicConfirm; });
+
+    const QList<int> positions = controller->confirmPositions();
+    ASSERT_FALSE(positions.isEmpty());
+    for (int i = 0; i < positions.size(); ++i) {
+        SCOPED_TRACE(positions[i]);
+        ASSERT_TRUE(focusedIs(QStringLiteral("reg-confirm-word-%1").arg(positions[i])));
+        keys(words[positions[i] - 1]);
+        enter();
+    }
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::authenticatorSetup; });
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-totp-code-input")));
+    keys(codeFor(controller->authenticatorSecret().value_or(QString())));
+    enter();
+    settle([&] { return view->cardStep() == ZarnOnboardingStep::completed; });
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-enter-zarn-button")));
+    enter();
+    EXPECT_TRUE(completedAccount);
+}
+
 } // namespace
 } // namespace zarn::test

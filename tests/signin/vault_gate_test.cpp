@@ -13,10 +13,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <vector>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -221,12 +225,15 @@ TEST_F(GateScreens, ApprovalDialogApprovesAndALockMakesItFalse)
     makeGate();
     signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
 
+    // Escape is "Vazgeç": a refusal. The dialog swallowed it before.
+    enum class End { confirm, lock, escape };
     struct Case {
         const char *name;
-        bool lockWhileOpen;
+        End end;
         bool expected;
     };
-    for (const Case &k : {Case{"approved", false, true}, Case{"locked while open", true, false}}) {
+    for (const Case &k : {Case{"approved", End::confirm, true}, Case{"locked while open", End::lock, false},
+                          Case{"Escape", End::escape, false}}) {
         SCOPED_TRACE(k.name);
         if (!gate->controller()->unlocked())
             signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
@@ -242,8 +249,10 @@ TEST_F(GateScreens, ApprovalDialogApprovesAndALockMakesItFalse)
         EXPECT_EQ(dialog->findChild<QWidget *>(QStringLiteral("vault-approval-biometric")), nullptr);
         if (k.name == std::string("approved"))
             dialog->grab().save(QStringLiteral(ZARN_RUNTIME_DIR "/../signin_approval.png"));
-        if (k.lockWhileOpen)
+        if (k.end == End::lock)
             probe.onLock();
+        else if (k.end == End::escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
         else
             QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("vault-approval-confirm")), Qt::LeftButton);
         ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
@@ -251,7 +260,10 @@ TEST_F(GateScreens, ApprovalDialogApprovesAndALockMakesItFalse)
     }
 }
 
-TEST_F(GateScreens, PointerPressesInOtherWindowsCountAsActivityKeysDoNot)
+// Any input restarts the idle lock, wherever it lands: pointer presses in pages above
+// the gate or in other windows, typing, and a key a shortcut takes (it never arrives
+// as a press). Keys counted for nothing before: a user who only types was locked out.
+TEST_F(GateScreens, PointerPressesAndKeysAnywhereCountAsActivity)
 {
     const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
     registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
@@ -259,19 +271,69 @@ TEST_F(GateScreens, PointerPressesInOtherWindowsCountAsActivityKeysDoNot)
     signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
     auto *page = new QLineEdit;
     nav->push(page); // a page the home pushed sits above the gate
-    QWidget other;  // and a window of its own
+    int shortcutTaken = 0;
+    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), page);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcutTaken; });
+    QWidget other; // and a window of its own
     other.show();
 
+    struct Input {
+        const char *name;
+        std::function<void()> send;
+    };
+    const std::vector<Input> inputs = {
+        {"a click in another window", [&] { QTest::mouseClick(&other, Qt::LeftButton); }},
+        {"a click on the page", [&] { QTest::mouseClick(page, Qt::LeftButton); }},
+        {"typing on the page", [&] { QTest::keyClicks(page, QStringLiteral("typing")); }},
+        {"a key a shortcut takes",
+         [&] {
+             QApplication::setActiveWindow(window);
+             page->setFocus();
+             QTest::keyClick(page, Qt::Key_F5);
+         }},
+    };
+    for (const Input &input : inputs) {
+        SCOPED_TRACE(input.name);
+        clock->advance(299s); // a second short of the limit since the last input
+        ASSERT_TRUE(gate->controller()->unlocked());
+        input.send();
+    }
+    EXPECT_EQ(shortcutTaken, 1) << "the shortcut had the key";
     clock->advance(299s);
-    QTest::mouseClick(&other, Qt::LeftButton);
-    clock->advance(299s);
-    EXPECT_TRUE(gate->controller()->unlocked());
-    QTest::mouseClick(page, Qt::LeftButton);
-    clock->advance(299s);
-    QTest::keyClicks(page, QStringLiteral("typing"));
     EXPECT_TRUE(gate->controller()->unlocked());
     clock->advance(1s);
-    EXPECT_FALSE(gate->controller()->unlocked()) << "keys are no activity";
+    EXPECT_FALSE(gate->controller()->unlocked()) << "300 s without any input lock";
+}
+
+// The sign-in opens with the user name focused; Enter moves to the password and Enter
+// there signs in: no pointer needed. Recovery opens on its first field too.
+TEST_F(GateScreens, SignInWithTheKeyboardOnly)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto focusedIs = [](const QString &name) {
+        return processEventsUntil([&] {
+            QWidget *f = QApplication::focusWidget();
+            return f && f->objectName() == name;
+        });
+    };
+    ASSERT_TRUE(focusedIs(QStringLiteral("login-username-field")));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ayse"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto *password = find<PasswordEntry>(QStringLiteral("login-password-field"));
+    ASSERT_NE(password, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::focusWidget() == password->lineEdit(); }));
+    QTest::keyClicks(QApplication::focusWidget(), kGatePasswordA);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return gate->controller()->unlocked() || !gate->controller()->error().isEmpty(); }, 10000));
+    EXPECT_TRUE(gate->controller()->unlocked()) << gate->controller()->error().toStdString();
+
+    probe.onLock();
+    ASSERT_TRUE(focusedIs(QStringLiteral("login-username-field"))) << "back on the sign-in, the first field again";
+    click(QStringLiteral("login-recover-wallet-button"));
+    EXPECT_TRUE(focusedIs(QStringLiteral("recover-email-field")));
 }
 
 TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)

@@ -187,7 +187,10 @@ TEST(MultichainReceivePage, CoinLogoAndMultichainPage)
     EXPECT_EQ(page.accessibleName(), "ZARN Multichain Addresses Page");
     EXPECT_EQ(page.findChild<QLabel *>("multichain-addresses-headline")->text(),
               "Adres olusturma gecici olarak devre disi.");
-    EXPECT_TRUE(page.findChildren<QAbstractButton *>().isEmpty());
+    // The disabled page offers nothing but the way back.
+    const auto buttons = page.findChildren<QAbstractButton *>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->objectName(), "page-back");
 }
 
 } // namespace

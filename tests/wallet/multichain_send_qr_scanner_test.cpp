@@ -124,7 +124,7 @@ TEST_F(MultichainSendQrScanner, DesktopLayoutEmptyClipboardAndBack)
 
     QSignalSpy results(&page, &ZarnSendQrScannerPage::resultReady);
     QSignalSpy cancels(&page, &ZarnSendQrScannerPage::cancelled);
-    page.findChild<QPushButton *>("send-qr-back-btn")->click();
+    page.findChild<QAbstractButton *>("page-back")->click();
     EXPECT_EQ(cancels.count(), 1);
     EXPECT_EQ(results.count(), 0);
     EXPECT_FALSE(page.isVisible());

@@ -3,6 +3,7 @@
 // Building blocks shared by the two second-factor pages (secure verification and the
 // authenticator): the titled scrolling column of glass cards, headings, paragraphs, the
 // recovery-phrase field and the coloured result line.
+#include "frame/kit/app_bar.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -36,22 +37,13 @@ inline QLabel *paragraph(const QString &text, QWidget *parent)
     return label;
 }
 
-// Titles the page, darkens it and returns the column of a width-capped scroll area below
-// the title.
-inline QVBoxLayout *scrollingColumn(QWidget *page, const char *turkishTitle, const QString &titleObjectName,
-                                    int maxContentWidth)
+// Darkens the page, gives it the kit's app bar with the title and returns the column
+// of a width-capped scroll area below it.
+inline QVBoxLayout *scrollingColumn(QWidget *page, const char *turkishTitle, int maxContentWidth)
 {
-    page->setWindowTitle(tr8(turkishTitle));
     page_style::applyDarkBackground(page);
-
     auto *outer = new QVBoxLayout(page);
-    auto *title = new QLabel(tr8(turkishTitle), page);
-    title->setObjectName(titleObjectName);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    outer->addWidget(title);
+    outer->addWidget(new ZarnAppBar(page, QString::fromUtf8(turkishTitle)));
     return zarnAddScrollingColumn(outer, page, maxContentWidth);
 }
 

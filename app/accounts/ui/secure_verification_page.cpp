@@ -36,7 +36,7 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
 {
     setObjectName(QStringLiteral("sv-page"));
     setAccessibleName(QStringLiteral("ZARN Zarn Secure Verification Page"));
-    QVBoxLayout *column = scrollingColumn(this, "ZARN Güvenli Doğrulama", QStringLiteral("sv-title"), kMaxContentWidth);
+    QVBoxLayout *column = scrollingColumn(this, "ZARN Güvenli Doğrulama", kMaxContentWidth);
 
     // Device key and platform protection.
     QWidget *hardware = addCard(column, QStringLiteral("sv-hardware-card"));

@@ -2,6 +2,7 @@
 
 #include "accounts/factors/totp_authenticator_controller.h"
 #include "accounts/ui/second_factor_page_kit.h"
+#include "frame/kit/keyboard.h"
 #include "wallet/ui/qr_code_view.h"
 
 #include <QDialog>
@@ -59,7 +60,7 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
     setObjectName(QStringLiteral("totp-auth-page"));
     setAccessibleName(QStringLiteral("ZARN Zarn Totp Authenticator Page"));
     QVBoxLayout *column =
-        scrollingColumn(this, "Google Authenticator", QStringLiteral("totp-auth-title"), kMaxContentWidth);
+        scrollingColumn(this, "Google Authenticator", kMaxContentWidth);
 
     // Status.
     QWidget *status = addCard(column, QStringLiteral("totp-auth-status-card"));
@@ -137,6 +138,7 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
     m_verifyButton = new ZarnGlowButton(QString::fromUtf8("Kodu Doğrula ve Etkinleştir"), QStringLiteral("verified"), {},
                                         52, verify);
     m_verifyButton->setObjectName(QStringLiteral("totp-auth-verify-button"));
+    zarnSubmitOnEnter({m_codeField}, m_verifyButton);
     verifyLayout->addWidget(m_verifyButton);
     m_verifyResult = resultLabel(QStringLiteral("totp-auth-verify-result"), verify);
     verifyLayout->addWidget(m_verifyResult);
@@ -265,6 +267,7 @@ void ZarnTotpAuthenticatorPage::openDisableDialog()
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);
+    zarnSubmitOnEnter({code}, confirm);
     connect(dialog, &QDialog::accepted, this, [this] { m_controller->applyDisabled(); });
     m_disableDialog = dialog;
     dialog->open();

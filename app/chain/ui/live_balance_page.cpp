@@ -38,7 +38,7 @@ QWidget *labelled(const QString &turkishLabel, QWidget *field)
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(chainText(zarnTr(turkishLabel), 13));
+    col->addWidget(pageText(zarnTr(turkishLabel), 13));
     col->addWidget(field);
     return box;
 }
@@ -48,8 +48,8 @@ QWidget *labelled(const QString &turkishLabel, QWidget *field)
 LiveBalancePage::LiveBalancePage(QWidget *parent) : QWidget(parent), m_controller(new LiveBalanceController(this))
 {
     setObjectName(QStringLiteral("live-balance-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("Canlı bakiye sorgulama"), QStringLiteral("ZARN Live Balance Page"));
-    column->addWidget(new ZarnGlassCard(chainText(zarnTr(QStringLiteral(
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Canlı bakiye sorgulama"), QStringLiteral("ZARN Live Balance Page"));
+    column->addWidget(new ZarnGlassCard(pageText(zarnTr(QStringLiteral(
         "Salt okunur blockchain sorgusu. Yalnızca genel adres girin. Kurtarma kelimelerini veya özel anahtarınızı girmeyin. "
         "Adresiniz harici RPC servisine iletilir. Adres biçim kontrolü tam doğrulama değildir.")))));
 
@@ -73,10 +73,10 @@ LiveBalancePage::LiveBalancePage(QWidget *parent) : QWidget(parent), m_controlle
     column->addWidget(m_query);
     column->addWidget(m_querying);
 
-    m_result = chainText(QString(), 15, true);
+    m_result = pageText(QString(), 15, true);
     m_result->setObjectName(QStringLiteral("live-balance-result"));
     column->addWidget(new ZarnGlassCard(m_result));
-    column->addWidget(chainText(zarnTr(QStringLiteral("Bu ekran yalnızca ağın yerel coin bakiyesini okur. USDT ve diğer tokenler henüz "
+    column->addWidget(pageText(zarnTr(QStringLiteral("Bu ekran yalnızca ağın yerel coin bakiyesini okur. USDT ve diğer tokenler henüz "
                                                       "sorgulanmaz. Görüntülenen bakiye, adresin size ait olduğunu kanıtlamaz.")),
                                 12));
     column->addStretch(1);
@@ -98,9 +98,9 @@ void LiveBalancePage::render()
 LiveUsdtPage::LiveUsdtPage(QWidget *parent) : QWidget(parent), m_controller(new LiveUsdtController(this))
 {
     setObjectName(QStringLiteral("live-usdt-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("Gerçek USDT bakiyesi"), QStringLiteral("ZARN Live Usdt Page"));
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Gerçek USDT bakiyesi"), QStringLiteral("ZARN Live Usdt Page"));
     column->addWidget(new ZarnGlassCard(
-        chainText(zarnTr(QStringLiteral("Yalnızca herkese açık adres girin. Özel anahtar veya kurtarma kelimesi girmeyin.")))));
+        pageText(zarnTr(QStringLiteral("Yalnızca herkese açık adres girin. Özel anahtar veya kurtarma kelimesi girmeyin.")))));
 
     m_network = networkChoice({{QStringLiteral("Ethereum ERC-20"), QStringLiteral("ETH")},
                                {QStringLiteral("BNB Chain BEP-20"), QStringLiteral("BNB")},
@@ -124,16 +124,16 @@ LiveUsdtPage::LiveUsdtPage(QWidget *parent) : QWidget(parent), m_controller(new 
     m_progress->setObjectName(QStringLiteral("live-usdt-progress"));
     column->addWidget(m_progress);
 
-    m_resultHeading = chainText(zarnTr(QStringLiteral("Blockchain üzerinden okunan bakiye")), 13);
-    m_result = chainText(QString(), 24, true);
+    m_resultHeading = pageText(zarnTr(QStringLiteral("Blockchain üzerinden okunan bakiye")), 13);
+    m_result = pageText(QString(), 24, true);
     m_result->setObjectName(QStringLiteral("live-usdt-result"));
-    m_error = chainText(QString(), 14, true);
+    m_error = pageText(QString(), 14, true);
     m_error->setObjectName(QStringLiteral("live-usdt-error"));
     m_error->setStyleSheet(QStringLiteral("color: #F87171;"));
     column->addWidget(m_resultHeading);
     column->addWidget(m_result);
     column->addWidget(m_error);
-    column->addWidget(chainText(zarnTr(QStringLiteral("Bu ekran yalnızca bakiye okur. Adresiniz sorgulama sağlayıcısına gönderilir. "
+    column->addWidget(pageText(zarnTr(QStringLiteral("Bu ekran yalnızca bakiye okur. Adresiniz sorgulama sağlayıcısına gönderilir. "
                                                       "Gösterilen varlıklar size ait olmak zorunda değildir.")),
                                 12));
     column->addStretch(1);

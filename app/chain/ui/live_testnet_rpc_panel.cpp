@@ -1,5 +1,7 @@
 #include "chain/ui/live_testnet_rpc_panel.h"
 
+#include "frame/kit/app_bar.h"
+
 #include "chain/node/rpc_service.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "frame/kit/glass_card.h"
@@ -152,10 +154,9 @@ ZarnLiveTestnetRpcPanelPage::ZarnLiveTestnetRpcPanelPage(ZarnNavigator *navigato
 {
     setObjectName(QStringLiteral("live-testnet-rpc-panel-page"));
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(zarnTr(QStringLiteral("Canlı Testnet RPC Paneli")), this);
-    title->setObjectName(QStringLiteral("rpc-panel-page-title"));
+    auto *bar = new ZarnAppBar(this, QStringLiteral("Canlı Testnet RPC Paneli"));
     m_panel = new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(), navigator, this);
-    layout->addWidget(title);
+    layout->addWidget(bar);
     layout->addWidget(m_panel);
     layout->addStretch(1);
 }

@@ -1,6 +1,8 @@
 #include "chain/ui/live_transfer_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/glass_card.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
 
@@ -41,10 +43,6 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
     auto *content = new QWidget;
     content->setMaximumWidth(960);
     auto *column = new QVBoxLayout(content);
-
-    auto *appBar = label(QStringLiteral("transfer-app-bar-title"), content);
-    appBar->setText(zarnTr(QStringLiteral("ZARN Ağı · İmzalı Transfer & Zincir Motoru")));
-    column->addWidget(appBar);
 
     // Identity card.
     auto *identity = new QWidget;
@@ -158,8 +156,11 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
 
     scroll->setWidget(content);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->setContentsMargins(16, 12, 16, 0);
+    m_appBar = new ZarnAppBar(this, QStringLiteral("ZARN Ağı · İmzalı Transfer & Zincir Motoru"));
+    outer->addWidget(m_appBar);
+    outer->addWidget(scroll, 1);
+    zarnSubmitOnEnter({m_recipient, m_amount, m_fee}, m_send);
 
     connect(m_recipient, &QLineEdit::textChanged, m_controller, &ZarnLiveTransferController::setRecipient);
     connect(m_amount, &QLineEdit::textChanged, m_controller, &ZarnLiveTransferController::setAmountText);
@@ -223,6 +224,11 @@ void ZarnLiveTransferPage::rebuild()
                 controller->signAndExecuteTransfer();
         });
     }
+    // A send on its way is not left: its outcome shows here.
+    if (c.busy())
+        m_appBar->hold(QStringLiteral("İmzalı transfer gönderiliyor; bitene kadar bu sayfadan çıkılamaz."));
+    else
+        m_appBar->release();
     // The kit button keeps its label, so the disabled busy button stands in for it.
     m_send->setVisible(!c.busy());
     m_sendBusy->setVisible(c.busy());

@@ -10,6 +10,7 @@ class QLineEdit;
 
 namespace zarn {
 
+class ZarnAppBar;
 class ZarnGlowButton;
 
 // The signed transfer page: demo identity, transfer form, fee/reward/vesting preview
@@ -33,6 +34,7 @@ private:
     QLabel *label(const QString &objectName, QWidget *parent, bool selectable = false);
 
     ZarnLiveTransferController *m_controller;
+    ZarnAppBar *m_appBar = nullptr;
     QLabel *m_address = nullptr, *m_publicKey = nullptr;
     QLabel *m_balanceChip = nullptr, *m_nonceChip = nullptr, *m_heightChip = nullptr;
     QLineEdit *m_recipient = nullptr, *m_amount = nullptr, *m_fee = nullptr;

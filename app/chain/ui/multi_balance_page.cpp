@@ -18,9 +18,9 @@ namespace zarn {
 UnifiedBalancePage::UnifiedBalancePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("unified-balance-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("ZARN X - Varlik Merkezi"), QStringLiteral("ZARN Unified Balance Page"));
-    column->addWidget(chainText(zarnTr(QStringLiteral("Blockchain Bakiye Merkezi")), 22));
-    column->addWidget(chainText(zarnTr(QStringLiteral("BTC, ETH, BNB, SOL ve USDT bakiyelerini herkese acik adreslerle sorgulayin."))));
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("ZARN X - Varlik Merkezi"), QStringLiteral("ZARN Unified Balance Page"));
+    column->addWidget(pageText(zarnTr(QStringLiteral("Blockchain Bakiye Merkezi")), 22));
+    column->addWidget(pageText(zarnTr(QStringLiteral("BTC, ETH, BNB, SOL ve USDT bakiyelerini herkese acik adreslerle sorgulayin."))));
     struct Entry {
         const char *objectName;
         QString icon, title, subtitle;
@@ -36,11 +36,11 @@ UnifiedBalancePage::UnifiedBalancePage(QWidget *parent) : QWidget(parent)
     };
     for (const auto &e : entries) {
         auto make = e.make;
-        auto *row = new ZarnGlassRow(e.icon, e.title, e.subtitle, nullptr, [this, make] { openChainPage(this, make()); });
+        auto *row = new ZarnGlassRow(e.icon, e.title, e.subtitle, nullptr, [this, make] { zarnOpenPage(this, make()); });
         row->setObjectName(QString::fromLatin1(e.objectName));
         column->addWidget(row);
     }
-    column->addWidget(new ZarnGlassCard(chainText(zarnTr(QStringLiteral(
+    column->addWidget(new ZarnGlassCard(pageText(zarnTr(QStringLiteral(
         "Salt okunur sorgulama merkezidir. Ozel anahtar veya kurtarma kelimesi istemez. Sorgulanan adresler harici servislere "
         "gonderilir. Bakiyenin gorunmesi adresin size ait oldugunu kanitlamaz.")), 12)));
     column->addStretch(1);
@@ -53,12 +53,12 @@ MultiBalancePage::Card MultiBalancePage::makeCard(const QString &objectName)
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
-    c.title = chainText(QString(), 16);
-    c.subtitle = chainText(QString(), 12);
+    c.title = pageText(QString(), 16);
+    c.subtitle = pageText(QString(), 12);
     texts->addWidget(c.title);
     texts->addWidget(c.subtitle);
     row->addLayout(texts, 1);
-    c.value = chainText(QString(), 16, true);
+    c.value = pageText(QString(), 16, true);
     c.value->setObjectName(objectName + QStringLiteral("-value"));
     c.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(c.value);
@@ -70,9 +70,9 @@ MultiBalancePage::Card MultiBalancePage::makeCard(const QString &objectName)
 MultiBalancePage::MultiBalancePage(QWidget *parent) : QWidget(parent), m_controller(new MultiBalanceController(this))
 {
     setObjectName(QStringLiteral("multi-balance-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("ZARN X - Coklu Bakiye"), QStringLiteral("ZARN Multi Balance Page"));
-    column->addWidget(chainText(zarnTr(QStringLiteral("Blockchain Varlik Sorgulama")), 22));
-    column->addWidget(chainText(zarnTr(QStringLiteral("Tek adresle ana coin ve USDT bakiyelerini birlikte sorgulayin."))));
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("ZARN X - Coklu Bakiye"), QStringLiteral("ZARN Multi Balance Page"));
+    column->addWidget(pageText(zarnTr(QStringLiteral("Blockchain Varlik Sorgulama")), 22));
+    column->addWidget(pageText(zarnTr(QStringLiteral("Tek adresle ana coin ve USDT bakiyelerini birlikte sorgulayin."))));
 
     m_network = new QComboBox;
     m_network->setObjectName(QStringLiteral("multi-balance-network"));
@@ -82,7 +82,7 @@ MultiBalancePage::MultiBalancePage(QWidget *parent) : QWidget(parent), m_control
                                                                   {QStringLiteral("Solana"), QStringLiteral("SOL")}})
         m_network->addItem(zarnTr(label), code);
     m_network->setCurrentIndex(1);
-    column->addWidget(chainText(zarnTr(QStringLiteral("Blockchain agi")), 13));
+    column->addWidget(pageText(zarnTr(QStringLiteral("Blockchain agi")), 13));
     column->addWidget(m_network);
     connect(m_network, &QComboBox::currentIndexChanged, this, [this] { m_controller->setNetwork(m_network->currentData().toString()); });
 
@@ -90,7 +90,7 @@ MultiBalancePage::MultiBalancePage(QWidget *parent) : QWidget(parent), m_control
     m_address->setObjectName(QStringLiteral("multi-balance-address"));
     m_address->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     m_address->setMinimumHeight(40);
-    column->addWidget(chainText(zarnTr(QStringLiteral("Genel cuzdan adresi")), 13));
+    column->addWidget(pageText(zarnTr(QStringLiteral("Genel cuzdan adresi")), 13));
     column->addWidget(m_address);
     connect(m_address, &QLineEdit::textEdited, m_controller, &MultiBalanceController::setAddress);
     connect(m_address, &QLineEdit::returnPressed, m_controller, &MultiBalanceController::query);
@@ -108,7 +108,7 @@ MultiBalancePage::MultiBalancePage(QWidget *parent) : QWidget(parent), m_control
     m_usdtCard = makeCard(QStringLiteral("multi-balance-usdt"));
     column->addWidget(m_nativeCard.card);
     column->addWidget(m_usdtCard.card);
-    column->addWidget(chainText(zarnTr(QStringLiteral(
+    column->addWidget(pageText(zarnTr(QStringLiteral(
         "Salt okunur blockchain sorgusudur. Ozel anahtar ve kurtarma kelimeleri kullanilmaz. Genel adresler harici RPC servislerine "
         "gonderilir. Bakiye gorunmesi adresin size ait oldugunu kanitlamaz.")), 12));
     column->addStretch(1);

@@ -37,8 +37,8 @@ QString DemoNetworkStatusPage::ownNetworkSymbol(const QString &status)
 DemoNetworkStatusPage::DemoNetworkStatusPage(QWidget *parent) : QWidget(parent), m_controller(new NetworkStatusController(this))
 {
     setObjectName(QStringLiteral("network-status-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("Ağ durumları"), QStringLiteral("ZARN Network Status Page"));
-    column->addWidget(new ZarnGlassCard(chainText(zarnTr(QStringLiteral(
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Ağ durumları"), QStringLiteral("ZARN Network Status Page"));
+    column->addWidget(new ZarnGlassCard(pageText(zarnTr(QStringLiteral(
         "Salt okunur canlı ağ kontrolü. Özel anahtar kullanılmaz, işlem gönderilmez. Bağlantı başarısı ağın güvenliğini garanti etmez.")))));
 
     m_check = new ZarnGlowButton(QStringLiteral("Canlı ağları kontrol et"), QStringLiteral("wifi_tethering"), [this] { m_controller->checkNetworks(); });
@@ -64,7 +64,7 @@ DemoNetworkStatusPage::DemoNetworkStatusPage(QWidget *parent) : QWidget(parent),
     };
     for (const auto &e : entries) {
         auto make = e.make;
-        auto *button = new ZarnGlassButton(e.label, e.icon, [this, make] { openChainPage(this, make()); });
+        auto *button = new ZarnGlassButton(e.label, e.icon, [this, make] { zarnOpenPage(this, make()); });
         button->setObjectName(QString::fromLatin1(e.objectName));
         column->addWidget(button);
     }
@@ -77,8 +77,8 @@ DemoNetworkStatusPage::DemoNetworkStatusPage(QWidget *parent) : QWidget(parent),
     auto *security = new QWidget;
     auto *securityCol = new QVBoxLayout(security);
     securityCol->setContentsMargins(0, 0, 0, 0);
-    securityCol->addWidget(chainText(zarnTr(QStringLiteral("Güvenlik")), 16));
-    securityCol->addWidget(chainText(zarnTr(QStringLiteral(
+    securityCol->addWidget(pageText(zarnTr(QStringLiteral("Güvenlik")), 16));
+    securityCol->addWidget(pageText(zarnTr(QStringLiteral(
         "Bu ekranda bakiye sorgulama, işlem imzalama ve para transferi yapılmaz. Veriler harici genel ağ servislerinden alınır.")), 13));
     column->addWidget(new ZarnGlassCard(security));
     column->addStretch(1);

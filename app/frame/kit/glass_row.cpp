@@ -7,6 +7,7 @@
 #include "frame/l10n/zarn_tr.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -182,6 +183,9 @@ void ZarnGlassRow::setOnTap(Callback onTap)
 {
     m_onTap = std::move(onTap);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Reached with Tab only: a click presses the row without leaving a ring on it.
+    setFocusPolicy(m_onTap ? Qt::TabFocus : Qt::NoFocus);
+    setProperty("zarnOwnFocusMark", true);
 }
 
 void ZarnGlassRow::retranslate()
@@ -217,6 +221,11 @@ void ZarnGlassRow::paintEvent(QPaintEvent *)
     p.setBrush(g);
     p.setPen(QPen(ZarnKitStyle::color(ZarnKitStyle::kBorderBlue), 1));
     p.drawRoundedRect(r, 16, 16);
+    if (hasFocus()) {
+        p.setPen(QPen(ZarnKitStyle::color(ZarnKitStyle::kCyan), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 15, 15);
+    }
 }
 
 void ZarnGlassRow::mouseReleaseEvent(QMouseEvent *event)
@@ -224,6 +233,34 @@ void ZarnGlassRow::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && cardRect().contains(event->position()) && m_onTap)
         m_onTap();
     QWidget::mouseReleaseEvent(event);
+}
+
+void ZarnGlassRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_onTap &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            // The callback may rebuild the list this row stands in.
+            const Callback onTap = m_onTap;
+            onTap();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ZarnGlassRow::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ZarnGlassRow::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace zarn

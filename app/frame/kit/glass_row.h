@@ -9,7 +9,9 @@ namespace zarn {
 class ZarnIconBadge;
 
 // A list row card: icon badge, translated title and optional subtitle, then a
-// trailing view (for instance a switch) or a chevron. A tap anywhere calls back.
+// trailing view (for instance a switch) or a chevron. A tap anywhere calls back; a
+// row with a callback is a Tab stop that Enter or Space presses, and draws the focus
+// mark on its card.
 class ZarnGlassRow : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void retranslate();

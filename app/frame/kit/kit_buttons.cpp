@@ -6,6 +6,7 @@
 #include "frame/l10n/zarn_tr.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,6 +27,8 @@ ZarnKitButton::ZarnKitButton(QString label, QString icon, Callback onTap, int he
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // The ring drawn inside the bar is this button's focus mark.
+    setProperty("zarnOwnFocusMark", true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_rippleAnim = new QVariantAnimation(this);
     m_rippleAnim->setStartValue(0.0);
@@ -134,6 +137,20 @@ void ZarnKitButton::mousePressEvent(QMouseEvent *event)
     m_rippleAnim->stop();
     m_rippleAnim->start();
     QAbstractButton::mousePressEvent(event);
+}
+
+void ZarnKitButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // Accepted even when disabled or repeated: a dialog's default button must not
+        // take an Enter meant for this one.
+        event->accept();
+        if (isEnabled() && !event->isAutoRepeat())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ZarnKitButton::paintEvent(QPaintEvent *)

@@ -23,18 +23,15 @@ void zarnClearLayout(QLayout *layout)
     }
 }
 
-QToolButton *zarnAddTitleRow(QBoxLayout *into, QWidget *title, QWidget *buttonParent, const QString &buttonObjectName,
-                             const QString &toolTip, const QString &icon, const QString &fallback)
+QToolButton *zarnIconButton(QWidget *parent, const QString &objectName, const QString &toolTip, const QString &icon,
+                            const QString &fallback)
 {
-    auto *row = new QHBoxLayout;
-    row->addWidget(title, 1);
-    auto *button = new QToolButton(buttonParent);
-    button->setObjectName(buttonObjectName);
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setFont(ZarnKitIcons::font(22));
     button->setText(ZarnKitIcons::available() ? ZarnKitIcons::glyph(icon) : fallback);
-    row->addWidget(button);
-    into->addLayout(row);
     return button;
 }
 

@@ -19,11 +19,10 @@ inline constexpr int kZarnReadableWidth = 880;
 // later: a button among them may be the one whose click is being handled.
 void zarnClearLayout(QLayout *layout);
 
-// Adds a row to the layout: the title, stretched, and at its end an icon button
-// (the kit's icon, or the fallback text without the icon font) with a tooltip.
-// Returns the button, for the caller to connect.
-QToolButton *zarnAddTitleRow(QBoxLayout *into, QWidget *title, QWidget *buttonParent, const QString &buttonObjectName,
-                             const QString &toolTip, const QString &icon, const QString &fallback);
+// An icon button (the kit's icon, or the fallback text without the icon font) with a
+// tooltip, for an app bar's end. The caller connects it.
+QToolButton *zarnIconButton(QWidget *parent, const QString &objectName, const QString &toolTip, const QString &icon,
+                            const QString &fallback);
 
 // The page rule: adds a frameless scroll area to the layout (stretch 1), the page's one
 // scroll area, around a column no wider than maxContentWidth and centred in the window

@@ -1,16 +1,18 @@
 #include "frame/kit/page_frame.h"
 
 #include "frame/kit/layout_tools.h"
+#include "frame/kit/page_window.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace zarn {
 
-QLabel *chainText(const QString &text, int pixelSize, bool selectable)
+QLabel *pageText(const QString &text, int pixelSize, bool selectable)
 {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
@@ -21,7 +23,7 @@ QLabel *chainText(const QString &text, int pixelSize, bool selectable)
     return label;
 }
 
-QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName)
+QVBoxLayout *buildPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName)
 {
     page->setAccessibleName(accessibleName);
     page->setAutoFillBackground(true);
@@ -31,15 +33,7 @@ QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, con
 
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(16, 12, 16, 12);
-    auto *header = new QHBoxLayout;
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [page] { closeChainPage(page); }, 40);
-    back->setObjectName(QStringLiteral("page-back"));
-    back->setShortcut(QKeySequence(Qt::Key_Escape));
-    header->addWidget(back, 0);
-    auto *title = chainText(zarnTr(turkishTitle), 20);
-    title->setObjectName(QStringLiteral("page-title"));
-    header->addWidget(title, 1);
-    outer->addLayout(header);
+    outer->addWidget(new ZarnAppBar(page, turkishTitle));
 
     // The page's one scroll area, its content centred and no wider than reads well.
     QVBoxLayout *column = zarnAddScrollingColumn(outer, page);
@@ -48,19 +42,13 @@ QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, con
     return column;
 }
 
-void closeChainPage(QWidget *page)
+void zarnOpenPage(QWidget *from, QWidget *page)
 {
-    if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator(); nav && nav->indexOf(page) >= 0) {
-        while (nav->top() && nav->top() != page)
-            nav->pop();
-        nav->pop();
+    // Opened from a sheet or dialog: above it, where the navigator's pages cannot be.
+    if (QDialog *modal = ZarnPageWindow::modalAround(from)) {
+        (new ZarnPageWindow(page, modal))->open();
         return;
     }
-    page->close();
-}
-
-void openChainPage(QWidget *from, QWidget *page)
-{
     if (ZarnNavigator *nav = ZarnNavigationKey::shared().navigator()) {
         nav->push(page);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/kit/app_bar.h"
+
 #include <QString>
 
 class QLabel;
@@ -8,16 +10,13 @@ class QWidget;
 
 namespace zarn {
 
-// The frame of a pushed page (chain, records, markets, mining and lab screens; the
-// names are those of the chain screens it was first written for): a back control, a
-// translated title and a scrolling column. Returns the column to fill.
-QVBoxLayout *buildChainPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName);
-// Leaves the page through the process-wide navigation stack the root view attaches
-// (or closes it when it stands alone).
-void closeChainPage(QWidget *page);
-// Opens a page on the navigation stack, or as a window of its own without one.
-void openChainPage(QWidget *from, QWidget *page);
+// The frame of a pushed page: the kit's app bar (back, translated title, Escape) and
+// a scrolling column. Returns the column to fill.
+QVBoxLayout *buildPageFrame(QWidget *page, const QString &turkishTitle, const QString &accessibleName);
+// Opens a page on the navigation stack; from a sheet or dialog, in a window above it
+// (the stack stays below every modal window); as a window of its own without either.
+void zarnOpenPage(QWidget *from, QWidget *page);
 // A wrapped, selectable text in the kit's font.
-QLabel *chainText(const QString &text, int pixelSize = 14, bool selectable = false);
+QLabel *pageText(const QString &text, int pixelSize = 14, bool selectable = false);
 
 } // namespace zarn

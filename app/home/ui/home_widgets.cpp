@@ -6,6 +6,7 @@
 #include "frame/l10n/locale.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,24 @@ namespace zarn {
 ZarnTapArea::ZarnTapArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab and pressed with Enter or Space, like a button.
+    if (m_onTap)
+        setFocusPolicy(Qt::TabFocus);
+}
+
+void ZarnTapArea::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_onTap &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat()) {
+            auto tap = m_onTap;
+            tap();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ZarnTapArea::mouseReleaseEvent(QMouseEvent *event)

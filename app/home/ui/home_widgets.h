@@ -7,19 +7,22 @@
 #include <functional>
 
 class QColor;
+class QKeyEvent;
 class QMouseEvent;
 
 namespace zarn {
 
 // Pieces the home's tabs share.
 
-// A card, row or line that reacts to a left click released inside it.
+// A card, row or line that reacts to a left click released inside it, or to Enter
+// or Space once Tab reached it.
 class ZarnTapArea : public QWidget {
 public:
     explicit ZarnTapArea(std::function<void()> onTap, QWidget *parent = nullptr);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::function<void()> m_onTap;

@@ -120,6 +120,7 @@ QWidget *circleQuickAction(const QString &text, const QString &icon, std::functi
     b->setToolTip(text);
     b->setAccessibleName(text);
     b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(34, 211, 238, 0.12); border: 1px solid #2A4670; border-radius: 30px; }"));
+    b->setProperty("zarnFocusRadius", 30);
     QObject::connect(b, &QToolButton::clicked, b, [onTap] { onTap(); });
     v->addWidget(b, 0, Qt::AlignHCenter);
     QLabel *l = label(text);

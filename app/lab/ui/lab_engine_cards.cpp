@@ -274,7 +274,7 @@ ZarnLabCard *desktopPairingCard(ZarnPhysicalTestnetPanelController *c)
                                            44);
         revoke->setObjectName(QStringLiteral("pt-desktop-qr-revoke-button"));
         auto *catalog = new ZarnGlassButton(QStringLiteral("Sınırsız Varlık Kataloğu & Listeleme"), QStringLiteral("apps"),
-                                            [owner] { openChainPage(owner, new OwnedCataloguePage); }, 44);
+                                            [owner] { zarnOpenPage(owner, new OwnedCataloguePage); }, 44);
         catalog->setObjectName(QStringLiteral("pt-open-permissionless-catalog-btn"));
         for (QWidget *b : {static_cast<QWidget *>(pair), static_cast<QWidget *>(sign), static_cast<QWidget *>(revoke),
                            static_cast<QWidget *>(catalog)})

@@ -9,7 +9,6 @@
 #include "lab/ui/live_testnet_status_card.h"
 
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,14 +25,8 @@ ZarnPhysicalTestnetPanelPage::ZarnPhysicalTestnetPanelPage(QString accountId, QS
     setAccessibleName(QStringLiteral("ZARN Physical Testnet Panel Page"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 0);
-    auto *bar = new QHBoxLayout;
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { closeChainPage(this); }, 40);
-    back->setObjectName(QStringLiteral("page-back"));
-    back->setShortcut(QKeySequence(Qt::Key_Escape));
-    bar->addWidget(back, 0);
-    m_title = lab_ui::text(QString(), this, lab_ui::kText, 20, true, QStringLiteral("pt-app-bar-title"));
-    bar->addWidget(m_title, 1);
-    outer->addLayout(bar);
+    m_appBar = new ZarnAppBar(this, QString());
+    outer->addWidget(m_appBar);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -66,7 +59,7 @@ ZarnPhysicalTestnetPanelPage::ZarnPhysicalTestnetPanelPage(QString accountId, QS
 
     connect(m_controller, &ZarnPhysicalTestnetPanelController::changed, this, &ZarnPhysicalTestnetPanelPage::rebuild);
     connect(&ZarnLocale::instance(), &ZarnLocale::changed, this, &ZarnPhysicalTestnetPanelPage::retranslate);
-    m_title->setText(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
+    m_appBar->setShownTitle(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
 }
 
 void ZarnPhysicalTestnetPanelPage::rebuild()
@@ -77,7 +70,7 @@ void ZarnPhysicalTestnetPanelPage::rebuild()
 
 void ZarnPhysicalTestnetPanelPage::retranslate()
 {
-    m_title->setText(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
+    m_appBar->setShownTitle(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
     auto *fresh = new ZarnLiveTestnetStatusCard(m_controller->testnetSnapshot());
     delete m_column->replaceWidget(m_statusCard, fresh); // the old item is ours to free
     m_statusCard->hide();

@@ -9,6 +9,7 @@ class QVBoxLayout;
 
 namespace zarn {
 
+class ZarnAppBar;
 class ZarnLabCard;
 class ZarnLiveTestnetStatusCard;
 class ZarnPhysicalTestnetPanelController;
@@ -33,7 +34,7 @@ private:
     void retranslate();
 
     ZarnPhysicalTestnetPanelController *m_controller = nullptr;
-    QLabel *m_title = nullptr;
+    ZarnAppBar *m_appBar = nullptr;
     QVBoxLayout *m_column = nullptr;
     ZarnLiveTestnetStatusCard *m_statusCard = nullptr;
     QList<ZarnLabCard *> m_cards;

@@ -1,7 +1,9 @@
 #include "markets/ui/coin_detail_trading_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/glass_card.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/theme.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/number_format.h"
@@ -75,6 +77,8 @@ void ZarnCoinDetailTradingPage::build()
     content->setMaximumWidth(860);
     outer->addWidget(content);
     auto *column = new QVBoxLayout(content);
+    m_appBar = new ZarnAppBar(this, QString());
+    column->addWidget(m_appBar);
 
     auto *top = new QHBoxLayout;
     auto *logo = new CoinLogo(m_controller->baseSymbol(), 30, content);
@@ -201,6 +205,7 @@ void ZarnCoinDetailTradingPage::refresh()
     auto &c = *m_controller;
     if (m_pairs->currentText() != c.pair())
         m_pairs->setCurrentText(c.pair());
+    m_appBar->setShownTitle(c.pair());
     m_favorite->setText(c.isFavorite() ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     m_favorite->setStyleSheet(c.isFavorite() ? colourStyle(kAmber) : QString());
     m_favorite->setToolTip(c.isFavorite() ? QString::fromUtf8("Favorilerden çıkar") : QStringLiteral("Favorilere ekle"));
@@ -295,6 +300,7 @@ void ZarnCoinDetailTradingPage::openTradeSheet(ZarnTradeSide side)
         m_presses.push_back(pressConfirm());
     });
     column->addWidget(submit);
+    zarnSubmitOnEnter({m_amount}, submit);
     refreshSheet();
 
     m_sheet = new ZarnBottomSheet(body, this);
@@ -319,8 +325,15 @@ QCoro::Task<void> ZarnCoinDetailTradingPage::pressConfirm()
 {
     QPointer<ZarnCoinDetailTradingPage> self(this);
     const QString text = m_amount ? m_amount->text() : QString();
+    // Escape leaves the sheet open while the trade is checked and confirmed: its
+    // outcome closes it or shows here.
+    QPointer<ZarnBottomSheet> sheet = m_sheet;
+    if (sheet)
+        sheet->hold();
     auto submitting = m_controller->submitTrade(m_side, text, m_sheetPrice);
     const ZarnCoinDetailTradingController::TradeOutcome outcome = co_await std::move(submitting);
+    if (sheet)
+        sheet->release();
     if (!self)
         co_return;
     if (outcome.closeSheet && m_sheet) {

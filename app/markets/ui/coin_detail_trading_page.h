@@ -19,6 +19,7 @@ class QHBoxLayout;
 
 namespace zarn {
 
+class ZarnAppBar;
 class ZarnBottomSheet;
 class ZarnCandlestickChart;
 
@@ -51,6 +52,7 @@ private:
 
     ZarnCoinDetailTradingController *m_controller;
     ZarnCandlestickChart *m_chart = nullptr;
+    ZarnAppBar *m_appBar = nullptr;
     QComboBox *m_pairs = nullptr;
     QToolButton *m_favorite = nullptr;
     QToolButton *m_refresh = nullptr;

@@ -1,9 +1,11 @@
 #include "markets/ui/coin_picker.h"
 
+#include "frame/kit/page_window.h"
 #include "frame/ui/navigator.h"
 #include "markets/ui/universal_coin_catalog_page.h"
 #include "signin/ui/vault_gate.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include <qcoro/qcorosignal.h>
@@ -33,7 +35,18 @@ QCoro::Task<std::vector<ZarnUniversalCoin>> zarnPickCoins(ZarnCoinPickerRequest 
                                                   request.multiSelect);
     auto result = std::make_shared<std::vector<ZarnUniversalCoin>>();
     QPointer<ZarnUniversalCoinCatalogPage> watched(page);
-    if (nav) {
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        // Asked from a sheet or dialog (the pool creation sheet): the stack is below it,
+        // so the picker shows above it and its answer goes back to it.
+        QObject::connect(page, &ZarnUniversalCoinCatalogPage::finished, page, [result, watched](std::vector<ZarnUniversalCoin> coins) {
+            *result = std::move(coins);
+            if (watched)
+                if (QWidget *window = watched->window(); window != watched)
+                    window->close();
+        });
+        auto shown = ZarnPageWindow::showAndWait(page, modal);
+        co_await std::move(shown);
+    } else if (nav) {
         QObject::connect(page, &ZarnUniversalCoinCatalogPage::finished, page,
                          [result, nav, watched](std::vector<ZarnUniversalCoin> coins) {
                              *result = std::move(coins);

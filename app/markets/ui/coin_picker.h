@@ -26,7 +26,8 @@ struct ZarnCoinPickerRequest {
 };
 
 // Opens the picker as a page on the navigation stack (the vault gate's, unless one is
-// given; a window of its own without any) and resumes once it has left the stack:
+// given; a window of its own without any; above the sheet or dialog on top, when one
+// is open) and resumes once it has left the stack or its window:
 // the chosen coins in their order, empty when the user went back or the page was
 // closed from outside.
 QCoro::Task<std::vector<ZarnUniversalCoin>> zarnPickCoins(ZarnCoinPickerRequest request,

@@ -18,7 +18,7 @@ namespace {
 
 QLabel *line(int px, const char *name = nullptr)
 {
-    QLabel *l = chainText(QString(), px);
+    QLabel *l = pageText(QString(), px);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (name)
@@ -53,19 +53,18 @@ ZarnCrossChainBridgePage::ZarnCrossChainBridgePage(QWidget *parent)
     setAccessibleName(QStringLiteral("ZARN Zarn Bridge And Compliance Page"));
     page_style::applyDarkBackground(this);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(16, 12, 16, 0);
+    outer->addWidget(new ZarnAppBar(this, QStringLiteral("ZARN X · Çapraz Zincir Köprüsü & HTLC")));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
     QVBoxLayout *page = nullptr;
     QWidget *content = column(&page);
     page->setContentsMargins(16, 16, 16, 16);
     page->setSpacing(14);
     scroll->setWidget(content);
 
-    m_title = line(20, "bridge-title");
-    page->addWidget(m_title);
 
     QVBoxLayout *reserve = nullptr;
     QWidget *reserveBox = column(&reserve);
@@ -131,7 +130,6 @@ ZarnCrossChainBridgePage::ZarnCrossChainBridgePage(QWidget *parent)
 void ZarnCrossChainBridgePage::render()
 {
     const auto *c = m_controller;
-    m_title->setText(zarnTr(QStringLiteral("ZARN X · Çapraz Zincir Köprüsü & HTLC")));
     m_heading->setText(zarnTr(QStringLiteral("1:1 Rezerv Kanıtı (Proof-of-Reserve) & 2/3 Tanık Quorum")));
     m_usdt->setText(zarnTrf(QStringLiteral("• wUSDT Kilitli Rezerv: {0} USDT (Teminat: %{1})"),
                             {QString::number(c->lockedAssets(QStringLiteral("wUSDT")), 'f', 2), c->ratioText(QStringLiteral("wUSDT"))}));

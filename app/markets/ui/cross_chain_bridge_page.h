@@ -23,7 +23,6 @@ private:
     void render();
 
     ZarnCrossChainBridgeController *m_controller;
-    QLabel *m_title = nullptr;
     QLabel *m_heading = nullptr;
     QLabel *m_usdt = nullptr;
     QLabel *m_btc = nullptr;

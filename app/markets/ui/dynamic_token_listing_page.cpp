@@ -1,5 +1,6 @@
 #include "markets/ui/dynamic_token_listing_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
@@ -138,15 +139,10 @@ void ZarnDynamicTokenListingPage::build()
     clearLayout(layout());
     auto *outer = static_cast<QVBoxLayout *>(layout());
 
-    auto *bar = new QWidget;
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 12, 16, 4);
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { Q_EMIT closeRequested(); }, 40);
-    back->setObjectName(QStringLiteral("token-listing-back"));
-    barRow->addWidget(back);
-    barRow->addWidget(text(zarnTr(QStringLiteral("ZARN X · Token Listeleme & Dinamik Havuz")), 19,
-                           QStringLiteral("token-listing-title"), 700),
-                      1);
+    // Back asks the opener to close the page.
+    auto *bar = new ZarnAppBar(this, QStringLiteral("ZARN X · Token Listeleme & Dinamik Havuz"));
+    bar->setContentsMargins(16, 12, 16, 4);
+    bar->setOnBack([this] { Q_EMIT closeRequested(); });
     outer->addWidget(bar);
 
     auto *scroll = new QScrollArea;

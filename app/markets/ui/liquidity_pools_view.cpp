@@ -26,7 +26,7 @@ QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals)
 
 QLabel *text(const QString &t, int px = 14, const QString &name = {})
 {
-    QLabel *l = chainText(t, px);
+    QLabel *l = pageText(t, px);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     if (!name.isEmpty())
@@ -61,11 +61,28 @@ void closeSheet(QWidget *content)
         dialog->accept();
 }
 
+// Escape leaves the sheet open while its step runs: the step's end closes it or says
+// why not.
+struct SheetHeld {
+    explicit SheetHeld(QWidget *content) : sheet(ZarnBottomSheet::around(content))
+    {
+        if (sheet)
+            sheet->hold();
+    }
+    ~SheetHeld()
+    {
+        if (sheet)
+            sheet->release();
+    }
+    QPointer<ZarnBottomSheet> sheet;
+};
+
 QCoro::Task<void> addThenClose(QPointer<ZarnLiquidityPoolsController> c, QPointer<QWidget> sheet, int index,
                                QString amount, double ratio)
 {
     if (!c)
         co_return;
+    const SheetHeld held(sheet);
     auto task = c->addLiquidity(index, amount, ratio);
     const bool done = co_await std::move(task);
     if (done && sheet)
@@ -77,6 +94,7 @@ QCoro::Task<void> removeThenClose(QPointer<ZarnLiquidityPoolsController> c, QPoi
 {
     if (!c)
         co_return;
+    const SheetHeld held(sheet);
     auto task = c->removeLiquidity(index, percentage);
     const bool done = co_await std::move(task);
     if (done && sheet)
@@ -88,6 +106,7 @@ QCoro::Task<void> createThenClose(QPointer<ZarnLiquidityPoolsController> c, QPoi
 {
     if (!c)
         co_return;
+    const SheetHeld held(sheet);
     auto task = c->createPool(first, second, a, b);
     const bool done = co_await std::move(task);
     if (done && sheet)

@@ -165,19 +165,14 @@ void ZarnPermissionlessCatalogAndListingPage::build()
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
 
-    auto *bar = new QWidget;
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(0, 0, 0, 0);
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { closeChainPage(this); }, 40);
-    back->setObjectName(QStringLiteral("catalog-back-button"));
-    barRow->addWidget(back);
-    barRow->addWidget(text(zarnTr(QString::fromUtf8("Sınırsız İzinsiz Varlık Kataloğu")), 18, QStringLiteral("catalog-title"), 700), 1);
+    auto *bar = new ZarnAppBar(this, QString::fromUtf8("Sınırsız İzinsiz Varlık Kataloğu"));
     auto *toggle = new ZarnGlassButton(QStringLiteral("Yeni Coin Listele"), QStringLiteral("add"), [this] {
         m_showForm = !m_showForm;
         m_form->setVisible(m_showForm);
     }, 40);
     toggle->setObjectName(QStringLiteral("catalog-add-toggle-button"));
-    barRow->addWidget(toggle);
+    toggle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bar->addTrailing(toggle);
     outer->addWidget(bar);
 
     m_search = field(m_model->query(), QStringLiteral("catalog-search-field"),

@@ -1,5 +1,6 @@
 #include "markets/ui/universal_coin_catalog_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
@@ -214,19 +215,16 @@ void ZarnUniversalCoinCatalogPage::build()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
 
-    auto *header = new QHBoxLayout;
-    auto *back = new ZarnGlassButton(QStringLiteral("Geri"), QStringLiteral("arrow_back"), [this] { leave(); }, 40);
-    back->setObjectName(QStringLiteral("coin-picker-back-button"));
-    back->setShortcut(QKeySequence(Qt::Key_Escape));
-    header->addWidget(back);
-    QLabel *title = text(ZarnCoinPickerController::title(m_controller->mode()), 19, QStringLiteral("coin-picker-title"));
-    title->setWordWrap(false);
-    header->addWidget(title, 1);
+    // Back answers the opener with no coin.
+    auto *bar = new ZarnAppBar(this, QString());
+    bar->setShownTitle(ZarnCoinPickerController::title(m_controller->mode()));
+    bar->setOnBack([this] { leave(); });
     m_refresh = new ZarnGlassButton(QString(), QStringLiteral("refresh"), {}, 40);
     m_refresh->setObjectName(QStringLiteral("coin-picker-refresh-button"));
     m_refresh->setToolTip(zarnTr(QStringLiteral("Kataloğu güncelle")));
-    header->addWidget(m_refresh);
-    col->addLayout(header);
+    m_refresh->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bar->addTrailing(m_refresh);
+    col->addWidget(bar);
 
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("coin-picker-search-field"));

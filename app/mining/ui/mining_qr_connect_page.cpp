@@ -29,7 +29,7 @@ QWidget *section(const QString &title, const QList<QWidget *> &children)
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    col->addWidget(chainText(zarnTr(title), 16));
+    col->addWidget(pageText(zarnTr(title), 16));
     for (QWidget *w : children)
         col->addWidget(w);
     return new ZarnGlassCard(box);
@@ -45,22 +45,22 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, std::opt
 {
     setObjectName(QStringLiteral("mining-qr-connect-page"));
     page_style::applyDarkBackground(this);
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("ZARN PoW & PoS Manager QR Bağlantısı"), QStringLiteral("Mining manager QR page"));
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("ZARN PoW & PoS Manager QR Bağlantısı"), QStringLiteral("Mining manager QR page"));
 
     QList<QWidget *> rewards;
     if (confirmedRewards) {
-        QLabel *confirmed = chainText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::number(*confirmedRewards, 'f', 4)}));
+        QLabel *confirmed = pageText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::number(*confirmedRewards, 'f', 4)}));
         confirmed->setObjectName(QStringLiteral("mining-onchain-pow-balance"));
-        QLabel *pending = chainText(
+        QLabel *pending = pageText(
             zarnTrf(QStringLiteral("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {QString::number(pendingRewards, 'f', 4)}));
         pending->setObjectName(QStringLiteral("mining-pending-reward"));
         rewards << confirmed << pending;
     } else {
-        QLabel *elsewhere = chainText(zarnTr(QStringLiteral("Katılım ödülleriniz, zincirin doğruladığı tutarlarıyla katılım merkezinde gösterilir.")));
+        QLabel *elsewhere = pageText(zarnTr(QStringLiteral("Katılım ödülleriniz, zincirin doğruladığı tutarlarıyla katılım merkezinde gösterilir.")));
         elsewhere->setObjectName(QStringLiteral("mining-rewards-elsewhere"));
         rewards << elsewhere;
     }
-    rewards << chainText(zarnTrf(QStringLiteral("Sabit komisyon: {0} · Yetkisiz 10 USDT minimum sınır kaldırıldı · QR eşleştirme "
+    rewards << pageText(zarnTrf(QStringLiteral("Sabit komisyon: {0} · Yetkisiz 10 USDT minimum sınır kaldırıldı · QR eşleştirme "
                                                 "telefon oturumunu düşürmez."),
                                  {zarnPercent(0.08, 2)}),
                          12);
@@ -77,7 +77,7 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, std::opt
         auto *col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
         col->addWidget(qr, 0, Qt::AlignHCenter);
-        col->addWidget(chainText(m_controller->trimmedAddress(), 12, true), 0, Qt::AlignHCenter);
+        col->addWidget(pageText(m_controller->trimmedAddress(), 12, true), 0, Qt::AlignHCenter);
         col->addWidget(copy);
         column->addWidget(new ZarnGlassCard(box));
     }
@@ -87,7 +87,7 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, std::opt
                                       [this] { m_controller->parseManagerQr(m_qrInput->text()); });
     verify->setObjectName(QStringLiteral("verify-mining-qr-btn"));
     connect(m_qrInput, &QLineEdit::returnPressed, verify, [this] { m_controller->parseManagerQr(m_qrInput->text()); });
-    m_summary = chainText({}, 13, true);
+    m_summary = pageText({}, 13, true);
     m_summary->setObjectName(QStringLiteral("mining-qr-verified-summary"));
     m_summary->setTextFormat(Qt::PlainText);
     column->addWidget(section(QStringLiteral("PoW & PoS Manager QR Bağlantı İsteğini Doğrula"), {m_qrInput, verify, m_summary}));
@@ -97,12 +97,12 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, std::opt
                                              [this] { m_controller->parseManualAddress(m_manualInput->text()); });
     verifyManual->setObjectName(QStringLiteral("verify-manual-address-btn"));
     connect(m_manualInput, &QLineEdit::returnPressed, verifyManual, [this] { m_controller->parseManualAddress(m_manualInput->text()); });
-    m_parsed = chainText({}, 13, true);
+    m_parsed = pageText({}, 13, true);
     m_parsed->setObjectName(QStringLiteral("parsed-manual-address"));
     m_parsed->setTextFormat(Qt::PlainText);
     column->addWidget(section(QStringLiteral("Manuel Adres"), {m_manualInput, verifyManual, m_parsed}));
 
-    m_status = chainText({}, 13);
+    m_status = pageText({}, 13);
     m_status->setObjectName(QStringLiteral("mining-qr-status"));
     m_status->setTextFormat(Qt::PlainText);
     column->addWidget(m_status);

@@ -18,7 +18,7 @@ namespace {
 
 QLabel *plain(const QString &text = {}, int px = 14, const char *objectName = nullptr)
 {
-    QLabel *l = chainText(text, px);
+    QLabel *l = pageText(text, px);
     l->setTextFormat(Qt::PlainText); // node texts are shown as they came
     if (objectName)
         l->setObjectName(QString::fromLatin1(objectName));
@@ -59,8 +59,8 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // Hero card: title, node status, policy and rewards.
     QVBoxLayout *hero = nullptr;
     QWidget *heroBox = column(&hero);
-    hero->addWidget(chainText(zarnTr(QStringLiteral("Katılım")), 20));
-    hero->addWidget(chainText(zarnTr(QStringLiteral("PoW madenciliği ve PoS katılımı ile ZARN testnet ağını destekleyin.")), 13));
+    hero->addWidget(pageText(zarnTr(QStringLiteral("Katılım")), 20));
+    hero->addWidget(pageText(zarnTr(QStringLiteral("PoW madenciliği ve PoS katılımı ile ZARN testnet ağını destekleyin.")), 13));
     auto *statusRow = new QHBoxLayout;
     m_dot = new QLabel(QStringLiteral("●"));
     m_dot->setObjectName(QStringLiteral("participation-node-dot"));
@@ -94,7 +94,7 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     auto *managerQr = new ZarnGlassButton(QStringLiteral("Manager QR Bağlan"), QStringLiteral("qr_code_scanner"), [this] {
         const auto &p = m_controller->params();
         // Earnings are the rewards the chain confirmed, never the whole balance.
-        openChainPage(this, new ZarnMiningQrConnectPage(p.walletAddress, m_controller->verifiedReward(), m_controller->pendingRewards(), p.notify));
+        zarnOpenPage(this, new ZarnMiningQrConnectPage(p.walletAddress, m_controller->verifiedReward(), m_controller->pendingRewards(), p.notify));
     });
     managerQr->setObjectName(QStringLiteral("participation-manager-qr-button"));
     policy->addWidget(managerQr);
@@ -113,21 +113,21 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // PoS card.
     QVBoxLayout *pos = nullptr;
     QWidget *posBox = column(&pos);
-    pos->addWidget(chainText(zarnTr(QStringLiteral("PoS Katılımı")), 16));
-    pos->addWidget(chainText(zarnTr(QStringLiteral("Pay ispatı (PoS) ile doğrulayıcı katılımı.")), 12));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("PoS Katılımı")), 16));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("Pay ispatı (PoS) ile doğrulayıcı katılımı.")), 12));
     m_staked = plain({}, 13, "pos-staked-amount");
     m_locked = plain({}, 13, "pos-locked-balance");
     m_posReward = plain({}, 13, "pos-verified-reward");
     pos->addWidget(m_staked);
     pos->addWidget(m_locked);
     pos->addWidget(m_posReward);
-    pos->addWidget(chainText(zarnTr(QStringLiteral("Stake miktarı bu cihazda kaydedilir; zincirde kilitlenmez. Kilitli bakiye zincirin bildirdiği tutardır.")), 11));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("Stake miktarı bu cihazda kaydedilir; zincirde kilitlenmez. Kilitli bakiye zincirin bildirdiği tutardır.")), 11));
     m_stakeInput = new QLineEdit(m_controller->stakeText());
     m_stakeInput->setObjectName(QStringLiteral("pos-stake-amount-input"));
     m_stakeInput->setPlaceholderText(zarnTr(QStringLiteral("Stake miktarı (en az 10 ZARN)")));
     m_stakeInput->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(m_stakeInput, &QLineEdit::textChanged, this, [this](const QString &t) { m_controller->setStakeText(t); });
-    pos->addWidget(chainText(zarnTr(QStringLiteral("Stake miktarı (en az 10 ZARN)")), 12));
+    pos->addWidget(pageText(zarnTr(QStringLiteral("Stake miktarı (en az 10 ZARN)")), 12));
     pos->addWidget(m_stakeInput);
     auto *posButtons = new QHBoxLayout;
     m_posStart = new ZarnGlowButton(QStringLiteral("Başlat"), QStringLiteral("play_arrow"), [this] { run(m_controller->startPos(), "PoS start"); });
@@ -144,8 +144,8 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // PoW card.
     QVBoxLayout *pow = nullptr;
     QWidget *powBox = column(&pow);
-    pow->addWidget(chainText(zarnTr(QStringLiteral("PoW Madenciliği")), 16));
-    pow->addWidget(chainText(zarnTr(QStringLiteral("İş ispatı (PoW) ile güvenli testnet katılımı.")), 12));
+    pow->addWidget(pageText(zarnTr(QStringLiteral("PoW Madenciliği")), 16));
+    pow->addWidget(pageText(zarnTr(QStringLiteral("İş ispatı (PoW) ile güvenli testnet katılımı.")), 12));
     m_powState = plain({}, 13, "pow-status");
     m_hashrate = plain({}, 13, "pow-hashrate");
     m_powReward = plain({}, 13, "pow-verified-reward");
@@ -167,7 +167,7 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     // History.
     QVBoxLayout *history = nullptr;
     QWidget *historyBox = column(&history);
-    history->addWidget(chainText(zarnTr(QStringLiteral("Katılım Geçmişi")), 16));
+    history->addWidget(pageText(zarnTr(QStringLiteral("Katılım Geçmişi")), 16));
     auto *lines = new QWidget;
     m_historyLines = new QVBoxLayout(lines);
     m_historyLines->setContentsMargins(0, 0, 0, 0);

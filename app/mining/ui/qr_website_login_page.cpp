@@ -1,5 +1,6 @@
 #include "mining/ui/qr_website_login_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
@@ -153,7 +154,14 @@ ZarnQrWebsiteLoginPage::ZarnQrWebsiteLoginPage(QString accountId, QString userna
     setObjectName(QStringLiteral("qr-website-login-page"));
     setAccessibleName(QStringLiteral("ZARN QR Website Login Page"));
     page_style::applyDarkBackground(this);
-    new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    // The bar stays while the content below it is rebuilt.
+    auto *bar = new ZarnAppBar(this, QStringLiteral("QR ile Siteye Giriş Yap"));
+    QToolButton *approvals = zarnIconButton(this, QStringLiteral("open-zarn-trust-approvals-btn"), tr8("ZARN TRUST Onay İstekleri"),
+                                            QStringLiteral("verified_user"), QStringLiteral("✔"));
+    connect(approvals, &QToolButton::clicked, this, &ZarnQrWebsiteLoginPage::openTrustApprovals);
+    bar->addTrailing(approvals);
+    outer->addWidget(bar);
     m_controller->setPrompts([this](ZarnQrWebsiteLoginController::QrPrompt p) { return askQr(std::move(p)); },
                              [this](ZarnQrWebsiteLoginController::CodePrompt p) { return askCode(std::move(p)); });
     m_controller->setImageReader(&readQrImage);
@@ -203,16 +211,9 @@ void ZarnQrWebsiteLoginPage::build()
     }
     auto *outer = static_cast<QVBoxLayout *>(layout());
     m_content = new QWidget(this);
-    outer->addWidget(m_content);
+    outer->addWidget(m_content, 1);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    setWindowTitle(tr8("QR ile Siteye Giriş Yap"));
-
-    auto *title = heading(tr8("QR ile Siteye Giriş Yap"), m_content, 1.3);
-    title->setObjectName(QStringLiteral("qr-website-login-title"));
-    QToolButton *approvals = zarnAddTitleRow(contentLayout, title, m_content, QStringLiteral("open-zarn-trust-approvals-btn"),
-                                             tr8("ZARN TRUST Onay İstekleri"), QStringLiteral("verified_user"), QStringLiteral("✔"));
-    connect(approvals, &QToolButton::clicked, this, &ZarnQrWebsiteLoginPage::openTrustApprovals);
 
     QVBoxLayout *column = zarnAddScrollingColumn(contentLayout, m_content, kMaxContentWidth);
     QWidget *inner = column->parentWidget();

@@ -28,8 +28,8 @@ DemoAddressBookPage::DemoAddressBookPage(const std::vector<DemoContact> &contact
     : QWidget(parent), m_state(new DemoAddressBookPageState(contacts, std::move(add), std::move(remove), this))
 {
     setObjectName(QStringLiteral("address-book-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("Adres defteri · DEMO"), QStringLiteral("ZARN Address Book Page"));
-    auto *warning = chainText(zarnTr(QStringLiteral(
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Adres defteri · DEMO"), QStringLiteral("ZARN Address Book Page"));
+    auto *warning = pageText(zarnTr(QStringLiteral(
         "Adres defteri cihazda şifreli olarak saklanan demo verisidir. Gerçek alıcı sahipliği doğrulanmaz.")));
     warning->setStyleSheet(QStringLiteral("color: #FB923C;"));
     column->addWidget(warning);
@@ -37,7 +37,7 @@ DemoAddressBookPage::DemoAddressBookPage(const std::vector<DemoContact> &contact
                                              [this] { exportContacts(); });
     exportButton->setObjectName(QStringLiteral("address-book-export"));
     column->addWidget(exportButton);
-    m_empty = chainText(zarnTr(QStringLiteral("Henüz kayıtlı demo alıcı yok.")));
+    m_empty = pageText(zarnTr(QStringLiteral("Henüz kayıtlı demo alıcı yok.")));
     m_empty->setObjectName(QStringLiteral("address-book-empty"));
     column->addWidget(m_empty);
     m_host = new QWidget;
@@ -129,11 +129,11 @@ QWidget *DemoAddressBookPage::buildCard(std::size_t i)
     line->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *title = chainText(c.name, 15);
+    auto *title = pageText(c.name, 15);
     title->setWordWrap(false);
     title->setObjectName(QStringLiteral("address-book-card-title"));
     texts->addWidget(title);
-    auto *subtitle = chainText(c.network + QStringLiteral(" · ") + c.address, 13, true);
+    auto *subtitle = pageText(c.network + QStringLiteral(" · ") + c.address, 13, true);
     subtitle->setWordWrap(false);
     subtitle->setObjectName(QStringLiteral("address-book-card-subtitle"));
     texts->addWidget(subtitle);

@@ -18,11 +18,11 @@ DemoBackupPage::DemoBackupPage(const std::vector<DemoActivity> &activities, cons
       m_state(new DemoBackupPageState(activities, contacts, std::move(restore), this, messenger, std::move(store), this))
 {
     setObjectName(QStringLiteral("backup-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QStringLiteral("Şifreli yedekleme · DEMO"), QStringLiteral("ZARN Backup Page"));
-    column->addWidget(new ZarnGlassCard(chainText(zarnTr(QStringLiteral(
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Şifreli yedekleme · DEMO"), QStringLiteral("ZARN Backup Page"));
+    column->addWidget(new ZarnGlassCard(pageText(zarnTr(QStringLiteral(
         "Bu yedek yalnızca DEMO işlem geçmişini ve adres defterini içerir. Kasa, 24 kelimelik kurtarma ifadesi, özel anahtar, "
         "gerçek bakiye ve yönetici şifresi YEDEKLENMEZ. Kasa kurtarma sistemi ayrıdır. Gerçek para işlemleri kapalıdır.")))));
-    m_counts = chainText(QString());
+    m_counts = pageText(QString());
     m_counts->setObjectName(QStringLiteral("backup-counts"));
     column->addWidget(m_counts);
     m_create = new ZarnGlowButton(QStringLiteral("Şifreli yedek dosyası oluştur"), QStringLiteral("save"));
@@ -36,7 +36,7 @@ DemoBackupPage::DemoBackupPage(const std::vector<DemoActivity> &activities, cons
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     column->addWidget(m_progress);
-    m_message = chainText(QString(), 14, true);
+    m_message = pageText(QString(), 14, true);
     m_message->setObjectName(QStringLiteral("backup-message"));
     m_messageCard = new ZarnGlassCard(m_message);
     column->addWidget(m_messageCard);

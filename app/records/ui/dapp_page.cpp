@@ -25,26 +25,26 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
         QStringLiteral("Kasa kilitli. Demo dApp erişimi kapatıldı."), QStringLiteral("dapp-locked-text"),
         QStringLiteral("Gerçek WalletConnect, RPC, blockchain bağlantısı, işlem veya imza YOK."));
     if (onClose)
-        if (auto *back = findChild<ZarnKitButton *>(QStringLiteral("page-back")))
-            back->setOnTap(std::move(onClose));
+        if (auto *bar = ZarnAppBar::of(this))
+            bar->setOnBack(std::move(onClose));
     QVBoxLayout *c = m_frame->content();
 
     QPointer<DemoDappPage> self(this);
     auto *permissions = new ZarnGlassButton(QStringLiteral("İzin Merkezi ve Güvenlik Kayıtları · DEMO"), QStringLiteral("admin_panel_settings"), [self] {
         if (!self || !self->m_state->vaultNotifier())
             return;
-        openChainPage(self, new DemoPermissionPage(*self->m_state->vaultNotifier()));
+        zarnOpenPage(self, new DemoPermissionPage(*self->m_state->vaultNotifier()));
     });
     permissions->setObjectName(QStringLiteral("dapp-open-permissions"));
     c->addWidget(permissions);
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("Site adresi (HTTPS)")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("Site adresi (HTTPS)")), 12));
     auto *origin = new QLineEdit(m_state->origin);
     origin->setObjectName(QStringLiteral("dapp-origin-field"));
     connect(origin, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->origin = t; });
     c->addWidget(origin);
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("İzin verilen ağ")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("İzin verilen ağ")), 12));
     auto *network = new QComboBox;
     network->setObjectName(QStringLiteral("dapp-network"));
     network->addItems(DemoDappPolicy::allowedNetworks());
@@ -65,7 +65,7 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     connectButton->setObjectName(QStringLiteral("dapp-connect-button"));
     c->addWidget(connectButton);
 
-    m_session = chainText(QString(), 14);
+    m_session = pageText(QString(), 14);
     m_session->setObjectName(QStringLiteral("dapp-session-line"));
     c->addWidget(m_session);
 
@@ -73,7 +73,7 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     m_disconnect->setObjectName(QStringLiteral("dapp-disconnect-button"));
     c->addWidget(m_disconnect);
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("İmza isteği önizlemesi (yalnızca metin)")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("İmza isteği önizlemesi (yalnızca metin)")), 12));
     auto *message = new QPlainTextEdit(m_state->message);
     message->setObjectName(QStringLiteral("dapp-message-field"));
     message->setFixedHeight(message->fontMetrics().lineSpacing() * 3 + 16);
@@ -87,7 +87,7 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     preview->setObjectName(QStringLiteral("dapp-preview-button"));
     c->addWidget(preview);
 
-    m_result = chainText(QString(), 14, true);
+    m_result = pageText(QString(), 14, true);
     m_result->setObjectName(QStringLiteral("dapp-result"));
     c->addWidget(m_result);
 

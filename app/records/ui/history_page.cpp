@@ -44,7 +44,7 @@ QString twoDigits(int v)
 
 QLabel *coloured(const QString &text, const QString &colour, bool bold = false)
 {
-    auto *label = chainText(text);
+    auto *label = pageText(text);
     label->setStyleSheet(QStringLiteral("color: %1;%2").arg(colour, bold ? QStringLiteral(" font-weight: bold;") : QString()));
     return label;
 }
@@ -95,17 +95,16 @@ DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, De
 {
     setObjectName(QStringLiteral("history-page"));
     // The title changes with the mode and is not translated.
-    QVBoxLayout *column = buildChainPageFrame(this, QString(), QStringLiteral("ZARN History Security"));
-    m_title = findChild<QLabel *>(QStringLiteral("page-title"));
-    if (auto *header = m_title ? m_title->parentWidget() : nullptr; header) {
+    QVBoxLayout *column = buildPageFrame(this, QString(), QStringLiteral("ZARN History Security"));
+    m_appBar = ZarnAppBar::of(this);
+    if (m_appBar) {
         m_refresh = new QPushButton(ZarnKitIcons::glyph(QStringLiteral("refresh")), this);
         m_refresh->setObjectName(QStringLiteral("history-refresh"));
         m_refresh->setFont(ZarnKitIcons::font(20));
         m_refresh->setToolTip(zarnTr(QStringLiteral("Testnet geçmişini yenile")));
         m_refresh->setFlat(true);
         m_refresh->setStyleSheet(QStringLiteral("color: #22D3EE;"));
-        if (auto *bar = qobject_cast<QBoxLayout *>(static_cast<QVBoxLayout *>(layout())->itemAt(0)->layout()))
-            bar->addWidget(m_refresh);
+        m_appBar->addTrailing(m_refresh);
         connect(m_refresh, &QPushButton::clicked, this, [this] { m_state->loadTestnetHistory(); });
     }
 
@@ -141,7 +140,7 @@ DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, De
     connect(m_search, &QLineEdit::textChanged, m_state, &DemoHistoryPageState::setQuery);
     local->addWidget(m_search);
     auto *filterRow = new QHBoxLayout;
-    filterRow->addWidget(chainText(zarnTr(QStringLiteral("İşlem türü"))));
+    filterRow->addWidget(pageText(zarnTr(QStringLiteral("İşlem türü"))));
     m_filter = new QComboBox;
     m_filter->setObjectName(QStringLiteral("history-filter"));
     for (const QString &type : DemoHistoryPageState::recordTypes())
@@ -179,8 +178,8 @@ void DemoHistoryPage::clearRows()
 void DemoHistoryPage::render()
 {
     const bool live = m_state->liveMode();
-    if (m_title)
-        m_title->setText(live ? zarnTr(QStringLiteral("İşlem geçmişi · Test ağı")) : zarnTr(QStringLiteral("İşlem geçmişi · Bu cihaz")));
+    if (m_appBar)
+        m_appBar->setTitle(live ? QStringLiteral("İşlem geçmişi · Test ağı") : QStringLiteral("İşlem geçmişi · Bu cihaz"));
     if (m_refresh) {
         m_refresh->setVisible(live);
         m_refresh->setEnabled(!m_state->loading());
@@ -199,7 +198,7 @@ void DemoHistoryPage::renderLive()
 {
     const auto &report = m_state->report();
     if (m_state->loading() && !report) {
-        auto *line = chainText(zarnTr(QStringLiteral("Yerel Testnet işlem geçmişi yükleniyor...")));
+        auto *line = pageText(zarnTr(QStringLiteral("Yerel Testnet işlem geçmişi yükleniyor...")));
         line->setObjectName(QStringLiteral("history-loading"));
         m_rows->addWidget(line);
         return;
@@ -211,7 +210,7 @@ void DemoHistoryPage::renderLive()
         col->addWidget(coloured(ZarnKitIcons::glyph(QStringLiteral("gpp_bad")) + QStringLiteral(" ")
                                     + zarnTr(QStringLiteral("BAĞLANTI ENGELLENDİ · YANLIŞ AĞ / GENESIS")),
                                 QStringLiteral("#F87171"), true));
-        auto *reason = chainText(zarnTrf(QStringLiteral("{0}\nDEMO kayıtları gerçek geçmiş olarak gösterilmez."), QStringList{*report->blockedReason}));
+        auto *reason = pageText(zarnTrf(QStringLiteral("{0}\nDEMO kayıtları gerçek geçmiş olarak gösterilmez."), QStringList{*report->blockedReason}));
         reason->setObjectName(QStringLiteral("history-blocked-reason"));
         col->addWidget(reason);
         m_rows->addWidget(new ZarnGlassCard(box));
@@ -221,25 +220,25 @@ void DemoHistoryPage::renderLive()
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("history-offline-card"));
         auto *col = new QVBoxLayout(box);
-        col->addWidget(chainText(zarnTr(QStringLiteral("Yerel test düğümüne bağlanılamadı")), 15));
-        col->addWidget(chainText(zarnTr(QStringLiteral("DEMO kayıtları gerçek Testnet geçmişi yerine gösterilmez."))));
+        col->addWidget(pageText(zarnTr(QStringLiteral("Yerel test düğümüne bağlanılamadı")), 15));
+        col->addWidget(pageText(zarnTr(QStringLiteral("DEMO kayıtları gerçek Testnet geçmişi yerine gösterilmez."))));
         m_rows->addWidget(new ZarnGlassCard(box));
         return;
     }
     auto *summary = new QWidget;
     summary->setObjectName(QStringLiteral("history-summary"));
     auto *col = new QVBoxLayout(summary);
-    auto *head = chainText(zarnTrf(QStringLiteral("Doğrulanmış Testnet ({0}) · MAINNET KAPALI"), QStringList{report->chainId}));
+    auto *head = pageText(zarnTrf(QStringLiteral("Doğrulanmış Testnet ({0}) · MAINNET KAPALI"), QStringList{report->chainId}));
     head->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
     col->addWidget(head);
-    auto *owner = chainText(zarnTrf(QStringLiteral("Adres: {0}"), QStringList{report->address}), 13, true);
+    auto *owner = pageText(zarnTrf(QStringLiteral("Adres: {0}"), QStringList{report->address}), 13, true);
     owner->setObjectName(QStringLiteral("history-address"));
     col->addWidget(owner);
-    auto *balanceLine = chainText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)}));
+    auto *balanceLine = pageText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)}));
     balanceLine->setObjectName(QStringLiteral("history-balance"));
     col->addWidget(balanceLine);
-    col->addWidget(chainText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{units(report->totalFeeUnits, 8)})));
-    auto *balance = chainText(zarnTrf(
+    col->addWidget(pageText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{units(report->totalFeeUnits, 8)})));
+    auto *balance = pageText(zarnTrf(
         QStringLiteral("Bakiye Tutarlılığı: {0} · Kesinleşen: {1} · Kesinleşmemiş: {2} · Bekleyen: {3} · Başarısız: {4}"),
         QStringList{zarnTr(report->reconciled ? QStringLiteral("DOĞRULANDI") : QStringLiteral("UYUŞMAZLIK")),
                     QString::number(report->completed.size()), QString::number(report->unfinalized.size()),
@@ -248,7 +247,7 @@ void DemoHistoryPage::renderLive()
     col->addWidget(balance);
     m_rows->addWidget(new ZarnGlassCard(summary));
     if (report->completed.empty() && report->unfinalized.empty() && report->pending.empty() && report->failed.empty()) {
-        m_rows->addWidget(chainText(zarnTr(QStringLiteral("Bu Testnet adresinde henüz doğrulanmış işlem makbuzu yok."))));
+        m_rows->addWidget(pageText(zarnTr(QStringLiteral("Bu Testnet adresinde henüz doğrulanmış işlem makbuzu yok."))));
         return;
     }
     for (const auto *list : {&report->unfinalized, &report->pending, &report->failed})
@@ -274,10 +273,10 @@ QWidget *DemoHistoryPage::buildReceiptCard(const ZarnTestnetTxReceipt &receipt)
     auto *title = coloured(receiptTitle(receipt), statusColour(receipt.status), true);
     title->setObjectName(QStringLiteral("history-receipt-title"));
     col->addWidget(title);
-    auto *party = chainText(receiptParty(receipt, m_state->ownAddress()), 13, true);
+    auto *party = pageText(receiptParty(receipt, m_state->ownAddress()), 13, true);
     party->setObjectName(QStringLiteral("history-receipt-party"));
     col->addWidget(party);
-    auto *subtitle = chainText(receiptSubtitle(receipt), 13, true);
+    auto *subtitle = pageText(receiptSubtitle(receipt), 13, true);
     subtitle->setObjectName(QStringLiteral("history-receipt-subtitle"));
     col->addWidget(subtitle);
     return new ZarnGlassCard(box);
@@ -287,7 +286,7 @@ void DemoHistoryPage::renderLocal()
 {
     const std::vector<DemoActivity> &items = m_state->getFilteredDemoItems();
     if (items.empty()) {
-        auto *none = chainText(zarnTr(QStringLiteral("Bu filtreyle demo kayıt bulunamadı.")));
+        auto *none = pageText(zarnTr(QStringLiteral("Bu filtreyle demo kayıt bulunamadı.")));
         none->setObjectName(QStringLiteral("history-no-records"));
         m_rows->addWidget(none);
         return;
@@ -313,7 +312,7 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    auto *title = chainText(zarnTr(a.kind) + QStringLiteral(" · ") + QString::number(a.quantity, 'f', 6) + QLatin1Char(' ') + a.coin, 15);
+    auto *title = pageText(zarnTr(a.kind) + QStringLiteral(" · ") + QString::number(a.quantity, 'f', 6) + QLatin1Char(' ') + a.coin, 15);
     title->setObjectName(QStringLiteral("history-demo-title"));
     texts->addWidget(title);
     // The stored wall-clock fields, as written, without a zone conversion.
@@ -321,13 +320,13 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     const QString when = twoDigits(t.date().day()) + QLatin1Char('.') + twoDigits(t.date().month()) + QLatin1Char('.')
                          + QString::number(t.date().year()) + QLatin1Char(' ') + twoDigits(t.time().hour()) + QLatin1Char(':')
                          + twoDigits(t.time().minute());
-    auto *subtitle = chainText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
+    auto *subtitle = pageText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
                                        QStringList{when, a.network, a.details, QString::number(a.fee, 'f', 6), a.status}),
                                13);
     subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));
     texts->addWidget(subtitle);
     const std::optional<QString> txId = DemoHistoryPageState::recordTxId(a);
-    auto *origin = chainText(txId ? zarnTrf(QStringLiteral("Zincir işlemi · {0}"), QStringList{*txId})
+    auto *origin = pageText(txId ? zarnTrf(QStringLiteral("Zincir işlemi · {0}"), QStringList{*txId})
                                   : zarnTr(QStringLiteral("Yalnız bu cihazda")),
                              12);
     origin->setObjectName(QStringLiteral("history-demo-origin"));

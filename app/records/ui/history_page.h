@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace zarn {
 
+class ZarnAppBar;
 class ZarnGlassButton;
 
 // The transaction history screen: live receipts of the own test node, or the local
@@ -39,7 +40,7 @@ private:
     void clearRows();
 
     DemoHistoryPageState *m_state;
-    QLabel *m_title = nullptr;
+    ZarnAppBar *m_appBar = nullptr;
     QPushButton *m_refresh = nullptr;
     QPushButton *m_liveChip = nullptr;
     QPushButton *m_demoChip = nullptr;

@@ -20,14 +20,14 @@ namespace {
 
 QLabel *heading(const QString &turkish)
 {
-    auto *label = chainText(zarnTr(turkish), 16);
+    auto *label = pageText(zarnTr(turkish), 16);
     label->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
     return label;
 }
 
 QLineEdit *field(QVBoxLayout *column, const QString &label, const QString &name, const QString &text)
 {
-    column->addWidget(chainText(zarnTr(label), 12));
+    column->addWidget(pageText(zarnTr(label), 12));
     auto *edit = new QLineEdit(text);
     edit->setObjectName(name);
     column->addWidget(edit);
@@ -65,7 +65,7 @@ DemoPermissionPage::DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked,
     auto *origin = field(c, QStringLiteral("dApp site adresi (HTTPS)"), QStringLiteral("permission-origin-field"), m_state->origin);
     connect(origin, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->origin = t; });
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("Ağ izni")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("Ağ izni")), 12));
     auto *asset = new QComboBox;
     asset->setObjectName(QStringLiteral("permission-asset"));
     asset->addItems(DemoPermissionManager::assets());
@@ -85,7 +85,7 @@ DemoPermissionPage::DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked,
         c->addWidget(box);
     }
 
-    c->addWidget(chainText(zarnTr(QStringLiteral("İzin süresi")), 12));
+    c->addWidget(pageText(zarnTr(QStringLiteral("İzin süresi")), 12));
     auto *duration = new QComboBox;
     duration->setObjectName(QStringLiteral("permission-duration"));
     for (DemoPermissionDuration d : {DemoPermissionDuration::once, DemoPermissionDuration::session, DemoPermissionDuration::timed})
@@ -129,12 +129,12 @@ DemoPermissionPage::DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked,
     m_revokeAll->setObjectName(QStringLiteral("permission-revoke-all"));
     c->addWidget(m_revokeAll);
 
-    m_result = chainText(QString(), 14, true);
+    m_result = pageText(QString(), 14, true);
     m_result->setObjectName(QStringLiteral("permission-result"));
     c->addWidget(m_result);
 
     c->addWidget(heading(QStringLiteral("Güvenlik olayları (şifreli kalıcı, en fazla 100)")));
-    m_logStatus = chainText(QString(), 12);
+    m_logStatus = pageText(QString(), 12);
     m_logStatus->setObjectName(QStringLiteral("permission-log-status"));
     c->addWidget(m_logStatus);
     auto *events = new QWidget;
@@ -178,7 +178,7 @@ void DemoPermissionPage::render()
     zarnClearLayout(m_grants);
     const auto grants = m_state->manager().grants();
     if (grants.isEmpty()) {
-        auto *empty = chainText(zarnTr(QStringLiteral("Aktif izin yok")), 13);
+        auto *empty = pageText(zarnTr(QStringLiteral("Aktif izin yok")), 13);
         empty->setObjectName(QStringLiteral("permission-grants-empty"));
         m_grants->addWidget(empty);
         empty->show();
@@ -186,18 +186,18 @@ void DemoPermissionPage::render()
     for (const auto &grant : grants) {
         auto *body = new QWidget;
         auto *col = new QVBoxLayout(body);
-        auto *title = chainText(grant->id + QStringLiteral(" · ") + grant->asset, 14);
+        auto *title = pageText(grant->id + QStringLiteral(" · ") + grant->asset, 14);
         title->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
         col->addWidget(title);
-        col->addWidget(chainText(zarnTrf(QStringLiteral("{0} · {1} · Limit: {2}"),
+        col->addWidget(pageText(zarnTrf(QStringLiteral("{0} · {1} · Limit: {2}"),
                                          QStringList{grant->origin, durationMemberName(grant->duration), record_csv::shortestReal(grant->limit)}),
                                  12));
         QStringList names;
         for (DemoPermissionScope scope : grant->scopes)
             names << scopeMemberName(scope);
-        col->addWidget(chainText(names.join(QStringLiteral(", ")), 12));
+        col->addWidget(pageText(names.join(QStringLiteral(", ")), 12));
         if (grant->expiresAt)
-            col->addWidget(chainText(zarnTrf(QStringLiteral("Bitiş: {0}"), QStringList{DemoPermissionPageState::dateText(*grant->expiresAt)}), 12));
+            col->addWidget(pageText(zarnTrf(QStringLiteral("Bitiş: {0}"), QStringList{DemoPermissionPageState::dateText(*grant->expiresAt)}), 12));
         auto *buttons = new QHBoxLayout;
         const auto held = grant;
         auto *revoke = new ZarnGlassButton(QStringLiteral("İzni iptal et"), QStringLiteral("close"),
@@ -230,13 +230,13 @@ void DemoPermissionPage::render()
     zarnClearLayout(m_events);
     const auto events = m_state->manager().events();
     if (events.isEmpty()) {
-        auto *empty = chainText(zarnTr(QStringLiteral("Henüz olay yok")), 12);
+        auto *empty = pageText(zarnTr(QStringLiteral("Henüz olay yok")), 12);
         empty->setObjectName(QStringLiteral("permission-events-empty"));
         m_events->addWidget(empty);
         empty->show();
     }
     for (auto it = events.crbegin(); it != events.crend(); ++it) {
-        auto *line = chainText(DemoPermissionPageState::dateText(it->time) + QStringLiteral(" · ") + it->action + QStringLiteral(" · ") + it->detail, 12);
+        auto *line = pageText(DemoPermissionPageState::dateText(it->time) + QStringLiteral(" · ") + it->action + QStringLiteral(" · ") + it->detail, 12);
         line->setObjectName(QStringLiteral("permission-event"));
         m_events->addWidget(line);
         line->show();

@@ -23,14 +23,14 @@ namespace {
 
 QLabel *heading(const QString &turkish)
 {
-    auto *label = chainText(zarnTr(turkish), 16);
+    auto *label = pageText(zarnTr(turkish), 16);
     label->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
     return label;
 }
 
 QLabel *muted(const QString &text, int size = 12)
 {
-    auto *label = chainText(text, size);
+    auto *label = pageText(text, size);
     label->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
     return label;
 }
@@ -64,11 +64,11 @@ public:
         setObjectName(QStringLiteral("vault-deposit-sheet"));
         auto *column = new QVBoxLayout(this);
         column->setSpacing(10);
-        column->addWidget(chainText(zarnTr(QStringLiteral("Kasaya Yatır")), 20));
-        column->addWidget(chainText(
+        column->addWidget(pageText(zarnTr(QStringLiteral("Kasaya Yatır")), 20));
+        column->addWidget(pageText(
             zarnTr(QStringLiteral("Varlık normal cüzdan bakiyenizden düşülerek ayrı Güvenli Kasa bakiyesine aktarılır (çift sayım yapılmaz).")),
             12));
-        column->addWidget(chainText(zarnTr(QStringLiteral("Coin seç")), 12));
+        column->addWidget(pageText(zarnTr(QStringLiteral("Coin seç")), 12));
         m_coin = new QComboBox;
         m_coin->setObjectName(QStringLiteral("vault-deposit-coin"));
         m_coin->setIconSize(QSize(22, 22));
@@ -78,10 +78,10 @@ public:
             m_coin->addItem(QIcon(logo.grab()), coin, coin);
         }
         column->addWidget(m_coin);
-        m_available = chainText(QString(), 13);
+        m_available = pageText(QString(), 13);
         m_available->setObjectName(QStringLiteral("vault-deposit-available"));
         column->addWidget(m_available);
-        m_amountLabel = chainText(QString(), 12);
+        m_amountLabel = pageText(QString(), 12);
         column->addWidget(m_amountLabel);
         auto *row = new QHBoxLayout;
         m_amount = new QLineEdit;
@@ -120,8 +120,14 @@ private:
         m_busy = true;
         QPointer<DepositSheet> self(this);
         [](QPointer<DepositSheet> sheet, QPointer<ZarnSecureVaultPageState> page, QString symbol, QString text) -> QCoro::Task<void> {
+            // Escape leaves the sheet open until the deposit has its answer.
+            QPointer<ZarnBottomSheet> around = ZarnBottomSheet::around(sheet);
+            if (around)
+                around->hold();
             auto depositing = page->deposit(symbol, text);
             const bool close = co_await std::move(depositing);
+            if (around)
+                around->release();
             if (!sheet)
                 co_return;
             sheet->m_busy = false;
@@ -148,16 +154,14 @@ ZarnSecureVaultPage::ZarnSecureVaultPage(ZarnSecureVaultInputs inputs, ZarnSecur
     : QWidget(parent), m_state(new ZarnSecureVaultPageState(std::move(inputs), std::move(services), this))
 {
     setObjectName(QStringLiteral("secure-vault-page"));
-    QVBoxLayout *column = buildChainPageFrame(this, QString(), QStringLiteral("ZARN Zarn Secure Vault Page"));
-    if (auto *title = findChild<QLabel *>(QStringLiteral("page-title"))) {
-        title->setText(ZarnLocale::instance().text(QStringLiteral("secure_vault"), QStringLiteral("Güvenli Kasa")));
-        if (auto *bar = qobject_cast<QBoxLayout *>(static_cast<QVBoxLayout *>(layout())->itemAt(0)->layout())) {
-            auto *logo = new QLabel;
-            logo->setPixmap(ZarnGlassCard::logoPixmap().scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            logo->setFixedSize(34, 34);
-            bar->insertWidget(1, logo);
-            bar->addWidget(new ZarnTestnetPill(QStringLiteral("Testnet")));
-        }
+    QVBoxLayout *column = buildPageFrame(this, QString(), QStringLiteral("ZARN Zarn Secure Vault Page"));
+    if (auto *bar = ZarnAppBar::of(this)) {
+        bar->setShownTitle(ZarnLocale::instance().text(QStringLiteral("secure_vault"), QStringLiteral("Güvenli Kasa")));
+        auto *logo = new QLabel;
+        logo->setPixmap(ZarnGlassCard::logoPixmap().scaled(34, 34, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setFixedSize(34, 34);
+        bar->addLeading(logo);
+        bar->addTrailing(new ZarnTestnetPill(QStringLiteral("Testnet")));
     }
 
     // Total card.
@@ -174,7 +178,7 @@ ZarnSecureVaultPage::ZarnSecureVaultPage(ZarnSecureVaultInputs inputs, ZarnSecur
     m_eye = eye;
     totalHead->addWidget(eye);
     totalCol->addLayout(totalHead);
-    m_total = chainText(QString(), 28);
+    m_total = pageText(QString(), 28);
     m_total->setObjectName(QStringLiteral("vault-total-value"));
     totalCol->addWidget(m_total);
     auto *status = new QHBoxLayout;
@@ -214,7 +218,7 @@ ZarnSecureVaultPage::ZarnSecureVaultPage(ZarnSecureVaultInputs inputs, ZarnSecur
     auto *rulesRow = new QHBoxLayout(rules);
     rulesRow->addWidget(new ZarnIconBadge(QStringLiteral("shield"), 40), 0, Qt::AlignTop);
     auto *rulesCol = new QVBoxLayout;
-    auto *rulesTitle = chainText(zarnTr(QStringLiteral("Çok Katmanlı Kasa Koruması Aktif")), 14);
+    auto *rulesTitle = pageText(zarnTr(QStringLiteral("Çok Katmanlı Kasa Koruması Aktif")), 14);
     rulesTitle->setStyleSheet(QStringLiteral("color: #4ADE80; font-weight: bold;"));
     rulesCol->addWidget(rulesTitle);
     auto *rulesText = muted(zarnTr(ruleLines().join(QLatin1Char('\n'))));
@@ -269,7 +273,7 @@ void ZarnSecureVaultPage::render()
         line->setContentsMargins(0, 4, 0, 4);
         line->addWidget(new CoinLogo(coin, 34));
         auto *left = new QVBoxLayout;
-        auto *symbol = chainText(coin, 15);
+        auto *symbol = pageText(coin, 15);
         symbol->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
         left->addWidget(symbol);
         auto *walletLine = muted(zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"),
@@ -279,7 +283,7 @@ void ZarnSecureVaultPage::render()
         line->addLayout(left, 1);
         auto *right = new QVBoxLayout;
         const double amount = engine.balanceOf(coin);
-        auto *vaultAmount = chainText(shown ? ZarnSecureVaultPageState::fixed(amount, 4) + QLatin1Char(' ') + coin : QStringLiteral("••••"), 14);
+        auto *vaultAmount = pageText(shown ? ZarnSecureVaultPageState::fixed(amount, 4) + QLatin1Char(' ') + coin : QStringLiteral("••••"), 14);
         vaultAmount->setObjectName(QStringLiteral("vault-coin-amount-") + coin);
         vaultAmount->setAlignment(Qt::AlignRight);
         auto *value = muted(shown ? QStringLiteral("≈ $") + ZarnSecureVaultPageState::fixed(amount * prices.value(coin, 0), 2)
@@ -310,7 +314,7 @@ void ZarnSecureVaultPage::render()
         const bool deposit = entry.kind == QStringLiteral("Yatırma");
         line->addWidget(new ZarnIconBadge(deposit ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"), 34), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        auto *title = chainText(entry.kind + QStringLiteral(" · ") + ZarnSecureVaultPageState::fixed(entry.amount, 4) + QLatin1Char(' ')
+        auto *title = pageText(entry.kind + QStringLiteral(" · ") + ZarnSecureVaultPageState::fixed(entry.amount, 4) + QLatin1Char(' ')
                                     + entry.symbol,
                                 14);
         title->setObjectName(QStringLiteral("vault-history-title"));

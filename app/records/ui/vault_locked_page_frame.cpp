@@ -12,10 +12,10 @@ ZarnVaultLockedPageFrame::ZarnVaultLockedPageFrame(QWidget *page, const QString 
                                                    const QString &turkishLockedText, const QString &lockedObjectName,
                                                    const QString &turkishWarning)
 {
-    m_column = buildChainPageFrame(page, turkishTitle, accessibleName);
+    m_column = buildPageFrame(page, turkishTitle, accessibleName);
     m_title = page->findChild<QLabel *>(QStringLiteral("page-title"));
 
-    m_locked = chainText(zarnTr(turkishLockedText), 16);
+    m_locked = pageText(zarnTr(turkishLockedText), 16);
     m_locked->setObjectName(lockedObjectName);
     m_locked->setAlignment(Qt::AlignCenter);
     m_column->addWidget(m_locked, 1);
@@ -24,14 +24,14 @@ ZarnVaultLockedPageFrame::ZarnVaultLockedPageFrame(QWidget *page, const QString 
     m_content = new QVBoxLayout(m_contentWidget);
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(10);
-    auto *warning = chainText(zarnTr(turkishWarning), 13);
+    auto *warning = pageText(zarnTr(turkishWarning), 13);
     warning->setStyleSheet(QStringLiteral("color: #FB923C;"));
     m_content->addWidget(warning);
 }
 
 void ZarnVaultLockedPageFrame::finish(const QString &turkishFoot)
 {
-    auto *foot = chainText(zarnTr(turkishFoot), 12);
+    auto *foot = pageText(zarnTr(turkishFoot), 12);
     foot->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
     m_content->addWidget(foot);
     m_column->addWidget(m_contentWidget);

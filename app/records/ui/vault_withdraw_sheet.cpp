@@ -1,5 +1,6 @@
 #include "records/ui/vault_withdraw_sheet.h"
 
+#include "frame/kit/bottom_sheet.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -57,26 +58,26 @@ ZarnVaultWithdrawSheet::ZarnVaultWithdrawSheet(ZarnSecureVaultPageState *page, Q
     outer->addWidget(scroll);
     auto *column = new QVBoxLayout(form);
     column->setSpacing(10);
-    column->addWidget(chainText(zarnTr(QStringLiteral("Kasadan Çek")), 20));
-    column->addWidget(chainText(
+    column->addWidget(pageText(zarnTr(QStringLiteral("Kasadan Çek")), 20));
+    column->addWidget(pageText(
         zarnTr(QStringLiteral("100 USD ve altı: standart güvenli onay · 100 USD üzeri (veya bölünmüş toplam > 100 USD / doğrulanmamış "
                               "fiyat): Biyometri/Şifre + ZARN TRUST İşleme Bağlı Tek Kullanımlık Onay Kodu zorunludur (SMS/e-posta "
                               "kullanılmaz).")),
         12));
 
-    column->addWidget(chainText(zarnTr(QStringLiteral("Coin seç")), 12));
+    column->addWidget(pageText(zarnTr(QStringLiteral("Coin seç")), 12));
     m_coin = coinSelector(QStringLiteral("vault-withdraw-coin"));
     column->addWidget(m_coin);
-    m_available = chainText(QString(), 13);
+    m_available = pageText(QString(), 13);
     m_available->setObjectName(QStringLiteral("vault-withdraw-available"));
     column->addWidget(m_available);
 
-    column->addWidget(chainText(zarnTr(QStringLiteral("Hedef / Alıcı")), 12));
+    column->addWidget(pageText(zarnTr(QStringLiteral("Hedef / Alıcı")), 12));
     m_recipient = new QLineEdit(m_state->recipient());
     m_recipient->setObjectName(QStringLiteral("vault-withdraw-recipient-field"));
     column->addWidget(m_recipient);
 
-    m_amountLabel = chainText(QString(), 12);
+    m_amountLabel = pageText(QString(), 12);
     column->addWidget(m_amountLabel);
     auto *amountRow = new QHBoxLayout;
     m_amount = new QLineEdit;
@@ -92,15 +93,15 @@ ZarnVaultWithdrawSheet::ZarnVaultWithdrawSheet(ZarnSecureVaultPageState *page, Q
     m_riskBox->setObjectName(QStringLiteral("vault-withdraw-risk-box"));
     m_riskBox->setAttribute(Qt::WA_StyledBackground, true);
     auto *risk = new QVBoxLayout(m_riskBox);
-    m_risk = chainText(QString(), 13);
+    m_risk = pageText(QString(), 13);
     m_risk->setObjectName(QStringLiteral("vault-withdraw-risk"));
-    m_level = chainText(QString(), 13);
+    m_level = pageText(QString(), 13);
     m_level->setObjectName(QStringLiteral("vault-withdraw-security-level"));
     risk->addWidget(m_risk);
     risk->addWidget(m_level);
     column->addWidget(m_riskBox);
 
-    m_notice = chainText(QString(), 13, true);
+    m_notice = pageText(QString(), 13, true);
     m_notice->setObjectName(QStringLiteral("vault-withdraw-notice"));
     m_notice->setStyleSheet(QStringLiteral("color: #FBBF24;"));
     column->addWidget(m_notice);
@@ -132,8 +133,14 @@ ZarnVaultWithdrawSheet::ZarnVaultWithdrawSheet(ZarnSecureVaultPageState *page, Q
     auto *confirm = new ZarnGlowButton(QStringLiteral("Kasadan Çek"), QStringLiteral("arrow_upward"), [this] {
         QPointer<ZarnVaultWithdrawSheet> self(this);
         [](QPointer<ZarnVaultWithdrawSheet> sheet) -> QCoro::Task<void> {
+            // Escape leaves the sheet open until the withdrawal has its answer.
+            QPointer<ZarnBottomSheet> around = ZarnBottomSheet::around(sheet);
+            if (around)
+                around->hold();
             auto withdrawing = sheet->m_state->withdraw();
             const bool closed = co_await std::move(withdrawing);
+            if (around)
+                around->release();
             if (closed && sheet)
                 Q_EMIT sheet->done();
         }(self);

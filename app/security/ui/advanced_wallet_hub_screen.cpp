@@ -1,5 +1,6 @@
 #include "security/ui/advanced_wallet_hub_screen.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/advanced_wallet_hub_controller.h"
@@ -37,8 +38,7 @@ Zarn0791AdvancedWalletHubScreen::Zarn0791AdvancedWalletHubScreen(std::shared_ptr
     setObjectName(QStringLiteral("advanced-wallet-hub-screen"));
     setStyleSheet(QStringLiteral("QWidget#advanced-wallet-hub-screen { background: #0B1120; }"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label(zarnTr(QStringLiteral("ZARN Wallet · Çok Zincirli & Güvenlik Merkezi")), this,
-                            QStringLiteral("hub_title"), QStringLiteral("font-weight: bold; font-size: 18px;")));
+    layout->addWidget(new ZarnAppBar(this, QStringLiteral("ZARN Wallet · Çok Zincirli & Güvenlik Merkezi")));
     m_banner = label(QString(), this, QStringLiteral("hub_status_banner"),
                      QStringLiteral("color: #67E8F9; border: 1px solid #155E75; border-radius: 8px; padding: 6px;"));
     layout->addWidget(m_banner);

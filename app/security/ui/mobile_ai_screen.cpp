@@ -1,5 +1,6 @@
 #include "security/ui/mobile_ai_screen.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/platform.h"
@@ -35,8 +36,8 @@ Zarn0796MobileAiScreen::Zarn0796MobileAiScreen(std::shared_ptr<ZarnMobileAiClien
     setObjectName(QStringLiteral("mobile-ai-screen"));
     setStyleSheet(QStringLiteral("QWidget#mobile-ai-screen { background: #0B1120; }"));
     auto *layout = new QVBoxLayout(this);
-    m_title = label(QString(), this, QStringLiteral("ai_title"), QStringLiteral("font-weight: bold; font-size: 18px;"));
-    layout->addWidget(m_title);
+    m_appBar = new ZarnAppBar(this, QString());
+    layout->addWidget(m_appBar);
     QLabel *boundary = label(zarnTr(QStringLiteral("Asistan cüzdanınızı imzalayamaz ve kurtarma ifadenizi okuyamaz.")), this,
                              QStringLiteral("ai_security_boundary_badge"),
                              QStringLiteral("color: #22C55E; border: 1px solid #22C55E; border-radius: 10px; padding: 4px;"));
@@ -102,7 +103,7 @@ void Zarn0796MobileAiScreen::rebuild()
 {
     const ZarnPriorityLanguageSpec &spec = ZarnPriority24LanguageRegistry::byCode(m_controller->languageCode());
     setLayoutDirection(spec.rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    m_title->setText(QStringLiteral("ZARN AI · ") + spec.nativeName);
+    m_appBar->setShownTitle(QStringLiteral("ZARN AI · ") + spec.nativeName);
     m_languages->setCurrentIndex(m_languages->findData(spec.code));
     m_greeting->setText(spec.greeting);
     m_input->setPlaceholderText(spec.walletLabel);

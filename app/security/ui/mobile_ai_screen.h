@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace zarn {
 
+class ZarnAppBar;
 class ZarnGlassButton;
 class ZarnMobileAiClientController;
 
@@ -35,7 +36,7 @@ private:
     std::shared_ptr<ZarnMobileAiClientController> m_controller;
     bool m_speechEnabled = false;
     bool m_speaking = false;
-    QLabel *m_title = nullptr;
+    ZarnAppBar *m_appBar = nullptr;
     QComboBox *m_languages = nullptr;
     QLabel *m_greeting = nullptr;
     QLineEdit *m_input = nullptr;

@@ -1,5 +1,6 @@
 #include "security/ui/self_healing_status_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
@@ -40,8 +41,7 @@ ZarnSelfHealingStatusPage::ZarnSelfHealingStatusPage(QString accountId, QWidget 
     setAccessibleName(QStringLiteral("ZARN Self Healing Status Page"));
     setStyleSheet(QStringLiteral("QWidget#self-healing-status-page { background: #0B1120; }"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label(zarnTr(QStringLiteral("Sistem Sağlığı ve Guardian")), this, QStringLiteral("sh-title"),
-                            QStringLiteral("font-weight: bold; font-size: 18px;")));
+    layout->addWidget(new ZarnAppBar(this, QStringLiteral("Sistem Sağlığı ve Guardian")));
 
     QFrame *guardianCard = card(this, QStringLiteral("sh-guardian-card"));
     auto *g = static_cast<QVBoxLayout *>(guardianCard->layout());

@@ -1,5 +1,6 @@
 #include "security/ui/token_risk_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/token_risk_controller.h"
@@ -34,8 +35,7 @@ TokenRiskPage::TokenRiskPage(QWidget *parent) : QWidget(parent), m_controller(ne
     setAccessibleName(QStringLiteral("ZARN Token Risk Page"));
     setStyleSheet(QStringLiteral("QWidget#token-risk-page { background: #0B1120; }"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label(zarnTr(QStringLiteral("Token risk merkezi · DEMO")), this, QStringLiteral("token-risk-title"),
-                            QStringLiteral("font-weight: bold; font-size: 18px;")));
+    layout->addWidget(new ZarnAppBar(this, QStringLiteral("Token risk merkezi · DEMO")));
     auto *notice = new QFrame(this);
     notice->setObjectName(QStringLiteral("token-risk-notice-card"));
     notice->setStyleSheet(QStringLiteral("QFrame#token-risk-notice-card { border: 1px solid #F97316; border-radius: 12px; }"));

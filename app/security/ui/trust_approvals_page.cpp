@@ -1,6 +1,7 @@
 #include "security/ui/trust_approvals_page.h"
 
 #include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/app_bar.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -97,14 +98,11 @@ ZarnTrustApprovalsPage::ZarnTrustApprovalsPage(QString accountId, QString userna
     page_style::applyDarkBackground(this);
 
     auto *outer = new QVBoxLayout(this);
-    auto *title = new QLabel(tr8("ZARN TRUST Onay İstekleri"), this);
-    title->setObjectName(QStringLiteral("trust-approvals-title"));
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    QToolButton *refreshButton = zarnAddTitleRow(outer, title, this, QStringLiteral("trust-approvals-refresh-btn"), tr8("Yenile"),
-                                                 QStringLiteral("refresh"), QStringLiteral("⟳"));
+    auto *bar = new ZarnAppBar(this, QStringLiteral("ZARN TRUST Onay İstekleri"));
+    QToolButton *refreshButton = zarnIconButton(this, QStringLiteral("trust-approvals-refresh-btn"), tr8("Yenile"),
+                                                QStringLiteral("refresh"), QStringLiteral("⟳"));
+    bar->addTrailing(refreshButton);
+    outer->addWidget(bar);
     connect(refreshButton, &QToolButton::clicked, this, [this] { m_controller->refresh(false); });
 
     QVBoxLayout *column = zarnAddScrollingColumn(outer, this, kMaxContentWidth);

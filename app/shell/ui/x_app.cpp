@@ -2,6 +2,7 @@
 
 #include "shell/ui/ledger_gate.h"
 #include "frame/ui/navigator.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/theme.h"
 #include "home/ui/home.h"
 #include "signin/ui/registration_gate_wiring.h"
@@ -77,6 +78,7 @@ void ZarnXApp::applyShell()
         QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
         QApplication::setPalette(theme::palette());
         qApp->setStyleSheet(theme::styleSheet());
+        ZarnKeyboardRules::install();
     }
     setPalette(theme::palette());
     m_textScale = clampTextScale(m_options.platformTextScale ? m_options.platformTextScale() : std::nullopt);

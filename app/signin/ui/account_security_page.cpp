@@ -1,5 +1,7 @@
 #include "signin/ui/account_security_page.h"
 
+#include "frame/kit/app_bar.h"
+
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/zarn_tr.h"
@@ -128,11 +130,14 @@ ZarnAccountSecurityPage::ZarnAccountSecurityPage(QString accountId, VaultService
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("account-security-title"));
-    m_title->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; font-size: 18px; background: #020617;"
-                                          " padding: 14px; }"));
-    outer->addWidget(m_title);
+    m_appBar = new ZarnAppBar(this, QStringLiteral("Güvenlik Merkezi"));
+    auto *barBox = new QWidget(this);
+    barBox->setObjectName(QStringLiteral("account-security-bar"));
+    barBox->setStyleSheet(QStringLiteral("QWidget#account-security-bar { background: #020617; }"));
+    auto *barLayout = new QVBoxLayout(barBox);
+    barLayout->setContentsMargins(14, 10, 14, 10);
+    barLayout->addWidget(m_appBar);
+    outer->addWidget(barBox);
 
     auto *centre = new QHBoxLayout;
     auto *column = new QWidget(this);
@@ -220,7 +225,12 @@ void ZarnAccountSecurityPage::rebuild()
     const int tab = c.tabIndex();
     const QString titles[3] = {QStringLiteral("Hesap Bilgilerim"), QStringLiteral("Güvenlik Merkezi"),
                                QStringLiteral("Cihazlar")};
-    m_title->setText(zarnTr(titles[tab]));
+    m_appBar->setTitle(titles[tab]);
+    // A change under way (a new password being derived, a profile being saved) ends here.
+    if (c.busy())
+        m_appBar->hold(QStringLiteral("Hesap güvenliği işlemi sürüyor; bitene kadar bu sayfadan çıkılamaz."));
+    else
+        m_appBar->release();
     for (int i = 0; i < 3; ++i)
         m_tabs[i]->setChecked(i == tab);
 

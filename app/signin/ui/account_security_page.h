@@ -20,6 +20,7 @@ namespace zarn {
 
 class VaultBiometricGate;
 class VaultService;
+class ZarnAppBar;
 class ZarnAccountSecurityController;
 class ZarnAccountSecurityService;
 struct ZarnChangePasswordInput;
@@ -64,7 +65,7 @@ private:
     std::function<void()> m_openSecureVault;
     std::function<void()> m_onLock;
 
-    QLabel *m_title = nullptr;
+    ZarnAppBar *m_appBar = nullptr;
     QWidget *m_tabBar = nullptr;
     QPushButton *m_tabs[3] = {nullptr, nullptr, nullptr};
     QScrollArea *m_scroll = nullptr;

@@ -6,6 +6,7 @@
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "chain/node/rpc_service.h"
 #include "chain/ui/live_testnet_rpc_panel.h"
+#include "frame/kit/app_bar.h"
 #include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/locale.h"
@@ -55,7 +56,7 @@ QWidget *liveRpcPanelPage(ZarnNavigator *navigator)
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("live-testnet-rpc-panel-page"));
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(heading(zarnTr(QStringLiteral("Canlı test düğümü paneli")), page));
+    layout->addWidget(new ZarnAppBar(page, QStringLiteral("Canlı test düğümü paneli")));
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setWidget(new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(),

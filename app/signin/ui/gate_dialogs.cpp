@@ -122,9 +122,12 @@ void ZarnApprovalDialog::fitToWindow()
 
 void ZarnApprovalDialog::keyPressEvent(QKeyEvent *event)
 {
-    // The barrier does not dismiss it; "Vazgeç" does.
+    // A click beside it does not dismiss it; Escape is "Vazgeç" (a refusal), except
+    // while a biometric check it started runs: its answer decides.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (!m_biometricRunning)
+            reject();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -225,8 +228,11 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
 
 void ZarnPostLoginTotpDialog::keyPressEvent(QKeyEvent *event)
 {
+    // Escape is "Vazgeç", except while the code is being checked: its answer decides.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        if (!m_verifying)
+            reject();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

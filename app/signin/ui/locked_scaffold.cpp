@@ -2,6 +2,7 @@
 
 #include "accounts/ui/password_entry.h"
 #include "frame/kit/glass_card.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/kit/testnet_pill.h"
@@ -19,7 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -219,7 +222,27 @@ void ZarnLockedScaffold::buildScreen()
     m_screenWidget->show(); // added to a shown parent: not shown by itself
     syncFields();
     if (isVisible())
+        focusScreen();
+}
+
+void ZarnLockedScaffold::focusScreen()
+{
+    if (!m_screenWidget || !zarnFocusFirstField(m_screenWidget))
         setFocus(Qt::OtherFocusReason);
+}
+
+void ZarnLockedScaffold::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again (the gate locked, a page above it closed): where the focus was stays.
+    QPointer<ZarnLockedScaffold> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !self->isAncestorOf(focus))
+            self->focusScreen();
+    });
 }
 
 QWidget *ZarnLockedScaffold::buildLogin()
@@ -353,7 +376,13 @@ QWidget *ZarnLockedScaffold::buildRecover()
         if (!c->busy())
             run(c->submitNewVault());
     };
-    m_password = new PasswordEntry({key("recover_new_pwd"), QString(), true, true, submit}, inner);
+    // Enter moves on through the form; the last field submits it.
+    auto toConfirm = [this] {
+        if (m_confirm)
+            m_confirm->lineEdit()->setFocus(Qt::TabFocusReason);
+    };
+    connect(m_email, &QLineEdit::returnPressed, m_mnemonic, [m = m_mnemonic] { m->setFocus(Qt::TabFocusReason); });
+    m_password = new PasswordEntry({key("recover_new_pwd"), QString(), true, true, toConfirm}, inner);
     m_password->setObjectName(QStringLiteral("recover-password-field"));
     connect(m_password->lineEdit(), &QLineEdit::textEdited, c, &VaultGateController::setPassword);
     column->addWidget(m_password);

@@ -38,8 +38,14 @@ public:
     }
     QWidget *screenWidget() const { return m_screenWidget; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildScreen();
+    // The first field of the shown screen takes the focus; a screen without fields
+    // leaves it on the scaffold (Escape and Tab start from there).
+    void focusScreen();
     QWidget *buildLogin();
     QWidget *buildForgot();
     QWidget *buildRecover();

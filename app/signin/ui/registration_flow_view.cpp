@@ -1,6 +1,7 @@
 #include "signin/ui/registration_flow_view.h"
 
 #include "frame/kit/elision.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/ui_kit.h"
 #include "signin/registration_flow_controller.h"
 #include "signin/ui/registration_flow_parts.h"
@@ -321,6 +322,20 @@ void ZarnRegistrationFlowView::rebuildCard()
     animation->setEndValue(1.0);
     connect(animation, &QPropertyAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    // Each step's first field takes the focus once the card is shown; a step without a
+    // field (the words, the last step) starts on its main button. Otherwise the focus
+    // stays with the card just removed, and Enter and Tab reach nothing.
+    QTimer::singleShot(0, card, [card] {
+        if (!card->isVisible() || zarnFocusFirstField(card))
+            return;
+        const auto buttons = card->findChildren<ZarnGlowButton *>();
+        for (auto it = buttons.crbegin(); it != buttons.crend(); ++it) {
+            if ((*it)->isVisible() && (*it)->isEnabled() && ((*it)->focusPolicy() & Qt::TabFocus)) {
+                (*it)->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    });
     // Every step opens at its top, wherever the previous one was scrolled to (again
     // once the new card is laid out).
     scrollToTop();
@@ -467,8 +482,11 @@ QWidget *ZarnRegistrationFlowView::buildCredentialsCard()
     auto *readiness = new QGraphicsOpacityEffect(continueButton);
     continueButton->setGraphicsEffect(readiness);
     layout->addWidget(continueButton);
-    for (QLineEdit *edit : {name.edit, pass.edit, confirm.edit})
-        connect(edit, &QLineEdit::returnPressed, m_controller, &Ctl::submitStep1);
+    // Enter goes from field to field; the last one submits (the button then says
+    // what is missing, a box not ticked for one).
+    connect(name.edit, &QLineEdit::returnPressed, pass.edit, [p = pass.edit] { p->setFocus(Qt::TabFocusReason); });
+    connect(pass.edit, &QLineEdit::returnPressed, confirm.edit, [c = confirm.edit] { c->setFocus(Qt::TabFocusReason); });
+    connect(confirm.edit, &QLineEdit::returnPressed, m_controller, &Ctl::submitStep1);
 
     m_refreshCard = [this, name, pass, confirm, checking, offline, error, availableLine, retry, meter, meterSegments, meterLabel,
                      rules, ruleIcons, ruleTexts, confirmLine, terms, continueButton, readiness] {

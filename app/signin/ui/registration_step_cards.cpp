@@ -3,6 +3,7 @@
 #include "signin/ui/registration_flow_view.h"
 
 #include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/ui_kit.h"
 #include "signin/registration_flow_controller.h"
 #include "signin/ui/auth_brand_hero.h"
@@ -176,13 +177,14 @@ QWidget *ZarnRegistrationFlowView::buildConfirmCard()
         field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         field->setText(m_controller->wordAnswer(p));
         connect(field, &QLineEdit::textEdited, m_controller, [this, p](const QString &t) { m_controller->setWordAnswer(p, t); });
-        connect(field, &QLineEdit::returnPressed, m_controller, &Ctl::confirmWords);
         layout->addWidget(framedField(field, QStringLiteral("key"), card));
         fields.append(field);
     }
     auto *submit = new ZarnGlowButton(QStringLiteral("DOĞRULA VE AUTHENTICATOR KURULUMUNA GEÇ"), QStringLiteral("verified_user"), {}, 52, card);
     submit->setObjectName(QStringLiteral("reg-confirm-words-submit-button"));
     layout->addWidget(submit);
+    // Enter goes from word to word; the last one checks them.
+    zarnSubmitOnEnter(fields, submit);
     m_refreshCard = [this, submit] {
         submit->setOnTap(!m_controller->busy() ? ZarnKitButton::Callback([this] { m_controller->confirmWords(); }) : nullptr);
     };

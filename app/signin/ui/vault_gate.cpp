@@ -95,8 +95,10 @@ void VaultGate::setUp()
         // or over the next account's home.
         ZarnTransientNotice::dismissCurrent(this);
     });
-    // Pointer presses and wheel events anywhere in the application count as activity:
-    // pages the home pushes sit above the gate, not inside it.
+    // Pointer presses, wheel events and key presses anywhere in the application count
+    // as activity (pages the home pushes sit above the gate, not inside it): a user who
+    // only types is as present as one who clicks. A key that ends in a shortcut (Escape
+    // on a page) never arrives as a press; its shortcut check does.
     qApp->installEventFilter(this);
     rebuild();
     m_controller->start();
@@ -105,7 +107,9 @@ void VaultGate::setUp()
 bool VaultGate::eventFilter(QObject *watched, QEvent *event)
 {
     const auto type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::Wheel) && watched->isWidgetType() && m_controller->unlocked())
+    const bool active = type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress ||
+                        type == QEvent::ShortcutOverride;
+    if (active && watched->isWidgetType() && m_controller->unlocked())
         m_controller->activity();
     return QWidget::eventFilter(watched, event);
 }

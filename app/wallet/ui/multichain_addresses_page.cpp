@@ -1,5 +1,6 @@
 #include "wallet/ui/multichain_addresses_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/page_style.h"
 
@@ -15,6 +16,7 @@ MultiChainAddressesPage::MultiChainAddressesPage(QWidget *parent) : QWidget(pare
     page_style::applyDarkBackground(this);
     setWindowTitle(zarnTr(QStringLiteral("ZARN X - Coklu Ag Adresleri")));
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new ZarnAppBar(this, QStringLiteral("ZARN X - Coklu Ag Adresleri")));
     layout->addStretch();
     auto *lock = new QLabel(QStringLiteral("🔒"), this);
     QFont lockFont = lock->font();

@@ -1,5 +1,6 @@
 #include "wallet/ui/receive_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -52,20 +53,12 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     setWindowTitle(zarnTr(QStringLiteral("Para Al")));
 
     auto *outer = new QVBoxLayout(this);
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(zarnTr(QStringLiteral("Para Al")), this);
-    title->setObjectName(QStringLiteral("receive-title"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    auto *bar = new ZarnAppBar(this, QStringLiteral("Para Al"));
     auto *pill = new ZarnTestnetPill(QStringLiteral("Testnet"), this);
     pill->setMinimumSize(pill->sizeHint());
     pill->setObjectName(QStringLiteral("receive-testnet-pill"));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    titleRow->addWidget(pill);
-    outer->addLayout(titleRow);
+    bar->addTrailing(pill);
+    outer->addWidget(bar);
 
     // The page's one scroll area: a short window scrolls the cards instead of squeezing
     // the QR code, and a notice below them does not make the page grow.

@@ -1,5 +1,6 @@
 #include "wallet/ui/send_qr_scanner_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/page_style.h"
@@ -19,23 +20,17 @@ ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const 
       m_controller(new ZarnSendQrScannerController(selectedCoin, selectedNetwork, recentRecipients, this))
 {
     setObjectName(QStringLiteral("send-qr-scanner-page"));
-    setWindowTitle(zarnTr(QStringLiteral("QR Kod ile Adres Okut")));
     page_style::applyDarkBackground(this);
     auto *layout = new QVBoxLayout(this);
 
-    auto *titleRow = new QHBoxLayout;
-    auto *back = new QPushButton(QStringLiteral("←"), this);
-    back->setObjectName(QStringLiteral("send-qr-back-btn"));
-    back->setToolTip(zarnTr(QStringLiteral("Geri")));
-    back->setFixedWidth(40);
-    auto *title = new QLabel(zarnTr(QStringLiteral("QR Kod ile Adres Okut")), this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
-    title->setFont(titleFont);
-    titleRow->addWidget(back);
-    titleRow->addWidget(title, 1);
-    layout->addLayout(titleRow);
+    // Back cancels the scan: the send form keeps what it had.
+    auto *bar = new ZarnAppBar(this, QStringLiteral("QR Kod ile Adres Okut"));
+    bar->setOnBack([this] {
+        m_controller->setShown(false);
+        Q_EMIT cancelled();
+        close();
+    });
+    layout->addWidget(bar);
 
     auto *info = new QLabel(m_controller->infoText(), this);
     info->setObjectName(QStringLiteral("send-qr-info"));
@@ -83,11 +78,6 @@ ZarnSendQrScannerPage::ZarnSendQrScannerPage(const QString &selectedCoin, const 
     layout->addLayout(buttons);
     layout->addStretch();
 
-    connect(back, &QPushButton::clicked, this, [this] {
-        m_controller->setShown(false);
-        Q_EMIT cancelled();
-        close();
-    });
     connect(m_payload, &QLineEdit::returnPressed, apply, &QAbstractButton::click);
     connect(m_controller, &ZarnSendQrScannerController::payloadFieldTextRequested, m_payload, &QLineEdit::setText);
     connect(m_controller, &ZarnSendQrScannerController::errorTextChanged, this, [this](const QString &text) {

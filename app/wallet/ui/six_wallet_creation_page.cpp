@@ -1,5 +1,6 @@
 #include "wallet/ui/six_wallet_creation_page.h"
 
+#include "frame/kit/app_bar.h"
 #include "wallet/ui/page_style.h"
 #include "wallet/assets/six_wallet_creation_controller.h"
 
@@ -63,10 +64,9 @@ ZarnSixWalletCreationPage::ZarnSixWalletCreationPage(QWidget *parent)
     : QWidget(parent), m_controller(new ZarnSixWalletCreationController(this))
 {
     setObjectName(QStringLiteral("six-wallet-creation-page"));
-    setWindowTitle(QStringLiteral("ZARN 6 Cüzdan Kurulum & Kurtarma"));
     page_style::applyDarkBackground(this);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(heading(QStringLiteral("ZARN 6 Cüzdan Kurulum & Kurtarma"), this));
+    layout->addWidget(new ZarnAppBar(this, QStringLiteral("ZARN 6 Cüzdan Kurulum & Kurtarma")));
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("governance-tabs"));

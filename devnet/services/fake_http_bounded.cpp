@@ -1,0 +1,284 @@
+#include "devnet/services/fake_http_bounded.h"
+
+#include "frame/tasks/async_errors.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <sys/socket.h>
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::test {
+namespace {
+
+qint64 nowMs() { return Platform::clock().monotonicMs(); }
+
+bool isToken(const QByteArray &t)
+{
+    if (t.isEmpty())
+        return false;
+    for (const char c : t)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c)))
+            return false;
+    return true;
+}
+
+std::optional<qint64> digits(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 15)
+        return std::nullopt;
+    qint64 v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+FakeHttpServer::BoundedServer::BoundedServer(FakeHttpServer *owner, Limits limits) : m_owner(owner), m_limits(limits) {}
+
+FakeHttpServer::BoundedServer::~BoundedServer()
+{
+    // Aborting a socket reports its end at once: take the list out of its reach first.
+    const std::map<QTcpSocket *, Connection> open = std::move(m_connections);
+    m_connections.clear();
+    for (const auto &[socket, c] : open) {
+        if (c.socket) {
+            c.socket->disconnect(this);
+            c.socket->abort();
+        }
+    }
+}
+
+quint16 FakeHttpServer::BoundedServer::start(quint16 port, QString *error)
+{
+    setListenBacklogSize(m_limits.listenBacklog);
+    if (!listen(QHostAddress::LocalHost, port)) {
+        *error = serverError() == QAbstractSocket::AddressInUseError ? QStringLiteral("address in use") : errorString();
+        return 0;
+    }
+    return serverPort();
+}
+
+void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (int(m_connections.size()) >= m_limits.maxConnections) {
+        // Full: the oldest one still sending its head makes room; otherwise the newcomer waits.
+        auto oldest = m_connections.end();
+        for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
+            if (it->second.phase == Phase::Head && (oldest == m_connections.end() || it->second.order < oldest->second.order))
+                oldest = it;
+        if (oldest == m_connections.end()) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        QTcpSocket *evicted = oldest->first;
+        forget(evicted);
+        evicted->abort();
+    }
+    // An answer leaves in one piece; Nagle would hold its tail for the peer's delayed ack.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    Connection &c = m_connections[socket];
+    c.socket = socket;
+    c.phaseSinceMs = nowMs();
+    c.order = ++m_accepted;
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        forget(socket);
+        socket->deleteLater();
+    });
+    if (!m_sweeping) {
+        m_sweeping = true;
+        zarnStartDetached(sweep(QPointer<BoundedServer>(this)), QStringLiteral("http time-outs"));
+    }
+    if (socket->bytesAvailable() > 0)
+        onReadable(socket);
+}
+
+void FakeHttpServer::BoundedServer::forget(QTcpSocket *socket) { m_connections.erase(socket); }
+
+void FakeHttpServer::BoundedServer::onReadable(QTcpSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end()) {
+        socket->readAll();
+        return;
+    }
+    Connection &c = it->second;
+    while (socket->bytesAvailable() > 0) {
+        if (c.phase == Phase::Head) {
+            // Never more than the head may be, plus what completes the line it ends in.
+            const qint64 room = m_limits.maxHeadBytes + 4 - c.head.size();
+            c.head += socket->read(std::max<qint64>(1, room));
+            const qsizetype end = c.head.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (c.head.size() > m_limits.maxHeadBytes) {
+                    refuse(c, 413, "REQUEST_HEAD_TOO_LARGE");
+                    return;
+                }
+                continue;
+            }
+            if (end + 4 > m_limits.maxHeadBytes) {
+                refuse(c, 413, "REQUEST_HEAD_TOO_LARGE");
+                return;
+            }
+            const QByteArray rest = c.head.mid(end + 4);
+            c.head.truncate(end);
+            onHead(c);
+            if (c.phase != Phase::Body)
+                return;
+            c.request.body = rest.left(c.contentLength);
+        } else if (c.phase == Phase::Body) {
+            c.request.body += socket->read(c.contentLength - c.request.body.size());
+        } else {
+            socket->readAll(); // answered or refused: nothing more is taken
+            return;
+        }
+        if (c.phase == Phase::Body && c.request.body.size() >= c.contentLength) {
+            dispatch(c);
+            return;
+        }
+    }
+}
+
+void FakeHttpServer::BoundedServer::onHead(Connection &c)
+{
+    const QList<QByteArray> lines = c.head.split('\n');
+    const auto line = [](QByteArray l) { return l.endsWith('\r') ? l.chopped(1) : l; };
+    const QList<QByteArray> first = line(lines.front()).split(' ');
+    if (first.size() != 3 || !isToken(first[0]) || !first[1].startsWith('/') || (first[2] != "HTTP/1.1" && first[2] != "HTTP/1.0")) {
+        refuse(c, 400, "BAD_REQUEST_LINE");
+        return;
+    }
+    RecordedRequest &r = c.request;
+    r.method = first[0];
+    std::optional<qint64> length;
+    bool chunked = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray l = line(lines[i]);
+        const qsizetype colon = l.indexOf(':');
+        if (l.isEmpty() || colon <= 0 || l.startsWith(' ') || l.startsWith('\t') || !isToken(l.left(colon)) || r.headers.size() >= 100) {
+            refuse(c, 400, "BAD_REQUEST_HEADER");
+            return;
+        }
+        const QByteArray name = l.left(colon);
+        const QByteArray value = l.mid(colon + 1).trimmed();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            const auto v = digits(value);
+            if (!v || (length && *length != *v)) {
+                refuse(c, 400, "BAD_CONTENT_LENGTH");
+                return;
+            }
+            length = v;
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            chunked = true;
+        }
+        r.headers.append({name, value});
+    }
+    // Every client of the devnet states the length of what it sends.
+    if (chunked) {
+        refuse(c, 411, "CONTENT_LENGTH_REQUIRED");
+        return;
+    }
+    c.contentLength = length.value_or(0);
+    if (c.contentLength > m_limits.maxBodyBytes) {
+        refuse(c, 413, "REQUEST_TOO_LARGE");
+        return;
+    }
+    const QByteArray target = first[1];
+    const qsizetype question = target.indexOf('?');
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPath(QString::fromLatin1(question < 0 ? target : target.left(question)), QUrl::TolerantMode);
+    if (question >= 0)
+        url.setQuery(QString::fromLatin1(target.mid(question + 1)));
+    r.path = url.path();
+    r.rawPath = url.path(QUrl::FullyEncoded);
+    r.query = QUrlQuery(url);
+    for (const auto &[name, value] : r.headers)
+        if (name.compare("Expect", Qt::CaseInsensitive) == 0 && value.compare("100-continue", Qt::CaseInsensitive) == 0 && c.contentLength > 0)
+            c.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    c.phase = Phase::Body;
+    c.phaseSinceMs = nowMs();
+}
+
+void FakeHttpServer::BoundedServer::dispatch(Connection &c)
+{
+    c.phase = Phase::Answered;
+    c.phaseSinceMs = nowMs();
+    QTcpSocket *socket = c.socket;
+    RecordedRequest request = std::move(c.request);
+    m_owner->dispatch(std::move(request), socket);
+}
+
+void FakeHttpServer::BoundedServer::refuse(Connection &c, int status, const char *code)
+{
+    const nlohmann::ordered_json body{{"ok", false}, {"error", code}, {"error_code", code}};
+    const QByteArray text = QByteArray::fromStdString(body.dump());
+    c.socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
+                    + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+    c.socket->flush();
+    // The peer may still be sending: closing now would reset the connection before it
+    // reads the answer, so only our side is closed and what comes is read and dropped.
+    ::shutdown(int(c.socket->socketDescriptor()), SHUT_WR);
+    c.phase = Phase::Draining;
+    c.phaseSinceMs = nowMs();
+    c.head.clear();
+    c.request = RecordedRequest();
+    c.socket->readAll();
+}
+
+void FakeHttpServer::BoundedServer::expire()
+{
+    const qint64 now = nowMs();
+    std::vector<QTcpSocket *> late;
+    for (auto &[socket, c] : m_connections) {
+        const qint64 age = now - c.phaseSinceMs;
+        if (c.phase == Phase::Head && age >= m_limits.headTimeout.count())
+            refuse(c, 408, "REQUEST_HEAD_TIMEOUT");
+        else if (c.phase == Phase::Body && age >= m_limits.bodyTimeout.count())
+            refuse(c, 408, "REQUEST_BODY_TIMEOUT");
+        else if ((c.phase == Phase::Answered || c.phase == Phase::Draining) && age >= m_limits.idleTimeout.count())
+            late.push_back(socket);
+    }
+    for (QTcpSocket *socket : late) {
+        forget(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+QCoro::Task<void> FakeHttpServer::BoundedServer::sweep(QPointer<BoundedServer> self)
+{
+    const auto shortest = std::min({self->m_limits.headTimeout, self->m_limits.bodyTimeout, self->m_limits.idleTimeout});
+    const auto tick = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+    while (self && !self->m_connections.empty()) {
+        co_await Platform::clock().sleep(tick);
+        if (!self)
+            co_return;
+        self->expire();
+    }
+    if (self)
+        self->m_sweeping = false;
+}
+
+int FakeHttpServer::openConnections() const { return m_bounded ? m_bounded->connections() : 0; }
+
+} // namespace zarn::test

@@ -1,0 +1,228 @@
+// How a devnet port reads requests (FakeHttpServer with limits), in process, against
+// raw connections and on the fake clock: sizes refused with 413 before they are read,
+// slow heads and bodies and lingering connections ended, connections bounded.
+#include "devnet/devnet_door.h"
+#include "devnet/devnet_log.h"
+#include "devnet/services/fake_http_server.h"
+#include "fakes/fake_clock.h"
+#include "platform/platform.h"
+#include "support/async.h"
+
+#include <QScopeGuard>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zarn::test {
+namespace {
+
+class Echo final : public FakeHttpServer {
+public:
+    explicit Echo(Limits limits) : FakeHttpServer(Options{false, 0, true, true, limits}) {}
+    FakeResponse handle(const RecordedRequest &request) override
+    {
+        return FakeResponse::text("got " + QByteArray::number(request.body.size()) + " " + request.path.toUtf8());
+    }
+};
+
+// One raw connection: what it sent and what came back until the server closed it.
+class Peer {
+public:
+    explicit Peer(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_answer += m_socket.readAll(); });
+        processEventsUntil([&] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    void send(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+        QCoreApplication::processEvents();
+    }
+    bool closedByServer(int ms = 5000)
+    {
+        return processEventsUntil([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+    bool answered(int ms = 5000)
+    {
+        return processEventsUntil([&] { return m_answer.contains("\r\n\r\n"); }, ms);
+    }
+    int status() const { return m_answer.startsWith("HTTP/1.1 ") ? m_answer.mid(9, 3).toInt() : 0; }
+    QByteArray body() const { return m_answer.mid(m_answer.indexOf("\r\n\r\n") + 4); }
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_answer;
+};
+
+// A peer that sends and then neither reads nor closes: its side of the connection stays
+// open whatever the server does, as a slow or stuck client's would.
+class StuckPeer {
+public:
+    explicit StuckPeer(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~StuckPeer() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    void send(const QByteArray &bytes) { [[maybe_unused]] const ssize_t n = ::send(m_fd, bytes.constData(), std::size_t(bytes.size()), 0); }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+class DevnetHttp : public testing::Test {
+protected:
+    void SetUp() override { Platform::setClock(clock); }
+    void TearDown() override { Platform::reset(); }
+    // Moves the fake clock and lets the sockets catch up.
+    void advance(std::chrono::milliseconds by)
+    {
+        clock->advance(by);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+};
+
+TEST_F(DevnetHttp, HeadsAndBodiesBeyondTheLimitsAreRefusedBeforeTheServerSeesThem)
+{
+    Echo server(zarn::devnet::devnetHttpLimits());
+    ASSERT_NE(server.port(), 0);
+    const FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
+    const auto post = [](qint64 length, const QByteArray &extra = {}) {
+        return "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(length) + "\r\n" + extra
+            + "\r\n";
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int status;
+        const char *answer; // body text, or the refusal's code
+    };
+    const std::vector<Case> cases = {
+        {"a plain request", "GET /plain?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200, "got 0 /plain"},
+        {"the largest body", post(limits.maxBodyBytes) + QByteArray(limits.maxBodyBytes, 'b'), 200, "got 1048576 /x"},
+        {"one byte more, declared", post(limits.maxBodyBytes + 1), 413, "REQUEST_TOO_LARGE"},
+        {"a quarter gigabyte, declared", post(256LL * 1024 * 1024), 413, "REQUEST_TOO_LARGE"},
+        {"a head of 16 KiB and more", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(limits.maxHeadBytes, 'p') + "\r\n\r\n", 413, "REQUEST_HEAD_TOO_LARGE"},
+        {"a head without an end", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(limits.maxHeadBytes + 100, 'p'), 413, "REQUEST_HEAD_TOO_LARGE"},
+        {"a body of no stated length", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, "CONTENT_LENGTH_REQUIRED"},
+        {"two lengths", post(3, "Content-Length: 4\r\n") + "abcd", 400, "BAD_CONTENT_LENGTH"},
+        {"a length that is no number", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, "BAD_CONTENT_LENGTH"},
+        {"no request line", "HELLO\r\n\r\n", 400, "BAD_REQUEST_LINE"},
+        {"a folded header", "GET / HTTP/1.1\r\nX-A: 1\r\n  continued\r\n\r\n", 400, "BAD_REQUEST_HEADER"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer(server.port());
+        peer.send(c.bytes);
+        ASSERT_TRUE(peer.answered());
+        EXPECT_EQ(peer.status(), c.status);
+        if (c.status == 200)
+            EXPECT_EQ(peer.body(), QByteArray(c.answer));
+        else
+            EXPECT_TRUE(peer.body().contains(QByteArray("\"error\":\"") + c.answer + '"')) << peer.body().toStdString();
+    }
+    // Only the two that fit reached the server.
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(DevnetHttp, SlowHeadsAndBodiesTimeOutAndAnAnsweredConnectionDoesNotLinger)
+{
+    FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
+    Echo server(limits);
+    Peer silent(server.port());
+    Peer slowHead(server.port());
+    slowHead.send("GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    Peer slowBody(server.port());
+    slowBody.send("POST /x HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n12345");
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 3; }));
+
+    advance(std::chrono::milliseconds(5000));
+    // Refused at once, and then neither reading its answer nor leaving.
+    StuckPeer stuck(server.port());
+    ASSERT_TRUE(stuck.connected());
+    stuck.send("POST /x HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n");
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 4; }));
+
+    advance(limits.headTimeout - std::chrono::milliseconds(6000));
+    EXPECT_EQ(server.openConnections(), 4);
+    EXPECT_FALSE(slowHead.answered(50));
+    advance(std::chrono::milliseconds(2000));
+    for (Peer *p : {&silent, &slowHead}) {
+        ASSERT_TRUE(p->answered());
+        EXPECT_EQ(p->status(), 408);
+        EXPECT_TRUE(p->body().contains("REQUEST_HEAD_TIMEOUT"));
+    }
+    ASSERT_TRUE(slowBody.answered());
+    EXPECT_EQ(slowBody.status(), 408);
+    EXPECT_TRUE(slowBody.body().contains("REQUEST_BODY_TIMEOUT"));
+    for (Peer *p : {&silent, &slowHead, &slowBody})
+        EXPECT_TRUE(p->closedByServer());
+    // The stuck one stays until its idle time has passed, then the server ends it.
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 1; }));
+    advance(limits.idleTimeout - std::chrono::milliseconds(4000));
+    EXPECT_EQ(server.openConnections(), 0);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DevnetHttp, AtTheConnectionLimitTheOldestSilentConnectionMakesRoom)
+{
+    FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
+    limits.maxConnections = 3;
+    Echo server(limits);
+    std::vector<std::unique_ptr<Peer>> silent;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(std::make_unique<Peer>(server.port()));
+        ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == i + 1; }));
+    }
+    Peer late(server.port());
+    EXPECT_TRUE(silent.front()->closedByServer());
+    late.send("GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(late.answered());
+    EXPECT_EQ(late.status(), 200);
+    EXPECT_LE(server.openConnections(), 3);
+}
+
+TEST(DevnetLog, OutsideTextStaysOnOneLineShowsWhatItHidesAndIsCut)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString logged;
+    };
+    const std::vector<Case> cases = {
+        {"plain", QStringLiteral("ali@example.org"), QStringLiteral("ali@example.org")},
+        {"a line feed", QStringLiteral("a\nzarn_devnet: forged"), QStringLiteral("a\\nzarn_devnet: forged")},
+        {"a carriage return and a tab", QStringLiteral("a\rb\tc"), QStringLiteral("a\\rb\\tc")},
+        {"a backslash", QStringLiteral("a\\n"), QStringLiteral("a\\\\n")},
+        {"an escape sequence", QStringLiteral("\x1b[2Jx"), QStringLiteral("\\u{1b}[2Jx")},
+        {"a line separator", QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b"), QStringLiteral("a\\u{2028}b")},
+        {"a direction override", QStringLiteral("moc.") + QChar(0x202E) + QStringLiteral("evil"), QStringLiteral("moc.\\u{202e}evil")},
+        {"letters of other scripts", QStringLiteral("ğüşıöç@örnek.tr"), QStringLiteral("ğüşıöç@örnek.tr")},
+        {"too long", QString(130, QLatin1Char('x')), QString(120, QLatin1Char('x')) + QStringLiteral("…")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zarn::devnet::logText(c.text), c.logged);
+    }
+}
+
+} // namespace
+} // namespace zarn::test

@@ -1,0 +1,297 @@
+#include "frame/kit/app_bar.h"
+#include "frame/kit/keyboard.h"
+#include "frame/kit/kit_buttons.h"
+#include "frame/kit/glass_row.h"
+#include "frame/kit/theme.h"
+#include "frame/ui/navigator.h"
+#include "support/async.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zarn::test {
+namespace {
+
+// A pushed page as the screens build it: the kit's bar, then its own content.
+QWidget *pageWithBar(const QString &name)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new ZarnAppBar(page, QStringLiteral("Sayfa")));
+    layout->addWidget(new QLabel(QStringLiteral("içerik"), page));
+    return page;
+}
+
+class KitKeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZarnKeyboardRules::install();
+        navigator = new ZarnNavigator;
+        navigator->resize(640, 480);
+        navigator->push(new QWidget); // the first route
+        navigator->show();
+        QApplication::setActiveWindow(navigator);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator));
+    }
+    void TearDown() override
+    {
+        delete navigator;
+        flush();
+    }
+    static void flush()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ZarnNavigator *navigator = nullptr;
+};
+
+// A pushed page had no way out but the idle lock: its bar leaves it with the back
+// button, Escape and Alt+Left, and only the page on top answers the keys.
+TEST_F(KitKeyboardTest, EveryWayBackLeavesThePageOnTopOnly)
+{
+    struct Way {
+        const char *name;
+        std::function<void(QWidget *page)> leave;
+    };
+    const std::vector<Way> ways = {
+        {"back button", [](QWidget *page) { QTest::mouseClick(ZarnAppBar::of(page)->backButton(), Qt::LeftButton); }},
+        {"Escape", [](QWidget *page) { QTest::keyClick(page, Qt::Key_Escape); }},
+        {"Alt+Left", [](QWidget *page) { QTest::keyClick(page, Qt::Key_Left, Qt::AltModifier); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        QPointer<QWidget> below = pageWithBar(QStringLiteral("below"));
+        QPointer<QWidget> top = pageWithBar(QStringLiteral("top"));
+        navigator->push(below);
+        navigator->push(top);
+        flush();
+        way.leave(top);
+        flush();
+        EXPECT_TRUE(top.isNull()) << "the page on top left";
+        ASSERT_FALSE(below.isNull()) << "the page below stays: a hidden bar has no keys";
+        EXPECT_EQ(navigator->top(), below.data());
+        way.leave(below);
+        flush();
+        EXPECT_EQ(navigator->depth(), 1);
+    }
+}
+
+// A page in the middle of a step holds its bar: no way back works and the reason is
+// shown, until the page lets go.
+TEST_F(KitKeyboardTest, AHeldPageStaysAndSaysWhy)
+{
+    QPointer<QWidget> page = pageWithBar(QStringLiteral("held"));
+    navigator->push(page);
+    flush();
+    ZarnAppBar *bar = ZarnAppBar::of(page);
+    bar->hold(QStringLiteral("İmzalı transfer gönderiliyor; bitene kadar bu sayfadan çıkılamaz."));
+    auto *reason = page->findChild<QLabel *>(QStringLiteral("page-leave-held-reason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_FALSE(reason->text().isEmpty());
+    EXPECT_FALSE(bar->backButton()->isEnabled());
+    QTest::keyClick(page, Qt::Key_Escape);
+    QTest::keyClick(page, Qt::Key_Left, Qt::AltModifier);
+    bar->goBack();
+    flush();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(navigator->top(), page.data());
+
+    bar->release();
+    EXPECT_FALSE(reason->isVisible());
+    QTest::keyClick(page, Qt::Key_Escape);
+    flush();
+    EXPECT_TRUE(page.isNull());
+}
+
+// Qt's own buttons press on Space only outside a dialog; Enter on the focused one
+// did nothing. Check boxes keep Space.
+TEST_F(KitKeyboardTest, EnterPressesTheFocusedButton)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    int pressed = 0;
+    auto count = [&pressed] { ++pressed; };
+    auto *glow = new ZarnGlowButton(QStringLiteral("Devam Et"), {}, count);
+    glow->setObjectName(QStringLiteral("kit-glow"));
+    auto *push = new QPushButton(QStringLiteral("push"));
+    push->setObjectName(QStringLiteral("qt-push"));
+    QObject::connect(push, &QPushButton::clicked, count);
+    auto *tool = new QToolButton;
+    tool->setObjectName(QStringLiteral("qt-tool"));
+    QObject::connect(tool, &QToolButton::clicked, count);
+    auto *row = new ZarnGlassRow(QStringLiteral("info"), QStringLiteral("Sayfa"), {}, nullptr, count);
+    row->setObjectName(QStringLiteral("kit-row"));
+    auto *check = new QCheckBox(QStringLiteral("check"));
+    check->setObjectName(QStringLiteral("qt-check"));
+    for (QWidget *w : {static_cast<QWidget *>(glow), static_cast<QWidget *>(push), static_cast<QWidget *>(tool),
+                       static_cast<QWidget *>(row), static_cast<QWidget *>(check)})
+        layout->addWidget(w);
+    navigator->push(page);
+    flush();
+
+    for (const char *name : {"kit-glow", "qt-push", "qt-tool", "kit-row"}) {
+        SCOPED_TRACE(name);
+        auto *w = page->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr);
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        const int before = pressed;
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_EQ(pressed, before + 1) << "Return";
+        QTest::keyClick(w, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(pressed, before + 2) << "Enter on the keypad";
+    }
+    check->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_FALSE(check->isChecked()) << "Enter does not tick a box";
+    QTest::keyClick(check, Qt::Key_Space);
+    EXPECT_TRUE(check->isChecked());
+}
+
+// Enter walks the form's fields and submits from the last one; a disabled submit
+// button is not pressed.
+TEST_F(KitKeyboardTest, EnterMovesThroughTheFormAndSubmitsFromItsLastField)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *first = new QLineEdit;
+    first->setObjectName(QStringLiteral("form-first"));
+    auto *second = new QLineEdit;
+    second->setObjectName(QStringLiteral("form-second"));
+    int submitted = 0;
+    auto *submit = new ZarnGlowButton(QStringLiteral("Devam Et"), {}, [&submitted] { ++submitted; });
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(submit);
+    zarnSubmitOnEnter({first, second}, submit);
+    navigator->push(page);
+    flush();
+
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(second->hasFocus()) << "the next field, not a submit";
+    EXPECT_EQ(submitted, 0);
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(submitted, 1);
+    submit->setOnTap({});
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(submitted, 1) << "a disabled button is not pressed";
+}
+
+// When a page comes up, the first field of its form has the focus: not a read-only
+// or hidden one, not the back button Qt's stack hands the focus to.
+TEST_F(KitKeyboardTest, TheFirstFieldOfAPushedPageHasTheFocus)
+{
+    QWidget *page = pageWithBar(QStringLiteral("form-page"));
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    auto *readOnly = new QLineEdit(QStringLiteral("okunur"));
+    readOnly->setReadOnly(true);
+    auto *hidden = new QLineEdit;
+    hidden->hide();
+    auto *first = new QLineEdit;
+    first->setObjectName(QStringLiteral("form-first-field"));
+    auto *second = new QLineEdit;
+    for (QWidget *w : {static_cast<QWidget *>(readOnly), static_cast<QWidget *>(hidden), static_cast<QWidget *>(first),
+                       static_cast<QWidget *>(second)})
+        layout->addWidget(w);
+    navigator->widget(0)->setFocus(); // the focus was on the route below
+    navigator->push(page);
+    ASSERT_TRUE(processEventsUntil([&] { return first->hasFocus(); }));
+
+    // Back from a page above it, the field the user was in keeps the focus.
+    second->setFocus();
+    navigator->push(pageWithBar(QStringLiteral("above")));
+    flush();
+    navigator->pop();
+    flush();
+    flush();
+    EXPECT_TRUE(second->hasFocus());
+}
+
+// Every control Tab reaches shows the kit's focus mark, whatever its own style sheet
+// draws: the pixels around it change when the keyboard brings the focus.
+TEST_F(KitKeyboardTest, EveryTabStopShowsTheFocusMark)
+{
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(theme::styleSheet());
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("marks"));
+    auto *layout = new QVBoxLayout(page);
+    auto *flat = new QPushButton(QStringLiteral("flat"));
+    flat->setObjectName(QStringLiteral("styled-push"));
+    flat->setStyleSheet(QStringLiteral("QPushButton { background: #0B1626; color: #E6F1FF; border: 1px solid #2A4670; }"));
+    auto *tool = new QToolButton;
+    tool->setObjectName(QStringLiteral("tool"));
+    tool->setText(QStringLiteral("T"));
+    tool->setAutoRaise(true);
+    auto *check = new QCheckBox(QStringLiteral("kutu"));
+    check->setObjectName(QStringLiteral("check"));
+    auto *combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("combo"));
+    combo->addItem(QStringLiteral("bir"));
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("styled-field"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #2A4670; }"));
+    auto *glow = new ZarnGlowButton(QStringLiteral("Devam Et"), {}, [] {});
+    glow->setObjectName(QStringLiteral("glow"));
+    auto *row = new ZarnGlassRow(QStringLiteral("info"), QStringLiteral("Sayfa"), {}, nullptr, [] {});
+    row->setObjectName(QStringLiteral("row"));
+    for (QWidget *w : {static_cast<QWidget *>(flat), static_cast<QWidget *>(tool), static_cast<QWidget *>(check),
+                       static_cast<QWidget *>(combo), static_cast<QWidget *>(field), static_cast<QWidget *>(glow),
+                       static_cast<QWidget *>(row)})
+        layout->addWidget(w);
+    navigator->push(page);
+    flush();
+
+    const auto around = [this](QWidget *w) {
+        const QRect r(w->mapTo(navigator, QPoint(0, 0)), w->size());
+        return navigator->grab(r.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    page->setFocus(Qt::OtherFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 20 && reached.size() < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *w = QApplication::focusWidget();
+        ASSERT_NE(w, nullptr);
+        if (!page->isAncestorOf(w) || reached.contains(w->objectName()))
+            continue;
+        SCOPED_TRACE(w->objectName().toStdString());
+        reached << w->objectName();
+        flush();
+        const QImage marked = around(w);
+        page->setFocus(Qt::OtherFocusReason);
+        ZarnFocusMark::hideAll();
+        flush();
+        EXPECT_NE(around(w), marked) << "no mark while the focus is elsewhere";
+        w->setFocus(Qt::TabFocusReason);
+        flush();
+    }
+    EXPECT_EQ(reached.size(), 7) << reached.join(QLatin1Char(' ')).toStdString();
+
+    // A click hides the mark again; the control keeps the focus.
+    QTest::mouseClick(field, Qt::LeftButton);
+    flush();
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(ZarnFocusMark::shown(navigator), nullptr);
+    qApp->setStyleSheet(sheet);
+}
+
+} // namespace
+} // namespace zarn::test
