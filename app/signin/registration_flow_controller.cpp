@@ -391,7 +391,7 @@ void ZarnRegistrationFlowController::confirmWords()
     }
     if (result.ok) {
         wipe(m_totpCode);
-        setMessage(text("Kurtarma kelimeleri doğrulandı. Şimdi Google Authenticator kurulumunu tamamlayın."), false);
+        setMessage(text("Kurtarma kelimeleri doğrulandı. Şimdi kimlik doğrulama uygulaması (TOTP) kurulumunu tamamlayın."), false);
     } else {
         setMessage(result.error.value_or(QString()), true);
     }

@@ -140,7 +140,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
              if (QWidget *lab = ZarnSecurityCentreScreens::shared().testnetLab.make(accountId, QString::fromLatin1(kLabSenderAddress)))
                  push(lab);
          }},
-        {"security-google-authenticator-row", "qr_code_2", QStringLiteral("Google Authenticator"),
+        {"security-google-authenticator-row", "qr_code_2", QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)"),
          QStringLiteral("6 haneli / 30 sn RFC 6238 doğrulama · Etkinleştir, devre dışı bırak veya QR ile kur"),
          [this, accountId, username] {
              push(new ZarnTotpAuthenticatorPage(accountId, username.isEmpty() ? accountId : username));
@@ -182,7 +182,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
     auto *totpTexts = new QVBoxLayout;
     totpTexts->addWidget(text(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)")), twoFactor, Qt::white, true));
     totpTexts->addWidget(text(totpOn ? QStringLiteral("Etkin · 6 haneli RFC 6238 zaman tabanlı kod aktif")
-                                     : QStringLiteral("Google Authenticator / Authy uyumlu 6 haneli TOTP kur"),
+                                     : QStringLiteral("Kimlik doğrulama uygulamasıyla 6 haneli TOTP kur"),
                               twoFactor, kGrey));
     totpLine->addLayout(totpTexts, 1);
     if (totpOn) {

@@ -181,7 +181,7 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
 {
     setObjectName(QStringLiteral("post-login-totp-dialog"));
     setModal(true);
-    setWindowTitle(zarnTr(QStringLiteral("Google Authenticator Doğrulaması")));
+    setWindowTitle(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP) Kodu")));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 18);
     column->setSpacing(10);
@@ -190,10 +190,10 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
     icon->setFont(ZarnKitIcons::font(24));
     icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
     titleRow->addWidget(icon);
-    titleRow->addWidget(bodyText(zarnTr(QStringLiteral("Google Authenticator Doğrulaması")), this, 800), 1);
+    titleRow->addWidget(bodyText(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP) Kodu")), this, 800), 1);
     column->addLayout(titleRow);
-    auto *body = bodyText(zarnTrf(QStringLiteral("{0} hesabı için kullanıcı adı ve şifre doğrulandı. Devam etmek için Google Authenticator "
-                                                 "uygulamanızdaki 6 haneli kodu girin."),
+    auto *body = bodyText(zarnTrf(QStringLiteral("{0} hesabı için kullanıcı adı ve şifre doğrulandı. Devam etmek için kimlik doğrulama "
+                                                 "uygulamanızdaki (TOTP) 6 haneli kodu girin."),
                                   {displayName}),
                           this);
     body->setFixedWidth(340);

@@ -196,8 +196,8 @@ QWidget *ZarnRegistrationFlowView::buildAuthenticatorCard()
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("reg-step3-authenticator-card"));
     auto *layout = new QVBoxLayout(card);
-    layout->addLayout(badgeTitle(QStringLiteral("shield"), zarnTr(QStringLiteral("Google Authenticator Kurulumu")), card));
-    layout->addWidget(paragraph(zarnTr(QStringLiteral("1. Telefonunuzda Google Authenticator uygulamasını açın.\n"
+    layout->addLayout(badgeTitle(QStringLiteral("shield"), zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP) Kurulumu")), card));
+    layout->addWidget(paragraph(zarnTr(QStringLiteral("1. Telefonunuzda bir kimlik doğrulama uygulaması (TOTP) açın.\n"
                                                       "2. Aşağıdaki QR kodu okutun veya kurulum anahtarını manuel girin.\n"
                                                       "3. Oluşan 6 haneli doğrulama kodunu aşağıya yazarak kaydı tamamlayın.")),
                                 card));
@@ -230,7 +230,7 @@ QWidget *ZarnRegistrationFlowView::buildAuthenticatorCard()
     keyRow->addWidget(copy);
     layout->addLayout(keyRow);
 
-    layout->addWidget(new QLabel(zarnTr(QStringLiteral("6 Haneli Google Authenticator Kodu")), card));
+    layout->addWidget(new QLabel(zarnTr(QStringLiteral("6 Haneli Kimlik Doğrulama Uygulaması Kodu")), card));
     auto *code = new QLineEdit(card);
     code->setObjectName(QStringLiteral("reg-totp-code-input"));
     code->setPlaceholderText(zarnTr(QStringLiteral("Örn: 123456")));
@@ -258,13 +258,13 @@ QWidget *ZarnRegistrationFlowView::buildSuccessCard()
     auto *layout = new QVBoxLayout(card);
     auto *hero = new ZarnAuthBrandHero(
         56, zarnTr(QStringLiteral("Kaydınız başarıyla tamamlandı")),
-        QStringLiteral("Artık kullanıcı adınız, şifreniz ve Google Authenticator kodunuzla giriş yapabilirsiniz."), card);
+        QStringLiteral("Artık kullanıcı adınız, şifreniz ve kimlik doğrulama uygulamanızdaki kodla giriş yapabilirsiniz."), card);
     hero->setObjectName(QStringLiteral("reg-success-brand-hero"));
     hero->setMinimumHeight(120);
     layout->addWidget(hero);
     // Shown as they stand.
     static const char *const kDone[] = {"Kullanıcı adı ve şifre oluşturuldu.", "24 kurtarma kelimesi doğrulandı.",
-                                        "Google Authenticator (RFC 6238) doğrulandı.", "Hesabınız güvenli şekilde etkinleştirildi."};
+                                        "Kimlik doğrulama uygulaması (TOTP, RFC 6238) doğrulandı.", "Hesabınız güvenli şekilde etkinleştirildi."};
     for (const char *line : kDone) {
         auto *row = new QHBoxLayout;
         row->addWidget(iconLabel(QStringLiteral("check_circle"), ZarnKitStyle::color(kGreen), 18, card));
