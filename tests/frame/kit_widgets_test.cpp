@@ -5,6 +5,7 @@
 #include "fakes/in_memory_secure_store.h"
 #include "support/async.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -58,6 +59,27 @@ TEST_F(KitTest, ButtonIsEnabledExactlyWhenItHasACallback)
         QTest::mouseClick(&glass, Qt::LeftButton, {}, glass.rect().center());
         EXPECT_EQ(glowTaps, c.withCallback ? 1 : 0);
         EXPECT_EQ(glassTaps, c.withCallback ? 1 : 0);
+    }
+}
+
+TEST_F(KitTest, ALongButtonLabelTakesASecondLineBeforeItIsCutAndACutOneKeepsItsTextInTheTooltip)
+{
+    // A label about twice as wide as the bar of the middle width.
+    const QString label = QStringLiteral("DOĞRULA VE AUTHENTICATOR KURULUMUNA GEÇ");
+    ZarnGlowButton probe(label, QStringLiteral("verified_user"), [] {}, 52);
+    const int oneLine = probe.sizeHint().width();
+    const struct {
+        int width;
+        bool cut;
+    } cases[] = {{oneLine + 20, false}, {oneLine * 2 / 3, false}, {oneLine / 4, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        ZarnGlowButton button(label, QStringLiteral("verified_user"), [] {}, 52);
+        button.resize(c.width, button.height());
+        button.show();
+        QApplication::processEvents();
+        EXPECT_EQ(button.labelElided(), c.cut);
+        EXPECT_EQ(button.toolTip(), c.cut ? label : QString());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -32,7 +33,8 @@ public:
     int barHeight() const { return m_height; }
     // Opacity the whole button is drawn with: 45 % while disabled.
     qreal paintOpacity() const;
-    // The label is cut with an ellipsis at the present width (its tooltip then holds it whole).
+    // The label is cut with an ellipsis at the present width, even on two lines (its
+    // tooltip then holds it whole).
     bool labelElided() const;
     // Draws the bar at the same height and place as other's, so a glass button stands
     // level with a glow button beside it (the glow's room above and below included).
@@ -62,6 +64,8 @@ protected:
 private:
     void retranslate();
     int labelRoom() const;
+    // The label as drawn: one line, or two broken at a space when one is too long.
+    QStringList labelLines() const;
     void noteElision();
 
     std::optional<QMargins> m_alignedMargins;
