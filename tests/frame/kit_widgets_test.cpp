@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
@@ -81,6 +83,19 @@ TEST_F(KitTest, ALongButtonLabelTakesASecondLineBeforeItIsCutAndACutOneKeepsItsT
         EXPECT_EQ(button.labelElided(), c.cut);
         EXPECT_EQ(button.toolTip(), c.cut ? label : QString());
     }
+}
+
+TEST_F(KitTest, EveryPictureTheStyleSheetNamesLoads)
+{
+    // A picture the sheet cannot load leaves its place empty (the combo box without its arrow).
+    static const QRegularExpression url(QStringLiteral("url\\(\"([^\"]+)\"\\)"));
+    int named = 0;
+    for (auto it = url.globalMatch(theme::styleSheet()); it.hasNext(); ++named) {
+        const QString file = it.next().captured(1);
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_FALSE(QImage(file).isNull());
+    }
+    EXPECT_GE(named, 2);
 }
 
 TEST_F(KitTest, GivingOrTakingTheCallbackLaterMovesTheEnabledState)

@@ -1,5 +1,7 @@
 #include "frame/kit/theme.h"
 
+#include "platform/module_assets.h"
+
 namespace zarn::theme {
 
 QPalette palette()
@@ -42,9 +44,8 @@ QString styleSheet()
                "QComboBox { padding-right: 30px; }"
                "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 26px;"
                " border: none; background: transparent; }"
-               "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid transparent;"
-               " border-right: 5px solid transparent; border-top: 6px solid #8FA3BF; }"
-               "QComboBox::down-arrow:on { border-top-color: #22D3EE; }"
+               "QComboBox::down-arrow { image: url(\"%4\"); width: 12px; height: 8px; }"
+               "QComboBox::down-arrow:on { image: url(\"%5\"); }"
                "QComboBox QAbstractItemView { background: #0D1B2E; color: #E6EDF5; border: 1px solid #2A4670;"
                " selection-background-color: #15294A; selection-color: #22D3EE; outline: none; }"
                "QPushButton { color: #E6F1FF; background: #15294A; border: 1px solid #2A4670; border-radius: %2px;"
@@ -78,7 +79,11 @@ QString styleSheet()
                "QTabBar::tab:selected { color: #22D3EE; font-weight: 600; }")
         .arg(kCardRadius)
         .arg(kInputRadius)
-        .arg(kNavigationLabelPoints);
+        .arg(kNavigationLabelPoints)
+        // The chevron of every combo box, grey and (while its list is open) cyan, drawn
+        // at twice the size it is shown.
+        .arg(ModuleAssets::path(QStringLiteral("images/combo_arrow.png")),
+             ModuleAssets::path(QStringLiteral("images/combo_arrow_open.png")));
 }
 
 } // namespace zarn::theme
