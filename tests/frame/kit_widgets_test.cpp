@@ -1,4 +1,5 @@
 #include "frame/l10n/locale.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/theme.h"
 #include "frame/kit/ui_kit.h"
 
@@ -13,6 +14,7 @@
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,28 @@ TEST_F(KitTest, EveryPictureTheStyleSheetNamesLoads)
         EXPECT_FALSE(QImage(file).isNull());
     }
     EXPECT_GE(named, 2);
+}
+
+TEST_F(KitTest, APagesColumnFillsANarrowWindowAndStandsCentredAtTheReadableWidthOnAWideOne)
+{
+    const struct {
+        int window, column;
+    } cases[] = {{600, 600}, {880, 880}, {1280, kZarnReadableWidth}, {1920, kZarnReadableWidth}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        QWidget page;
+        auto *outer = new QVBoxLayout(&page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout *column = zarnAddScrollingColumn(outer, &page);
+        column->addWidget(new QLabel(QStringLiteral("Kart")));
+        page.resize(c.window, 400);
+        page.show();
+        QApplication::processEvents();
+        const QWidget *content = column->parentWidget();
+        EXPECT_EQ(content->width(), c.column);
+        const int left = content->mapTo(&page, QPoint()).x();
+        EXPECT_NEAR(left, c.window - c.column - left, 1) << "not centred";
+    }
 }
 
 TEST_F(KitTest, GivingOrTakingTheCallbackLaterMovesTheEnabledState)

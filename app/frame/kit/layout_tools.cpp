@@ -4,7 +4,6 @@
 
 #include <QBoxLayout>
 #include <QLayout>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
@@ -50,34 +49,6 @@ QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxCo
     scroll->setWidget(content);
     into->addWidget(scroll, 1);
     return column;
-}
-
-ZarnPageColumns::ZarnPageColumns(QWidget *parent, int sideBySideFrom) : QWidget(parent), m_from(sideBySideFrom)
-{
-    m_row = new QBoxLayout(QBoxLayout::TopToBottom, this);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(16);
-    for (QVBoxLayout **column : {&m_main, &m_side}) {
-        auto *holder = new QWidget(this);
-        *column = new QVBoxLayout(holder);
-        (*column)->setContentsMargins(0, 0, 0, 0);
-        m_row->addWidget(holder, column == &m_main ? 3 : 2, Qt::AlignTop);
-    }
-}
-
-bool ZarnPageColumns::sideBySide() const { return m_row->direction() == QBoxLayout::LeftToRight; }
-
-void ZarnPageColumns::arrange(int width)
-{
-    const auto direction = width >= m_from ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_row->direction() != direction)
-        m_row->setDirection(direction);
-}
-
-void ZarnPageColumns::resizeEvent(QResizeEvent *event)
-{
-    arrange(event->size().width());
-    QWidget::resizeEvent(event);
 }
 
 } // namespace zarn

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 
 class QBoxLayout;
 class QLayout;
 class QToolButton;
 class QVBoxLayout;
+class QWidget;
 
 namespace zarn {
 
@@ -28,31 +28,5 @@ QToolButton *zarnIconButton(QWidget *parent, const QString &objectName, const QS
 // scroll area, around a column no wider than maxContentWidth and centred in the window
 // once the window is wider. Returns the column.
 QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxContentWidth = kZarnReadableWidth);
-
-// Two kinds of content of one page: side by side (main the wider) once the page is at
-// least sideBySideFrom wide, the side column below the main one on a narrower window.
-// Both columns keep their content at the top.
-class ZarnPageColumns : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kSideBySideFrom = 760;
-
-    explicit ZarnPageColumns(QWidget *parent = nullptr, int sideBySideFrom = kSideBySideFrom);
-
-    QVBoxLayout *main() const { return m_main; }
-    QVBoxLayout *side() const { return m_side; }
-    bool sideBySide() const;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void arrange(int width);
-
-    int m_from;
-    QBoxLayout *m_row = nullptr;
-    QVBoxLayout *m_main = nullptr;
-    QVBoxLayout *m_side = nullptr;
-};
 
 } // namespace zarn
