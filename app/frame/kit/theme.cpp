@@ -55,7 +55,7 @@ QString styleSheet()
                "QPushButton:checked { color: #04111F; background: #22D3EE; border-color: #22D3EE; }"
                "QPushButton:disabled { color: #5B6F8C; background: #0D1B2E; border-color: #1E3350; }"
                "QPushButton:flat { background: transparent; border: none; padding: 4px 6px; }"
-               "QPushButton[zarnChip=\"true\"] { border-radius: 15px; padding: 5px 14px; }"
+               "QPushButton[checkable=\"true\"] { border-radius: 12px; padding: 5px 14px; }"
                "QPushButton[zarnListEntry=\"true\"] { text-align: left; padding: 10px 14px; }"
                "QToolButton { color: #E6F1FF; background: transparent; border: 1px solid transparent; border-radius: 10px;"
                " padding: 3px; }"

@@ -389,6 +389,8 @@ QCoro::Task<void> ZarnSettingsTab::chooseLanguage()
     const auto option = [&](const QString &name, const QString &titleText, const QString &subtitle, bool checked, const QString &code) {
         auto *b = new QPushButton((checked ? QStringLiteral("✓ ") : QString()) + titleText + (subtitle.isEmpty() ? QString() : QLatin1Char('\n') + subtitle));
         b->setObjectName(name);
+        // A list entry in the kit's look, its text from the left.
+        b->setProperty("zarnListEntry", true);
         b->setProperty("selectedLanguage", checked);
         b->setProperty("code", code);
         QObject::connect(b, &QPushButton::clicked, dialog, [dialog, choice, code] {
