@@ -208,14 +208,14 @@ void ZarnHomeState::record(const QString &kind, const QString &coin, const QStri
 void ZarnHomeState::recordPoolsActivity(const QString &kind, const QString &coin, const QString &network, const QString &details,
                                         double amount)
 {
-    m_history.prepend(kind + QStringLiteral(" · ") + QString::number(amount, 'f', 2) + QLatin1Char(' ') + coin);
+    prependHistoryLine(kind + QStringLiteral(" · ") + QString::number(amount, 'f', 2) + QLatin1Char(' ') + coin);
     record(kind, coin, network, details, amount);
     rebuild();
 }
 
 void ZarnHomeState::recordParticipation(const QString &summary, double amount)
 {
-    m_history.prepend(summary);
+    prependHistoryLine(summary);
     record(QStringLiteral("Katılım"), QStringLiteral("ZARN"), QStringLiteral("ZARN Testnet"), summary, amount);
     rebuild();
 }
@@ -403,9 +403,26 @@ void ZarnHomeState::persistDemoData()
     startTracked(save(store, m_activities, m_contacts, alive, this), QStringLiteral("home.save"));
 }
 
+void ZarnHomeState::prependHistoryLine(const QString &line)
+{
+    m_history.prepend(line);
+    m_historyTimes.insert(line, DemoTime::nowLocal(Platform::clock()));
+}
+
+std::optional<DemoTime> ZarnHomeState::historyTime(const QString &line) const
+{
+    if (const auto it = m_historyTimes.constFind(line); it != m_historyTimes.cend())
+        return *it;
+    for (const auto &activity : m_activities)
+        if (activitySummaryLine(activity) == line)
+            return activity.time;
+    return std::nullopt;
+}
+
 void ZarnHomeState::syncHistorySummariesFromActivities()
 {
     m_history.clear();
+    m_historyTimes.clear();
     for (const auto &activity : m_activities)
         m_history.append(activitySummaryLine(activity));
 }

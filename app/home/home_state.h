@@ -11,6 +11,7 @@
 #include "platform/app_lifecycle.h"
 #include "wallet/keys/secret_bytes.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -145,7 +146,11 @@ public:
     void removeOpenOrderLine(int index);
     void addOpenOrderLine(const QString &line);
     // A summary line of a local trade or swap, newest first.
-    void prependHistoryLine(const QString &line) { m_history.prepend(line); }
+    // Puts a line at the head of the history and notes when it happened.
+    void prependHistoryLine(const QString &line);
+    // When the history line happened: noted when it was added here, else the time of the
+    // activity it summarises; nothing for a line that came from another device.
+    std::optional<DemoTime> historyTime(const QString &line) const;
 
     bool pullRunning() const { return m_pullRunning; }
     // Operations started and not yet finished (the refresh loop aside); outlives the state.
@@ -239,6 +244,7 @@ private:
     std::vector<ZarnHomeActivity> m_activities;
     std::vector<ZarnHomeContact> m_contacts;
     QStringList m_history;
+    QHash<QString, DemoTime> m_historyTimes;
     QMap<QString, double> m_commissionRates;
     QString m_selectedAssetId = QStringLiteral("zarn:native");
     QString m_selectedAssetSymbol = QStringLiteral("ZARN");

@@ -659,7 +659,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
                 h.m_balances.set(c.coin, *units / kAtomicPerCoin);
             }
             const QString amount = exactAmountText(c.atomic, 4);
-            h.m_history.prepend(QStringLiteral("ZİNCİR GÖNDER · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ") + c.recipient
+            h.prependHistoryLine(QStringLiteral("ZİNCİR GÖNDER · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ") + c.recipient
                                 + QStringLiteral(" (") + txId + QLatin1Char(')'));
             h.record(QStringLiteral("Gönder"), c.coin, QStringLiteral("zarn-testnet-lab-1"),
                      QStringLiteral("Blockchain · Blok #") + QString::number(h.m_chainHeight) + QStringLiteral(" · Alıcı: ") + c.recipient
@@ -691,7 +691,7 @@ void ZarnSendFlow::chainPending(const Captured &c, const Json &result)
     if (reference.isEmpty())
         reference = textOf(result, "canonicalDigest").left(16);
     const QString amount = exactAmountText(c.atomic, 4);
-    h.m_history.prepend(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ")
+    h.prependHistoryLine(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ")
                         + c.recipient + QStringLiteral(" (") + reference + QLatin1Char(')'));
     ZarnHomeActivity activity;
     activity.time = DemoTime::nowLocal(Platform::clock());
@@ -794,7 +794,7 @@ QCoro::Task<void> ZarnSendFlow::sendViaRelay(Captured c)
                 recipientName = c.recipient;
             const double fee = numberOf(*result, "fee").value_or(0);
             h.m_balances.set(c.coin, remaining);
-            h.m_history.prepend(QStringLiteral("GÖNDER · ") + exactAmountText(c.atomic, 4) + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ")
+            h.prependHistoryLine(QStringLiteral("GÖNDER · ") + exactAmountText(c.atomic, 4) + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ")
                                 + recipientName + QStringLiteral(" (") + txId + QLatin1Char(')'));
             h.record(QStringLiteral("Gönder"), c.coin, QStringLiteral("zarn-testnet-lab-1"),
                      QStringLiteral("Alıcı: ") + recipientName + QStringLiteral(" · Tx: ") + txId + QStringLiteral(" · Komisyon: ") + fixed(fee, 4),

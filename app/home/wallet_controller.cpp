@@ -11,6 +11,7 @@
 #include "records/asset_vault_engine.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace zarn {
 
@@ -52,6 +53,23 @@ double ZarnWalletInputs::amountOf(const QString &symbol) const { return symbol =
 // ---- controller ------------------------------------------------------------
 
 ZarnWalletController::ZarnWalletController(ZarnHomeState &home, QObject *parent) : QObject(parent), m_home(home) {}
+
+ZarnWalletController::HistoryRow ZarnWalletController::historyRow(const QString &line)
+{
+    // Ids and addresses are one long word; no word of a sentence is this long.
+    static const QRegularExpression longWord(QStringLiteral("[A-Za-z0-9_]{24,}"));
+    static const QRegularExpression lastBrackets(QStringLiteral("\\(([A-Za-z0-9_]{24,})\\)\\s*$"));
+    HistoryRow row;
+    if (const auto m = lastBrackets.match(line); m.hasMatch())
+        row.id = m.captured(1);
+    row.text = line;
+    row.text.replace(QStringLiteral(" -> "), QStringLiteral(" \u2192 "));
+    for (auto it = longWord.globalMatch(row.text); it.hasNext();) {
+        const QString word = it.next().captured(0);
+        row.text.replace(word, word.left(10) + QStringLiteral("\u2026") + word.right(6));
+    }
+    return row;
+}
 
 ZarnWalletController::~ZarnWalletController() { *m_alive = false; }
 

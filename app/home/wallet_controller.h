@@ -102,6 +102,14 @@ public:
     using CoinPicker = std::function<QCoro::Task<std::vector<ZarnUniversalCoin>>(QStringList heldKeys)>;
 
     static constexpr int kRecentHistoryRows = 8;
+    // A history line as a row shows it: the arrow drawn as one, every long id or
+    // address shortened to its ends; id is the transaction id in the line's last
+    // brackets (for copying), empty when it has none.
+    struct HistoryRow {
+        QString text;
+        QString id;
+    };
+    static HistoryRow historyRow(const QString &line);
     static QString masked() { return QStringLiteral("••••"); }
     static QString maskedTotal() { return QStringLiteral("••••••"); }
 

@@ -483,7 +483,7 @@ QCoro::Task<ZarnRegistrationFinalization> ZarnOnboardingController::verifyAuthen
             typed.append(c);
     static const QRegularExpression sixDigits(QStringLiteral("\\A[0-9]{6}\\z"));
     if (!sixDigits.match(typed).hasMatch())
-        co_return finalizationError(text("Geçerli 6 haneli Google Authenticator kodu girin."));
+        co_return finalizationError(text("Geçerli 6 haneli kimlik doğrulama uygulaması (TOTP) kodu girin."));
 
     const QDateTime now = Platform::clock().nowUtc();
     const qint64 currentStep = ZarnTotpAuthenticatorEngine::timeStep(now);

@@ -180,25 +180,55 @@ void ZarnRegistrationFlowController::setConfirmation(const QString &text)
     Q_EMIT changed();
 }
 
+void ZarnRegistrationFlowController::leftField(Field field)
+{
+    bool &left = field == Field::username ? m_usernameLeft : field == Field::password ? m_passwordLeft : m_confirmLeft;
+    if (left)
+        return;
+    left = true;
+    Q_EMIT changed();
+}
+
+namespace {
+
+// A field that is still being typed for the first time is not called wrong: a name of
+// three letters on its way to five is not an error yet.
+ZarnFieldValidationState shownState(ZarnFieldValidationState state, bool left, bool submitted)
+{
+    if (state == ZarnFieldValidationState::invalid && !left && !submitted)
+        return ZarnFieldValidationState::touched;
+    return state;
+}
+
+} // namespace
+
 void ZarnRegistrationFlowController::setTermsAccepted(bool accepted)
 {
     m_terms = accepted;
+    // The request to accept the terms is answered: it does not stay on screen.
+    if (accepted && m_messageIsError && m_message == ZarnLocale::instance().t(QStringLiteral("terms_required_error")))
+        m_message.clear();
     Q_EMIT changed();
 }
 
 ZarnFieldValidationState ZarnRegistrationFlowController::usernameState() const
 {
-    return V::evaluateUsername(m_taken, m_username, m_submitted, m_usernameTouched);
+    const auto state = V::evaluateUsername(m_taken, m_username, m_submitted, m_usernameTouched);
+    return m_taken ? state : shownState(state, m_usernameLeft, m_submitted);
 }
 
 ZarnFieldValidationState ZarnRegistrationFlowController::passwordState() const
 {
-    return V::evaluatePassword(m_password, m_submitted, m_passwordTouched);
+    return shownState(V::evaluatePassword(m_password, m_submitted, m_passwordTouched), m_passwordLeft, m_submitted);
 }
 
 ZarnFieldValidationState ZarnRegistrationFlowController::confirmState() const
 {
-    return V::evaluateConfirmPassword(m_confirmation, m_password, m_submitted, m_confirmTouched);
+    // A repetition that already equals a weak main password is not a typo in the making:
+    // it says at once that the main password comes first.
+    const bool repeatsWeakMain = !m_confirmation.isEmpty() && m_confirmation == m_password;
+    return shownState(V::evaluateConfirmPassword(m_confirmation, m_password, m_submitted, m_confirmTouched),
+                      m_confirmLeft || repeatsWeakMain, m_submitted);
 }
 
 bool ZarnRegistrationFlowController::usernameValidIcon() const
@@ -361,7 +391,7 @@ void ZarnRegistrationFlowController::confirmWords()
     }
     if (result.ok) {
         wipe(m_totpCode);
-        setMessage(text("Kurtarma kelimeleri doğrulandı. Şimdi Google Authenticator kurulumunu tamamlayın."), false);
+        setMessage(text("Kurtarma kelimeleri doğrulandı. Şimdi kimlik doğrulama uygulaması (TOTP) kurulumunu tamamlayın."), false);
     } else {
         setMessage(result.error.value_or(QString()), true);
     }

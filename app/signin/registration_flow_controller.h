@@ -49,6 +49,10 @@ public:
     void setPassword(const QString &text);
     void setConfirmation(const QString &text);
     void setTermsAccepted(bool accepted);
+    // The user left a field: from now on it shows its problems as well (while the first
+    // entry is still being typed it shows only that it is fine).
+    enum class Field { username, password, confirmation };
+    void leftField(Field field);
     void retryUsernameCheck();
     void submitStep1();
     QString username() const { return m_username; }
@@ -129,6 +133,7 @@ private:
     QString m_username, m_password, m_confirmation;
     bool m_terms = false;
     bool m_usernameTouched = false, m_passwordTouched = false, m_confirmTouched = false;
+    bool m_usernameLeft = false, m_passwordLeft = false, m_confirmLeft = false;
     bool m_submitted = false;
     bool m_checking = false, m_available = false, m_taken = false, m_offline = false;
     std::optional<QString> m_checkError;

@@ -49,7 +49,7 @@ QCoro::Task<VaultGateController::TotpSubmit> VaultGateController::submitTotpCode
     QString digits = typed;
     digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
     if (digits.size() != 6) {
-        out.error = QStringLiteral("Geçerli 6 haneli sayısal Google Authenticator kodu girin.");
+        out.error = QStringLiteral("Geçerli 6 haneli sayısal kimlik doğrulama uygulaması (TOTP) kodu girin.");
         co_return out;
     }
     try {
@@ -206,12 +206,12 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
             co_await std::move(import);
         } catch (...) {
             if (self)
-                m_error = QStringLiteral("Google Authenticator gizli anahtarı güvenli depolamaya kaydedilemedi. Lütfen tekrar deneyin.");
+                m_error = QStringLiteral("Kimlik doğrulama uygulaması (TOTP) gizli anahtarı güvenli depolamaya kaydedilemedi. Lütfen tekrar deneyin.");
             co_return;
         }
         if (!self)
             co_return;
-        auto prompt = requireAuthenticatorCode(accountId, record.username, QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
+        auto prompt = requireAuthenticatorCode(accountId, record.username, QStringLiteral("Kimlik doğrulama uygulaması (TOTP) doğrulaması tamamlanmadı."));
         code = co_await std::move(prompt);
         if (!self || !code)
             co_return;
@@ -251,7 +251,7 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
         co_return;
     if (hasAuthenticator) {
         auto prompt = requireAuthenticatorCode(account.accountId, account.username,
-                                               QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
+                                               QStringLiteral("Kimlik doğrulama uygulaması (TOTP) doğrulaması tamamlanmadı."));
         code = co_await std::move(prompt);
         if (!self || !code)
             co_return;
@@ -482,7 +482,7 @@ QCoro::Task<bool> VaultGateController::biometricSteps()
             co_return false;
         }
         auto promptTask = requireAuthenticatorCode(accountId, displayName,
-                                                   QStringLiteral("Çoklu hesap izolasyonu için Google Authenticator doğrulaması zorunludur."));
+                                                   QStringLiteral("Çoklu hesap izolasyonu için kimlik doğrulama uygulaması (TOTP) doğrulaması zorunludur."));
         const auto code = co_await std::move(promptTask);
         if (!self || !code)
             co_return false;
@@ -494,7 +494,7 @@ QCoro::Task<bool> VaultGateController::biometricSteps()
             co_return false;
         if (enrolled && hasAuthenticator) {
             const QString name = displayName.isEmpty() ? VaultGateNotifiers::activeAccountNameNotifier().value() : displayName;
-            auto promptTask = requireAuthenticatorCode(accountId, name, QStringLiteral("Google Authenticator doğrulaması tamamlanmadı."));
+            auto promptTask = requireAuthenticatorCode(accountId, name, QStringLiteral("Kimlik doğrulama uygulaması (TOTP) doğrulaması tamamlanmadı."));
             const auto code = co_await std::move(promptTask);
             if (!self || !code)
                 co_return false;

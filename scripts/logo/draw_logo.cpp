@@ -1,4 +1,4 @@
-// Draws the ZARN mark: a cyan ring around a bold "Z" cut by a light stroke.
+// Draws the ZARN mark: a cyan ring around a bold "Z" on a navy disc.
 //   draw_logo [out.png [size]]   the mark as a PNG, size × size pixels (default 256;
 //                                assets/images/zarn_logo_c.png is this, committed)
 //   draw_logo --svg out.svg      the same mark as SVG, for the scalable desktop icon
@@ -22,7 +22,6 @@ struct Mark {
     QPointF c{s / 2.0, s / 2.0};
     qreal discRadius = s * 0.40, ringWidth = s * 0.045;
     qreal l = s * 0.30, r = s * 0.70, t = s * 0.31, b = s * 0.69, bar = s * 0.085;
-    qreal cutWidth = s * 0.018, glintWidth = s * 0.008;
 
     // The "Z": top bar, diagonal, bottom bar as one filled shape.
     QPolygonF z() const
@@ -75,13 +74,9 @@ QImage draw()
     zg.setColorAt(1, QColor(0x06, 0xB6, 0xD4));
     p.setPen(Qt::NoPen);
     p.setBrush(zg);
+    // The "Z" stays whole: a stroke across its middle read as a dark bar at the small
+    // sizes of the welcome screen and the app bar.
     p.drawPath(z);
-
-    // A thin horizontal cut through the middle, the "chain link" of the mark.
-    p.setPen(QPen(QColor(0x06, 0x0E, 0x1B), m.cutWidth, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(s * 0.36, s * 0.5), QPointF(s * 0.64, s * 0.5));
-    p.setPen(QPen(QColor(0xCF, 0xFA, 0xFE, 200), m.glintWidth, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(s * 0.40, s * 0.5), QPointF(s * 0.60, s * 0.5));
     p.end();
     return img;
 }
@@ -123,12 +118,9 @@ QString svg()
                "  <circle cx=\"%2\" cy=\"%2\" r=\"%2\" fill=\"url(#halo)\"/>\n"
                "  <circle cx=\"%2\" cy=\"%2\" r=\"%9\" fill=\"url(#disc)\" stroke=\"url(#ring)\" stroke-width=\"%10\"/>\n"
                "  <path d=\"%11\" fill=\"url(#z)\"/>\n"
-               "  <line x1=\"%12\" y1=\"%2\" x2=\"%13\" y2=\"%2\" stroke=\"#060E1B\" stroke-width=\"%14\" stroke-linecap=\"round\"/>\n"
-               "  <line x1=\"%15\" y1=\"%2\" x2=\"%16\" y2=\"%2\" stroke=\"#CFFAFE\" stroke-opacity=\"0.784\" stroke-width=\"%17\" "
-               "stroke-linecap=\"round\"/>\n"
                "</svg>\n")
         .arg(size, n(s / 2), n(s / 2 - m.discRadius), n(s / 2 + m.discRadius), n(m.l), n(m.t), n(m.r), n(m.b), n(m.discRadius))
-        .arg(n(m.ringWidth), z, n(s * 0.36), n(s * 0.64), n(m.cutWidth), n(s * 0.40), n(s * 0.60), n(m.glintWidth));
+        .arg(n(m.ringWidth), z);
 }
 
 } // namespace

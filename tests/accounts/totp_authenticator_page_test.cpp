@@ -118,7 +118,7 @@ TEST_F(TotpAuthenticatorPageTest, WalksEnrolmentCodeConfirmedAndDisablingAsksFor
     EXPECT_TRUE(input->text().isEmpty());
     EXPECT_EQ(result->text(), ZarnTotpAuthenticatorEngine::kVerifiedMessage);
     EXPECT_EQ(find<ZarnKitButton>(page.get(), "totp-auth-start-button")->sourceLabel(),
-              QString::fromUtf8("Yeni Google Authenticator QR Kodu Oluştur"));
+              QString::fromUtf8("Yeni Kimlik Doğrulama Uygulaması QR Kodu Oluştur"));
     auto *disable = find<ZarnKitButton>(page.get(), "totp-auth-disable-button");
     EXPECT_TRUE(disable->isVisible());
 

@@ -600,11 +600,12 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressB, QStringLiteral("10")));
     EXPECT_TRUE(m_spendable.endsWith(QStringLiteral("zarn-testnet-lab-1): 1000.0000 ZARN"))) << m_spendable.toStdString();
     ASSERT_TRUE(walletShows(990.0)) << walletText().toStdString();
-    // The wallet's recent panel names it, with the chain's transaction id.
+    // The wallet's recent panel names it, with the chain's transaction id (shortened in
+    // the row, whole in its tooltip).
     auto *recent = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
     ASSERT_NE(recent, nullptr);
-    EXPECT_TRUE(recent->text().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10.0000 ZARN -> ") + addressB)) << recent->text().toStdString();
-    const QString txId = recent->text().section(QLatin1Char('('), -1).chopped(1);
+    EXPECT_TRUE(recent->toolTip().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10.0000 ZARN -> ") + addressB)) << recent->toolTip().toStdString();
+    const QString txId = recent->toolTip().section(QLatin1Char('('), -1).chopped(1);
     ASSERT_FALSE(txId.isEmpty());
 
     // Both chain histories hold it once, final; the settlement says so too.
@@ -671,7 +672,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_TRUE(walletShows(1010.0, 30000));
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressA, QStringLiteral("1")));
     ASSERT_TRUE(walletShows(1009.0)) << walletText().toStdString();
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->text().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->toolTip().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA));
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
     ASSERT_NO_FATAL_FAILURE(historyShows(addressB, {kFaucetUnits, 10 * kCoin, -1 * kCoin}));
 }

@@ -1,15 +1,20 @@
 #include "frame/l10n/locale.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/theme.h"
 #include "frame/kit/ui_kit.h"
 
 #include "fakes/in_memory_secure_store.h"
 #include "support/async.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +63,62 @@ TEST_F(KitTest, ButtonIsEnabledExactlyWhenItHasACallback)
         QTest::mouseClick(&glass, Qt::LeftButton, {}, glass.rect().center());
         EXPECT_EQ(glowTaps, c.withCallback ? 1 : 0);
         EXPECT_EQ(glassTaps, c.withCallback ? 1 : 0);
+    }
+}
+
+TEST_F(KitTest, ALongButtonLabelTakesASecondLineBeforeItIsCutAndACutOneKeepsItsTextInTheTooltip)
+{
+    // A label about twice as wide as the bar of the middle width.
+    const QString label = QStringLiteral("DOĞRULA VE AUTHENTICATOR KURULUMUNA GEÇ");
+    ZarnGlowButton probe(label, QStringLiteral("verified_user"), [] {}, 52);
+    const int oneLine = probe.sizeHint().width();
+    const struct {
+        int width;
+        bool cut;
+    } cases[] = {{oneLine + 20, false}, {oneLine * 2 / 3, false}, {oneLine / 4, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        ZarnGlowButton button(label, QStringLiteral("verified_user"), [] {}, 52);
+        button.resize(c.width, button.height());
+        button.show();
+        QApplication::processEvents();
+        EXPECT_EQ(button.labelElided(), c.cut);
+        EXPECT_EQ(button.toolTip(), c.cut ? label : QString());
+    }
+}
+
+TEST_F(KitTest, EveryPictureTheStyleSheetNamesLoads)
+{
+    // A picture the sheet cannot load leaves its place empty (the combo box without its arrow).
+    static const QRegularExpression url(QStringLiteral("url\\(\"([^\"]+)\"\\)"));
+    int named = 0;
+    for (auto it = url.globalMatch(theme::styleSheet()); it.hasNext(); ++named) {
+        const QString file = it.next().captured(1);
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_FALSE(QImage(file).isNull());
+    }
+    EXPECT_GE(named, 2);
+}
+
+TEST_F(KitTest, APagesColumnFillsANarrowWindowAndStandsCentredAtTheReadableWidthOnAWideOne)
+{
+    const struct {
+        int window, column;
+    } cases[] = {{600, 600}, {880, 880}, {1280, kZarnReadableWidth}, {1920, kZarnReadableWidth}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        QWidget page;
+        auto *outer = new QVBoxLayout(&page);
+        outer->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout *column = zarnAddScrollingColumn(outer, &page);
+        column->addWidget(new QLabel(QStringLiteral("Kart")));
+        page.resize(c.window, 400);
+        page.show();
+        QApplication::processEvents();
+        const QWidget *content = column->parentWidget();
+        EXPECT_EQ(content->width(), c.column);
+        const int left = content->mapTo(&page, QPoint()).x();
+        EXPECT_NEAR(left, c.window - c.column - left, 1) << "not centred";
     }
 }
 

@@ -1,5 +1,7 @@
 #include "home/home_test_support.h"
 
+#include "fakes/fake_clipboard.h"
+
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 
@@ -279,6 +281,53 @@ TEST_F(HomeWalletTabTest, CoinListFiltersSearchesAndCountsOnlyBuiltInCoins)
 
 // ---- the screen -------------------------------------------------------------
 
+TEST(WalletHistoryRow, DrawsTheArrowShortensIdsAndFindsTheTransactionId)
+{
+    const QString address = QStringLiteral("ZARN_") + QString(40, QLatin1Char('a'));
+    const QString tx = QString(30, QLatin1Char('0')) + QString(34, QLatin1Char('f'));
+    const struct {
+        QString line, text, id;
+    } cases[] = {
+        {QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + address + QStringLiteral(" (") + tx + QLatin1Char(')'),
+         QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN \u2192 ZARN_aaaaa\u2026aaaaaa (0000000000\u2026ffffff)"), tx},
+        {QStringLiteral("GÖNDER · 2.0000 ZARN -> Ayşe (") + tx + QLatin1Char(')'),
+         QStringLiteral("GÖNDER · 2.0000 ZARN \u2192 Ayşe (0000000000\u2026ffffff)"), tx},
+        // A short reference in brackets is shown whole and is no id to copy.
+        {QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QString()},
+        {QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const auto row = ZarnWalletController::historyRow(c.line);
+        EXPECT_EQ(row.text, c.text);
+        EXPECT_EQ(row.id, c.id);
+    }
+}
+
+TEST_F(HomeWalletTabTest, RecentRowsShowTheirTimeTheWholeLineOnHoverAndCopyTheTransactionId)
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    ZarnHome &h = openWallet();
+    ZarnHomeState &s = h.state();
+    const QString tx = QString(64, QLatin1Char('b'));
+    const QString line = QStringLiteral("GÖNDER · 2.0000 ZARN -> Ayşe (") + tx + QLatin1Char(')');
+    s.prependHistoryLine(line);
+    s.rebuild();
+    flush();
+    auto *text = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(QStringLiteral("\u2192"))) << text->text().toStdString();
+    EXPECT_EQ(text->toolTip(), line);
+    auto *time = find<QLabel>(QStringLiteral("wallet-recent-time-0"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), s.historyTime(line)->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    auto *copy = find<QAbstractButton>(QStringLiteral("wallet-recent-copy-0"));
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(clipboard->text(), tx);
+}
+
 TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
 {
     ZarnHome &h = openWallet();
@@ -295,10 +344,11 @@ TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
               QStringLiteral("Yetkili Testnet (zarn-testnet-lab-1 · #") + QString::number(s.chainHeight()) + QLatin1Char(')'));
     EXPECT_EQ(text(QStringLiteral("wallet-assets-header")), QStringLiteral("Varlıklarım (1)"));
     for (const char *key : {"wallet-unified-accounting-bar", "wallet-chain-connection-status-card", "wallet-vault-button",
-                            "wallet-add-asset-button", "wallet-coin-search-field", "wallet-filter-positive-chip", "wallet-add-coin-token-button"})
+                            "wallet-add-asset-button", "wallet-coin-search-field", "wallet-filter-positive-chip"})
         EXPECT_NE(find(QString::fromLatin1(key)), nullptr) << key;
+    // One way to add coins and one way to the history.
     for (const char *absent : {"wallet-offline-status-banner", "v24-stale-balance-banner", "mobile-vault-approval-notification-banner",
-                               "wallet-six-wallet-governance-panel"})
+                               "wallet-six-wallet-governance-panel", "wallet-add-coin-token-button"})
         EXPECT_EQ(find(QString::fromLatin1(absent)), nullptr) << absent;
     grabThemed(h, QStringLiteral("home_wallet.png"));
 
@@ -551,7 +601,7 @@ TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
     EXPECT_EQ(sheet(), nullptr);
 
     // Adding it again keeps one card; the held keys now name it.
-    click(QStringLiteral("wallet-add-coin-token-button"));
+    click(QStringLiteral("wallet-add-asset-button"));
     ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }));
     EXPECT_TRUE(offered.contains(QStringLiteral("DOGE")));
     EXPECT_EQ(wallet.customCoins().size(), 1u);

@@ -3,6 +3,7 @@
 #include "frame/kit/segmented_tabs.h"
 #include "frame/l10n/zarn_tr.h"
 #include "support/async.h"
+#include "wallet/ui/coin_logo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -183,6 +184,14 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     EXPECT_EQ(modes[0], ZarnCatalogMode::selectForPoolFirst);
     EXPECT_EQ(modes[1], ZarnCatalogMode::selectForPoolSecond);
     EXPECT_TRUE(find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->text().contains(s("ETH · Ether")));
+    // Each tile carries its coin's logo at 32 px, following the pick.
+    for (const auto &[tileKey, ticker] : {std::pair{"pool-first-coin-selector", "ZARN"}, std::pair{"pool-second-coin-selector", "ETH"}}) {
+        SCOPED_TRACE(tileKey);
+        const auto logos = find<QAbstractButton>(sheet, s(tileKey))->findChildren<CoinLogo *>();
+        ASSERT_EQ(logos.size(), 1);
+        EXPECT_EQ(logos[0]->ticker(), s(ticker));
+        EXPECT_EQ(logos[0]->sizeHint(), QSize(32, 32));
+    }
     EXPECT_FALSE(warning->isVisible());
     ASSERT_TRUE(confirm->isEnabled());
     EXPECT_EQ(confirm->text(), zarnTr(s("Havuz Oluştur")));

@@ -305,7 +305,7 @@ TEST_F(GateController, AuthenticatorCodesAreCheckedBeforeTheEngine)
         SCOPED_TRACE(typed);
         const auto r = runTask(controller->submitTotpCode(QStringLiteral("acc"), QString::fromLatin1(typed)));
         EXPECT_FALSE(r.code.has_value());
-        EXPECT_EQ(r.error, "Geçerli 6 haneli sayısal Google Authenticator kodu girin.");
+        EXPECT_EQ(r.error, "Geçerli 6 haneli sayısal kimlik doğrulama uygulaması (TOTP) kodu girin.");
     }
 }
 

@@ -253,7 +253,7 @@ TEST_F(OnboardingControllerTest, CodesOfTwoStepsEitherSideAreAcceptedAndARelease
         EXPECT_TRUE(controller->usedTimeSteps().empty());
     }
     EXPECT_EQ(runTask(controller->verifyAuthenticatorAndFinalizeRegistration(QStringLiteral("12 34 5"))).error.value_or(QString()),
-              QStringLiteral("Geçerli 6 haneli Google Authenticator kodu girin."));
+              QStringLiteral("Geçerli 6 haneli kimlik doğrulama uygulaması (TOTP) kodu girin."));
 
     configure([this](RelayConfiguration &c) {
         c.relayBaseUrl = relay.baseUrl().toString();

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -224,6 +226,92 @@ TEST_F(RegistrationFlowViewTest, ContinueWithoutTheTermsShowsTheTermsMessageAndR
     EXPECT_EQ(transport->sentTo(QStringLiteral("/api/v1/account/reserve")), 0);
     EXPECT_EQ(view->cardStep(), ZarnOnboardingStep::credentials);
     EXPECT_FALSE(find(QStringLiteral("reg-step1-continue-button"))->property("ready").toBool());
+}
+
+TEST_F(RegistrationFlowViewTest, AFieldBeingTypedIsNotCalledWrongUntilItIsLeftOrContinueIsPressed)
+{
+    const struct {
+        const char *field, *frame, *text;
+    } cases[] = {
+        {"reg-username-field", "reg-username-border-container", "abc"},
+        {"reg-password-field", "reg-password-border-container", "Ab1"},
+        {"reg-password-confirm-field", "reg-confirm-border-container", "Str"},
+    };
+    const auto red = [&](const char *frame) {
+        return find(QString::fromLatin1(frame))->styleSheet().contains(QStringLiteral("#ef4444"));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        if (QString::fromLatin1(c.field) == QLatin1String("reg-password-confirm-field"))
+            find<QLineEdit>(QStringLiteral("reg-password-field"))->setText(QStringLiteral("Str0ng!Passw0rd"));
+        auto *field = find<QLineEdit>(QString::fromLatin1(c.field));
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromLatin1(c.text));
+        Q_EMIT field->textEdited(field->text());
+        QApplication::processEvents();
+        EXPECT_FALSE(red(c.frame)) << "red while the first entry is still typed";
+        Q_EMIT field->editingFinished();
+        QApplication::processEvents();
+        EXPECT_TRUE(red(c.frame)) << "not red once the field was left";
+    }
+    EXPECT_FALSE(shown(QStringLiteral("reg-status-banner")));
+}
+
+TEST_F(RegistrationFlowViewTest, ContinuePressedShowsEveryUnleftFieldsProblemAndTickingTheTermsClearsTheirRequest)
+{
+    type(QStringLiteral("reg-username-field"), QStringLiteral("abc"));
+    EXPECT_FALSE(shown(QStringLiteral("reg-username-error-text")));
+    click(QStringLiteral("reg-step1-continue-button"));
+    settle([&] { return shown(QStringLiteral("reg-username-error-text")); });
+    EXPECT_TRUE(find(QStringLiteral("reg-confirm-border-container"))->styleSheet().contains(QStringLiteral("#ef4444")));
+
+    fillCredentials(QStringLiteral("_kaya"), false);
+    click(QStringLiteral("reg-step1-continue-button"));
+    settle([&] { return labelText(QStringLiteral("reg-status-banner")).contains(QStringLiteral("Kullanım Koşullarını")); });
+    find<QCheckBox>(QStringLiteral("reg-terms-checkbox"))->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_FALSE(shown(QStringLiteral("reg-status-banner"))) << labelText(QStringLiteral("reg-status-banner")).toStdString();
+}
+
+TEST_F(RegistrationFlowViewTest, TheConsentSentenceTicksItsBoxAndItsDocumentsOpenAsLinks)
+{
+    auto *box = find<QCheckBox>(QStringLiteral("reg-terms-checkbox"));
+    auto *links = find<QLabel>(QStringLiteral("reg-terms-links"));
+    ASSERT_TRUE(box && links);
+    QTest::mouseClick(find(QStringLiteral("reg-terms-text")), Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    const struct {
+        const char *href, *dialog;
+    } documents[] = {{"terms", "reg-terms-dialog"}, {"privacy", "reg-privacy-dialog"}};
+    for (const auto &d : documents) {
+        SCOPED_TRACE(d.href);
+        EXPECT_TRUE(links->text().contains(QStringLiteral("href=\"%1\"").arg(QString::fromLatin1(d.href))));
+        Q_EMIT links->linkActivated(QString::fromLatin1(d.href));
+        auto *dialog = find<QDialog>(QString::fromLatin1(d.dialog));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(find<QLabel>(QString::fromLatin1(d.dialog) + QStringLiteral("-text"))->text().isEmpty());
+        click(QString::fromLatin1(d.dialog) + QStringLiteral("-close"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(find<QDialog>(QString::fromLatin1(d.dialog)), nullptr);
+    }
+}
+
+TEST_F(RegistrationFlowViewTest, EachStepOpensAtItsTopWhereverTheLastOneWasScrolled)
+{
+    // The page that holds the wizard scrolls it, as the sign-in scaffold does.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setWidget(view.get());
+    area.resize(620, 360);
+    area.show();
+    QApplication::processEvents();
+    QScrollBar *bar = area.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    reachBackupCard(QStringLiteral("deniz_kaya"));
+    processEventsUntil([&] { return bar->value() == 0; }, 1000);
+    EXPECT_EQ(bar->value(), 0);
+    area.takeWidget();
 }
 
 TEST_F(RegistrationFlowViewTest, AConfirmationOfAWeakPasswordAsksForTheMainPasswordFirst)

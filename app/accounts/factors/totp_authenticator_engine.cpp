@@ -146,7 +146,7 @@ std::span<const std::uint8_t> bytesOf(const QByteArray &b)
 const QString ZarnTotpAuthenticatorEngine::kAesKeyStoreKey = QStringLiteral("zarn_totp_secret_aes_key_v2");
 
 const QString ZarnTotpAuthenticatorEngine::kVerifiedMessage = QString::fromUtf8("Çevrimdışı Authenticator kodu doğrulandı.");
-const QString ZarnTotpAuthenticatorEngine::kDisabledMessage = QString::fromUtf8("Google Authenticator devre dışı bırakıldı.");
+const QString ZarnTotpAuthenticatorEngine::kDisabledMessage = QString::fromUtf8("Kimlik doğrulama uygulaması (TOTP) devre dışı bırakıldı.");
 const QString ZarnTotpAuthenticatorEngine::kLockSetMessage =
     QString::fromUtf8("5 hatalı deneme sınırına ulaşıldı. Authenticator doğrulaması 5 dakika kilitlendi.");
 const QString ZarnTotpAuthenticatorEngine::kLockActiveMessage =

@@ -15,7 +15,7 @@ namespace zarn {
 
 namespace {
 
-constexpr int kMaxContentWidth = 560;
+constexpr int kMaxContentWidth = kZarnReadableWidth;
 constexpr int kRowLabelWidth = 110;
 
 using namespace factor_page;

@@ -21,7 +21,7 @@ namespace zarn {
 namespace {
 
 constexpr int kQrSide = 180;
-constexpr int kMaxContentWidth = 560;
+constexpr int kMaxContentWidth = kZarnReadableWidth;
 constexpr int kCopyNoticeMs = 2000;
 
 using namespace factor_page;
@@ -60,7 +60,7 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
     setObjectName(QStringLiteral("totp-auth-page"));
     setAccessibleName(QStringLiteral("ZARN Zarn Totp Authenticator Page"));
     QVBoxLayout *column =
-        scrollingColumn(this, "Google Authenticator", kMaxContentWidth);
+        scrollingColumn(this, "Kimlik Doğrulama Uygulaması (TOTP)", kMaxContentWidth);
 
     // Status.
     QWidget *status = addCard(column, QStringLiteral("totp-auth-status-card"));
@@ -73,7 +73,7 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
     statusHead->addWidget(m_chip);
     statusLayout->addLayout(statusHead);
     statusLayout->addWidget(paragraph(
-        tr8("Google Authenticator, Microsoft Authenticator ve tüm standart 6 haneli / 30 saniyelik TOTP uygulamalarıyla "
+        tr8("Tüm standart 6 haneli / 30 saniyelik TOTP uygulamalarıyla "
             "çevrimdışı çalışır. SMS bağımlılığı kaldırılmıştır; 100 USD üzeri Kasa işlemlerinde Authenticator kullanılır."),
         status));
     m_statusButtons = new QVBoxLayout;
@@ -171,7 +171,7 @@ ZarnTotpAuthenticatorPage::ZarnTotpAuthenticatorPage(QString accountId, QString 
 
 void ZarnTotpAuthenticatorPage::rebuildStartButton()
 {
-    const QString label = m_controller->enrolled() ? QString::fromUtf8("Yeni Google Authenticator QR Kodu Oluştur")
+    const QString label = m_controller->enrolled() ? QString::fromUtf8("Yeni Kimlik Doğrulama Uygulaması QR Kodu Oluştur")
                                                    : QString::fromUtf8("Etkinleştir (QR ve Kurulum Anahtarı)");
     if (m_startButton && m_startButton->sourceLabel() == label)
         return;
@@ -223,14 +223,14 @@ void ZarnTotpAuthenticatorPage::openDisableDialog()
     dialog->setObjectName(QStringLiteral("totp-auth-disable-dialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
-    dialog->setWindowTitle(tr8("Google Authenticator Devre Dışı Bırak"));
+    dialog->setWindowTitle(tr8("Kimlik Doğrulama Uygulamasını (TOTP) Devre Dışı Bırak"));
     auto *layout = new QVBoxLayout(dialog);
-    layout->addWidget(heading("Google Authenticator Devre Dışı Bırak", dialog));
+    layout->addWidget(heading("Kimlik Doğrulama Uygulamasını (TOTP) Devre Dışı Bırak", dialog));
     layout->addWidget(paragraph(
-        tr8("Google Authenticator korumasını kapatmak için uygulamanızdaki güncel 6 haneli kodu girin."), dialog));
+        tr8("Kimlik doğrulama uygulaması (TOTP) korumasını kapatmak için uygulamanızdaki güncel 6 haneli kodu girin."), dialog));
     auto *code = new QLineEdit(dialog);
     code->setObjectName(QStringLiteral("totp-auth-disable-code-input"));
-    code->setPlaceholderText(tr8("6 haneli Google Authenticator kodu"));
+    code->setPlaceholderText(tr8("6 haneli kimlik doğrulama uygulaması (TOTP) kodu"));
     ZarnTotpSixDigitInputFormatter::attach(code);
     layout->addWidget(code);
     auto *error = new QLabel(dialog);

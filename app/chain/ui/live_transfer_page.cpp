@@ -4,6 +4,7 @@
 #include "frame/kit/glass_card.h"
 #include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/l10n/zarn_tr.h"
 
 #include <QCheckBox>
@@ -38,10 +39,13 @@ ZarnLiveTransferPage::ZarnLiveTransferPage(double initialDemoBalanceCoins, QWidg
     setAccessibleName(QStringLiteral("ZARN Zarn Transfer Page"));
     setWindowTitle(zarnTr(QStringLiteral("ZARN Ağı · İmzalı Transfer & Zincir Motoru")));
 
+    // The page's one scroll area; its column is centred at the kit's readable width.
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto *content = new QWidget;
-    content->setMaximumWidth(960);
+    content->setMaximumWidth(kZarnReadableWidth);
     auto *column = new QVBoxLayout(content);
 
     // Identity card.

@@ -1,5 +1,6 @@
 #include "frame/kit/glass_row.h"
 
+#include "frame/kit/elision.h"
 #include "frame/kit/icon_badge.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
@@ -50,6 +51,22 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
     return lines;
 }
 
+// Whether the text needs more than maxLines lines in the width.
+bool needsMoreLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (width <= 0 || text.isEmpty())
+        return false;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines > maxLines;
+}
+
 // Paints the title and subtitle lines; takes no pointer input, so a tap reaches the row.
 class RowText : public QWidget {
 public:
@@ -65,8 +82,26 @@ public:
             h += subtitleLine() * qMax(1, int(wrapLines(m_row->displayedSubtitle(), subtitleFont(), qMax(width(), 200), 2).size()));
         return {160, h};
     }
+    // The title on its line or the subtitle in its two lines cut at this width.
+    void noteElision()
+    {
+        if (width() <= 0)
+            return;
+        const bool title = QFontMetrics(titleFont()).horizontalAdvance(m_row->displayedTitle()) > width();
+        const bool subtitle = m_row->showsSubtitle() && needsMoreLines(m_row->displayedSubtitle(), subtitleFont(), width(), 2);
+        QStringList whole{m_row->displayedTitle()};
+        if (subtitle)
+            whole << m_row->displayedSubtitle();
+        // The row takes the pointer (this text does not), so the row carries the tooltip.
+        zarnNoteElision(m_row, title || subtitle, whole.join(QLatin1Char('\n')));
+    }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        noteElision();
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -160,6 +195,7 @@ void ZarnGlassRow::retranslate()
     setAccessibleName(m_title);
     setAccessibleDescription(m_subtitle);
     m_textBlock->updateGeometry();
+    static_cast<RowText *>(m_textBlock)->noteElision();
     updateGeometry();
     update();
     m_textBlock->update();

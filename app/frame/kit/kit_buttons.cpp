@@ -1,5 +1,6 @@
 #include "frame/kit/kit_buttons.h"
 
+#include "frame/kit/elision.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
@@ -73,6 +74,61 @@ void ZarnKitButton::retranslate()
     // An "&" in a translation ("Backup & Recovery") is text, not a keyboard mnemonic.
     setText(QString(m_translated).replace(QLatin1Char('&'), QLatin1String("&&")));
     setAccessibleName(m_translated);
+    updateGeometry();
+    // Not from the constructor: the label's font is the derived button's.
+    if (m_sized)
+        noteElision();
+    update();
+}
+
+int ZarnKitButton::labelRoom() const
+{
+    const bool withIcon = !m_icon.isEmpty() && !ZarnKitIcons::glyph(m_icon).isEmpty();
+    return qMax(0, int(barRect().width()) - 32 - (withIcon ? iconSize() + 8 : 0));
+}
+
+QStringList ZarnKitButton::labelLines() const
+{
+    const QFontMetrics fm(labelFont());
+    const int room = labelRoom();
+    if (fm.horizontalAdvance(m_translated) <= room)
+        return {m_translated};
+    // Too long for one line: two lines when the bar is tall enough, broken at the space
+    // that leaves the longer line shortest; an ellipsis only when even that does not fit.
+    if (int(barRect().height()) >= 2 * fm.height() + 4) {
+        int best = -1, bestWidth = 0;
+        for (int i = m_translated.indexOf(QLatin1Char(' ')); i > 0; i = m_translated.indexOf(QLatin1Char(' '), i + 1)) {
+            const int w = qMax(fm.horizontalAdvance(m_translated.left(i)), fm.horizontalAdvance(m_translated.mid(i + 1)));
+            if (best < 0 || w < bestWidth)
+                best = i, bestWidth = w;
+        }
+        if (best > 0)
+            return {fm.elidedText(m_translated.left(best), Qt::ElideRight, room),
+                    fm.elidedText(m_translated.mid(best + 1), Qt::ElideRight, room)};
+    }
+    return {fm.elidedText(m_translated, Qt::ElideRight, room)};
+}
+
+bool ZarnKitButton::labelElided() const
+{
+    const QStringList lines = labelLines();
+    return lines.join(QLatin1Char(' ')) != m_translated;
+}
+
+void ZarnKitButton::noteElision() { zarnNoteElision(this, labelElided(), m_translated); }
+
+void ZarnKitButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_sized = true;
+    noteElision();
+}
+
+void ZarnKitButton::alignBarWith(const ZarnKitButton &other)
+{
+    m_alignedMargins = other.barMargins();
+    m_height = other.barHeight();
+    setFixedHeight(other.height());
     updateGeometry();
     update();
 }
@@ -148,14 +204,15 @@ void ZarnKitButton::paintEvent(QPaintEvent *)
         p.drawRoundedRect(bar.adjusted(2, 2, -2, -2), kBarRadius - 2, kBarRadius - 2);
     }
 
-    // Centred content: icon, a gap of 8, then the label on one line.
+    // Centred content: icon, a gap of 8, then the label on one line (two when it is long).
     const QFont font = labelFont();
     const QFontMetrics fm(font);
     const bool withIcon = !m_icon.isEmpty() && !ZarnKitIcons::glyph(m_icon).isEmpty();
     const int iconW = withIcon ? iconSize() + 8 : 0;
-    const int avail = int(bar.width()) - 32 - iconW;
-    const QString shown = fm.elidedText(m_translated, Qt::ElideRight, qMax(0, avail));
-    const int textW = fm.horizontalAdvance(shown);
+    const QStringList lines = labelLines();
+    int textW = 0;
+    for (const QString &line : lines)
+        textW = qMax(textW, fm.horizontalAdvance(line));
     const qreal total = iconW + textW;
     qreal x = bar.center().x() - total / 2;
     const bool rtl = isRightToLeft();
@@ -171,7 +228,14 @@ void ZarnKitButton::paintEvent(QPaintEvent *)
         ZarnKitIcons::paint(p, iconRect, m_icon, iconColor(), iconSize(), rtl);
     p.setFont(font);
     p.setPen(labelColor());
-    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    if (lines.size() == 1) {
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, lines.front());
+    } else {
+        const qreal top = textRect.center().y() - fm.height();
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRectF(textRect.left(), top + i * fm.height(), textW, fm.height()), Qt::AlignCenter | Qt::TextSingleLine,
+                       lines[i]);
+    }
 }
 
 ZarnGlowButton::ZarnGlowButton(QString label, QString icon, Callback onTap, int height, QWidget *parent)
@@ -180,7 +244,7 @@ ZarnGlowButton::ZarnGlowButton(QString label, QString icon, Callback onTap, int 
     setFixedHeight(height + 2 * kGlowMargin);
 }
 
-QMargins ZarnGlowButton::barMargins() const { return {kGlowMargin, kGlowMargin - 2, kGlowMargin, kGlowMargin + 2}; }
+QMargins ZarnGlowButton::ownBarMargins() const { return {kGlowMargin, kGlowMargin - 2, kGlowMargin, kGlowMargin + 2}; }
 
 void ZarnGlowButton::paintBar(QPainter &p, const QRectF &bar) const
 {

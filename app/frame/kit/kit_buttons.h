@@ -4,8 +4,10 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 
@@ -31,6 +33,12 @@ public:
     int barHeight() const { return m_height; }
     // Opacity the whole button is drawn with: 45 % while disabled.
     qreal paintOpacity() const;
+    // The label is cut with an ellipsis at the present width, even on two lines (its
+    // tooltip then holds it whole).
+    bool labelElided() const;
+    // Draws the bar at the same height and place as other's, so a glass button stands
+    // level with a glow button beside it (the glow's room above and below included).
+    void alignBarWith(const ZarnKitButton &other);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -41,9 +49,11 @@ protected:
     // Enter presses the focused button, as Space does.
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     // Room around the bar inside the widget (for the glow).
-    virtual QMargins barMargins() const { return {}; }
+    virtual QMargins ownBarMargins() const { return {}; }
+    QMargins barMargins() const { return m_alignedMargins.value_or(ownBarMargins()); }
     QRectF barRect() const;
     virtual void paintBar(QPainter &p, const QRectF &bar) const = 0;
     virtual QColor iconColor() const = 0;
@@ -53,7 +63,13 @@ protected:
 
 private:
     void retranslate();
+    int labelRoom() const;
+    // The label as drawn: one line, or two broken at a space when one is too long.
+    QStringList labelLines() const;
+    void noteElision();
 
+    std::optional<QMargins> m_alignedMargins;
+    bool m_sized = false;
     QString m_label;
     QString m_translated;
     QString m_icon;
@@ -72,7 +88,7 @@ public:
     bool hasGlow() const { return isEnabled(); }
 
 protected:
-    QMargins barMargins() const override;
+    QMargins ownBarMargins() const override;
     void paintBar(QPainter &p, const QRectF &bar) const override;
     QColor iconColor() const override;
     QColor labelColor() const override;

@@ -39,7 +39,11 @@ QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxCo
     auto *scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Narrower than the window: the column stands in the middle, not at the left edge.
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
     content->setMaximumWidth(maxContentWidth);
     auto *column = new QVBoxLayout(content);
     scroll->setWidget(content);

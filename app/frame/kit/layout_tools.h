@@ -10,6 +10,10 @@ class QWidget;
 
 namespace zarn {
 
+// The widest a page's content grows on a large window: lines of text stay readable and
+// cards keep their shape; the rest of the window is even margin on both sides.
+inline constexpr int kZarnReadableWidth = 880;
+
 // Empties a layout that is about to be filled again. Its widgets leave the page at
 // once (hidden, unparented, so lookups by name no longer find them) and are freed
 // later: a button among them may be the one whose click is being handled.
@@ -20,8 +24,9 @@ void zarnClearLayout(QLayout *layout);
 QToolButton *zarnIconButton(QWidget *parent, const QString &objectName, const QString &toolTip, const QString &icon,
                             const QString &fallback);
 
-// Adds a frameless scroll area to the layout (stretch 1) around a column no wider
-// than maxContentWidth; returns the column.
-QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxContentWidth);
+// The page rule: adds a frameless scroll area to the layout (stretch 1), the page's one
+// scroll area, around a column no wider than maxContentWidth and centred in the window
+// once the window is wider. Returns the column.
+QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxContentWidth = kZarnReadableWidth);
 
 } // namespace zarn

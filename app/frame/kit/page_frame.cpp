@@ -1,5 +1,6 @@
 #include "frame/kit/page_frame.h"
 
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/page_window.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -7,7 +8,6 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zarn {
@@ -35,15 +35,8 @@ QVBoxLayout *buildPageFrame(QWidget *page, const QString &turkishTitle, const QS
     outer->setContentsMargins(16, 12, 16, 12);
     outer->addWidget(new ZarnAppBar(page, turkishTitle));
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto *column = new QVBoxLayout(content);
+    // The page's one scroll area, its content centred and no wider than reads well.
+    QVBoxLayout *column = zarnAddScrollingColumn(outer, page);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(12);
     return column;

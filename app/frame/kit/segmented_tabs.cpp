@@ -1,11 +1,14 @@
 #include "frame/kit/segmented_tabs.h"
 
+#include "frame/kit/elision.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 namespace zarn {
@@ -44,7 +47,51 @@ void ZarnSegmentedTabs::retranslate()
     for (const auto &l : m_labels)
         m_translated << zarnTr(l);
     updateGeometry();
+    noteElision();
     update();
+}
+
+static int segmentTextRoom(const QRectF &segment, bool withIcon)
+{
+    return qMax(0, int(segment.width()) - 16 - (withIcon ? kIconSize + kIconGap : 0));
+}
+
+bool ZarnSegmentedTabs::segmentElided(int position) const
+{
+    const QFontMetrics fm(segmentFont(position == highlightedIndex()));
+    return fm.horizontalAdvance(m_translated.value(position)) > segmentTextRoom(segmentRect(position), segmentShowsIcon(position));
+}
+
+void ZarnSegmentedTabs::noteElision()
+{
+    if (width() <= 0)
+        return;
+    QStringList cut;
+    for (int i = 0; i < count(); ++i)
+        if (segmentElided(i))
+            cut << m_translated.value(i);
+    zarnNoteElision(this, !cut.isEmpty(), cut.join(QLatin1Char('\n')));
+}
+
+void ZarnSegmentedTabs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    noteElision();
+}
+
+bool ZarnSegmentedTabs::event(QEvent *event)
+{
+    // Hovering a cut segment shows that segment's whole label.
+    if (event->type() == QEvent::ToolTip && toolTip() == property("zarnAutoToolTip").toString()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int pos = positionAt(help->pos());
+        if (pos >= 0 && segmentElided(pos))
+            QToolTip::showText(help->globalPos(), m_translated.value(pos), this, segmentRect(pos).toRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 int ZarnSegmentedTabs::highlightedIndex() const { return (m_selected >= 0 && m_selected < count()) ? m_selected : -1; }
@@ -75,6 +122,7 @@ void ZarnSegmentedTabs::setSelectedIndex(int index)
     } else {
         m_highlightPos = index;
     }
+    noteElision(); // the selected label is bolder
     update();
 }
 
@@ -156,7 +204,7 @@ void ZarnSegmentedTabs::paintEvent(QPaintEvent *)
         const QFontMetrics fm(font);
         const bool withIcon = segmentShowsIcon(i);
         const int iconW = withIcon ? kIconSize + kIconGap : 0;
-        const QString shown = fm.elidedText(m_translated.value(i), Qt::ElideRight, qMax(0, int(seg.width()) - iconW));
+        const QString shown = fm.elidedText(m_translated.value(i), Qt::ElideRight, segmentTextRoom(segmentRect(i), withIcon));
         const int textW = fm.horizontalAdvance(shown);
         const qreal x = seg.center().x() - (iconW + textW) / 2.0;
         const QColor color = selected ? QColor(Qt::white) : ZarnKitStyle::color(ZarnKitStyle::kGreyBlue);

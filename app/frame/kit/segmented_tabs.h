@@ -39,11 +39,16 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void retranslate();
+    // Whether the segment's label is cut at the present width.
+    bool segmentElided(int position) const;
+    void noteElision();
     int positionAt(const QPointF &point) const;
     QRectF highlightRect() const;
 

@@ -1,5 +1,6 @@
 #include "frame/kit/testnet_pill.h"
 
+#include "frame/kit/elision.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
@@ -31,7 +32,15 @@ void ZarnTestnetPill::retranslate()
     m_translated = zarnTr(m_label);
     setAccessibleName(m_translated);
     updateGeometry();
+    if (width() > 0)
+        zarnNoteElision(this, shownText() != m_translated, m_translated);
     update();
+}
+
+void ZarnTestnetPill::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    zarnNoteElision(this, shownText() != m_translated, m_translated);
 }
 
 QSize ZarnTestnetPill::sizeHint() const

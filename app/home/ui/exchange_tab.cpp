@@ -281,8 +281,6 @@ void ZarnExchangeTab::refresh()
                 return zarnPickCoin(mode, upperSet(held), balancesOwner ? balancesOwner->balances() : ZarnBalanceMap(),
                                     navigator.data());
             });
-            // The view scrolls inside itself; inside the home's scroll it needs a height of its own.
-            view->setMinimumHeight(640);
             m_pools = view;
             m_layout->insertWidget(2, m_pools);
         }

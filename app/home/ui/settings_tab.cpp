@@ -6,6 +6,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/kit/testnet_pill.h"
+#include "frame/kit/toggle_switch.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
@@ -20,9 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -34,55 +32,9 @@ namespace zarn {
 
 namespace {
 
-// A checkbox drawn as a track and knob, its text (if any) after it: the style's bare
-// indicator was a tiny square at the end of a wide row. The whole switch takes the click.
-class SwitchBox : public QCheckBox {
-public:
-    static constexpr int kTrackWidth = 44, kTrackHeight = 24, kGap = 10;
-
-    QSize sizeHint() const override
-    {
-        if (text().isEmpty())
-            return {kTrackWidth, kTrackHeight};
-        const QFontMetrics m(font());
-        return {kTrackWidth + kGap + m.horizontalAdvance(text()), qMax(kTrackHeight, m.height())};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            p.setOpacity(ZarnKitStyle::kDisabledOpacity);
-        const QRect lane = QStyle::visualRect(layoutDirection(), rect(),
-                                              QRect(0, (height() - kTrackHeight) / 2, kTrackWidth, kTrackHeight));
-        const QRectF track = QRectF(lane).adjusted(1, 1, -1, -1);
-        const qreal r = track.height() / 2;
-        const bool on = isChecked();
-        p.setPen(QPen(ZarnKitStyle::color(on ? ZarnKitStyle::kCyan : ZarnKitStyle::kBorderBlue), hasFocus() ? 2 : 1));
-        p.setBrush(on ? ZarnKitStyle::color(ZarnKitStyle::kCyan, 200) : ZarnKitStyle::color(ZarnKitStyle::kNavyLight));
-        p.drawRoundedRect(track, r, r);
-        const qreal d = track.height() - 6;
-        const bool atRight = on != isRightToLeft();
-        const QRectF knob(atRight ? track.right() - 3 - d : track.left() + 3, track.top() + 3, d, d);
-        p.setPen(Qt::NoPen);
-        p.setBrush(on ? ZarnKitStyle::color(ZarnKitStyle::kInk) : ZarnKitStyle::color(ZarnKitStyle::kGreyBlue));
-        p.drawEllipse(knob);
-        if (!text().isEmpty()) {
-            const QRect label = QStyle::visualRect(layoutDirection(), rect(),
-                                                   rect().adjusted(kTrackWidth + kGap, 0, 0, 0));
-            style()->drawItemText(&p, label, Qt::AlignVCenter | Qt::AlignLeading, palette(), true, text(),
-                                  QPalette::WindowText);
-        }
-    }
-};
-
 QCheckBox *makeSwitch(const QString &name, bool on, std::function<void(bool)> set)
 {
-    auto *box = new SwitchBox;
+    auto *box = new ZarnToggleSwitch;
     box->setObjectName(name);
     box->setChecked(on);
     QObject::connect(box, &QCheckBox::toggled, box, [set = std::move(set)](bool value) { set(value); });
@@ -437,6 +389,8 @@ QCoro::Task<void> ZarnSettingsTab::chooseLanguage()
     const auto option = [&](const QString &name, const QString &titleText, const QString &subtitle, bool checked, const QString &code) {
         auto *b = new QPushButton((checked ? QStringLiteral("✓ ") : QString()) + titleText + (subtitle.isEmpty() ? QString() : QLatin1Char('\n') + subtitle));
         b->setObjectName(name);
+        // A list entry in the kit's look, its text from the left.
+        b->setProperty("zarnListEntry", true);
         b->setProperty("selectedLanguage", checked);
         b->setProperty("code", code);
         QObject::connect(b, &QPushButton::clicked, dialog, [dialog, choice, code] {

@@ -18,6 +18,8 @@
 #include "home/ui/home_widgets.h"
 #include "home/wallet_controller.h"
 #include "markets/ui/coin_picker.h"
+#include "platform/clipboard.h"
+#include "platform/platform.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/receive_page.h"
 #include "wallet/ui/six_wallet_creation_page.h"
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -447,13 +450,6 @@ QWidget *ZarnWalletTab::buildActions()
     quick->addStretch(1);
     v->addLayout(quick);
 
-    auto *history = new ZarnGlassButton(QStringLiteral("İşlem geçmişi"), QStringLiteral("history"), [home] {
-        if (home)
-            home->start(home->openHistory(), "wallet.history");
-    });
-    history->setObjectName(QStringLiteral("wallet-history-action"));
-    v->addWidget(history);
-
     auto *header = new QHBoxLayout;
     QLabel *title = label(zarnTrf(QStringLiteral("Varlıklarım ({0})"), {QString::number(m_wallet.shownCoins().size())}),
                           QStringLiteral("wallet-assets-header"));
@@ -612,19 +608,52 @@ QWidget *ZarnWalletTab::buildRecent()
     QLabel *title = label(zarnTr(QStringLiteral("Son işlemler")));
     title->setFont(ZarnKitStyle::textFont(16, 700));
     head->addWidget(title, 1);
+    // The one way to the whole history: the recent rows are its first lines.
+    QPointer<ZarnHome> home(&m_home);
+    auto *all = new ZarnGlassButton(QStringLiteral("İşlem geçmişi"), QStringLiteral("history"), [home] {
+        if (home)
+            home->start(home->openHistory(), "wallet.history");
+    }, 36);
+    all->setObjectName(QStringLiteral("wallet-history-action"));
+    head->addWidget(all);
     v->addLayout(head);
-    const QStringList &history = m_home.state().history();
+    const ZarnHomeState &state = m_home.state();
+    const QStringList &history = state.history();
     if (history.isEmpty())
         v->addWidget(label(zarnTr(QStringLiteral("Henüz demo işlem yapılmadı.")), QStringLiteral("wallet-recent-empty"),
                            QStringLiteral("color: %1;").arg(kMuted)));
     for (int i = 0; i < history.size() && i < ZarnWalletController::kRecentHistoryRows; ++i) {
+        const QString n = QString::number(i);
+        // The lines are kept as the Turkish sentences they were written in; each language
+        // reads them through its patterns. The id comes from the stored line.
+        const QString whole = zarnTr(history[i]);
+        ZarnWalletController::HistoryRow shown = ZarnWalletController::historyRow(whole);
+        shown.id = ZarnWalletController::historyRow(history[i]).id;
         auto *row = new QHBoxLayout;
         auto *dot = new QLabel;
         dot->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(0x8FA3BF), 16).pixmap(16, 16));
-        row->addWidget(dot);
-        // The lines are kept as the Turkish sentences they were written in; each language
-        // reads them through its patterns.
-        row->addWidget(label(zarnTr(history[i]), QStringLiteral("wallet-recent-line-") + QString::number(i)), 1);
+        row->addWidget(dot, 0, Qt::AlignTop);
+        QLabel *text = label(shown.text, QStringLiteral("wallet-recent-line-") + n);
+        text->setWordWrap(true);
+        // The shortened ids stay readable whole.
+        if (shown.text != whole)
+            text->setToolTip(whole);
+        row->addWidget(text, 1);
+        if (const auto when = state.historyTime(history[i])) {
+            QLabel *time = label(when->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                                 QStringLiteral("wallet-recent-time-") + n, QStringLiteral("color: %1;").arg(kMuted));
+            row->addWidget(time, 0, Qt::AlignTop);
+        }
+        if (!shown.id.isEmpty()) {
+            auto *copy = new QToolButton;
+            copy->setObjectName(QStringLiteral("wallet-recent-copy-") + n);
+            copy->setText(ZarnKitIcons::glyph(QStringLiteral("content_copy")));
+            copy->setFont(ZarnKitIcons::font(16));
+            copy->setToolTip(zarnTr(QStringLiteral("İşlem kimliğini kopyala")) + QStringLiteral("\n") + shown.id);
+            copy->setAccessibleName(zarnTr(QStringLiteral("İşlem kimliğini kopyala")));
+            connect(copy, &QToolButton::clicked, copy, [id = shown.id] { Platform::clipboard().setText(id); });
+            row->addWidget(copy, 0, Qt::AlignTop);
+        }
         v->addLayout(row);
     }
     return new ZarnGlassCard(body);
@@ -642,12 +671,7 @@ QWidget *ZarnWalletTab::buildList()
         v->addWidget(buildGovernancePanel());
     }
     v->addWidget(buildRecent());
-    ZarnWalletController *wallet = &m_wallet;
-    auto *add = new ZarnGlassButton(QStringLiteral("+ Coin / Token Ekle"), QString(), [wallet] {
-        zarnStartDetached(wallet->openAddCoinCatalog(), QStringLiteral("wallet.addCoin"));
-    });
-    add->setObjectName(QStringLiteral("wallet-add-coin-token-button"));
-    v->addWidget(add);
+    // Coins are added from the chip beside "Varlıklarım" only: one way in, not two.
     return host;
 }
 

@@ -20,7 +20,10 @@
 #include <QVBoxLayout>
 
 namespace zarn {
+
 namespace {
+
+constexpr int kTileLogoSize = 32;
 
 QString fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
@@ -160,16 +163,13 @@ void ZarnLiquidityPoolsView::build()
             item->widget()->deleteLater();
         delete item;
     }
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("liquidity-pools-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    // No scroll area of its own: the page it stands on scrolls it (one scroll area per page).
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("liquidity-pools-content"));
     auto *page = new QVBoxLayout(content);
-    page->setContentsMargins(16, 16, 16, 16);
+    page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(12);
-    scroll->setWidget(content);
+    outer->addWidget(content);
 
     auto *headerBox = new QWidget;
     auto *header = new QVBoxLayout(headerBox);
@@ -391,9 +391,26 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
     auto tile = [](const QString &key) {
         auto *b = new QPushButton;
         b->setObjectName(key);
+        // The coin's logo stands in the room left of the text.
         b->setStyleSheet(QStringLiteral("QPushButton { background: #0B1626; color: #E6F1FF; border: 1px solid #2A4670;"
-                                        " border-radius: 12px; padding: 10px; text-align: left; font-size: 13px; }"));
+                                        " border-radius: 12px; padding: 10px 10px 10px %1px; text-align: left; font-size: 13px; }")
+                             .arg(kTileLogoSize + 22));
+        auto *row = new QHBoxLayout(b);
+        row->setContentsMargins(12, 0, 0, 0);
+        row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return b;
+    };
+    // The tile's logo follows its coin; a logo of the same coin stays (its picture may be on its way).
+    const auto showTileLogo = [](QPushButton *tileButton, const QString &symbol) {
+        const QString name = tileButton->objectName() + QStringLiteral("-logo");
+        auto *logo = tileButton->findChild<CoinLogo *>(name, Qt::FindDirectChildrenOnly);
+        if (logo && logo->ticker() == symbol)
+            return;
+        delete logo;
+        logo = new CoinLogo(symbol, kTileLogoSize, tileButton);
+        logo->setObjectName(name);
+        logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+        tileButton->layout()->addWidget(logo);
     };
     QPushButton *firstTile = tile(QStringLiteral("pool-first-coin-selector"));
     QPushButton *secondTile = tile(QStringLiteral("pool-second-coin-selector"));
@@ -424,7 +441,7 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
 
     QPointer<ZarnLiquidityPoolsController> controller = m_controller;
     QPointer<ZarnLiquidityPoolsView> self = this;
-    state->refresh = [self, controller, state = std::weak_ptr<CreateSheetState>(state), firstTile, secondTile, warning,
+    state->refresh = [self, controller, state = std::weak_ptr<CreateSheetState>(state), firstTile, secondTile, showTileLogo, warning,
                       labelA, fieldA, hintA, labelB, fieldB, hintB, ratio, share, confirm] {
         const auto st = state.lock();
         if (!controller || !self || !st)
@@ -439,6 +456,8 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
         };
         firstTile->setText(tileText(QStringLiteral("Birinci Coin"), st->first, q.balanceA));
         secondTile->setText(tileText(QStringLiteral("İkinci Coin"), st->second, q.balanceB));
+        showTileLogo(firstTile, st->first.symbol);
+        showTileLogo(secondTile, st->second.symbol);
         warning->setVisible(q.closed);
         // The pair-exists text is ours; the eligibility message is shown as it stands.
         warning->setText(q.exists ? zarnTrf(QStringLiteral("Bu varlık çifti ({0}) için zaten aktif bir havuz mevcut."), {q.pairId})

@@ -28,7 +28,7 @@ namespace zarn {
 
 namespace {
 
-constexpr int kMaxContentWidth = 640;
+constexpr int kMaxContentWidth = kZarnReadableWidth;
 const QString kCyan = QStringLiteral("#22D3EE");
 const QString kRed = QStringLiteral("#EF4444");
 const QString kGreen = QStringLiteral("#22C55E");
@@ -279,7 +279,7 @@ void ZarnQrWebsiteLoginPage::build()
     codeHeading->setObjectName(QStringLiteral("zarn-trust-code-heading"));
     codeLayout->addWidget(codeHeading);
     codeLayout->addWidget(paragraph(tr8("Kamerası çalışmayan cihazlar için hesabınıza özel 6 haneli tek kullanımlık site giriş kodu "
-                                        "(Google Authenticator kodundan tamamen ayrıdır)."),
+                                        "(kimlik doğrulama uygulaması (TOTP) kodundan tamamen ayrıdır)."),
                                     codeBox));
     m_code = new QLabel(codeBox);
     m_code->setObjectName(QStringLiteral("zarn-trust-6digit-code"));

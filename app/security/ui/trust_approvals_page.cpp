@@ -26,7 +26,7 @@ namespace zarn {
 
 namespace {
 
-constexpr int kMaxContentWidth = 640;
+constexpr int kMaxContentWidth = kZarnReadableWidth;
 
 QString tr8(const char *turkish) { return zarnTr(QString::fromUtf8(turkish)); }
 

@@ -444,8 +444,8 @@ void ZarnAccountSecurityPage::showEmailPolicy(const QString &key)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
     layout->addWidget(text(zarnTr(QStringLiteral(
-                               "Zorunlu e-posta ve SMS doğrulaması kalıcı olarak kaldırılmıştır. Hesabınız şifre, Google "
-                               "Authenticator, biyometrik doğrulama ve ZARN TRUST ile korunur. İsteğe bağlı ZARN Mail hizmeti "
+                               "Zorunlu e-posta ve SMS doğrulaması kalıcı olarak kaldırılmıştır. Hesabınız şifre, kimlik "
+                               "doğrulama uygulaması (TOTP), biyometrik doğrulama ve ZARN TRUST ile korunur. İsteğe bağlı ZARN Mail hizmeti "
                                "ayrı olarak kullanılabilir.")),
                            dialog));
     auto *close = new ZarnGlassButton(QStringLiteral("Kapat"), {}, [dialog] { dialog->reject(); }, 46, dialog);

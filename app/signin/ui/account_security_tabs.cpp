@@ -156,7 +156,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
              if (QWidget *lab = ZarnSecurityCentreScreens::shared().testnetLab.make(accountId, QString::fromLatin1(kLabSenderAddress)))
                  push(lab);
          }},
-        {"security-google-authenticator-row", "qr_code_2", QStringLiteral("Google Authenticator"),
+        {"security-google-authenticator-row", "qr_code_2", QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)"),
          QStringLiteral("6 haneli / 30 sn RFC 6238 doğrulama · Etkinleştir, devre dışı bırak veya QR ile kur"),
          [this, accountId, username] {
              push(new ZarnTotpAuthenticatorPage(accountId, username.isEmpty() ? accountId : username));
@@ -198,7 +198,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
     auto *totpTexts = new QVBoxLayout;
     totpTexts->addWidget(text(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)")), twoFactor, Qt::white, true));
     totpTexts->addWidget(text(totpOn ? zarnTr(QStringLiteral("Etkin · 6 haneli RFC 6238 zaman tabanlı kod aktif"))
-                                     : zarnTr(QStringLiteral("Google Authenticator / Authy uyumlu 6 haneli TOTP kur")),
+                                     : zarnTr(QStringLiteral("Kimlik doğrulama uygulamasıyla 6 haneli TOTP kur")),
                               twoFactor, kGrey));
     totpLine->addLayout(totpTexts, 1);
     if (totpOn) {
@@ -299,18 +299,13 @@ QWidget *ZarnAccountSecurityPage::buildBiometricCard()
                                                     "Biyometrik veriler saklanmaz, sunucuya veya blockchain'e gönderilmez.")),
                               bio, kGrey));
     const auto addSwitch = [&](const QString &key, const QString &title, const QString &subtitle, bool on) {
-        auto *sw = new QCheckBox(title, bio);
-        sw->setObjectName(key);
-        sw->setChecked(on);
+        ZarnToggleSwitch *sw = switchRow(bio, key, title, subtitle, on);
         sw->setEnabled(!busy);
-        sw->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-weight: bold; }"));
         connect(sw, &QCheckBox::clicked, this, [this](bool value) {
             auto toggling = m_controller->toggleBiometric(value);
             Q_UNUSED(toggling);
             rebuild();
         });
-        body(bio)->addWidget(sw);
-        body(bio)->addWidget(text(subtitle, bio, kGrey));
     };
     if (caps.weakFaceOnly) {
         body(bio)->addWidget(text(zarnTr(QStringLiteral("Bu cihazda yalnızca zayıf (kamera tabanlı) yüz tanıma algılandı. Hassas "
@@ -392,19 +387,15 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
 
     // 2. Notifications: under the busy rule like every other change.
     QFrame *notes = card(tab, QStringLiteral("devices-notifications-card"));
-    auto *sw = new QCheckBox(zarnTr(QStringLiteral("Güvenlik Bildirimleri")), notes);
-    sw->setObjectName(QStringLiteral("security-notifications-switch"));
-    sw->setChecked(p.securityNotificationsEnabled);
+    ZarnToggleSwitch *sw = switchRow(notes, QStringLiteral("security-notifications-switch"), zarnTr(QStringLiteral("Güvenlik Bildirimleri")),
+                                     zarnTr(QStringLiteral("Yeni cihaz, şifre/e-posta/telefon değişikliği ve başarısız doğrulama "
+                                                           "uyarıları (sır/anahtar içermez).")),
+                                     p.securityNotificationsEnabled);
     sw->setEnabled(!busy);
-    sw->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-weight: bold; }"));
     connect(sw, &QCheckBox::clicked, this, [this](bool value) {
         auto setting = m_controller->setNotificationsEnabled(value);
         Q_UNUSED(setting);
     });
-    body(notes)->addWidget(sw);
-    body(notes)->addWidget(text(zarnTr(QStringLiteral("Yeni cihaz, şifre/e-posta/telefon değişikliği ve başarısız doğrulama "
-                                                      "uyarıları (sır/anahtar içermez).")),
-                                notes, kGrey));
     for (int i = 0; i < p.notifications.size() && i < 5; ++i) {
         const auto &n = p.notifications[i];
         body(notes)->addWidget(text(zarnTrf(QStringLiteral("• [{0}] {1}"), {formatDate(n.timestamp.usSinceEpoch), notificationText(n.message)}),

@@ -1,8 +1,11 @@
 #pragma once
 
 // Small building blocks of the account security centre's cards.
+#include "frame/kit/toggle_switch.h"
+
 #include <QColor>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QString>
 #include <QVBoxLayout>
@@ -54,5 +57,26 @@ inline QLabel *text(const QString &value, QWidget *parent, const QColor &color =
 }
 
 inline QLabel *heading(const QString &value, QWidget *parent) { return text(value, parent, QColor(Qt::white), true); }
+
+// A setting of a card as the settings tab shows its settings: the title in bold and the
+// explanation below it, wrapping, with the kit's switch at the end of the row.
+inline ZarnToggleSwitch *switchRow(QFrame *card, const QString &key, const QString &title, const QString &subtitle, bool on)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(title, card, QColor(Qt::white), true));
+    if (!subtitle.isEmpty())
+        texts->addWidget(text(subtitle, card, kGrey));
+    row->addLayout(texts, 1);
+    auto *sw = new ZarnToggleSwitch(card);
+    sw->setObjectName(key);
+    sw->setAccessibleName(title);
+    sw->setChecked(on);
+    row->addWidget(sw, 0, Qt::AlignVCenter);
+    body(card)->addLayout(row);
+    return sw;
+}
 
 } // namespace zarn::account_security_ui

@@ -2,6 +2,7 @@
 
 #include "frame/kit/icon_badge.h"
 #include "frame/kit/kit_style.h"
+#include "frame/kit/toggle_switch.h"
 #include "frame/l10n/locale.h"
 
 #include <QCheckBox>
@@ -36,7 +37,7 @@ ZarnCompactBiometricCard::ZarnCompactBiometricCard(bool value, std::function<voi
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
 
-    m_switch = new QCheckBox(this);
+    m_switch = new ZarnToggleSwitch(this);
     m_switch->setObjectName(switchId);
     m_switch->setChecked(value);
     connect(m_switch, &QCheckBox::clicked, this, [this](bool next) {

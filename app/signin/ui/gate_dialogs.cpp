@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -40,26 +41,41 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 18);
     column->setSpacing(10);
-    auto *title = bodyText(zarnTr(QStringLiteral("İşlem onayı")), this, 800);
+    // What is approved scrolls when it is taller than the window; the answers stay in sight.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("vault-approval-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_body = new QWidget(scroll);
+    m_body->setAutoFillBackground(false);
+    auto *details = new QVBoxLayout(m_body);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(10);
+    auto *title = bodyText(zarnTr(QStringLiteral("İşlem onayı")), m_body, 800);
     title->setFont(ZarnKitStyle::textFont(18, 800));
-    column->addWidget(title);
-    auto *what = bodyText(zarnTr(m_request.title + QLatin1Char('\n') + m_request.message), this, 600);
+    details->addWidget(title);
+    auto *what = bodyText(zarnTr(m_request.title + QLatin1Char('\n') + m_request.message), m_body, 600);
     what->setObjectName(QStringLiteral("vault-approval-message"));
-    column->addWidget(what);
-    auto *network = bodyText(zarnTr(QStringLiteral("Test ağı: gerçek para kullanılmaz.")), this);
+    details->addWidget(what);
+    auto *network = bodyText(zarnTr(QStringLiteral("Test ağı: gerçek para kullanılmaz.")), m_body);
     network->setObjectName(QStringLiteral("vault-approval-network-note"));
-    column->addWidget(network);
+    details->addWidget(network);
     if (m_request.sessionActive) {
-        column->addWidget(bodyText(zarnTr(QStringLiteral("Aktif oturum: şifre tekrar istenmez. İşlem başına ZARN TRUST / TOTP güvenlik onayı "
-                                                         "geçerlidir (SMS/e-posta kullanılmaz).")),
-                                   this));
+        details->addWidget(bodyText(zarnTr(QStringLiteral("Aktif oturum: şifre tekrar istenmez. İşlem başına ZARN TRUST / TOTP güvenlik onayı "
+                                                          "geçerlidir (SMS/e-posta kullanılmaz).")),
+                                    m_body));
     } else {
-        column->addWidget(bodyText(zarnTr(QStringLiteral("30 dakikalık oturum sona erdi. Onay için kasa şifresini girin.")), this));
+        details->addWidget(bodyText(zarnTr(QStringLiteral("30 dakikalık oturum sona erdi. Onay için kasa şifresini girin.")), m_body));
         // The field label is shown as it stands.
-        m_password = new PasswordEntry({QStringLiteral("Kasa şifresi"), QString(), true, false, [this] { accept(false); }}, this);
+        m_password = new PasswordEntry({QStringLiteral("Kasa şifresi"), QString(), true, false, [this] { accept(false); }}, m_body);
         m_password->setObjectName(QStringLiteral("vault-approval-password"));
-        column->addWidget(m_password);
+        details->addWidget(m_password);
     }
+    details->addStretch(1);
+    scroll->setWidget(m_body);
+    column->addWidget(scroll, 1);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     auto *cancel = new ZarnGlassButton(QStringLiteral("Vazgeç"), {}, [this] { reject(); }, 44, this);
@@ -80,6 +96,28 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
     actions->addWidget(confirm);
     column->addLayout(actions);
     setMinimumWidth(420);
+}
+
+void ZarnApprovalDialog::showEvent(QShowEvent *event)
+{
+    fitToWindow();
+    QDialog::showEvent(event);
+}
+
+void ZarnApprovalDialog::fitToWindow()
+{
+    // Sized from the texts wrapped at the width the dialog really gets (a window's own
+    // first guess cut the last lines of a long transfer), and never taller than the
+    // window it asks for: the details scroll then.
+    ensurePolished();
+    const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+    const int width = over ? qBound(minimumWidth(), over->width() - 32, kPreferredWidth) : kPreferredWidth;
+    const QMargins m = layout()->contentsMargins();
+    const int inner = width - m.left() - m.right();
+    const int actions = layout()->itemAt(layout()->count() - 1)->sizeHint().height();
+    const int wanted = m.top() + m_body->heightForWidth(inner) + layout()->spacing() + actions + m.bottom();
+    const int room = over ? over->height() - 32 : wanted;
+    resize(width, qMax(qMin(wanted, room), minimumSizeHint().height()));
 }
 
 void ZarnApprovalDialog::keyPressEvent(QKeyEvent *event)
@@ -143,7 +181,7 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
 {
     setObjectName(QStringLiteral("post-login-totp-dialog"));
     setModal(true);
-    setWindowTitle(zarnTr(QStringLiteral("Google Authenticator Doğrulaması")));
+    setWindowTitle(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP) Kodu")));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 18);
     column->setSpacing(10);
@@ -152,10 +190,10 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
     icon->setFont(ZarnKitIcons::font(24));
     icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
     titleRow->addWidget(icon);
-    titleRow->addWidget(bodyText(zarnTr(QStringLiteral("Google Authenticator Doğrulaması")), this, 800), 1);
+    titleRow->addWidget(bodyText(zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP) Kodu")), this, 800), 1);
     column->addLayout(titleRow);
-    auto *body = bodyText(zarnTrf(QStringLiteral("{0} hesabı için kullanıcı adı ve şifre doğrulandı. Devam etmek için Google Authenticator "
-                                                 "uygulamanızdaki 6 haneli kodu girin."),
+    auto *body = bodyText(zarnTrf(QStringLiteral("{0} hesabı için kullanıcı adı ve şifre doğrulandı. Devam etmek için kimlik doğrulama "
+                                                 "uygulamanızdaki (TOTP) 6 haneli kodu girin."),
                                   {displayName}),
                           this);
     body->setFixedWidth(340);

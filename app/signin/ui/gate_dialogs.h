@@ -29,13 +29,18 @@ public:
     static QCoro::Task<ZarnApprovalDialogResult> ask(ZarnApprovalDialogRequest request, QWidget *parent,
                                                      QPointer<ZarnApprovalDialog> *shown = nullptr);
 
+    static constexpr int kPreferredWidth = 560;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void accept(bool biometric);
     QCoro::Task<void> biometric();
+    void fitToWindow();
 
+    QWidget *m_body = nullptr;
     ZarnApprovalDialogRequest m_request;
     ZarnApprovalDialogResult m_result;
     PasswordEntry *m_password = nullptr;

@@ -96,6 +96,8 @@ ZarnLockedScaffold::ZarnLockedScaffold(VaultGateController *controller, Register
     m_content->setSpacing(12);
     m_errorBox = errorBox(column, "vault-error-box");
     m_content->addWidget(m_errorBox);
+    // Room left below the screen stays below it: a short card is not stretched open.
+    m_content->addStretch(1);
     pageRow->addStretch(1);
     pageRow->addWidget(column, 100);
     pageRow->addStretch(1);
@@ -216,7 +218,7 @@ void ZarnLockedScaffold::buildScreen()
         m_screenWidget = buildLogin();
         break;
     }
-    m_content->addWidget(m_screenWidget);
+    m_content->insertWidget(m_content->count() - 1, m_screenWidget);
     m_screenWidget->show(); // added to a shown parent: not shown by itself
     syncFields();
     if (isVisible())

@@ -5,9 +5,14 @@
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QWidget>
+
+#include <functional>
 
 namespace zarn::registration_parts {
 
@@ -32,6 +37,24 @@ inline QLabel *iconLabel(const QString &icon, const QColor &color, int size, QWi
     return label;
 }
 
+// The field's icon inside its rounded frame, as in the credentials step: the field
+// itself is borderless and fills the rest of the frame.
+inline QFrame *framedField(QLineEdit *field, const QString &icon, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(field->objectName() + QStringLiteral("-frame"));
+    frame->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: 12px; background: %3; }")
+                             .arg(frame->objectName(), colorName(ZarnKitStyle::kBorderBlue), colorName(ZarnKitStyle::kNavy)));
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(10, 4, 6, 4);
+    row->addWidget(iconLabel(icon, ZarnKitStyle::color(ZarnKitStyle::kCyan), 18, frame));
+    field->setParent(frame);
+    field->setFrame(false);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #E6F1FF; border: none; }"));
+    row->addWidget(field, 1);
+    return frame;
+}
+
 inline QLabel *titleLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -47,6 +70,27 @@ inline QLabel *paragraph(const QString &text, QWidget *parent)
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(colorName(ZarnKitStyle::kGreyBlue)));
     return label;
 }
+
+// A label that answers a click (the consent sentence ticks its box).
+class ZarnClickableLabel final : public QLabel {
+public:
+    ZarnClickableLabel(const QString &text, std::function<void()> onClick, QWidget *parent)
+        : QLabel(text, parent), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
 
 // An icon and a text in the success (green check) or problem (red mark) look; the
 // text label carries the key.

@@ -1,5 +1,6 @@
 #include "signin/ui/registration_flow_view.h"
 
+#include "frame/kit/elision.h"
 #include "frame/kit/keyboard.h"
 #include "frame/kit/ui_kit.h"
 #include "signin/registration_flow_controller.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -182,7 +184,7 @@ void ZarnRegistrationWordGrid::resizeEvent(QResizeEvent *event)
     const int spacing = layout()->spacing();
     const int cellWidth = (event->size().width() - spacing * (m_columns - 1)) / m_columns - 14;
     for (QLabel *cell : m_cells)
-        cell->setText(cell->fontMetrics().elidedText(cell->property("fullText").toString(), Qt::ElideRight, qMax(10, cellWidth)));
+        zarnSetElidedText(cell, cell->property("fullText").toString(), qMax(10, cellWidth));
 }
 
 ZarnRegistrationFlowView::ZarnRegistrationFlowView(ZarnOnboardingController &onboarding, bool biometricAvailable,
@@ -192,16 +194,10 @@ ZarnRegistrationFlowView::ZarnRegistrationFlowView(ZarnOnboardingController &onb
 {
     setObjectName(QStringLiteral("registration-flow-view"));
     page_style::applyDarkBackground(this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
+    // The gate's scaffold scrolls the wizard: one scroll area for the page.
+    auto *content = this;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 16);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
 
     // Step header.
     m_header = new QWidget(content);
@@ -256,6 +252,9 @@ ZarnRegistrationFlowView::~ZarnRegistrationFlowView()
 {
     // The card's fields go with the view; the copy wipe lives on in its service.
     m_refreshCard = nullptr;
+    // Closing the window takes the focus from a field, which tells the controller the
+    // field was left; its answer must not reach a view that is half torn down.
+    disconnect(m_controller, nullptr, this, nullptr);
 }
 
 void ZarnRegistrationFlowView::refresh()
@@ -338,6 +337,19 @@ void ZarnRegistrationFlowView::rebuildCard()
             }
         }
     });
+    // Every step opens at its top, wherever the previous one was scrolled to (again
+    // once the new card is laid out).
+    scrollToTop();
+    QTimer::singleShot(0, this, &ZarnRegistrationFlowView::scrollToTop);
+}
+
+void ZarnRegistrationFlowView::scrollToTop()
+{
+    for (QWidget *p = parentWidget(); p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p)) {
+            area->verticalScrollBar()->setValue(0);
+            return;
+        }
 }
 
 QWidget *ZarnRegistrationFlowView::buildCredentialsCard()
@@ -355,6 +367,7 @@ QWidget *ZarnRegistrationFlowView::buildCredentialsCard()
                                  QStringLiteral("person"), false);
     syncText(name.edit, m_controller->username());
     connect(name.edit, &QLineEdit::textEdited, m_controller, &Ctl::setUsername);
+    connect(name.edit, &QLineEdit::editingFinished, m_controller, [this] { m_controller->leftField(Ctl::Field::username); });
 
     auto *checking = new FeedbackLine(QStringLiteral("reg-username-checking-text"), card);
     auto *offline = new FeedbackLine(QStringLiteral("reg-username-offline-text"), card);
@@ -375,6 +388,7 @@ QWidget *ZarnRegistrationFlowView::buildCredentialsCard()
                                  QStringLiteral("reg-password"), keyText("password_label", "Şifre"), QStringLiteral("lock"), true);
     syncText(pass.edit, m_controller->password());
     connect(pass.edit, &QLineEdit::textEdited, m_controller, &Ctl::setPassword);
+    connect(pass.edit, &QLineEdit::editingFinished, m_controller, [this] { m_controller->leftField(Ctl::Field::password); });
 
     auto *meter = new QWidget(card);
     meter->setObjectName(QStringLiteral("reg-password-strength-meter"));
@@ -417,6 +431,8 @@ QWidget *ZarnRegistrationFlowView::buildCredentialsCard()
                                     QStringLiteral("lock"), true);
     syncText(confirm.edit, m_controller->confirmation());
     connect(confirm.edit, &QLineEdit::textEdited, m_controller, &Ctl::setConfirmation);
+    connect(confirm.edit, &QLineEdit::editingFinished, m_controller,
+            [this] { m_controller->leftField(Ctl::Field::confirmation); });
     auto *confirmLine = new FeedbackLine(QStringLiteral("reg-confirm-feedback-text"), card);
     layout->addWidget(confirmLine);
 
@@ -438,11 +454,29 @@ QWidget *ZarnRegistrationFlowView::buildCredentialsCard()
         applyVisibility(confirm, *confirmHidden);
     });
 
-    auto *terms = new QCheckBox(keyT("terms_label"), card);
+    // The consent box, its sentence beside it (wrapping in every language; a click on it
+    // ticks the box too) and under it the two documents it refers to, as links.
+    auto *terms = new QCheckBox(card);
     terms->setObjectName(QStringLiteral("reg-terms-checkbox"));
+    terms->setAccessibleName(keyT("terms_label"));
     terms->setChecked(m_controller->termsAccepted());
     connect(terms, &QCheckBox::toggled, m_controller, &Ctl::setTermsAccepted);
-    layout->addWidget(terms);
+    auto *termsRow = new QHBoxLayout;
+    termsRow->addWidget(terms, 0, Qt::AlignTop);
+    auto *termsText = new ZarnClickableLabel(keyT("terms_label"), [terms] { terms->toggle(); }, card);
+    termsText->setObjectName(QStringLiteral("reg-terms-text"));
+    termsText->setWordWrap(true);
+    termsRow->addWidget(termsText, 1);
+    layout->addLayout(termsRow);
+    auto *documents = new QLabel(card);
+    documents->setObjectName(QStringLiteral("reg-terms-links"));
+    documents->setTextFormat(Qt::RichText);
+    documents->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    documents->setText(QStringLiteral("<a href=\"terms\" style=\"color:%1\">%2</a> &nbsp;·&nbsp; <a href=\"privacy\" style=\"color:%1\">%3</a>")
+                           .arg(colorName(ZarnKitStyle::kCyan), zarnTr(QStringLiteral("Kullanım Koşulları")).toHtmlEscaped(),
+                                zarnTr(QStringLiteral("Gizlilik Politikası")).toHtmlEscaped()));
+    connect(documents, &QLabel::linkActivated, this, [this](const QString &which) { openTermsDocument(which == QLatin1String("privacy")); });
+    layout->addWidget(documents);
 
     auto *continueButton = new ZarnGlowButton(keyText("btn_continue", "DEVAM ET"), QStringLiteral("arrow_forward"), {}, 52, card);
     continueButton->setObjectName(QStringLiteral("reg-step1-continue-button"));

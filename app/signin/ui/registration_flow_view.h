@@ -52,10 +52,13 @@ public:
 
     // The copy warning of the phrase; yes copies, no leaves the clipboard alone.
     void openCopyWarning();
+    // The terms of use or the privacy policy that the consent box refers to.
+    void openTermsDocument(bool privacy);
 
 private:
     void refresh();
     void rebuildCard();
+    void scrollToTop();
     QWidget *buildCredentialsCard();
     QWidget *buildBackupCard();
     QWidget *buildConfirmCard();

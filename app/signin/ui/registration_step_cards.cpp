@@ -120,6 +120,44 @@ void ZarnRegistrationFlowView::openCopyWarning()
     cancel->setFocus();
 }
 
+void ZarnRegistrationFlowView::openTermsDocument(bool privacy)
+{
+    const QString name = privacy ? QStringLiteral("reg-privacy-dialog") : QStringLiteral("reg-terms-dialog");
+    if (findChild<QDialog *>(name))
+        return;
+    const QString title = zarnTr(privacy ? QStringLiteral("Gizlilik Politikası") : QStringLiteral("Kullanım Koşulları"));
+    const QString body =
+        privacy ? zarnTr(QStringLiteral("24 kelimelik kurtarma ifadeniz ve cüzdan anahtarlarınız bu cihazda oluşturulur ve şifreli olarak "
+                                        "saklanır; kurtarma ifadesi yalnızca bu cihazda doğrulanır ve sunucuya gönderilmez.\n"
+                                        "Hesabınız kullanıcı adınızla ZARN test sunucusunda kayıtlıdır; cihazlar arası eşitleme için hesap "
+                                        "kaydınız ve demo işlemleriniz bu sunucuya gönderilir.\n"
+                                        "Kayıt için e-posta, telefon numarası veya SMS istenmez. Biyometrik veriler işletim sisteminde "
+                                        "kalır; uygulama onları saklamaz ve hiçbir yere göndermez."))
+                : zarnTr(QStringLiteral("ZARN X bir test ağı cüzdanı ve borsasıdır. Bu sürümde yalnızca test ağı coinleri kullanılır; "
+                                        "hiçbir bakiye gerçek para değildir ve gerçek paraya çevrilemez. Mainnet kapalıdır.\n"
+                                        "24 kurtarma kelimenizi ve şifrenizi yalnızca siz bilirsiniz. Kaybederseniz kimse onları sizin "
+                                        "için geri getiremez; kelimeleri güvenli bir yerde saklayın ve kimseyle paylaşmayın.\n"
+                                        "Uygulamayı olduğu gibi, deneme amacıyla kullanırsınız; test ağı sıfırlanabilir ve kayıtları "
+                                        "silinebilir."));
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(titleLabel(title, dialog));
+    auto *text = paragraph(body, dialog);
+    text->setObjectName(name + QStringLiteral("-text"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(text);
+    auto *close = new ZarnGlassButton(QStringLiteral("Kapat"), {}, [dialog] { dialog->accept(); }, 46, dialog);
+    close->setObjectName(name + QStringLiteral("-close"));
+    layout->addWidget(close);
+    dialog->setMinimumWidth(420);
+    dialog->open();
+    close->setFocus();
+}
+
 QWidget *ZarnRegistrationFlowView::buildConfirmCard()
 {
     auto *card = new QWidget;
@@ -132,16 +170,13 @@ QWidget *ZarnRegistrationFlowView::buildConfirmCard()
         auto *caption = new QLabel(zarnTrf(QStringLiteral("{0}. kelime"), {QString::number(p)}), card);
         caption->setObjectName(QStringLiteral("reg-confirm-word-label-%1").arg(p));
         layout->addWidget(caption);
-        auto *row = new QHBoxLayout;
-        row->addWidget(iconLabel(QStringLiteral("key"), ZarnKitStyle::color(ZarnKitStyle::kCyan), 18, card));
         auto *field = new QLineEdit(card);
         field->setObjectName(QStringLiteral("reg-confirm-word-%1").arg(p));
         field->setAccessibleName(caption->text());
         field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
         field->setText(m_controller->wordAnswer(p));
         connect(field, &QLineEdit::textEdited, m_controller, [this, p](const QString &t) { m_controller->setWordAnswer(p, t); });
-        row->addWidget(field, 1);
-        layout->addLayout(row);
+        layout->addWidget(framedField(field, QStringLiteral("key"), card));
         fields.append(field);
     }
     auto *submit = new ZarnGlowButton(QStringLiteral("DOĞRULA VE AUTHENTICATOR KURULUMUNA GEÇ"), QStringLiteral("verified_user"), {}, 52, card);
@@ -160,8 +195,8 @@ QWidget *ZarnRegistrationFlowView::buildAuthenticatorCard()
     auto *card = new QWidget;
     card->setObjectName(QStringLiteral("reg-step3-authenticator-card"));
     auto *layout = new QVBoxLayout(card);
-    layout->addLayout(badgeTitle(QStringLiteral("shield"), zarnTr(QStringLiteral("Google Authenticator Kurulumu")), card));
-    layout->addWidget(paragraph(zarnTr(QStringLiteral("1. Telefonunuzda Google Authenticator uygulamasını açın.\n"
+    layout->addLayout(badgeTitle(QStringLiteral("shield"), zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP) Kurulumu")), card));
+    layout->addWidget(paragraph(zarnTr(QStringLiteral("1. Telefonunuzda bir kimlik doğrulama uygulaması (TOTP) açın.\n"
                                                       "2. Aşağıdaki QR kodu okutun veya kurulum anahtarını manuel girin.\n"
                                                       "3. Oluşan 6 haneli doğrulama kodunu aşağıya yazarak kaydı tamamlayın.")),
                                 card));
@@ -194,9 +229,7 @@ QWidget *ZarnRegistrationFlowView::buildAuthenticatorCard()
     keyRow->addWidget(copy);
     layout->addLayout(keyRow);
 
-    layout->addWidget(new QLabel(zarnTr(QStringLiteral("6 Haneli Google Authenticator Kodu")), card));
-    auto *codeRow = new QHBoxLayout;
-    codeRow->addWidget(iconLabel(QStringLiteral("shield"), ZarnKitStyle::color(ZarnKitStyle::kCyan), 18, card));
+    layout->addWidget(new QLabel(zarnTr(QStringLiteral("6 Haneli Kimlik Doğrulama Uygulaması Kodu")), card));
     auto *code = new QLineEdit(card);
     code->setObjectName(QStringLiteral("reg-totp-code-input"));
     code->setPlaceholderText(zarnTr(QStringLiteral("Örn: 123456")));
@@ -205,8 +238,7 @@ QWidget *ZarnRegistrationFlowView::buildAuthenticatorCard()
     // The filter may rewrite the text inside this signal, so read what the field holds.
     connect(code, &QLineEdit::textChanged, m_controller, [this, code] { m_controller->setTotpCode(code->text()); });
     connect(code, &QLineEdit::returnPressed, m_controller, &Ctl::verifyAuthenticatorAndFinish);
-    codeRow->addWidget(code, 1);
-    layout->addLayout(codeRow);
+    layout->addWidget(framedField(code, QStringLiteral("shield"), card));
     auto *submit = new ZarnGlowButton(QStringLiteral("DOĞRULA VE KAYDI TAMAMLA"), QStringLiteral("verified_user"), {}, 52, card);
     submit->setObjectName(QStringLiteral("reg-totp-verify-submit-button"));
     layout->addWidget(submit);
@@ -225,13 +257,13 @@ QWidget *ZarnRegistrationFlowView::buildSuccessCard()
     auto *layout = new QVBoxLayout(card);
     auto *hero = new ZarnAuthBrandHero(
         56, zarnTr(QStringLiteral("Kaydınız başarıyla tamamlandı")),
-        QStringLiteral("Artık kullanıcı adınız, şifreniz ve Google Authenticator kodunuzla giriş yapabilirsiniz."), card);
+        QStringLiteral("Artık kullanıcı adınız, şifreniz ve kimlik doğrulama uygulamanızdaki kodla giriş yapabilirsiniz."), card);
     hero->setObjectName(QStringLiteral("reg-success-brand-hero"));
     hero->setMinimumHeight(120);
     layout->addWidget(hero);
     // What the registration did, in the active language.
     static const char *const kDone[] = {"Kullanıcı adı ve şifre oluşturuldu.", "24 kurtarma kelimesi doğrulandı.",
-                                        "Google Authenticator (RFC 6238) doğrulandı.", "Hesabınız güvenli şekilde etkinleştirildi."};
+                                        "Kimlik doğrulama uygulaması (TOTP, RFC 6238) doğrulandı.", "Hesabınız güvenli şekilde etkinleştirildi."};
     for (const char *line : kDone) {
         auto *row = new QHBoxLayout;
         row->addWidget(iconLabel(QStringLiteral("check_circle"), ZarnKitStyle::color(kGreen), 18, card));

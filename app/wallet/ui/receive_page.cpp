@@ -1,6 +1,7 @@
 #include "wallet/ui/receive_page.h"
 
 #include "frame/kit/app_bar.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/coin_logo.h"
@@ -59,15 +60,10 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     bar->addTrailing(pill);
     outer->addWidget(bar);
 
-    auto *content = new QWidget(this);
-    content->setMaximumWidth(kMaxContentWidth);
-    auto *column = new QVBoxLayout(content);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch();
-    centre->addWidget(content, 1);
-    centre->addStretch();
-    outer->addLayout(centre);
-    outer->addStretch();
+    // The page's one scroll area: a short window scrolls the cards instead of squeezing
+    // the QR code, and a notice below them does not make the page grow.
+    QVBoxLayout *column = zarnAddScrollingColumn(outer, this, kMaxContentWidth);
+    QWidget *content = column->parentWidget();
 
     // Card 1: coin and network.
     auto *selectCard = card(column, content);
@@ -132,6 +128,7 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     auto *share = new ZarnGlassButton(QStringLiteral("Paylaş"), QStringLiteral("share"), [this] { onShare(); }, 46,
                                       addressCard);
     share->setObjectName(QStringLiteral("receive-share-button"));
+    share->alignBarWith(*copy);
     buttons->addWidget(copy, 1);
     buttons->addWidget(share, 1);
     addressLayout->addLayout(buttons);
@@ -148,6 +145,7 @@ ZarnReceivePage::ZarnReceivePage(const QString &selectedCoin, const QString &wal
     m_notice->setWordWrap(true);
     m_notice->hide();
     column->addWidget(m_notice);
+    column->addStretch(1);
 
     connect(m_coinSelector, &QComboBox::activated, this,
             [this](int index) { m_controller->selectCoin(m_coinSelector->itemData(index).toString()); });
