@@ -85,7 +85,8 @@ DemoBackupPageState::~DemoBackupPageState()
 
 QString DemoBackupPageState::fileTypeLabel()
 {
-    return QStringLiteral("ZARN X şifreli yedek");
+    // The file dialog's title, in the active language.
+    return zarnTr(QStringLiteral("ZARN X şifreli yedek"));
 }
 
 QString DemoBackupPageState::newBackupFileName()

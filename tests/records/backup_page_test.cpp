@@ -1,9 +1,11 @@
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/file_picker_client.h"
 #include "records/demo_backup_codec.h"
 #include "record_fixtures.h"
 #include "records/ui/backup_page.h"
 #include "records_page_support.h"
+#include "support/l10n_support.h"
 #include "wallet/vault/vault_cipher.h"
 #include "wallet/vault_test_support.h"
 
@@ -109,6 +111,15 @@ TEST_F(BackupPage, FileNameIsTheClockAndSixRandomBytes)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^ZARN_X_demo_yedek_[0-9]+_[0-9a-f]{12}\\.zarnbackup$")).match(name).hasMatch()) << name.toStdString();
     EXPECT_TRUE(name.startsWith(QStringLiteral("ZARN_X_demo_yedek_%1_").arg(clock->nowUtcMs())));
     EXPECT_NE(DemoBackupPageState::newBackupFileName(), name);
+}
+
+TEST_F(BackupPage, TheFileDialogIsTitledInTheActiveLanguage)
+{
+    useMergedBundles(QStringLiteral("en"));
+    createToFile();
+    ASSERT_EQ(picker.calls.size(), 1);
+    EXPECT_EQ(picker.calls[0].arguments.toMap().value(QStringLiteral("dialogTitle")).toString(), QStringLiteral("ZARN X encrypted backup"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 }
 
 TEST_F(BackupPage, CreateThenRestoreFromThatFileHandsTheSameListsToTheCallback)
