@@ -636,8 +636,10 @@ QWidget *ZarnWalletTab::buildRecent()
         QLabel *text = label(shown.text, QStringLiteral("wallet-recent-line-") + n);
         text->setWordWrap(true);
         // The shortened ids stay readable whole.
-        if (shown.text != whole)
+        if (shown.text != whole) {
             text->setToolTip(whole);
+            text->setProperty("fullText", whole);
+        }
         row->addWidget(text, 1);
         if (const auto when = state.historyTime(history[i])) {
             QLabel *time = label(when->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
