@@ -181,6 +181,10 @@ protected:
             QTest::mouseClick(segments, Qt::LeftButton, {}, QPoint(segments->width() * 5 / 6, segments->height() / 2));
         settle(s);
         check(nav.get(), QStringLiteral("exchange_pools"));
+        // Back to the markets, so the next round starts on them.
+        if (QWidget *segments = find(QStringLiteral("exchange-segments")))
+            QTest::mouseClick(segments, Qt::LeftButton, {}, QPoint(segments->width() / 6, segments->height() / 2));
+        settle(s);
 
         s.go(3);
         settle(s);

@@ -201,6 +201,13 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     EXPECT_FALSE(view->createSheet());
     EXPECT_EQ(titles, QStringList{s("Havuz Oluştur · Testnet")});
     EXPECT_NE(view->findChild<QWidget *>(s("pool-card-ZARN-ETH")), nullptr);
+    {
+        // Its two actions stand level: the plain button takes the glowing one's height.
+        auto *add = view->findChild<QWidget *>(s("pool-add-liquidity-button-ZARN-ETH"));
+        auto *remove = view->findChild<QWidget *>(s("pool-remove-liquidity-button-ZARN-ETH"));
+        ASSERT_TRUE(add && remove);
+        EXPECT_EQ(add->height(), remove->height());
+    }
     EXPECT_DOUBLE_EQ(balances.value(s("ZARN")), 1000);
     EXPECT_FALSE(balances.contains(s("ETH")));
     save(&window, "/tmp/liquidity_pools_after_create.png");

@@ -10,6 +10,7 @@
 #include "fakes/scripted_local_auth.h"
 #include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/toggle_switch.h"
 #include "frame/l10n/zarn_tr.h"
 #include "lab/physical_testnet_panel_controller.h"
 #include "lab/ui/physical_testnet_panel_page.h"
@@ -369,6 +370,8 @@ TEST_F(AccountSecurityPageTest, ASecondAccountsPasswordAndPhraseActOnItsOwnRecor
     EXPECT_EQ(vaultOpened, 1);
     tab(2);
     EXPECT_FALSE(find(QStringLiteral("security-notifications-switch"))->isEnabled());
+    // The kit's one switch, as in the settings tab.
+    EXPECT_NE(qobject_cast<ZarnToggleSwitch *>(find(QStringLiteral("security-notifications-switch"))), nullptr);
     EXPECT_TRUE(find(QStringLiteral("account-safe-logout-button"))->isEnabled());
     const bool notificationsBefore = c().profile()->securityNotificationsEnabled;
     runTask(c().setNotificationsEnabled(!notificationsBefore));

@@ -7,6 +7,7 @@
 #include "wallet/ui/receive_page.h"
 #include "wallet/assets/testnet_receive_qr.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -173,6 +174,28 @@ TEST_F(MultichainReceive, PagePublicNetworkShowsPlaceholderAndRefusesCopyAndShar
     EXPECT_EQ(page.shareDialog()->findChild<QLabel *>("receive-share-text")->text(), m_clipboard->text());
     page.shareDialog()->findChild<QPushButton *>("receive-share-ok-button")->click();
     QTest::qWait(0);
+}
+
+TEST_F(MultichainReceive, ANoticeScrollsInsteadOfGrowingThePageAndCopyAndShareStandLevel)
+{
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        ZarnReceivePage page("ZARN", kWallet);
+        page.resize(size);
+        page.show();
+        QApplication::processEvents();
+        auto *copy = page.findChild<QAbstractButton *>("receive-copy-button");
+        auto *share = page.findChild<QAbstractButton *>("receive-share-button");
+        ASSERT_TRUE(copy && share);
+        EXPECT_EQ(copy->height(), share->height());
+        EXPECT_EQ(copy->y(), share->y());
+        const int least = page.minimumSizeHint().height();
+        copy->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(page.findChild<QLabel *>("receive-notice")->isVisible());
+        EXPECT_EQ(page.minimumSizeHint().height(), least);
+        EXPECT_EQ(page.size(), size);
+    }
 }
 
 TEST(MultichainReceivePage, CoinLogoAndMultichainPage)

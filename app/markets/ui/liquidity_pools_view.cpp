@@ -260,6 +260,7 @@ void ZarnLiquidityPoolsView::rebuildList()
         add->setObjectName(QStringLiteral("pool-add-liquidity-button-") + r.poolId);
         auto *remove = new ZarnGlassButton(QStringLiteral("Likidite Çıkar"), {}, [this, index] { openRemoveLiquiditySheet(index); }, 44);
         remove->setObjectName(QStringLiteral("pool-remove-liquidity-button-") + r.poolId);
+        remove->alignBarWith(*add); // level with the glowing button beside it
         buttons->addWidget(add);
         buttons->addWidget(remove);
         col->addLayout(buttons);
