@@ -9,9 +9,9 @@
 #include "security/runtime/live_security_runtime.h"
 #include "shell/ui/locale_root_binding.h"
 #include "support/l10n_support.h"
+#include "support/screen_check.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -33,10 +33,7 @@ protected:
         SCOPED_TRACE(screen.toStdString());
         const QStringList faults = layoutFaults(root);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-        if (const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR"); !dir.isEmpty()) {
-            QDir().mkpath(dir);
-            navigator->grab().save(QStringLiteral("%1/lang_%2_%3_%4.png").arg(dir, QString::fromLatin1(GetParam()), screen).arg(size.width()));
-        }
+        saveScreenWhenAsked(navigator.get(), QStringLiteral("lang_%1_%2_%3").arg(QString::fromLatin1(GetParam()), screen).arg(size.width()));
     }
     std::unique_ptr<ZarnNavigator> navigator;
 };

@@ -6,11 +6,12 @@
 #include "home/home_test_support.h"
 
 #include "frame/kit/theme.h"
+#include "frame/l10n/locale.h"
 #include "frame/ui/navigator.h"
 #include "home/exchange_controller.h"
 #include "security/runtime/live_security_runtime.h"
 #include "signin/ui/gate_dialogs.h"
-#include "support/locale_bundles.h"
+#include "support/l10n_support.h"
 #include "support/screen_check.h"
 #include "wallet/keys/address_engine.h"
 
@@ -223,7 +224,8 @@ TEST_F(ScreenCheck, HomeTabsAndTheirPagesFitInEnglishAndGerman)
     openHome();
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
         SCOPED_TRACE(language.toStdString());
-        ASSERT_TRUE(chooseMergedLanguage(language)) << "no merged bundle at " << mergedBundlePath(language).toStdString();
+        useMergedBundles(language);
+        ASSERT_EQ(ZarnLocale::instance().active(), language) << "no merged bundle for " << language.toStdString();
         settle(h->state());
         for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
             SCOPED_TRACE(size.width());

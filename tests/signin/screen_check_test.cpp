@@ -5,12 +5,13 @@
 // top of each other. ZARN_RENDER_DIR set: each screen lands there as
 // screen_<language>_<width>_<name>.png.
 #include "frame/kit/theme.h"
+#include "frame/l10n/locale.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
 #include "signin/registration_flow_controller.h"
 #include "signin/ui/registration_flow_view.h"
 #include "signin/ui/vault_gate.h"
-#include "support/locale_bundles.h"
+#include "support/l10n_support.h"
 #include "support/screen_check.h"
 
 #include <QAbstractButton>
@@ -123,7 +124,8 @@ TEST_F(ScreenCheck, WelcomeAndTheFirstThreeRegistrationStepsFit)
 {
     for (const QString &language : kLanguages) {
         SCOPED_TRACE(language.toStdString());
-        ASSERT_TRUE(chooseMergedLanguage(language)) << mergedBundlePath(language).toStdString();
+        useMergedBundles(language);
+        ASSERT_EQ(ZarnLocale::instance().active(), language) << "no merged bundle for " << language.toStdString();
         for (const QSize size : kSizes) {
             SCOPED_TRACE(size.width());
             openGate(size);
@@ -162,7 +164,8 @@ TEST_F(ScreenCheck, SignInForgottenPasswordAndRecoveryFit)
     createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
     for (const QString &language : kLanguages) {
         SCOPED_TRACE(language.toStdString());
-        ASSERT_TRUE(chooseMergedLanguage(language)) << mergedBundlePath(language).toStdString();
+        useMergedBundles(language);
+        ASSERT_EQ(ZarnLocale::instance().active(), language) << "no merged bundle for " << language.toStdString();
         for (const QSize size : kSizes) {
             SCOPED_TRACE(size.width());
             openGate(size);

@@ -10,9 +10,9 @@
 #include "signin/ui/registration_flow_view.h"
 #include "signin/ui/vault_gate.h"
 #include "support/l10n_support.h"
+#include "support/screen_check.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
@@ -36,10 +36,7 @@ void check(QWidget *shown, QWidget *root, const char *language, const QString &s
     SCOPED_TRACE(screen.toStdString() + " " + std::to_string(size.width()));
     const QStringList faults = layoutFaults(root);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-    if (const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR"); !dir.isEmpty()) {
-        QDir().mkpath(dir);
-        shown->grab().save(QStringLiteral("%1/lang_%2_%3_%4.png").arg(dir, QString::fromLatin1(language), screen).arg(size.width()));
-    }
+    saveScreenWhenAsked(shown, QStringLiteral("lang_%1_%2_%3").arg(QString::fromLatin1(language), screen).arg(size.width()));
 }
 
 class WelcomeLanguageLayout : public GateFixture, public testing::WithParamInterface<const char *> {

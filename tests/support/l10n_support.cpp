@@ -1,12 +1,11 @@
 #include "support/l10n_support.h"
 
+#include "support/screen_check.h"
+
 #include "frame/l10n/locale.h"
 #include "support/async.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
-#include <QPushButton>
-#include <QToolButton>
 #include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
@@ -261,61 +260,24 @@ QStringList unisolatedRuns(const QString &text)
 
 } // namespace
 
-QStringList layoutFaults(const QWidget *root)
+QStringList layoutFaults(QWidget *root)
 {
-    QStringList faults;
+    // What does not fit is the screen check's; a language adds the direction.
+    QStringList faults = screenFindings(root->window());
     const bool rtl = ZarnLocale::instance().direction() == Qt::RightToLeft;
-    if (rtl && root->layoutDirection() != Qt::RightToLeft)
+    if (!rtl)
+        return faults;
+    if (root->layoutDirection() != Qt::RightToLeft)
         faults << QStringLiteral("not mirrored: ") + nameOf(root);
     const QWidget *window = root->window();
-    const auto shown = [&](const QWidget *w) { return w->isVisibleTo(window) && w->width() > 0 && w->height() > 0; };
-    for (const QWidget *w : root->findChildren<QWidget *>()) {
-        if (!shown(w))
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || !label->pixmap().isNull())
             continue;
-        const auto *label = qobject_cast<const QLabel *>(w);
-        const auto *button = qobject_cast<const QAbstractButton *>(w);
-        if (!label && !button)
-            continue;
-        const QString text = label ? label->text() : button->text();
-        if (text.trimmed().isEmpty())
-            continue;
-        const QFontMetrics fm = w->fontMetrics();
-        const bool elided = text.endsWith(QChar(0x2026)) && !w->toolTip().isEmpty();
-        if (label && label->pixmap().isNull()) {
-            const bool rich = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-            const int room = label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
-            if (!label->wordWrap() && !rich && !text.contains(QLatin1Char('\n')) && !elided && fm.horizontalAdvance(text) > room + 1)
-                faults << QStringLiteral("clipped: ") + nameOf(w);
-            if (label->wordWrap() && label->heightForWidth(label->width()) > label->height() + 1)
-                faults << QStringLiteral("cut short: ") + nameOf(w);
-            const QString plain = rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
-            if (rtl)
-                for (const QString &r : unisolatedRuns(plain))
-                    faults << QStringLiteral("run not isolated: \"") + r + QStringLiteral("\" in ") + nameOf(w);
-        }
-        if (qobject_cast<const QPushButton *>(w) || qobject_cast<const QToolButton *>(w)) {
-            const auto *tool = qobject_cast<const QToolButton *>(w);
-            const bool under = tool && tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon;
-            const int icon = button->icon().isNull() || under ? 0 : button->iconSize().width() + 4;
-            if (!elided && fm.horizontalAdvance(QString(text).remove(QLatin1Char('&'))) + icon > w->width())
-                faults << QStringLiteral("clipped: ") + nameOf(w);
-        }
-        // Out of the parent or on a sibling: a layout squeezed below what it needs.
-        const QWidget *parent = w->parentWidget();
-        if (parent && !qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) && !parent->rect().contains(w->geometry()))
-            faults << QStringLiteral("out of its parent: ") + nameOf(w);
-        if (!parent)
-            continue;
-        for (const QObject *o : parent->children()) {
-            const auto *other = qobject_cast<const QWidget *>(o);
-            if (!other || other == w || !shown(other) || other < w)
-                continue;
-            if (!qobject_cast<const QLabel *>(other) && !qobject_cast<const QAbstractButton *>(other))
-                continue;
-            const QRect both = w->geometry().intersected(other->geometry());
-            if (both.width() > 2 && both.height() > 2)
-                faults << QStringLiteral("overlapping: ") + nameOf(w) + QStringLiteral(" and ") + nameOf(other);
-        }
+        const QString text = label->text();
+        const bool rich = label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+        const QString plain = rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+        for (const QString &r : unisolatedRuns(plain))
+            faults << QStringLiteral("run not isolated: \"") + r + QStringLiteral("\" in ") + nameOf(label);
     }
     faults.removeDuplicates();
     return faults;

@@ -20,20 +20,18 @@ void useMergedBundles(const QString &code);
 // chains.
 bool isLanguageNeutral(const QString &text);
 
+// What does not fit on the window of root drawn in a language: the screen check's
+// findings (screenFindings: cut texts, widgets past their parent, overlaps, nested
+// scrolling); under a right-to-left language also a screen not mirrored, and a
+// left-to-right run (an amount with its coin, an address, a code with spaces) inside a
+// right-to-left sentence without an isolate around it.
+QStringList layoutFaults(QWidget *root);
+
 // While it lives: every text shown through the process-wide language service that
 // neither the active language nor English has an entry for, language-neutral texts
 // and texts the service itself gave out before (a translation handed back to it) left
 // out. Texts shown in English because the active language's bundle has no entry for
 // them yet are kept apart (englishOnly): a language still being translated.
-// What does not fit on a screen drawn in a language, one line each naming the widget:
-// a one-line label or a button whose text is wider than the widget (unless elided with
-// the whole text in its tooltip), a wrapped label shorter than its text, a label or
-// button reaching out of its parent, two siblings on top of each other; under a
-// right-to-left language also a screen not mirrored, and a left-to-right run (an
-// amount with its coin, an address, a code with spaces) inside a right-to-left
-// sentence without an isolate around it.
-QStringList layoutFaults(const QWidget *root);
-
 class MissedTexts {
 public:
     MissedTexts();
