@@ -4,8 +4,11 @@
 
 #include "frame/kit/bottom_sheet.h"
 #include "frame/l10n/number_format.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "market_test_support.h"
+#include "support/async.h"
+#include "support/l10n_support.h"
 #include "frame/seams/balance_map.h"
 
 #include <QComboBox>
@@ -183,6 +186,29 @@ TEST_F(CoinDetail, SelectorFavouriteAndEasyMode)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ZarnCoinDetailTradingController::fmtNum(c.v, c.decimals), u8(c.text));
     }
+}
+
+TEST_F(CoinDetail, IndicatorChipsReadInTheLanguageAndKeepTheirKeys)
+{
+    useMergedBundles(QStringLiteral("en"));
+    auto o = options();
+    o.advancedMode = true;
+    {
+        ZarnCoinDetailTradingPage page(o);
+        const struct {
+            const char *key;
+            const char *shown;
+        } chips[] = {{"ind-MA", "MA"}, {"ind-Bollinger Bantları", "Bollinger Bands"}, {"ind-Hacim", "Volume"}};
+        for (const auto &c : chips) {
+            SCOPED_TRACE(c.key);
+            auto *chip = find<QPushButton>(page, QString::fromUtf8(c.key));
+            ASSERT_NE(chip, nullptr);
+            EXPECT_EQ(chip->text(), QString::fromUtf8(c.shown));
+        }
+        find<QPushButton>(page, QString::fromUtf8("ind-Bollinger Bantları"))->click();
+        EXPECT_TRUE(page.controller().showBollinger);
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 }
 
 TEST_F(CoinDetail, TradeChecksInOrder)

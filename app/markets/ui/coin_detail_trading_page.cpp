@@ -169,7 +169,8 @@ void ZarnCoinDetailTradingPage::build()
     const QStringList indicators = {QStringLiteral("MA"), QStringLiteral("EMA"), QStringLiteral("RSI"), QStringLiteral("MACD"),
                                     QString::fromUtf8("Bollinger Bantları"), QStringLiteral("Hacim")};
     for (const QString &name : indicators) {
-        auto *chip = new QPushButton(name, m_indicatorRow);
+        // The Turkish name stays the chip's key; what it shows follows the language.
+        auto *chip = new QPushButton(zarnTr(name), m_indicatorRow);
         chip->setObjectName(QStringLiteral("ind-") + name);
         chip->setCheckable(true);
         connect(chip, &QPushButton::toggled, this, [this, name](bool on) { m_controller->setIndicator(name, on); });
