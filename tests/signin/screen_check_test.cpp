@@ -171,6 +171,10 @@ TEST_F(ScreenCheck, SignInForgottenPasswordAndRecoveryFit)
             openGate(size);
             ASSERT_NE(find(QStringLiteral("login-submit-button")), nullptr);
             check(QStringLiteral("sign_in"));
+            // The form can be sent without scrolling, even in the smallest window.
+            QWidget *submit = find(QStringLiteral("login-submit-button"));
+            const QRect onWindow(submit->mapTo(window, QPoint(0, 0)), submit->size());
+            EXPECT_TRUE(window->rect().contains(onWindow)) << "sign-in button at y " << onWindow.y() << ".." << onWindow.bottom();
             press(QStringLiteral("login-forgot-button"));
             ASSERT_NE(find(QStringLiteral("forgot-to-recover-button")), nullptr);
             check(QStringLiteral("forgot_password"));

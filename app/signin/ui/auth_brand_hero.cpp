@@ -20,7 +20,7 @@ public:
     {
         setObjectName(QStringLiteral("zarn-vault-logo"));
         setAccessibleName(QStringLiteral("ZARN Logo"));
-        setFixedSize(side + 24, side + 24);
+        setFixedSize(side + 16, side + 16);
     }
 
 protected:
@@ -57,8 +57,8 @@ ZarnAuthBrandHero::ZarnAuthBrandHero(int logoSize, QString headline, QString sub
     setObjectName(QStringLiteral("zarn-auth-brand-hero"));
     setAccessibleName(QStringLiteral("ZARN Premium Auth Screens"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(6);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(3);
     column->addWidget(new GlowingLogo(logoSize, this), 0, Qt::AlignHCenter);
 
     auto *brand = new QLabel(QStringLiteral("ZARN X"), this);

@@ -76,7 +76,7 @@ ZarnLockedScaffold::ZarnLockedScaffold(VaultGateController *controller, Register
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("vault-app-bar"));
     auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(20, 12, 20, 12);
+    barRow->setContentsMargins(20, 10, 20, 10);
     auto *title = label(QStringLiteral("ZARN X"), bar, 20, 800);
     title->setWordWrap(false);
     barRow->addWidget(title, 1);
@@ -88,7 +88,8 @@ ZarnLockedScaffold::ZarnLockedScaffold(VaultGateController *controller, Register
     scroll->setFrameShape(QFrame::NoFrame);
     auto *page = new QWidget;
     auto *pageRow = new QHBoxLayout(page);
-    pageRow->setContentsMargins(20, 8, 20, 24);
+    // Tight at the top: the sign-in form fits a window of 800×600 without scrolling.
+    pageRow->setContentsMargins(20, 4, 20, 24);
     auto *column = new QWidget(page);
     column->setMaximumWidth(520);
     m_content = new QVBoxLayout(column);
@@ -251,14 +252,14 @@ QWidget *ZarnLockedScaffold::buildLogin()
     auto *screen = new QWidget;
     auto *column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(10);
     column->addWidget(new ZarnAuthBrandHero(146, text("login_headline", QStringLiteral("Tekrar hoş geldiniz.")),
                                             text("testnet_warning", QStringLiteral("Testnet · Gerçek fon kullanmayın")), screen));
 
     auto *inner = new QWidget;
     auto *form = new QVBoxLayout(inner);
     form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(8);
+    form->setSpacing(6);
     auto *userTitle = label(zarnTr(QStringLiteral("Kullanıcı Adı")), inner);
     userTitle->setObjectName(QStringLiteral("login-username-title"));
     form->addWidget(userTitle);
