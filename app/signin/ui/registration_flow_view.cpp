@@ -292,14 +292,18 @@ void ZarnRegistrationFlowView::refresh()
 void ZarnRegistrationFlowView::rebuildCard()
 {
     m_refreshCard = nullptr;
-    if (m_card) {
-        // Later: the old card may be the sender of what is running now.
-        m_card->hide();
-        m_card->setParent(nullptr);
-        m_card->deleteLater();
-    }
+    // The step is marked and the old card taken out before it is hidden: hiding it takes
+    // the focus from its field, the controller hears the field was left, and the refresh
+    // that follows must find this step's card under way instead of building it twice.
     m_cardStep = m_controller->step();
     m_hasCard = true;
+    if (QWidget *old = m_card) {
+        m_card = nullptr;
+        // Later: the old card may be the sender of what is running now.
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     QWidget *inner = nullptr;
     switch (m_cardStep) {
     case ZarnOnboardingStep::credentials: inner = buildCredentialsCard(); break;
