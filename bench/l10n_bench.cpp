@@ -2,11 +2,11 @@
 // language's merged bundle (with the English one behind it, as the program does).
 // Targets: the German bundle under 5 ms; a full bundle (German holds 1,471 sentences)
 // within twice the English bundle's time.
+#include "bench_support.h"
 #include "frame/l10n/locale.h"
 #include "wallet/store/secure_key_value_store.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -22,20 +22,6 @@ public:
     QCoro::Task<void> write(QString, QString) override { co_return; }
     QCoro::Task<void> remove(QString) override { co_return; }
 };
-
-void run(QCoro::Task<void> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<void> {
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    auto runner = body();
-    if (!done)
-        loop.exec();
-}
 
 // The build's merged assets; `withEnglish` false hides the English bundle, so a
 // language is read alone.
@@ -58,7 +44,7 @@ void loadIn(benchmark::State &state, const QString &device, bool withEnglish)
         locale.setAssetReader(assets);
         locale.setStore(SecureKeyValueStore(store));
         locale.setSystemLocales([device]() -> std::optional<QStringList> { return QStringList{device}; });
-        run(locale.load());
+        bench::runVoid(locale.load());
         if (locale.active() != device.left(2))
             state.SkipWithError("the device language was not chosen");
         benchmark::DoNotOptimize(locale.tr(QStringLiteral("Devam Et")));

@@ -4,7 +4,6 @@
 // addresses kept in their own order. ZARN_RENDER_DIR set: each drawn to a PNG there.
 #include "home/home_test_support.h"
 
-#include "frame/kit/theme.h"
 #include "frame/ui/navigator.h"
 #include "security/runtime/live_security_runtime.h"
 #include "shell/ui/locale_root_binding.h"
@@ -36,6 +35,7 @@ protected:
         saveScreenWhenAsked(navigator.get(), QStringLiteral("lang_%1_%2_%3").arg(QString::fromLatin1(GetParam()), screen).arg(size.width()));
     }
     std::unique_ptr<ZarnNavigator> navigator;
+    ProgramLook look;
 };
 
 TEST_P(HomeLanguageLayout, WalletSendAndSecurityCentreFitAndFollowTheDirection)
@@ -43,8 +43,6 @@ TEST_P(HomeLanguageLayout, WalletSendAndSecurityCentreFitAndFollowTheDirection)
     const QString language = QString::fromLatin1(GetParam());
     useMergedBundles(language);
     ZarnLocaleRootBinding::applyDirection(ZarnLocale::instance());
-    QApplication::setPalette(theme::palette());
-    qApp->setStyleSheet(theme::styleSheet());
 
     navigator = std::make_unique<ZarnNavigator>();
     auto *home = new ZarnHome(confirmer(), locker(), 0, services());

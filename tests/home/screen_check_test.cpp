@@ -5,7 +5,6 @@
 // lands there as screen_<language>_<width>_<name>.png.
 #include "home/home_test_support.h"
 
-#include "frame/kit/theme.h"
 #include "frame/l10n/locale.h"
 #include "frame/ui/navigator.h"
 #include "home/exchange_controller.h"
@@ -24,6 +23,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace zarn::test {
 namespace {
@@ -33,12 +33,7 @@ protected:
     void SetUp() override
     {
         HomeFixture::SetUp();
-        m_palette = QApplication::palette();
-        m_sheet = qApp->styleSheet();
-        m_propagation = QCoreApplication::testAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
-        QApplication::setPalette(theme::palette());
-        qApp->setStyleSheet(theme::styleSheet());
+        m_look.emplace();
     }
     void TearDown() override
     {
@@ -50,9 +45,7 @@ protected:
         nav.reset();
         flush();
         runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
-        qApp->setStyleSheet(m_sheet);
-        QApplication::setPalette(m_palette);
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, m_propagation);
+        m_look.reset();
         HomeFixture::TearDown();
     }
 
@@ -214,9 +207,7 @@ protected:
     ZarnHome *h = nullptr;
 
 private:
-    QPalette m_palette;
-    QString m_sheet;
-    bool m_propagation = false;
+    std::optional<ProgramLook> m_look;
 };
 
 TEST_F(ScreenCheck, HomeTabsAndTheirPagesFitInEnglishAndGerman)

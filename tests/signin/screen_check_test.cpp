@@ -4,7 +4,6 @@
 // bundles: no text cut without a tooltip, no widget past its window, no two widgets on
 // top of each other. ZARN_RENDER_DIR set: each screen lands there as
 // screen_<language>_<width>_<name>.png.
-#include "frame/kit/theme.h"
 #include "frame/l10n/locale.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
@@ -21,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -32,20 +32,13 @@ protected:
     void SetUp() override
     {
         GateFixture::SetUp();
-        m_palette = QApplication::palette();
-        m_sheet = qApp->styleSheet();
-        m_propagation = QCoreApplication::testAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
-        QApplication::setPalette(theme::palette());
-        qApp->setStyleSheet(theme::styleSheet());
+        m_look.emplace();
     }
     void TearDown() override
     {
         closeGate();
         runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
-        qApp->setStyleSheet(m_sheet);
-        QApplication::setPalette(m_palette);
-        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, m_propagation);
+        m_look.reset();
         GateFixture::TearDown();
     }
 
@@ -112,9 +105,7 @@ protected:
     VaultGate *gate = nullptr;
 
 private:
-    QPalette m_palette;
-    QString m_sheet;
-    bool m_propagation = false;
+    std::optional<ProgramLook> m_look;
 };
 
 const QSize kSizes[] = {QSize(800, 600), QSize(1280, 800)};

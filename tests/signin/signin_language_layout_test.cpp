@@ -2,7 +2,6 @@
 // languages with their real bundles, on a wide and a small window: nothing clipped
 // or on top of another, mirrored for right-to-left. ZARN_RENDER_DIR set: each drawn
 // to a PNG there.
-#include "frame/kit/theme.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
 #include "shell/ui/locale_root_binding.h"
@@ -27,8 +26,6 @@ void useLanguage(const char *code)
 {
     useMergedBundles(QString::fromLatin1(code));
     ZarnLocaleRootBinding::applyDirection(ZarnLocale::instance());
-    QApplication::setPalette(theme::palette());
-    qApp->setStyleSheet(theme::styleSheet());
 }
 
 void check(QWidget *shown, QWidget *root, const char *language, const QString &screen, const QSize &size)
@@ -50,6 +47,7 @@ protected:
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
     QWidget *window = nullptr;
+    ProgramLook look;
 };
 
 TEST_P(WelcomeLanguageLayout, TheWelcomeFitsAndFollowsTheDirection)
@@ -88,6 +86,7 @@ protected:
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
     std::unique_ptr<ZarnRegistrationFlowView> view;
+    ProgramLook look;
 };
 
 TEST_P(RegistrationLanguageLayout, TheFirstStepFitsAndFollowsTheDirection)

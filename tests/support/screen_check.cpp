@@ -1,5 +1,6 @@
 #include "support/screen_check.h"
 
+#include "frame/kit/theme.h"
 #include "support/async.h"
 
 #include <QAbstractAnimation>
@@ -279,6 +280,22 @@ void settleScreen(QWidget *window)
     processEventsUntil([&] { return !running(); }, 2000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
+}
+
+ProgramLook::ProgramLook()
+    : m_palette(QApplication::palette()), m_sheet(qApp->styleSheet()),
+      m_propagation(QCoreApplication::testAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles))
+{
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+    QApplication::setPalette(theme::palette());
+    qApp->setStyleSheet(theme::styleSheet());
+}
+
+ProgramLook::~ProgramLook()
+{
+    qApp->setStyleSheet(m_sheet);
+    QApplication::setPalette(m_palette);
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, m_propagation);
 }
 
 QStringList screenFindings(QWidget *window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -7,6 +8,21 @@
 class QWidget;
 
 namespace zarn::test {
+
+// While it lives, the application draws as the program does (its palette, its style
+// sheet, the sheet reaching the widgets' own styles); what was set before comes back.
+class ProgramLook {
+public:
+    ProgramLook();
+    ~ProgramLook();
+    ProgramLook(const ProgramLook &) = delete;
+    ProgramLook &operator=(const ProgramLook &) = delete;
+
+private:
+    QPalette m_palette;
+    QString m_sheet;
+    bool m_propagation = false;
+};
 
 // What a user would see wrong on a shown window, one line per finding that names the
 // widget by its object name (or class) and the chain of named parents:
