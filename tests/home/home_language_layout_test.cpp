@@ -45,17 +45,9 @@ TEST_P(HomeLanguageLayout, WalletSendAndSecurityCentreFitAndFollowTheDirection)
     ZarnLocaleRootBinding::applyDirection(ZarnLocale::instance());
 
     navigator = std::make_unique<ZarnNavigator>();
-    auto *home = new ZarnHome(confirmer(), locker(), 0, services());
-    track(*home);
-    navigator->push(home);
-    navigator->resize(1280, 800);
-    navigator->show();
+    ZarnHome *home = pushFundedHome(*navigator, confirmer(), 250000);
+    ASSERT_NE(home, nullptr);
     ZarnHomeState &s = home->state();
-    ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded() && !s.pullRunning(); }));
-    ASSERT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
-    chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = 250000;
-    runTask(s.refreshKw6BlockchainConnectionStatus());
-    settle(s);
 
     for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
         SCOPED_TRACE(size.width());

@@ -126,17 +126,9 @@ TEST_P(HomeLanguageWalk, EveryTabAndPageShowsItsTextsInTheLanguage)
     missed->ignore(accountId);
 
     navigator = std::make_unique<ZarnNavigator>();
-    home = new ZarnHome(translatingConfirmer(), locker(), 0, services());
-    track(*home);
-    navigator->push(home);
-    navigator->resize(1280, 800);
-    navigator->show();
+    home = pushFundedHome(*navigator, translatingConfirmer(), 250000);
+    ASSERT_NE(home, nullptr);
     ZarnHomeState &s = home->state();
-    ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded() && !s.pullRunning(); }));
-    ASSERT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
-    chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = 250000;
-    runTask(s.refreshKw6BlockchainConnectionStatus());
-    settle(s);
 
     // Every tab in the easy mode and in the professional one, which shows more panels.
     for (const bool easy : {true, false}) {

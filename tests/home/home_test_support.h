@@ -8,6 +8,7 @@
 #include "fakes/fake_app_lifecycle.h"
 #include "fakes/fake_random.h"
 #include "frame/l10n/locale.h"
+#include "frame/ui/navigator.h"
 #include "home/home_state.h"
 #include "home/ui/home.h"
 #include "platform/routing_http_transport.h"
@@ -281,6 +282,28 @@ protected:
 
     // Homes made in this test, for their own navigator.
     void track(ZarnHome &h) { m_inFlight.push_back(h.state().inFlight()); }
+
+    // A home on its first tab, pushed on `navigator` at 1280×800 and shown, once its
+    // records are read and its own address is known, holding `zarnUnits` of ZARN on the
+    // chain. Null when it never got there (the failure is reported).
+    ZarnHome *pushFundedHome(ZarnNavigator &navigator, ZarnConfirm confirm, qint64 zarnUnits)
+    {
+        auto *h = new ZarnHome(std::move(confirm), locker(), 0, services());
+        track(*h);
+        navigator.push(h);
+        navigator.resize(1280, 800);
+        navigator.show();
+        ZarnHomeState &s = h->state();
+        if (!waitUntil([&] { return s.recordsLoaded() && !s.pullRunning(); })
+            || !waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); })) {
+            ADD_FAILURE() << "the home never read its records and address";
+            return nullptr;
+        }
+        chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = zarnUnits;
+        runTask(s.refreshKw6BlockchainConnectionStatus());
+        settle(s);
+        return h;
+    }
 
 private:
     Kw6Config m_savedKw6;

@@ -53,17 +53,8 @@ protected:
     void openHome()
     {
         nav = std::make_unique<ZarnNavigator>();
-        h = new ZarnHome(confirmer(), locker(), 0, services());
-        track(*h);
-        nav->push(h);
-        nav->resize(1280, 800);
-        nav->show();
-        ASSERT_TRUE(waitUntil([&] { return h->state().recordsLoaded() && !h->state().pullRunning(); }));
-        ZarnHomeState &s = h->state();
-        ASSERT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
-        chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = 250000000;
-        runTask(s.refreshKw6BlockchainConnectionStatus());
-        settle(s);
+        h = pushFundedHome(*nav, confirmer(), 250000000);
+        ASSERT_NE(h, nullptr);
     }
 
     void check(QWidget *window, const QString &name)
