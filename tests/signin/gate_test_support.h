@@ -13,6 +13,8 @@
 #include "fakes/scripted_local_auth.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
+#include "frame/ui/navigator.h"
+#include "signin/ui/vault_gate.h"
 #include "signin/vault_gate_controller.h"
 #include "signin/vault_gate_notifiers.h"
 #include "signin_test_support.h"
@@ -23,6 +25,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,30 @@ private:
 
 // A gate controller over a fake relay, a fake clock and lifecycle, an in-memory
 // store and a scripted local authentication; the dialogs answer from scripts.
+// The gate as the root view builds it: a navigator in a window of its own (the window
+// owns both), shown once the gate has read its accounts; a blank home stands behind it.
+struct GateWindow {
+    QWidget *window = nullptr;
+    ZarnNavigator *nav = nullptr;
+    VaultGate *gate = nullptr;
+};
+inline GateWindow showGateInWindow(VaultGateServices services, QSize size)
+{
+    GateWindow g;
+    g.window = new QWidget;
+    g.window->resize(size);
+    auto *layout = new QVBoxLayout(g.window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    g.nav = new ZarnNavigator(g.window);
+    VaultGate::navigationKey().attach(g.nav);
+    g.gate = new VaultGate([](ZarnConfirm, ZarnOnLock) -> QWidget * { return new QWidget; }, std::move(services));
+    g.nav->push(g.gate);
+    layout->addWidget(g.nav);
+    g.window->show();
+    EXPECT_TRUE(processEventsUntil([&] { return !g.gate->controller()->loading(); })) << "the gate never read its accounts";
+    return g;
+}
+
 class GateFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -29,17 +29,10 @@ protected:
 
     void makeGate()
     {
-        window = new QWidget;
-        window->resize(620, 1000);
-        auto *layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new ZarnNavigator(window);
-        VaultGate::navigationKey().attach(nav);
-        gate = new VaultGate([](ZarnConfirm, ZarnOnLock) -> QWidget * { return new QWidget; }, withZarnRegistration(services()));
-        nav->push(gate);
-        layout->addWidget(nav);
-        window->show();
-        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+        const GateWindow g = showGateInWindow(withZarnRegistration(services()), QSize(620, 1000));
+        window = g.window;
+        nav = g.nav;
+        gate = g.gate;
     }
     template<typename T = QWidget>
     T *find(const QString &name) const

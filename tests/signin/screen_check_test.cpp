@@ -45,18 +45,11 @@ protected:
     // The gate as the root view builds it, in a window of its own.
     void openGate(QSize size)
     {
-        window = new QWidget;
+        const GateWindow g = showGateInWindow(services(), size);
+        window = g.window;
         window->setObjectName(QStringLiteral("screen-check-window"));
-        auto *layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new ZarnNavigator(window);
-        VaultGate::navigationKey().attach(nav);
-        gate = new VaultGate([](ZarnConfirm, ZarnOnLock) -> QWidget * { return new QWidget; }, services());
-        nav->push(gate);
-        layout->addWidget(nav);
-        window->resize(size);
-        window->show();
-        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+        nav = g.nav;
+        gate = g.gate;
     }
     void closeGate()
     {

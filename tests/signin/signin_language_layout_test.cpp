@@ -54,16 +54,8 @@ TEST_P(WelcomeLanguageLayout, TheWelcomeFitsAndFollowsTheDirection)
 {
     useLanguage(GetParam());
     pendingRegistration = true;
-    window = new QWidget;
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *nav = new ZarnNavigator(window);
-    VaultGate::navigationKey().attach(nav);
-    auto *gate = new VaultGate([](ZarnConfirm, ZarnOnLock) -> QWidget * { return new QWidget; }, services());
-    nav->push(gate);
-    layout->addWidget(nav);
-    window->show();
-    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+    const GateWindow g = showGateInWindow(services(), QSize(1280, 800));
+    window = g.window;
     for (const QSize size : kSizes) {
         window->resize(size);
         for (int i = 0; i < 5; ++i)

@@ -34,17 +34,9 @@ protected:
     }
     void makeGate()
     {
-        window = new QWidget;
-        window->resize(800, 900);
-        auto *layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *nav = new ZarnNavigator(window);
-        VaultGate::navigationKey().attach(nav);
-        gate = new VaultGate([](ZarnConfirm, ZarnOnLock) -> QWidget * { return new QWidget; }, services());
-        nav->push(gate);
-        layout->addWidget(nav);
-        window->show();
-        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+        const GateWindow g = showGateInWindow(services(), QSize(800, 900));
+        window = g.window;
+        gate = g.gate;
     }
     template<typename T = QWidget>
     T *find(const QString &name) const
