@@ -7,7 +7,7 @@ set -euo pipefail
 win="$1"
 xdotool mousemove --window "$win" 640 448 click 1   # "Sign in" on the welcome screen
 sleep 1
-xdotool mousemove --window "$win" 632 454 click 1   # the user name field
+xdotool mousemove --window "$win" 640 414 click 1   # the user name field
 xdotool type --delay 10 checkpackage
 xdotool key Tab
 xdotool type --delay 10 'Check-package-1'
