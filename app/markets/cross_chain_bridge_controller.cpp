@@ -73,7 +73,7 @@ void ZarnCrossChainBridgeController::mint()
             + m_selectedAsset.toLower();
         const QString recipient = demoAddress();
         ZarnCrossChainBridgeEngine414::Attestations attestations;
-        for (const QString witness : {QStringLiteral("witness-eu-1"), QStringLiteral("witness-us-1")})
+        for (const QString &witness : {QStringLiteral("witness-eu-1"), QStringLiteral("witness-us-1")})
             attestations.emplace_back(witness, ZarnCrossChainBridgeEngine414::computeWitnessAttestation(
                                                    witness, hash, m_selectedAsset, amount, recipient));
         const auto result = m_engine.mintWrappedAssetWithQuorum(m_selectedAsset, amount, hash, recipient, attestations);
