@@ -111,59 +111,77 @@ void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
         onReadable(socket);
 }
 
-void FakeHttpServer::BoundedServer::forget(QTcpSocket *socket) { m_connections.erase(socket); }
-
-void FakeHttpServer::BoundedServer::onReadable(QTcpSocket *socket)
+FakeHttpServer::BoundedServer::Connection *FakeHttpServer::BoundedServer::find(QTcpSocket *socket)
 {
     const auto it = m_connections.find(socket);
-    if (it == m_connections.end()) {
-        socket->readAll();
-        return;
-    }
-    Connection &c = it->second;
-    while (socket->bytesAvailable() > 0) {
-        if (c.phase == Phase::Head) {
+    return it == m_connections.end() ? nullptr : &it->second;
+}
+
+void FakeHttpServer::BoundedServer::forget(QTcpSocket *socket) { m_connections.erase(socket); }
+
+// Any call on a socket may end it at once (a peer that has reset: Qt aborts and reports
+// the end on the spot, and the entry goes), so no pointer into the table is kept across
+// one: the connection is looked up again after each.
+void FakeHttpServer::BoundedServer::onReadable(QTcpSocket *socket)
+{
+    for (;;) {
+        Connection *c = find(socket);
+        if (!c) {
+            if (socket->isOpen())
+                socket->readAll();
+            return;
+        }
+        if (socket->bytesAvailable() <= 0)
+            return;
+        if (c->phase == Phase::Head) {
             // Never more than the head may be, plus what completes the line it ends in.
-            const qint64 room = m_limits.maxHeadBytes + 4 - c.head.size();
-            c.head += socket->read(std::max<qint64>(1, room));
-            const qsizetype end = c.head.indexOf("\r\n\r\n");
+            const qint64 room = m_limits.maxHeadBytes + 4 - c->head.size();
+            const QByteArray bytes = socket->read(std::max<qint64>(1, room));
+            if (!(c = find(socket)))
+                return;
+            c->head += bytes;
+            const qsizetype end = c->head.indexOf("\r\n\r\n");
             if (end < 0) {
-                if (c.head.size() > m_limits.maxHeadBytes) {
-                    refuse(c, 413, "REQUEST_HEAD_TOO_LARGE");
+                if (c->head.size() > m_limits.maxHeadBytes) {
+                    refuse(socket, 413, "REQUEST_HEAD_TOO_LARGE");
                     return;
                 }
                 continue;
             }
             if (end + 4 > m_limits.maxHeadBytes) {
-                refuse(c, 413, "REQUEST_HEAD_TOO_LARGE");
+                refuse(socket, 413, "REQUEST_HEAD_TOO_LARGE");
                 return;
             }
-            const QByteArray rest = c.head.mid(end + 4);
-            c.head.truncate(end);
-            onHead(c);
-            if (c.phase != Phase::Body)
+            const QByteArray rest = c->head.mid(end + 4);
+            c->head.truncate(end);
+            onHead(socket);
+            if (!(c = find(socket)) || c->phase != Phase::Body)
                 return;
-            c.request.body = rest.left(c.contentLength);
-        } else if (c.phase == Phase::Body) {
-            c.request.body += socket->read(c.contentLength - c.request.body.size());
+            c->request.body = rest.left(c->contentLength);
+        } else if (c->phase == Phase::Body) {
+            const QByteArray bytes = socket->read(c->contentLength - c->request.body.size());
+            if (!(c = find(socket)))
+                return;
+            c->request.body += bytes;
         } else {
             socket->readAll(); // answered or refused: nothing more is taken
             return;
         }
-        if (c.phase == Phase::Body && c.request.body.size() >= c.contentLength) {
-            dispatch(c);
+        if (c->phase == Phase::Body && c->request.body.size() >= c->contentLength) {
+            dispatch(socket);
             return;
         }
     }
 }
 
-void FakeHttpServer::BoundedServer::onHead(Connection &c)
+void FakeHttpServer::BoundedServer::onHead(QTcpSocket *socket)
 {
+    Connection &c = *find(socket); // no socket call until the last line
     const QList<QByteArray> lines = c.head.split('\n');
     const auto line = [](QByteArray l) { return l.endsWith('\r') ? l.chopped(1) : l; };
     const QList<QByteArray> first = line(lines.front()).split(' ');
     if (first.size() != 3 || !isToken(first[0]) || !first[1].startsWith('/') || (first[2] != "HTTP/1.1" && first[2] != "HTTP/1.0")) {
-        refuse(c, 400, "BAD_REQUEST_LINE");
+        refuse(socket, 400, "BAD_REQUEST_LINE");
         return;
     }
     RecordedRequest &r = c.request;
@@ -174,7 +192,7 @@ void FakeHttpServer::BoundedServer::onHead(Connection &c)
         const QByteArray l = line(lines[i]);
         const qsizetype colon = l.indexOf(':');
         if (l.isEmpty() || colon <= 0 || l.startsWith(' ') || l.startsWith('\t') || !isToken(l.left(colon)) || r.headers.size() >= 100) {
-            refuse(c, 400, "BAD_REQUEST_HEADER");
+            refuse(socket, 400, "BAD_REQUEST_HEADER");
             return;
         }
         const QByteArray name = l.left(colon);
@@ -182,7 +200,7 @@ void FakeHttpServer::BoundedServer::onHead(Connection &c)
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
             const auto v = digits(value);
             if (!v || (length && *length != *v)) {
-                refuse(c, 400, "BAD_CONTENT_LENGTH");
+                refuse(socket, 400, "BAD_CONTENT_LENGTH");
                 return;
             }
             length = v;
@@ -193,12 +211,12 @@ void FakeHttpServer::BoundedServer::onHead(Connection &c)
     }
     // Every client of the devnet states the length of what it sends.
     if (chunked) {
-        refuse(c, 411, "CONTENT_LENGTH_REQUIRED");
+        refuse(socket, 411, "CONTENT_LENGTH_REQUIRED");
         return;
     }
     c.contentLength = length.value_or(0);
     if (c.contentLength > m_limits.maxBodyBytes) {
-        refuse(c, 413, "REQUEST_TOO_LARGE");
+        refuse(socket, 413, "REQUEST_TOO_LARGE");
         return;
     }
     const QByteArray target = first[1];
@@ -212,53 +230,67 @@ void FakeHttpServer::BoundedServer::onHead(Connection &c)
     r.path = url.path();
     r.rawPath = url.path(QUrl::FullyEncoded);
     r.query = QUrlQuery(url);
+    bool expectsContinue = false;
     for (const auto &[name, value] : r.headers)
         if (name.compare("Expect", Qt::CaseInsensitive) == 0 && value.compare("100-continue", Qt::CaseInsensitive) == 0 && c.contentLength > 0)
-            c.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            expectsContinue = true;
     c.phase = Phase::Body;
     c.phaseSinceMs = nowMs();
+    if (expectsContinue)
+        socket->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
-void FakeHttpServer::BoundedServer::dispatch(Connection &c)
+void FakeHttpServer::BoundedServer::dispatch(QTcpSocket *socket)
 {
+    Connection &c = *find(socket);
     c.phase = Phase::Answered;
     c.phaseSinceMs = nowMs();
-    QTcpSocket *socket = c.socket;
     RecordedRequest request = std::move(c.request);
     m_owner->dispatch(std::move(request), socket);
 }
 
-void FakeHttpServer::BoundedServer::refuse(Connection &c, int status, const char *code)
+void FakeHttpServer::BoundedServer::refuse(QTcpSocket *socket, int status, const char *code)
 {
+    if (Connection *c = find(socket)) {
+        c->phase = Phase::Draining;
+        c->phaseSinceMs = nowMs();
+        c->head.clear();
+        c->request = RecordedRequest();
+    }
     const nlohmann::ordered_json body{{"ok", false}, {"error", code}, {"error_code", code}};
     const QByteArray text = QByteArray::fromStdString(body.dump());
-    c.socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
-                    + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
-    c.socket->flush();
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
+                  + QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+    socket->flush();
+    if (!find(socket) || socket->state() != QAbstractSocket::ConnectedState)
+        return; // the peer had already gone
     // The peer may still be sending: closing now would reset the connection before it
     // reads the answer, so only our side is closed and what comes is read and dropped.
-    ::shutdown(int(c.socket->socketDescriptor()), SHUT_WR);
-    c.phase = Phase::Draining;
-    c.phaseSinceMs = nowMs();
-    c.head.clear();
-    c.request = RecordedRequest();
-    c.socket->readAll();
+    ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    socket->readAll();
 }
 
 void FakeHttpServer::BoundedServer::expire()
 {
     const qint64 now = nowMs();
-    std::vector<QTcpSocket *> late;
-    for (auto &[socket, c] : m_connections) {
+    std::vector<std::pair<QTcpSocket *, const char *>> late;
+    for (const auto &[socket, c] : m_connections) {
         const qint64 age = now - c.phaseSinceMs;
         if (c.phase == Phase::Head && age >= m_limits.headTimeout.count())
-            refuse(c, 408, "REQUEST_HEAD_TIMEOUT");
+            late.emplace_back(socket, "REQUEST_HEAD_TIMEOUT");
         else if (c.phase == Phase::Body && age >= m_limits.bodyTimeout.count())
-            refuse(c, 408, "REQUEST_BODY_TIMEOUT");
+            late.emplace_back(socket, "REQUEST_BODY_TIMEOUT");
         else if ((c.phase == Phase::Answered || c.phase == Phase::Draining) && age >= m_limits.idleTimeout.count())
-            late.push_back(socket);
+            late.emplace_back(socket, nullptr);
     }
-    for (QTcpSocket *socket : late) {
+    // Acted on one by one after the walk: each refusal may end any of them.
+    for (const auto &[socket, timeout] : late) {
+        if (!find(socket))
+            continue;
+        if (timeout) {
+            refuse(socket, 408, timeout);
+            continue;
+        }
         forget(socket);
         socket->abort();
         socket->deleteLater();

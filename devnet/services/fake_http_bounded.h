@@ -40,12 +40,15 @@ private:
         quint64 order = 0;
     };
 
+    // Each takes the socket and finds its connection: the table's entries go as soon as
+    // a socket ends, which any call on it can do.
     void onReadable(QTcpSocket *socket);
-    void onHead(Connection &c);
-    void dispatch(Connection &c);
+    void onHead(QTcpSocket *socket);
+    void dispatch(QTcpSocket *socket);
     // Answers from the reader itself (the request never reached the server), then
     // reads on without keeping anything until the peer goes.
-    void refuse(Connection &c, int status, const char *code);
+    void refuse(QTcpSocket *socket, int status, const char *code);
+    Connection *find(QTcpSocket *socket);
     void forget(QTcpSocket *socket);
     void expire();
     static QCoro::Task<void> sweep(QPointer<BoundedServer> self);

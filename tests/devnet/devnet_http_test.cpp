@@ -77,9 +77,21 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     }
-    ~StuckPeer() { ::close(m_fd); }
+    ~StuckPeer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     bool connected() const { return m_connected; }
     void send(const QByteArray &bytes) { [[maybe_unused]] const ssize_t n = ::send(m_fd, bytes.constData(), std::size_t(bytes.size()), 0); }
+    // Goes with a reset (SO_LINGER 0), as a peer that crashed or gave up does.
+    void reset()
+    {
+        const linger now{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(m_fd);
+        m_fd = -1;
+    }
 
 private:
     int m_fd = -1;
@@ -180,6 +192,35 @@ TEST_F(DevnetHttp, SlowHeadsAndBodiesTimeOutAndAnAnsweredConnectionDoesNotLinger
     advance(limits.idleTimeout - std::chrono::milliseconds(4000));
     EXPECT_EQ(server.openConnections(), 0);
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The time-outs answer every late connection in one pass; peers that have reset by then
+// end their connections while it writes, and the pass goes on over the others.
+TEST_F(DevnetHttp, LateConnectionsWhosePeersHaveResetAreEndedInOnePass)
+{
+    FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
+    Echo server(limits);
+    std::vector<std::unique_ptr<StuckPeer>> peers;
+    for (int i = 0; i < 40; ++i) {
+        peers.push_back(std::make_unique<StuckPeer>(server.port()));
+        ASSERT_TRUE(peers.back()->connected());
+        // Half of them in their head, half holding a body back.
+        peers.back()->send(i % 2 ? QByteArray("GET /slow HTTP/1.1\r\n") : QByteArray("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n12"));
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 40; }));
+    for (std::size_t i = 0; i < peers.size(); i += 4) {
+        peers[i]->reset();
+        peers[i + 1]->reset();
+    }
+    // The clock wakes the time-outs at once, before the resets are read.
+    clock->advance(limits.headTimeout);
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 20; }));
+    peers.clear();
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 0; }));
+    Peer late(server.port());
+    late.send("GET /late HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(late.answered());
+    EXPECT_EQ(late.status(), 200);
 }
 
 TEST_F(DevnetHttp, AtTheConnectionLimitTheOldestSilentConnectionMakesRoom)
