@@ -78,19 +78,18 @@ void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
         return;
     }
     if (int(m_connections.size()) >= m_limits.maxConnections) {
-        // Full: the oldest one still sending its head makes room; otherwise the newcomer waits.
-        auto oldest = m_connections.end();
+        // Full: the connection that has waited longest in its phase makes room, whatever
+        // the phase (a head or a body held back, a refusal or an answer the peer does not
+        // take). A client that sends its request at once is never that one while others
+        // hold slots, so holding them shuts nobody out.
+        auto oldest = m_connections.begin();
         for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
-            if (it->second.phase == Phase::Head && (oldest == m_connections.end() || it->second.order < oldest->second.order))
+            if (std::pair(it->second.phaseSinceMs, it->second.order) < std::pair(oldest->second.phaseSinceMs, oldest->second.order))
                 oldest = it;
-        if (oldest == m_connections.end()) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
         QTcpSocket *evicted = oldest->first;
         forget(evicted);
         evicted->abort();
+        evicted->deleteLater();
     }
     // An answer leaves in one piece; Nagle would hold its tail for the peer's delayed ack.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -107,8 +106,9 @@ void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
         m_sweeping = true;
         zarnStartDetached(sweep(QPointer<BoundedServer>(this)), QStringLiteral("http time-outs"));
     }
-    if (socket->bytesAvailable() > 0)
-        onReadable(socket);
+    // What the peer sent already is read now, so a request that came whole is answered
+    // before any connection accepted after it can make it the one that gives way.
+    socket->waitForReadyRead(0);
 }
 
 FakeHttpServer::BoundedServer::Connection *FakeHttpServer::BoundedServer::find(QTcpSocket *socket)

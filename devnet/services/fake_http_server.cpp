@@ -246,6 +246,9 @@ void FakeHttpServer::watch(QTcpSocket *socket)
 void FakeHttpServer::finishSocket(QTcpSocket *socket)
 {
     socket->setProperty("zarnAnswerDone", true);
+    // Out now rather than on the next turn of the loop: the connection is gone sooner,
+    // and its slot with it.
+    socket->flush();
     socket->disconnectFromHost();
 }
 

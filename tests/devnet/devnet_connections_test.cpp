@@ -1,14 +1,18 @@
 // zarn_devnet as a process against what a hostile local program does with connections:
-// requests the reader refuses sent by peers that reset at once. The devnet stays up and
-// answers.
+// requests the reader refuses sent by peers that reset at once, and connections that
+// hold every slot in each phase of a request. The devnet stays up and a well-behaved
+// client is served.
 #include "devnet_process.h"
 #include "platform/qt_http_transport.h"
 #include "support/async.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -18,6 +22,9 @@
 
 namespace zarn::test {
 namespace {
+
+// The devnet's slots (the reader's connection limit).
+constexpr int kSlots = 512;
 
 // One raw connection of a test, never read from; closed when it goes out of scope.
 class RawPeer {
@@ -60,6 +67,20 @@ private:
     int m_fd = -1;
 };
 
+// The sockets a process holds open (its listeners among them).
+int openSockets(qint64 pid)
+{
+    int n = 0;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(fds + QLatin1Char('/') + fd);
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+            ++n;
+    }
+    return n;
+}
+
 class DevnetConnections : public DevnetClientTest {
 protected:
     void SetUp() override
@@ -101,6 +122,72 @@ TEST_F(DevnetConnections, RefusedRequestsOfPeersThatResetLeaveTheDevnetServing)
         for (auto &p : peers)
             p->reset();
         ASSERT_EQ(status(), 200) << devnet.errors().toStdString();
+    }
+    EXPECT_TRUE(running()) << devnet.errors().toStdString();
+}
+
+// Every slot held in one way, or in all of them at once; with each, the app's own
+// transport asks for the status and is answered every time. Before each request one more
+// holder arrives, so the slots are full whenever it asks.
+TEST_F(DevnetConnections, AWellBehavedClientIsServedWhileHeldConnectionsFillEverySlot)
+{
+    const qint64 pid = devnet.process().processId();
+    const int idle = openSockets(pid);
+    const QByteArray statusHead = "GET /devnet/v1/status HTTP/1.1\r\nHost: " + host() + "\r\n";
+    struct Holder {
+        const char *name;
+        QByteArray sends;
+        bool holds; // keeps its slot (an answered request ends its connection)
+    };
+    const std::vector<Holder> holders = {
+        {"silent", {}, true},
+        {"a head never ended", statusHead + "X-Slow: 1\r\n", true},
+        {"a body never sent", "POST /rpc HTTP/1.1\r\nHost: " + host() + "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n", true},
+        {"a refusal never read", "POST /rpc HTTP/1.1\r\nHost: " + host() + "\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+        {"an answered keep-alive", statusHead + "Connection: keep-alive\r\n\r\n", false},
+    };
+    struct Fill {
+        const char *name;
+        std::vector<std::size_t> kinds; // holders, round-robin
+    };
+    const std::vector<Fill> fills = {
+        {"silent", {0}}, {"slow heads", {1}}, {"held bodies", {2}}, {"unread refusals", {3}}, {"a mix with keep-alives", {0, 1, 2, 3, 4}},
+    };
+    for (const auto &fill : fills) {
+        SCOPED_TRACE(fill.name);
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        std::size_t next = 0, nextHolding = 0;
+        const auto add = [&](const Holder &h) {
+            peers.push_back(std::make_unique<RawPeer>(devnet.port()));
+            peers.back()->send(h.sends);
+        };
+        std::vector<const Holder *> holding;
+        for (const std::size_t k : fill.kinds)
+            if (holders[k].holds)
+                holding.push_back(&holders[k]);
+        const auto addHolding = [&] { add(*holding[nextHolding++ % holding.size()]); };
+        for (int i = 0; i < kSlots + 40; ++i)
+            add(holders[fill.kinds[next++ % fill.kinds.size()]]);
+        // An answered one that came in while all were taken ended one that holds: more come
+        // until every slot is held.
+        int extra = 0;
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                if (openSockets(pid) >= idle + kSlots)
+                    return true;
+                if (extra++ < 400)
+                    addHolding();
+                return false;
+            },
+            10000))
+            << openSockets(pid) << " sockets, " << idle << " idle";
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            addHolding();
+            EXPECT_EQ(status(), 200);
+        }
+        peers.clear();
+        ASSERT_TRUE(processEventsUntil([&] { return openSockets(pid) <= idle; }, 10000));
     }
     EXPECT_TRUE(running()) << devnet.errors().toStdString();
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -239,6 +240,77 @@ TEST_F(DevnetHttp, AtTheConnectionLimitTheOldestSilentConnectionMakesRoom)
     ASSERT_TRUE(late.answered());
     EXPECT_EQ(late.status(), 200);
     EXPECT_LE(server.openConnections(), 3);
+}
+
+// Whatever its phase: a body held back, then heads that never end. The one that has
+// waited longest in its phase goes first; among those that waited as long, the oldest.
+TEST_F(DevnetHttp, AtTheConnectionLimitTheConnectionWaitingLongestInItsPhaseMakesRoom)
+{
+    FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
+    limits.maxConnections = 3;
+    Echo server(limits);
+    Peer body(server.port());
+    body.send("POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n12");
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 1; }));
+    advance(std::chrono::milliseconds(1000));
+    Peer silent(server.port());
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 2; }));
+    Peer slowHead(server.port());
+    slowHead.send("GET /slow HTTP/1.1\r\n");
+    ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 3; }));
+    Peer newcomer(server.port());
+    EXPECT_TRUE(body.closedByServer());
+    EXPECT_FALSE(body.answered(0));
+    Peer client(server.port());
+    client.send("GET /fine HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(client.answered());
+    EXPECT_EQ(client.status(), 200);
+    EXPECT_TRUE(silent.closedByServer());
+    EXPECT_EQ(slowHead.socket().state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(newcomer.socket().state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(server.requests().size() == 1 && server.requests().front().path == QStringLiteral("/fine"));
+}
+
+// Connections that wait to be accepted together, more than there are slots, each with
+// its whole request: every one is answered, none gives way to one accepted after it.
+TEST_F(DevnetHttp, WholeRequestsAcceptedTogetherAreAllAnsweredAtTheConnectionLimit)
+{
+    FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
+    limits.maxConnections = 3;
+    Echo server(limits);
+    std::vector<int> fds;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : fds)
+            ::close(fd);
+    });
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fds.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const QByteArray request = "GET /n" + QByteArray::number(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, request.constData(), std::size_t(request.size()), 0), request.size());
+    }
+    // Nothing was accepted yet: the server takes all of them in one turn of the loop.
+    std::vector<QByteArray> answers(fds.size());
+    const auto allAnswered = [&] {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                answers[i] += QByteArray(buffer, int(n));
+        }
+        return std::all_of(answers.begin(), answers.end(), [](const QByteArray &a) { return a.contains("\r\n\r\n"); });
+    };
+    EXPECT_TRUE(processEventsUntil(allAnswered, 5000));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(answers[i].startsWith("HTTP/1.1 200 ")) << answers[i].toStdString();
+        EXPECT_TRUE(answers[i].endsWith("/n" + QByteArray::number(int(i)))) << answers[i].toStdString();
+    }
 }
 
 TEST(DevnetLog, OutsideTextStaysOnOneLineShowsWhatItHidesAndIsCut)
