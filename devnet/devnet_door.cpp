@@ -33,24 +33,31 @@ FakeResponse devnetRefusal(int status, const char *code)
 std::optional<FakeResponse> refuseBrowserRequest(const RecordedRequest &request, quint16 port)
 {
     int hosts = 0;
+    int types = 0;
     bool hostOk = false;
     bool origin = false;
+    QByteArray type;
     for (const auto &[name, value] : request.headers) {
         if (name.compare("Host", Qt::CaseInsensitive) == 0) {
             ++hosts;
             hostOk = hostIsThisPort(value, port);
         } else if (name.compare("Origin", Qt::CaseInsensitive) == 0) {
             origin = true;
+        } else if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+            ++types;
+            type = value;
         }
     }
     if (hosts != 1 || !hostOk)
         return devnetRefusal(403, "FOREIGN_HOST_REFUSED");
     if (origin)
         return devnetRefusal(403, "BROWSER_ORIGIN_REFUSED");
+    // Two types leave open which one the body is: whatever reads it next could take the other.
+    if (types > 1)
+        return devnetRefusal(415, "JSON_BODY_REQUIRED");
     if (request.method == "POST") {
-        const QByteArray type = request.header("Content-Type");
         const qsizetype semicolon = type.indexOf(';');
-        if ((semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower() != "application/json")
+        if (types != 1 || (semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower() != "application/json")
             return devnetRefusal(415, "JSON_BODY_REQUIRED");
     }
     return std::nullopt;

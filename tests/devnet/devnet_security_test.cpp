@@ -215,6 +215,9 @@ TEST_F(DevnetSecurity, BrowserRequestsAreRefusedOnEveryPortAndTheAppsOwnClientsP
             {"a form post", true, {{"Content-Type", "text/plain"}}, "JSON_BODY_REQUIRED", 415},
             {"an urlencoded post", true, {{"Content-Type", "application/x-www-form-urlencoded"}}, "JSON_BODY_REQUIRED", 415},
             {"a post without a type", true, {}, "JSON_BODY_REQUIRED", 415},
+            {"two types, json first", true, {{"Content-Type", "application/json"}, {"Content-Type", "text/plain"}}, "JSON_BODY_REQUIRED", 415},
+            {"json twice", true, {{"Content-Type", "application/json"}, {"content-type", "application/json"}}, "JSON_BODY_REQUIRED", 415},
+            {"a read stating two types", false, {{"Content-Type", "application/json"}, {"Content-Type", "text/plain"}}, "JSON_BODY_REQUIRED", 415},
             {"a json post from a page", true, {{"Content-Type", "application/json"}, {"Origin", "https://attacker.example"}}, "BROWSER_ORIGIN_REFUSED",
              403},
         };
