@@ -11,7 +11,15 @@ QString logText(const QString &outside, int max)
             out += QStringLiteral("…");
             break;
         }
-        const char32_t c = outside.at(i).unicode();
+        ++shown;
+        const QChar unit = outside.at(i);
+        // A pair is one character: kept whole, counted once, never cut in two.
+        if (unit.isHighSurrogate() && i + 1 < outside.size() && outside.at(i + 1).isLowSurrogate()) {
+            out += unit;
+            out += outside.at(++i);
+            continue;
+        }
+        const char32_t c = unit.unicode();
         const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
         const bool separator = c == 0x2028 || c == 0x2029 || c == 0x85;
         const bool direction = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
@@ -23,12 +31,10 @@ QString logText(const QString &outside, int max)
             out += QStringLiteral("\\r");
         else if (c == '\t')
             out += QStringLiteral("\\t");
-        else if (control || separator || direction
-                 || (QChar::isSurrogate(c) && !(QChar::isHighSurrogate(c) && i + 1 < outside.size() && outside.at(i + 1).isLowSurrogate())))
+        else if (control || separator || direction || unit.isSurrogate()) // a surrogate here is a lone one
             out += QStringLiteral("\\u{%1}").arg(uint(c), 0, 16);
         else
-            out += outside.at(i);
-        ++shown;
+            out += unit;
     }
     return out;
 }

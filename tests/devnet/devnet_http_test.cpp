@@ -330,6 +330,13 @@ TEST(DevnetLog, OutsideTextStaysOnOneLineShowsWhatItHidesAndIsCut)
         {"a direction override", QStringLiteral("moc.") + QChar(0x202E) + QStringLiteral("evil"), QStringLiteral("moc.\\u{202e}evil")},
         {"letters of other scripts", QStringLiteral("ğüşıöç@örnek.tr"), QStringLiteral("ğüşıöç@örnek.tr")},
         {"too long", QString(130, QLatin1Char('x')), QString(120, QLatin1Char('x')) + QStringLiteral("…")},
+        {"a character beyond the basic plane", QStringLiteral("ali😀@örnek.tr"), QStringLiteral("ali😀@örnek.tr")},
+        {"one beyond the plane at the cut", QString(119, QLatin1Char('x')) + QStringLiteral("😀😀"),
+         QString(119, QLatin1Char('x')) + QStringLiteral("😀…")},
+        {"one beyond the plane past the cut", QString(120, QLatin1Char('x')) + QStringLiteral("😀"), QString(120, QLatin1Char('x')) + QStringLiteral("…")},
+        {"a lone first half", QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b"), QStringLiteral("a\\u{d83d}b")},
+        {"a lone second half", QStringLiteral("a") + QChar(0xDE00), QStringLiteral("a\\u{de00}")},
+        {"halves the wrong way round", QString(QChar(0xDE00)) + QChar(0xD83D), QStringLiteral("\\u{de00}\\u{d83d}")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
