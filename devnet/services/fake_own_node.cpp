@@ -426,7 +426,12 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
     if (method == QLatin1String("zarn_blockHeight"))
         return m_ledger ? Json(m_ledger->height()) : height;
     if (method == QLatin1String("zarn_getBalance")) {
+        // [address]: params of another shape name no account, and no empty one is answered for.
         const QString address = firstParam();
+        if (address.isEmpty()) {
+            error = Json{{"code", -32602}, {"message", "invalid params: [address] expected"}};
+            return nullptr;
+        }
         if (m_ledger)
             return ledgerBalance(address);
         if (auto o = balanceReplyOverride.find(address); o != balanceReplyOverride.end())
