@@ -82,6 +82,11 @@ void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
         // the phase (a head or a body held back, a refusal or an answer the peer does not
         // take). A client that sends its request at once is never that one while others
         // hold slots, so holding them shuts nobody out.
+        if (m_connections.empty()) { // no slot at all
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         auto oldest = m_connections.begin();
         for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
             if (std::pair(it->second.phaseSinceMs, it->second.order) < std::pair(oldest->second.phaseSinceMs, oldest->second.order))
