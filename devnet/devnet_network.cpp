@@ -17,6 +17,7 @@
 #include "platform_config.h"
 #include "platform/random_source.h"
 #include "chain/node/rpc_service.h"
+#include "wallet/keys/address_engine.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent>
@@ -62,11 +63,8 @@ std::optional<FakeResponse> refuseOversizedBody(const RecordedRequest &request)
     return std::nullopt;
 }
 
-bool isOwnAddress(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
-    return shape.match(text).hasMatch();
-}
+// "ZARN1" and 40 lower-case hexadecimal digits, as the wallet makes them.
+bool isOwnAddress(const QString &text) { return ZarnAddressEngine::isValidCanonicalAddress(text) && text == text.trimmed(); }
 
 } // namespace
 
@@ -309,6 +307,14 @@ void DevnetNetwork::creditParticipation()
     const auto &p = m_node->participation;
     if (!p.powActive || p.payoutAddress.isEmpty() || m_options.powRewardUnits <= 0)
         return;
+    // Only an own-chain address is paid (an older folder may hold another payout): each
+    // reward's record repeats it.
+    if (!ZarnAddressEngine::isValidCanonicalAddress(p.payoutAddress)) {
+        if (!m_rewardRefused)
+            say(QStringLiteral("no mining reward for %1: not an own-chain address").arg(logText(p.payoutAddress)));
+        m_rewardRefused = true;
+        return;
+    }
     const QString txId = QStringLiteral("reward_%1").arg(m_ledger->transferCount() + 1, 8, 10, QLatin1Char('0'));
     const auto booking = m_ledger->book(m_genesisAddress, p.payoutAddress, QString::fromLatin1(Ledger::kOwnAsset), m_options.powRewardUnits, 0,
                                         QStringLiteral("reward"), txId, Platform::clock().nowUtcMs());
