@@ -602,11 +602,7 @@ DevnetStore::SnapshotInput DevnetNetwork::snapshotInput()
     input.relay = m_relayEntries;
     input.node = m_nodeEntries;
     input.checkpoint = m_ledger->checkpoint();
-    constexpr qint64 kRecordsPerSegment = 8192;
-    for (qint64 first = m_store.historyLastLseq() + 1; first <= input.lseq; first += kRecordsPerSegment) {
-        const qint64 last = std::min(input.lseq, first + kRecordsPerSegment - 1);
-        input.newHistory.push_back({first, last, m_ledger->encodeRecords(first - 1, last)});
-    }
+    input.newHistory = DevnetStore::historyChunks(*m_ledger, m_store.historyLastLseq(), input.lseq);
     return input;
 }
 
@@ -630,9 +626,12 @@ void DevnetNetwork::finishSnapshot(const DevnetStore::SnapshotResult &result)
 {
     m_snapshotRunning = false;
     m_store.finishSnapshot(result);
-    m_convertLegacy = m_convertLegacy && !result.ok;
+    // In place, it is the snapshot the next start reads, even when its flush failed.
+    m_convertLegacy = m_convertLegacy && !result.ok && !result.published;
     // The journals it would have replaced stay: nothing is lost, the next one tries again.
-    if (!result.ok)
+    if (!result.ok && result.published)
+        say(QStringLiteral("wrote a snapshot the disk did not confirm: %1 (the journals it holds are kept)").arg(result.error));
+    else if (!result.ok)
         say(QStringLiteral("cannot write a snapshot: %1 (the journal keeps everything)").arg(result.error));
     if (onSnapshotWritten)
         onSnapshotWritten(result.ok);
