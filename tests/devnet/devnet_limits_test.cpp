@@ -298,7 +298,8 @@ TEST_F(DevnetLimits, AFailedFlushIsNeverBookedLater)
             EXPECT_EQ(submitted.status, 503);
             EXPECT_EQ(jsonOf(submitted).value("error", std::string()), "DEVNET_STORAGE_FAILED");
         }
-        ASSERT_TRUE(devnet.process().waitForFinished(10000));
+        // It may have ended while the answer was read: waitForFinished() is false then.
+        ASSERT_TRUE(devnet.process().state() == QProcess::NotRunning || devnet.process().waitForFinished(10000));
         EXPECT_EQ(devnet.process().exitCode(), 1);
         QFile::remove(flushFails);
         QFile::remove(truncateFails);
