@@ -97,6 +97,7 @@ DevnetJournal::Scan DevnetJournal::scan(const QString &path)
         if (sha(payload, 8) != QByteArray(p + 8, 8)) {
             if (at + kHeaderSize + qint64(length) == size) {
                 out.tornTail = true;
+                out.tailFailsChecksum = true;
                 break;
             }
             throw DevnetDamagedError(path, at, QStringLiteral("record checksum mismatch"));

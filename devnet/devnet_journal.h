@@ -69,6 +69,9 @@ public:
         std::vector<QByteArray> payloads;
         qint64 validLength = 0; // bytes up to the end of the last good record
         bool tornTail = false;
+        // The torn tail is a whole record whose payload fails its checksum: a crash in
+        // a journal, damage in a file that is published whole.
+        bool tailFailsChecksum = false;
     };
 
     DevnetJournal() = default;

@@ -17,6 +17,7 @@
 #include "platform_config.h"
 #include "platform/random_source.h"
 #include "chain/node/rpc_service.h"
+#include "wallet/keys/address_engine.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent>
@@ -62,11 +63,8 @@ std::optional<FakeResponse> refuseOversizedBody(const RecordedRequest &request)
     return std::nullopt;
 }
 
-bool isOwnAddress(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
-    return shape.match(text).hasMatch();
-}
+// "ZARN1" and 40 lower-case hexadecimal digits, as the wallet makes them.
+bool isOwnAddress(const QString &text) { return ZarnAddressEngine::isValidCanonicalAddress(text) && text == text.trimmed(); }
 
 } // namespace
 
@@ -309,6 +307,14 @@ void DevnetNetwork::creditParticipation()
     const auto &p = m_node->participation;
     if (!p.powActive || p.payoutAddress.isEmpty() || m_options.powRewardUnits <= 0)
         return;
+    // Only an own-chain address is paid (an older folder may hold another payout): each
+    // reward's record repeats it.
+    if (!ZarnAddressEngine::isValidCanonicalAddress(p.payoutAddress)) {
+        if (!m_rewardRefused)
+            say(QStringLiteral("no mining reward for %1: not an own-chain address").arg(logText(p.payoutAddress)));
+        m_rewardRefused = true;
+        return;
+    }
     const QString txId = QStringLiteral("reward_%1").arg(m_ledger->transferCount() + 1, 8, 10, QLatin1Char('0'));
     const auto booking = m_ledger->book(m_genesisAddress, p.payoutAddress, QString::fromLatin1(Ledger::kOwnAsset), m_options.powRewardUnits, 0,
                                         QStringLiteral("reward"), txId, Platform::clock().nowUtcMs());
@@ -596,11 +602,7 @@ DevnetStore::SnapshotInput DevnetNetwork::snapshotInput()
     input.relay = m_relayEntries;
     input.node = m_nodeEntries;
     input.checkpoint = m_ledger->checkpoint();
-    constexpr qint64 kRecordsPerSegment = 8192;
-    for (qint64 first = m_store.historyLastLseq() + 1; first <= input.lseq; first += kRecordsPerSegment) {
-        const qint64 last = std::min(input.lseq, first + kRecordsPerSegment - 1);
-        input.newHistory.push_back({first, last, m_ledger->encodeRecords(first - 1, last)});
-    }
+    input.newHistory = DevnetStore::historyChunks(*m_ledger, m_store.historyLastLseq(), input.lseq);
     return input;
 }
 
@@ -624,9 +626,12 @@ void DevnetNetwork::finishSnapshot(const DevnetStore::SnapshotResult &result)
 {
     m_snapshotRunning = false;
     m_store.finishSnapshot(result);
-    m_convertLegacy = m_convertLegacy && !result.ok;
+    // In place, it is the snapshot the next start reads, even when its flush failed.
+    m_convertLegacy = m_convertLegacy && !result.ok && !result.published;
     // The journals it would have replaced stay: nothing is lost, the next one tries again.
-    if (!result.ok)
+    if (!result.ok && result.published)
+        say(QStringLiteral("wrote a snapshot the disk did not confirm: %1 (the journals it holds are kept)").arg(result.error));
+    else if (!result.ok)
         say(QStringLiteral("cannot write a snapshot: %1 (the journal keeps everything)").arg(result.error));
     if (onSnapshotWritten)
         onSnapshotWritten(result.ok);

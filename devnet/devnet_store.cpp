@@ -53,7 +53,8 @@ void syncFolder(const QString &folder)
 }
 
 // Stage, flush, rename, flush the folder: the file is whole or absent after a crash.
-void writeDurably(const QString &path, const QByteArray &bytes)
+// `renamed` says whether the file is in place when the folder's flush then fails.
+void writeDurably(const QString &path, const QByteArray &bytes, bool *renamed = nullptr)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QString stage = folder + QLatin1Char('/') + QLatin1String(kStagePrefix) + QFileInfo(path).fileName();
@@ -79,7 +80,21 @@ void writeDurably(const QString &path, const QByteArray &bytes)
         errno = why;
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, errnoText()).toStdString());
     }
+    if (renamed)
+        *renamed = true;
     syncFolder(folder);
+}
+
+// What a scan that ended in a torn tail found there, for a file published whole.
+QString tailDamage(const DevnetJournal::Scan &scan, const QString &what)
+{
+    return scan.tailFailsChecksum ? QStringLiteral("%1 fails its checksum").arg(what) : QStringLiteral("%1 cut short").arg(what);
+}
+
+const QRegularExpression &segmentShape()
+{
+    static const QRegularExpression shape(QStringLiteral("\\A\\d{12}\\.zhs\\z"));
+    return shape;
 }
 
 QString rotatedName(qint64 seq) { return QStringLiteral("journal.%1.log").arg(seq, 12, 10, QLatin1Char('0')); }
@@ -108,6 +123,8 @@ DevnetStore::~DevnetStore()
     m_journal.close();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
 QString DevnetStore::journalPath() const { return m_folder + QLatin1Char('/') + QLatin1String(kJournalName); }
@@ -124,35 +141,48 @@ bool DevnetStore::lock(QString *error, bool *inUse)
         return false;
     }
     m_folder = absolute;
-    // Accounts' verifiers and authenticator secrets live here: the folder is this
-    // user's and nobody else's, or it is not used.
-    struct stat st {};
     const QByteArray native = QFile::encodeName(m_folder);
-    if (::stat(native.constData(), &st) != 0) {
+    // The folder itself is what is locked: a lock file can be removed and made again
+    // under a running devnet, the folder it runs in cannot.
+    const int folderFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
         *error = QStringLiteral("cannot read %1: %2").arg(m_folder, errnoText());
         return false;
     }
-    if (st.st_uid != ::geteuid()) {
-        *error = QStringLiteral("data folder %1 belongs to another user; choose a folder of your own with --data-dir").arg(m_folder);
+    const auto fail = [&](const QString &why) {
+        *error = why;
+        ::close(folderFd);
         return false;
+    };
+    // Accounts' verifiers and authenticator secrets live here: the folder is this
+    // user's and nobody else's, or it is not used.
+    struct stat st {};
+    if (::fstat(folderFd, &st) != 0)
+        return fail(QStringLiteral("cannot read %1: %2").arg(m_folder, errnoText()));
+    if (st.st_uid != ::geteuid())
+        return fail(QStringLiteral("data folder %1 belongs to another user; choose a folder of your own with --data-dir").arg(m_folder));
+    if ((st.st_mode & 077) != 0 && ::fchmod(folderFd, 0700) != 0)
+        return fail(QStringLiteral("cannot make %1 private (0700): %2").arg(m_folder, errnoText()));
+    if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            *inUse = true;
+            return fail(QStringLiteral("data folder in use: %1").arg(m_folder));
+        }
+        // A file system that cannot lock a folder (NFS) keeps the lock file alone.
     }
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        *error = QStringLiteral("cannot make %1 private (0700): %2").arg(m_folder, errnoText());
-        return false;
-    }
+    // Older devnets lock this file only: held, it is in use by one of them.
     const QByteArray path = QFile::encodeName(m_folder + QLatin1Char('/') + QLatin1String(kLockName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(path), errnoText());
-        return false;
-    }
+    if (fd < 0)
+        return fail(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(path), errnoText()));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         *inUse = errno == EWOULDBLOCK;
-        *error = *inUse ? QStringLiteral("data folder in use: %1").arg(m_folder)
-                        : QStringLiteral("cannot lock %1: %2").arg(QString::fromLocal8Bit(path), errnoText());
+        const QString why = *inUse ? QStringLiteral("data folder in use: %1").arg(m_folder)
+                                   : QStringLiteral("cannot lock %1: %2").arg(QString::fromLocal8Bit(path), errnoText());
         ::close(fd);
-        return false;
+        return fail(why);
     }
+    m_folderFd = folderFd;
     m_lockFd = fd;
     return true;
 }
@@ -179,7 +209,7 @@ void DevnetStore::loadSnapshot(Loaded &out)
     const DevnetJournal::Scan scan = DevnetJournal::scan(path);
     // Published whole by a rename: a short one is damage, not a crash.
     if (scan.tornTail || scan.payloads.size() < 3)
-        throw DevnetDamagedError(path, scan.validLength, QStringLiteral("snapshot cut short"));
+        throw DevnetDamagedError(path, scan.validLength, scan.tornTail ? tailDamage(scan, QStringLiteral("snapshot")) : QStringLiteral("snapshot cut short"));
     qint64 offset = 0;
     const auto damaged = [&](const QString &why) { return DevnetDamagedError(path, offset, why); };
     const Json header = parseRecord(scan.payloads.front());
@@ -188,11 +218,10 @@ void DevnetStore::loadSnapshot(Loaded &out)
         throw damaged(QStringLiteral("not a devnet snapshot"));
     out.snapshotSeq = header["seq"].get<qint64>();
     out.snapshotLseq = header["lseq"].get<qint64>();
-    static const QRegularExpression segmentShape(QStringLiteral("\\A\\d{12}\\.zhs\\z"));
     qint64 next = 1;
     for (const Json &s : header["history"]) {
         const Json name = s.is_object() ? s.value("name", Json()) : Json();
-        if (!name.is_string() || !segmentShape.match(QString::fromStdString(name.get<std::string>())).hasMatch() || !isInteger(s, "first")
+        if (!name.is_string() || !segmentShape().match(QString::fromStdString(name.get<std::string>())).hasMatch() || !isInteger(s, "first")
             || !isInteger(s, "last") || s["first"].get<qint64>() != next || s["last"].get<qint64>() < next)
             throw damaged(QStringLiteral("snapshot names a history it cannot build on"));
         out.history.push_back({historyFolder() + QLatin1Char('/') + QString::fromStdString(name.get<std::string>()), next, s["last"].get<qint64>()});
@@ -253,7 +282,8 @@ QByteArray DevnetStore::readHistory(const HistorySegment &segment, qint64 *paylo
         throw DevnetDamagedError(segment.path, 0, QStringLiteral("history segment missing"));
     const DevnetJournal::Scan scan = DevnetJournal::scan(segment.path);
     if (scan.tornTail || scan.payloads.size() != 2)
-        throw DevnetDamagedError(segment.path, scan.validLength, QStringLiteral("history segment cut short"));
+        throw DevnetDamagedError(segment.path, scan.validLength,
+                                 scan.tornTail ? tailDamage(scan, QStringLiteral("history segment")) : QStringLiteral("history segment cut short"));
     const Json header = parseRecord(scan.payloads[0]);
     if (!header.is_object() || header.value("format", Json()) != kHistoryFormat || header.value("first", Json()) != segment.firstLseq
         || header.value("last", Json()) != segment.lastLseq)
@@ -279,7 +309,7 @@ DevnetStore::Loaded DevnetStore::load()
         const bool live = rotatedSeq < 0;
         const DevnetJournal::Scan scan = DevnetJournal::scan(path);
         if (!live && scan.tornTail)
-            throw DevnetDamagedError(path, scan.validLength, QStringLiteral("set-aside journal cut short"));
+            throw DevnetDamagedError(path, scan.validLength, tailDamage(scan, QStringLiteral("set-aside journal")));
         qint64 offset = 0;
         for (const QByteArray &payload : scan.payloads) {
             const Json record = parseRecord(payload);
@@ -301,29 +331,82 @@ DevnetStore::Loaded DevnetStore::load()
         }
     }
     m_seq = lastSeq;
+    classifyUnnamedSegments(out);
     return out;
 }
 
-void DevnetStore::open()
+void DevnetStore::classifyUnnamedSegments(const Loaded &loaded)
+{
+    // How far the ledger's records reach without the segments no snapshot names.
+    qint64 reached = loaded.snapshotLseq;
+    if (loaded.legacyState && loaded.legacyState->contains("ledger") && loaded.legacyState->at("ledger").is_object()) {
+        const Json &ledger = loaded.legacyState->at("ledger");
+        if (ledger.contains("records") && ledger.at("records").is_array())
+            reached = qint64(ledger.at("records").size());
+    }
+    for (const Record &r : loaded.records) {
+        if (r.json.value("kind", Json()) != "ledger" || !r.json.contains("record") || !isInteger(r.json.at("record"), "lseq"))
+            continue;
+        reached = std::max(reached, r.json.at("record").at("lseq").get<qint64>());
+    }
+    std::set<QString> named;
+    for (const HistorySegment &s : m_history)
+        named.insert(QFileInfo(s.path).fileName());
+    // A snapshot that did not finish leaves segments whose records the journals it would
+    // have replaced still hold: they go at open(). A segment that reaches further holds
+    // the only copy of its records (an older snapshot was put back): refused, kept.
+    m_unfinished.clear();
+    QStringList newer;
+    qint64 newerFrom = 0, newerTo = 0;
+    const QDir history(historyFolder());
+    for (const QString &name : history.entryList({QStringLiteral("*.zhs")}, QDir::Files, QDir::Name)) {
+        if (!segmentShape().match(name).hasMatch() || named.count(name))
+            continue;
+        const QString path = history.filePath(name);
+        const DevnetJournal::Scan scan = DevnetJournal::scan(path);
+        const Json header = scan.payloads.size() == 2 && !scan.tornTail ? parseRecord(scan.payloads[0]) : Json();
+        if (!header.is_object() || header.value("format", Json()) != kHistoryFormat || !isInteger(header, "first") || !isInteger(header, "last"))
+            throw DevnetDamagedError(path, 0, QStringLiteral("history segment that no snapshot names is no history segment"));
+        const qint64 first = header["first"].get<qint64>(), last = header["last"].get<qint64>();
+        if (last <= reached) {
+            m_unfinished.push_back(path);
+            continue;
+        }
+        newer << QLatin1String(kHistoryFolder) + QLatin1Char('/') + name;
+        newerFrom = newerFrom == 0 ? first : std::min(newerFrom, first);
+        newerTo = std::max(newerTo, last);
+    }
+    if (!newer.isEmpty())
+        throw std::runtime_error(QStringLiteral("the history reaches past %1 and the journals (ledger record %2): %3 holding records %4 to %5. "
+                                                "Was an older snapshot put back? Put the newer one back, or move these segments out of "
+                                                "history/ to go on from the older state")
+                                     .arg(QLatin1String(kSnapshotName))
+                                     .arg(reached)
+                                     .arg(newer.join(QStringLiteral(", ")))
+                                     .arg(newerFrom)
+                                     .arg(newerTo)
+                                     .toStdString());
+}
+
+QStringList DevnetStore::open()
 {
     const bool fresh = !QFile::exists(journalPath());
     m_journal.open(journalPath(), m_validLength);
     if (fresh)
         syncFolder(m_folder); // the new file's name must outlast a crash as its records do
-    // Only this process writes here (it holds the lock): stages and segments that no
-    // snapshot names are what a crash left half made.
+    // Only this process writes here (it holds the lock): stages are what a crash left
+    // half made, and the segments load() found unfinished are held by the journals.
     for (const QString &folder : {m_folder, historyFolder()}) {
         QDir dir(folder);
         for (const QString &name : dir.entryList({QLatin1String(kStagePrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
             dir.remove(name);
     }
-    std::set<QString> named;
-    for (const HistorySegment &s : m_history)
-        named.insert(QFileInfo(s.path).fileName());
-    QDir history(historyFolder());
-    for (const QString &name : history.entryList({QStringLiteral("*.zhs")}, QDir::Files))
-        if (!named.count(name))
-            history.remove(name);
+    QStringList removed;
+    for (const QString &path : m_unfinished)
+        if (QFile::remove(path))
+            removed << QDir(m_folder).relativeFilePath(path);
+    m_unfinished.clear();
+    return removed;
 }
 
 void DevnetStore::append(Json record)
@@ -372,6 +455,20 @@ void DevnetStore::beginSnapshot(SnapshotInput &input)
     m_sinceSnapshot = 0;
 }
 
+std::vector<DevnetStore::HistoryChunk> DevnetStore::historyChunks(const Ledger &ledger, qint64 afterLseq, qint64 uptoLseq)
+{
+    std::vector<HistoryChunk> out;
+    for (qint64 first = afterLseq + 1; first <= uptoLseq;) {
+        qint64 last = first - 1;
+        QByteArray records = ledger.encodeRecords(first - 1, std::min(uptoLseq, first + kRecordsPerSegment - 1), DevnetJournal::kMaxPayload, &last);
+        if (last < first)
+            break; // the ledger holds no more
+        out.push_back({first, last, std::move(records)});
+        first = last + 1;
+    }
+    return out;
+}
+
 DevnetStore::SnapshotResult DevnetStore::writeSnapshot(const QString &folder, SnapshotInput input)
 {
     SnapshotResult result;
@@ -382,30 +479,59 @@ DevnetStore::SnapshotResult DevnetStore::writeSnapshot(const QString &folder, Sn
         const QString historyPath = folder + QLatin1Char('/') + QLatin1String(kHistoryFolder);
         if (!AppDataLocation::createPrivatePath(historyPath))
             throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(historyPath, errnoText()).toStdString());
+        // Every record is checked before anything is written: what the loader would
+        // refuse is never written, and nothing is when one would be.
+        const auto fits = [](const QByteArray &payload, const char *what) {
+            if (payload.size() > DevnetJournal::kMaxPayload)
+                throw std::runtime_error(
+                    QStringLiteral("%1 of %2 bytes is larger than the loader takes").arg(QLatin1String(what)).arg(payload.size()).toStdString());
+            return payload;
+        };
+        const auto framed = [&](const QByteArray &payload, const char *what) { return DevnetJournal::frame(fits(payload, what)); };
+        std::vector<HistorySegment> history = input.history;
+        std::vector<QByteArray> segmentHeaders;
         for (const HistoryChunk &chunk : input.newHistory) {
-            const QString path = historyPath + QLatin1Char('/') + segmentName(chunk.firstLseq);
             const Json header{{"format", kHistoryFormat}, {"first", chunk.firstLseq}, {"last", chunk.lastLseq}};
-            writeDurably(path, DevnetJournal::frame(QByteArray::fromStdString(header.dump())) + DevnetJournal::frame(chunk.records));
-            result.history.push_back({path, chunk.firstLseq, chunk.lastLseq});
+            segmentHeaders.push_back(fits(QByteArray::fromStdString(header.dump()), "history header"));
+            fits(chunk.records, "history segment");
+            history.push_back({historyPath + QLatin1Char('/') + segmentName(chunk.firstLseq), chunk.firstLseq, chunk.lastLseq});
         }
         Json list = Json::array();
-        for (const HistorySegment &s : result.history)
+        for (const HistorySegment &s : history)
             list.push_back(Json{{"name", QFileInfo(s.path).fileName().toStdString()}, {"first", s.firstLseq}, {"last", s.lastLseq}});
         const Json header{{"format", kSnapshotFormat}, {"seq", input.seq}, {"lseq", input.lseq}, {"history", list}};
-        QByteArray bytes = DevnetJournal::frame(QByteArray::fromStdString(header.dump()));
+        QByteArray bytes = framed(QByteArray::fromStdString(header.dump()), "snapshot header");
         std::size_t entries = 0;
         for (const auto *service : {&input.relay, &input.node}) {
             const char *name = service == &input.relay ? "relay" : "node";
             for (const auto &[key, value] : *service) {
                 const Json r{{"service", name}, {"name", key}, {"value", *value}};
-                bytes += DevnetJournal::frame(QByteArray::fromStdString(r.dump()));
+                bytes += framed(QByteArray::fromStdString(r.dump()), "snapshot entry");
                 ++entries;
             }
         }
         for (const Json &r : input.checkpoint.toRecords())
-            bytes += DevnetJournal::frame(QByteArray::fromStdString(r.dump()));
-        bytes += DevnetJournal::frame(QByteArray::fromStdString(Json{{"end", true}, {"entries", entries}}.dump()));
-        writeDurably(folder + QLatin1Char('/') + QLatin1String(kSnapshotName), bytes);
+            bytes += framed(QByteArray::fromStdString(r.dump()), "ledger record of the snapshot");
+        bytes += framed(QByteArray::fromStdString(Json{{"end", true}, {"entries", entries}}.dump()), "snapshot end");
+
+        for (std::size_t i = 0; i < input.newHistory.size(); ++i)
+            writeDurably(history[input.history.size() + i].path,
+                         DevnetJournal::frame(segmentHeaders[i]) + DevnetJournal::frame(input.newHistory[i].records));
+        bool renamed = false;
+        try {
+            writeDurably(folder + QLatin1Char('/') + QLatin1String(kSnapshotName), bytes, &renamed);
+        } catch (const std::exception &) {
+            // In place though its flush failed: it may be the snapshot the next start
+            // reads, so its segments are never written again. The journals it holds
+            // stay until a snapshot is confirmed.
+            if (renamed) {
+                result.published = true;
+                result.history = std::move(history);
+            }
+            throw;
+        }
+        result.published = true;
+        result.history = std::move(history);
         // What the snapshot holds needs no other copy.
         bool removed = false;
         for (const auto &[seq, path] : rotatedJournals(folder))
@@ -423,7 +549,7 @@ DevnetStore::SnapshotResult DevnetStore::writeSnapshot(const QString &folder, Sn
 
 void DevnetStore::finishSnapshot(const SnapshotResult &result)
 {
-    if (result.ok)
+    if (result.ok || result.published)
         m_history = result.history;
 }
 

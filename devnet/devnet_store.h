@@ -4,6 +4,7 @@
 #include "devnet/services/devnet_ledger.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -26,9 +27,12 @@ namespace zarn::devnet {
 // - "snapshot.log": checksummed records of what the services hold (one per entry), the
 //   ledger's balances and nonces, the history segments it builds on and the sequence
 //   numbers it covers; replaced by stage, flush and rename.
-// A crash leaves at most records that the next load skips or applies again in order.
-// An older devnet's "state.json" is read and replaced by this layout at the next
-// snapshot.
+// A crash leaves at most records that the next load skips or applies again in order,
+// and segments of a snapshot that did not finish, which the journals still hold.
+// Segments past what the snapshot and journals reach (an older snapshot put back) are
+// refused at load, never removed. Every frame is checked against the loader's limit
+// before it is written. An older devnet's "state.json" is read and replaced by this
+// layout at the next snapshot.
 class DevnetStore {
 public:
     using Json = nlohmann::ordered_json;
@@ -94,10 +98,17 @@ public:
     struct SnapshotResult {
         bool ok = false;
         QString error;
+        // The snapshot file was renamed into place, even when the folder's flush after
+        // it failed: a snapshot on disk may name its segments, which are never written
+        // again.
+        bool published = false;
         std::vector<HistorySegment> history; // all segments the snapshot names
         qint64 seq = 0;
         qint64 lseq = 0;
     };
+    // Ledger records per history segment at most; a segment also stays within the
+    // loader's frame limit.
+    static constexpr qint64 kRecordsPerSegment = 8192;
 
     explicit DevnetStore(QString folder);
     ~DevnetStore();
@@ -108,17 +119,21 @@ public:
     QString legacySnapshotPath() const;
     QString historyFolder() const;
 
-    // Creates the folder (0700), makes an existing one of this user 0700, and takes its
-    // lock; false with a reason when another process holds it (inUse), the folder is
-    // another user's or it cannot be made.
+    // Creates the folder (0700), makes an existing one of this user 0700, and locks the
+    // folder itself (and "devnet.lock", which older devnets lock); false with a reason
+    // when another process holds it (inUse), the folder is another user's or it cannot
+    // be made.
     bool lock(QString *error, bool *inUse);
-    // Reads snapshot, history list and journals, changing nothing. Throws DevnetDamagedError.
+    // Reads snapshot, history list and journals, changing nothing. Throws
+    // DevnetDamagedError, or std::runtime_error naming the segments when the folder
+    // holds history past its snapshot and journals.
     Loaded load();
     // A history segment's records in their compact form, checked; `payloadOffset` is
     // where they start in the file. Throws DevnetDamagedError.
     static QByteArray readHistory(const HistorySegment &segment, qint64 *payloadOffset);
-    // Starts appending: cuts a torn tail and removes what a crash left half made.
-    void open();
+    // Starts appending: cuts a torn tail and removes what a crash left half made; the
+    // segments of an unfinished snapshot it removed, relative to the folder.
+    QStringList open();
     // Durable when it returns. Throws DevnetRecordRefused (nothing written) for a record
     // the loader would not take back, DevnetStorageError when the disk failed.
     void append(Json record);
@@ -130,6 +145,10 @@ public:
     // back (the owner's thread). One at a time.
     void beginSnapshot(SnapshotInput &input);
     static SnapshotResult writeSnapshot(const QString &folder, SnapshotInput input);
+    // The ledger's records after `afterLseq` up to `uptoLseq` as segments, each of at
+    // most kRecordsPerSegment records and within the frame limit (a single record
+    // larger than that makes a segment writeSnapshot refuses).
+    static std::vector<HistoryChunk> historyChunks(const Ledger &ledger, qint64 afterLseq, qint64 uptoLseq);
     void finishSnapshot(const SnapshotResult &result);
     // The segments the last written snapshot names, and the lseq they reach.
     const std::vector<HistorySegment> &history() const { return m_history; }
@@ -138,14 +157,17 @@ public:
 private:
     void loadSnapshot(Loaded &out);
     void loadLegacySnapshot(Loaded &out);
+    void classifyUnnamedSegments(const Loaded &loaded);
 
     QString m_folder;
+    int m_folderFd = -1;
     int m_lockFd = -1;
     DevnetJournal m_journal;
     qint64 m_validLength = 0;
     qint64 m_seq = 0;
     qint64 m_sinceSnapshot = 0;
     std::vector<HistorySegment> m_history;
+    std::vector<QString> m_unfinished; // segments of a snapshot that did not finish
 };
 
 } // namespace zarn::devnet

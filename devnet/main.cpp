@@ -30,7 +30,7 @@ using zarn::devnet::DevnetStore;
 using Json = nlohmann::ordered_json;
 
 // Exit codes: 1 bad arguments or a failed write, 2 a port is taken, 3 the data folder
-// is in use or damaged.
+// is in use, damaged or holds history past its snapshot.
 constexpr int kExitUsage = 1;
 constexpr int kExitPort = 2;
 constexpr int kExitFolder = 3;
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("Local ZARN test network: own test node, authoritative chain and sync relay on 127.0.0.1.\n"
                        "State: %1 unless --data-dir names another.\n"
-                       "Exit codes: 1 bad arguments or a failed write, 2 a port is taken, 3 the state folder is in use or damaged.")
+                       "Exit codes: 1 bad arguments or a failed write, 2 a port is taken, 3 the state folder is in use, damaged or holds history past its snapshot.")
             .arg(DevnetOptions::defaultDataDir()));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -228,7 +228,9 @@ int main(int argc, char **argv)
         return kExitPort;
     }
     try {
-        store.open();
+        const QStringList removed = store.open();
+        if (!removed.isEmpty())
+            say(QStringLiteral("removed %1 of a snapshot that did not finish (the journals hold their records)").arg(removed.join(QStringLiteral(", "))));
         network.start();
     } catch (const std::exception &e) {
         say(QStringLiteral("cannot write %1: %2").arg(store.folder(), QString::fromUtf8(e.what())));

@@ -63,6 +63,8 @@ public:
     }
     void text(const QByteArray &b)
     {
+        if (b.size() > qsizetype(DevnetLedger::kMaxCompactText))
+            throw std::length_error("ledger text longer than a history segment holds");
         u32(quint32(b.size()));
         m_out.append(b);
     }
@@ -96,7 +98,7 @@ public:
     QByteArray text()
     {
         const quint32 n = u32();
-        if (n > 1024 * 1024)
+        if (n > DevnetLedger::kMaxCompactText)
             throw std::runtime_error("ledger record with a text longer than any");
         return QByteArray(take(qint64(n)), qsizetype(n));
     }
@@ -113,6 +115,15 @@ private:
     const QByteArray &m_in;
     qint64 m_at;
 };
+
+// The bytes a text takes in a JSON record: quotes, and escapes where dump() writes them.
+qint64 jsonTextBytes(const QByteArray &text)
+{
+    qint64 n = 2;
+    for (const char c : text)
+        n += c == '"' || c == '\\' ? 2 : (quint8(c) < 0x20 ? 6 : 1);
+    return n;
+}
 
 } // namespace
 
@@ -259,13 +270,21 @@ std::optional<DevnetLedger::Block> DevnetLedger::sealBlock(qint64 nowMs)
         return std::nullopt;
     const qint64 h = height() + 1;
     const QByteArray previous = headHash().toLatin1();
+    // The record lists what it seals: a backlog larger than one record holds is sealed
+    // over several blocks, oldest first.
+    std::size_t end = m_pendingFrom;
+    for (qint64 bytes = 0; end < m_transfers.size(); ++end) {
+        bytes += jsonTextBytes(m_transfers[end].txId) + 1;
+        if (end > m_pendingFrom && bytes > kMaxBlockIdBytes)
+            break;
+    }
     Json r;
     r["op"] = "block";
     r["height"] = h;
     r["previous_hash"] = bs(previous);
-    r["hash"] = ss(blockHashOver(h, previous, quint32(m_pendingFrom), quint32(m_transfers.size())));
+    r["hash"] = ss(blockHashOver(h, previous, quint32(m_pendingFrom), quint32(end)));
     Json list = Json::array();
-    for (std::size_t i = m_pendingFrom; i < m_transfers.size(); ++i)
+    for (std::size_t i = m_pendingFrom; i < end; ++i)
         list.push_back(bs(m_transfers[i].txId));
     r["tx_ids"] = std::move(list);
     r["at"] = nowMs;
@@ -414,14 +433,14 @@ void DevnetLedger::applyParsed(const Parsed &p)
         m_log.push_back({Op::Book, index});
         return;
     }
-    // A block seals every pending transfer, in booking order.
+    // A block seals pending transfers, the oldest first, in booking order.
     const QByteArray previous = headHash().toLatin1();
     if (p.height != height() + 1 || (!p.previousHash.isNull() && p.previousHash != previous))
         throw std::runtime_error("ledger block does not follow the head");
     const auto first = quint32(m_pendingFrom);
-    const auto end = quint32(m_transfers.size());
-    if (first == end || p.count != qint64(end - first))
+    if (p.count < 1 || p.count > qint64(m_transfers.size() - first))
         throw std::runtime_error("ledger block does not hold what was pending");
+    const auto end = first + quint32(p.count);
     if (p.txIds)
         for (quint32 i = first; i < end; ++i)
             if ((*p.txIds)[i - first] != m_transfers[i].txId)
@@ -603,9 +622,17 @@ void DevnetLedger::restore(const Json &snapshot)
 
 QByteArray DevnetLedger::encodeRecords(qint64 afterLseq, qint64 uptoLseq) const
 {
+    qint64 last = 0;
+    return encodeRecords(afterLseq, uptoLseq, std::numeric_limits<qint64>::max(), &last);
+}
+
+QByteArray DevnetLedger::encodeRecords(qint64 afterLseq, qint64 uptoLseq, qint64 maxBytes, qint64 *lastLseq) const
+{
     QByteArray out;
     Writer w(out);
+    *lastLseq = afterLseq;
     for (qint64 l = afterLseq + 1; l <= std::min(uptoLseq, lastSequence()); ++l) {
+        const qsizetype before = out.size();
         const LogEntry &e = m_log[std::size_t(l - 1)];
         w.u8(quint8(e.op));
         if (e.op == Op::Block) {
@@ -614,17 +641,22 @@ QByteArray DevnetLedger::encodeRecords(qint64 afterLseq, qint64 uptoLseq) const
             w.i64(b.at);
             w.text(b.hash);
             w.u32(b.end - b.first);
-            continue;
+        } else {
+            const Stored &s = m_transfers[e.index];
+            w.u8(quint8(s.kind));
+            w.text(s.txId);
+            w.text(e.op == Op::Mint ? QByteArray() : m_addresses[s.sender]);
+            w.text(m_addresses[s.recipient]);
+            w.text(m_assets[s.asset].toUtf8());
+            w.i64(s.amount);
+            w.i64(s.nonce);
+            w.i64(s.at);
         }
-        const Stored &s = m_transfers[e.index];
-        w.u8(quint8(s.kind));
-        w.text(s.txId);
-        w.text(e.op == Op::Mint ? QByteArray() : m_addresses[s.sender]);
-        w.text(m_addresses[s.recipient]);
-        w.text(m_assets[s.asset].toUtf8());
-        w.i64(s.amount);
-        w.i64(s.nonce);
-        w.i64(s.at);
+        if (out.size() > maxBytes && l > afterLseq + 1) {
+            out.truncate(before);
+            break;
+        }
+        *lastLseq = l;
     }
     return out;
 }

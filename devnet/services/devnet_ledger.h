@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "devnet/services/devnet_limits.h"
+
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +36,11 @@ public:
     using Journal = std::function<void(const Json &record)>;
 
     static constexpr char kOwnAsset[] = "ZARN";
+    // What a block's record may spend on naming its transactions: well within one
+    // journal record, whatever else wraps it.
+    static constexpr qint64 kMaxBlockIdBytes = devnet_limits::kMaxRecordBytes / 2;
+    // The longest text (transaction id, address, asset) the compact form holds.
+    static constexpr quint32 kMaxCompactText = 1024 * 1024;
 
     struct Transfer {
         QString txId;
@@ -95,7 +102,9 @@ public:
     // "DUPLICATE_TX_ID", "SELF_TRANSFER_FORBIDDEN".
     Booking book(const QString &sender, const QString &recipient, const QString &asset, qint64 amount, qint64 nonce,
                  const QString &kind, const QString &txId, qint64 nowMs);
-    // Puts every pending transfer into the next block; nothing when none is pending.
+    // Puts the pending transfers into the next block, oldest first, as many as its
+    // record names within kMaxBlockIdBytes (the rest wait for the next one); nothing
+    // when none is pending.
     std::optional<Block> sealBlock(qint64 nowMs);
 
     qint64 balance(const QString &address, const QString &asset = QString::fromLatin1(kOwnAsset)) const;
@@ -133,6 +142,10 @@ public:
     // segment, and back: applyEncoded() checks and applies each, throwing RecordError
     // with the record's offset in `bytes`; the first record must be lseq firstLseq.
     QByteArray encodeRecords(qint64 afterLseq, qint64 uptoLseq) const;
+    // The same, stopping before the record that would take the bytes past maxBytes
+    // (the first is always taken); `lastLseq` is the last record encoded. A text longer
+    // than kMaxCompactText throws std::length_error: the form cannot hold it.
+    QByteArray encodeRecords(qint64 afterLseq, qint64 uptoLseq, qint64 maxBytes, qint64 *lastLseq) const;
     // Room for this many records, ahead of loading them.
     void reserve(qint64 records);
     void applyEncoded(const QByteArray &bytes, qint64 firstLseq);

@@ -1,16 +1,14 @@
 #include "devnet/services/fake_own_node.h"
 
-#include <QRegularExpression>
+#include "wallet/keys/address_engine.h"
 
 namespace zarn::test {
 
 namespace {
 
-bool isOwnChainAddress(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
-    return shape.match(text).hasMatch();
-}
+// A payout is "ZARN1" and 40 lower-case hexadecimal digits: every reward's record
+// repeats it.
+bool isOwnChainAddress(const QString &text) { return ZarnAddressEngine::isValidCanonicalAddress(text) && text == text.trimmed(); }
 
 } // namespace
 
@@ -49,7 +47,8 @@ std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QStrin
         }
         p.powActive = true;
         const QString named = text("account");
-        p.payoutAddress = isOwnChainAddress(named) ? named : (actingAddress ? actingAddress() : QString());
+        const QString acting = actingAddress ? actingAddress() : QString();
+        p.payoutAddress = isOwnChainAddress(named) ? named : (isOwnChainAddress(acting) ? acting : QString());
         m_dirty.insert("participation");
         Json r = Json::object();
         r["hashes_per_sec"] = p.hashesPerSec;

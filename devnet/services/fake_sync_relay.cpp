@@ -9,7 +9,6 @@
 #include "platform/random_source.h"
 #include "wallet/keys/address_engine.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <openssl/evp.h>
@@ -44,6 +43,30 @@ bool verifyEd25519(const QString &publicKeyHex, const QString &signatureHex, con
         return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(sig.constData()), 64,
                             reinterpret_cast<const unsigned char *>(message.constData()), std::size_t(message.size())) == 1;
+}
+
+// An account's own-chain addresses become grants' recipients and mining payouts, whose
+// records repeat them: "ZARN1" and 40 lower-case hexadecimal digits, as the wallet
+// makes them, or empty.
+bool ownChainAddress(const QString &text) { return ZarnAddressEngine::isValidCanonicalAddress(text) && text == text.trimmed(); }
+
+std::optional<FakeResponse> refuseMalformedAddresses(const Json &body)
+{
+    const auto malformed = [](const Json &v) {
+        if (v.is_null())
+            return false;
+        if (!v.is_string())
+            return true;
+        const QString address = qs(v.get<std::string>()).trimmed();
+        return !address.isEmpty() && !ownChainAddress(address);
+    };
+    for (const char *key : {"zarnAddress", "publicZarnAddress"})
+        if (const auto it = body.find(key); it != body.end() && malformed(*it))
+            return error(400, "INVALID_ZARN_ADDRESS");
+    if (const auto w = body.find("walletAddresses"); w != body.end() && w->is_object())
+        if (const auto z = w->find("ZARN"); z != w->end() && malformed(*z))
+            return error(400, "INVALID_ZARN_ADDRESS");
+    return std::nullopt;
 }
 
 Json defaultBalances()
@@ -266,14 +289,13 @@ FakeResponse FakeSyncRelay::handle(const RecordedRequest &request)
 
 void FakeSyncRelay::announceAddresses(const Json &body) const
 {
-    static const QRegularExpression own(QStringLiteral("\\AZARN1[0-9a-fA-F]{40}\\z"));
     QStringList seen;
     QStringList candidates{text(body, "zarnAddress"), text(body, "publicZarnAddress")};
     if (const auto w = body.find("walletAddresses"); w != body.end() && w->is_object() && w->contains("ZARN"))
         candidates << text(*w, "ZARN");
     for (const QString &c : candidates) {
         const QString address = c.trimmed();
-        if (!own.match(address).hasMatch() || seen.contains(address.toLower()))
+        if (!ownChainAddress(address) || seen.contains(address.toLower()))
             continue;
         seen << address.toLower();
         onAddressLearned(address);
@@ -285,8 +307,14 @@ QString FakeSyncRelay::addressForName(const QString &username) const
     const Account *a = account(username);
     if (!a)
         return {};
-    const QString zarn = text(a->record, "zarnAddress").trimmed();
-    return zarn.isEmpty() ? text(a->record, "publicZarnAddress").trimmed() : zarn;
+    // Only an own-chain address: it becomes a recipient or a payout (an older folder's
+    // record may hold anything here).
+    for (const char *key : {"zarnAddress", "publicZarnAddress"}) {
+        const QString address = text(a->record, key).trimmed();
+        if (ownChainAddress(address))
+            return address;
+    }
+    return {};
 }
 
 // ---- accounts ----
@@ -330,6 +358,8 @@ FakeResponse FakeSyncRelay::registerAccount(const Json &body)
         return error(400, "INVALID_INPUT");
     if (text(body, "passwordVerifierB64") == QLatin1String(kOwnershipOnly))
         return error(400, "PASSWORD_VERIFIER_REQUIRED");
+    if (auto refused = refuseMalformedAddresses(body))
+        return *refused;
     const Account *existing = findAccount(name);
     if ((existing && existing->accountId != accountId) || (m_reservations.contains(name) && m_reservations.value(name) != accountId))
         return error(409, "USERNAME_TAKEN");
@@ -479,6 +509,8 @@ FakeResponse FakeSyncRelay::postState(const Json &body)
         return error(404, "ACCOUNT_NOT_FOUND");
     if (auto refused = refuseForeignSession(body, *a))
         return *refused;
+    if (auto refused = refuseMalformedAddresses(body))
+        return *refused;
     touchAccount(a->accountId);
     for (const char *key : {"zarnAddress", "walletAddresses", "balances", "lockedBalances", "vaultBalances", "vaultHistory", "openOrders",
                             "activities", "settings", "updatedAtEpochSec"})
@@ -493,6 +525,8 @@ FakeResponse FakeSyncRelay::registerAddress(const Json &body)
     if (!a)
         return error(404, "ACCOUNT_NOT_FOUND");
     if (auto refused = refuseForeignSession(body, *a))
+        return *refused;
+    if (auto refused = refuseMalformedAddresses(body))
         return *refused;
     touchAccount(a->accountId);
     int registered = 0;

@@ -181,8 +181,9 @@ TEST_F(DevnetLimits, AChangeTooLargeToKeepIsRefusedAndNothingOfItStays)
         const Json registration{{"accountId", id}, {"username", std::string("user_") + id}, {"passwordSaltB64", "c2FsdA=="},
                                 {"passwordVerifierB64", "dmVyaWZpZXI="}, {"note", ""}};
         ASSERT_EQ(post(relay + QStringLiteral("/api/v1/account/register"), sized(registration, {"note"}, limits::kMaxRequestBytes)).status, 201);
-        // Every field a state push keeps, each as large as a request may be.
-        for (const char *field : {"zarnAddress", "walletAddresses", "balances", "lockedBalances", "vaultBalances", "vaultHistory", "openOrders",
+        // Every free-form field a state push keeps, each as large as a request may be
+        // (its own-chain address is one or refused).
+        for (const char *field : {"walletAddresses", "balances", "lockedBalances", "vaultBalances", "vaultHistory", "openOrders",
                                   "activities", "settings"}) {
             Json body{{"accountId", id}, {field, {{"x", ""}}}};
             if (std::string(field) == "balances")

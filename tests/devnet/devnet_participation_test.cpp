@@ -7,6 +7,7 @@
 #include "chain/node/rpc_service.h"
 #include "devnet/services/fake_sync_relay.h"
 #include "devnet_config.h"
+#include "devnet/services/devnet_limits.h"
 #include "devnet_process.h"
 #include "security/runtime/live_security_runtime.h"
 #include "mining/mobile_hybrid_mining_engine.h"
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <functional>
+#include <memory>
 
 namespace zarn::test {
 namespace {
@@ -124,6 +128,102 @@ TEST_F(DevnetParticipation, MiningBooksItsRewardsFromTheGenesisAndTheRepliesShow
     ASSERT_TRUE(processEventsUntil([&] { return balance(a.address).value("pending_pow_rewards_atomic", qint64(-1)) == 0; }, 10000));
     EXPECT_EQ(balance(a.address).value("zarnAtomic", qint64(-1)) + balance(genesis).value("zarnAtomic", qint64(-1)), supply);
     EXPECT_EQ(balance(a.address).value("zarnAtomic", qint64(-1)), kFaucetUnits + confirmed(a.address));
+}
+
+// An account's own-chain address becomes grants and mining payouts, and each reward's
+// record repeats it: one that is not "ZARN1" and 40 lower-case hexadecimal digits is
+// refused wherever an account names it. With the largest records it accepts (a state
+// push as large as a request, rewards every 20 ms), the folder starts again after a
+// stop and after a kill.
+TEST_F(DevnetParticipation, AnAddressThatIsNoOwnChainAddressIsRefusedAndTheLargestAcceptedStateStartsAgain)
+{
+    constexpr qint64 kReward = devnet::build::kPowRewardUnits;
+    const QString password = QStringLiteral("Devnet-Parola-7!");
+    const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+    const Key a = Key::make();
+    const auto begin = [&](DevnetProcess &d) {
+        if (!d.start({}, 20))
+            return false;
+        pointClientsAtDevnet(d);
+        relay = ZarnCrossDeviceAccountClient();
+        chain = ZarnKw6BlockchainRpcClient();
+        return true;
+    };
+    auto devnet = std::make_unique<DevnetProcess>(folder());
+    ASSERT_TRUE(begin(*devnet)) << devnet->errors().toStdString();
+    ASSERT_TRUE(runTask(relay.registerCrossDeviceAccount(QStringLiteral("acc_a"), password, a.address, secret, QStringLiteral("alice"))).synced);
+    ASSERT_TRUE(runTask(relay.registerWalletAddresses(QStringLiteral("acc_a"), a.address, QStringLiteral("alice"), {})).has_value());
+    const HttpHeaders json = {{"Content-Type", "application/json"}};
+    const auto post = [&](const char *path, const Json &body) {
+        return sendToDevnet("POST", devnet->mainUrl() + QString::fromLatin1(path), QByteArray::fromStdString(body.dump()), json);
+    };
+    const auto state = [&] {
+        return jsonOf(sendToDevnet("GET", devnet->mainUrl() + QStringLiteral("/api/v1/account/state?accountId=acc_a"), {}, {}));
+    };
+
+    struct Bad {
+        const char *name;
+        Json address;
+    };
+    const std::vector<Bad> bad = {
+        {"900 KB long", "ZARN1" + std::string(900000, 'a')},
+        {"upper-case digits", "ZARN1" + std::string(40, 'A')},
+        {"a digit short", "ZARN1" + std::string(39, 'a')},
+        {"no hexadecimal digits", "ZARN1" + std::string(40, 'g')},
+        {"a lower-case prefix", "zarn1" + std::string(40, 'a')},
+        {"no text", Json{{"address", a.address.toStdString()}}},
+    };
+    struct Route {
+        const char *name;
+        const char *path;
+        std::function<Json(const Json &)> body;
+    };
+    const std::vector<Route> routes = {
+        {"address registration", "/api/v52/wallet/register-address", [](const Json &v) { return Json{{"accountId", "acc_a"}, {"zarnAddress", v}}; }},
+        {"wallet address registration", "/api/v52/wallet/register-address",
+         [](const Json &v) { return Json{{"accountId", "acc_a"}, {"walletAddresses", {{"ZARN", v}}}}; }},
+        {"state push", "/api/v1/account/state", [](const Json &v) { return Json{{"accountId", "acc_a"}, {"zarnAddress", v}}; }},
+        {"account registration", "/api/v1/account/register",
+         [](const Json &v) {
+             return Json{{"accountId", "acc_b"}, {"username", "bora"}, {"passwordSaltB64", "c2FsdA=="}, {"passwordVerifierB64", "dmVyaWZpZXI="},
+                         {"publicZarnAddress", v}};
+         }},
+    };
+    for (const auto &route : routes) {
+        for (const auto &b : bad) {
+            SCOPED_TRACE(std::string(route.name) + ", " + b.name);
+            const HttpResponse r = post(route.path, route.body(b.address));
+            EXPECT_EQ(r.status, 400);
+            EXPECT_EQ(jsonOf(r).value("error", std::string()), "INVALID_ZARN_ADDRESS") << r.body.left(200).toStdString();
+        }
+    }
+    EXPECT_EQ(state()["account"].value("zarnAddress", std::string()), a.address.toStdString());
+    EXPECT_EQ(sendToDevnet("GET", devnet->mainUrl() + QStringLiteral("/api/v1/account/state?accountId=acc_b"), {}, {}).status, 404);
+    const HttpResponse faucet = post("/devnet/v1/faucet", Json{{"address", "ZARN1" + std::string(40, 'A')}});
+    EXPECT_EQ(jsonOf(faucet).value("error", std::string()), "INVALID_ADDRESS");
+
+    // The largest state push a request carries, then rewards every block.
+    Json push{{"accountId", "acc_a"}, {"zarnAddress", a.address.toStdString()}, {"settings", {{"note", ""}}}};
+    push["settings"]["note"] = std::string(std::size_t(devnet_limits::kMaxRequestBytes) - push.dump().size(), 'n');
+    ASSERT_EQ(post("/api/v1/account/state", push).status, 200);
+    const Json held = state();
+    showSession("alice", password, secret);
+    rpc(*devnet, "zarn_startPowMining", Json{{"user_explicit_consent", true}});
+    ASSERT_TRUE(processEventsUntil([&] { return confirmed(a.address) >= 20 * kReward; }, 20000));
+    rpc(*devnet, "zarn_stopPowMining", Json::object());
+    ASSERT_TRUE(processEventsUntil([&] { return balance(a.address).value("pending_pow_rewards_atomic", qint64(-1)) == 0; }, 10000));
+    const qint64 earned = confirmed(a.address);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "after a stop" : "after a kill");
+        devnet->stop(signal);
+        if (signal == SIGTERM) {
+            EXPECT_EQ(devnet->process().exitCode(), 0);
+        }
+        devnet = std::make_unique<DevnetProcess>(folder());
+        ASSERT_TRUE(begin(*devnet)) << devnet->errors().toStdString();
+        EXPECT_EQ(confirmed(a.address), earned);
+        EXPECT_TRUE(state() == held);
+    }
 }
 
 } // namespace

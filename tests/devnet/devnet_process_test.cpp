@@ -336,6 +336,19 @@ TEST_F(DevnetProcessTest, ABusyPortEndsWithCodeTwoAndADamagedJournalOrAHeldFolde
     EXPECT_EQ(folderDigests(folder()), before);
 }
 
+// The lock is the folder's own: removing its lock file under a running devnet lets no
+// second one in.
+TEST_F(DevnetProcessTest, AFolderWhoseLockFileWasRemovedIsStillInUse)
+{
+    DevnetProcess first(folder());
+    ASSERT_TRUE(first.start()) << first.errors().toStdString();
+    ASSERT_TRUE(QFile::remove(folder() + QStringLiteral("/devnet.lock")));
+    DevnetProcess second(folder());
+    EXPECT_EQ(second.runToExit({QStringLiteral("--port"), QStringLiteral("0")}), 3);
+    EXPECT_TRUE(second.errors().contains(QStringLiteral("data folder in use")));
+    EXPECT_EQ(status(first).value("ok", false), true);
+}
+
 TEST_F(DevnetProcessTest, EmailCodesAreReadableAndTheFaucetCommandFundsAnAddress)
 {
     DevnetProcess devnet(folder());

@@ -13,6 +13,7 @@
 #include "devnet_process.h"
 
 #include <QUrlQuery>
+#include <QScopeGuard>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace zarn::devnet {
 namespace {
@@ -389,6 +392,280 @@ TEST(DevnetStoreTest, ASecondHolderOfTheFolderIsToldItIsInUse)
     EXPECT_FALSE(second.lock(&error, &inUse));
     EXPECT_TRUE(inUse);
     EXPECT_TRUE(error.contains(QStringLiteral("data folder in use")));
+}
+
+// The folder itself is locked: its lock file removed or made anew under a running
+// devnet leaves the folder in use.
+TEST(DevnetStoreTest, TheFolderStaysInUseWhenItsLockFileIsRemovedOrMadeAgain)
+{
+    struct Case {
+        const char *name;
+        bool makeAgain;
+    };
+    for (const Case c : {Case{"removed", false}, Case{"removed and made again", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        DevnetStore first(dir.path());
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(first.lock(&error, &inUse)) << error.toStdString();
+        const QString lockFile = dir.filePath(QLatin1String(DevnetStore::kLockName));
+        ASSERT_TRUE(QFile::remove(lockFile));
+        if (c.makeAgain)
+            writeAll(lockFile, {});
+        DevnetStore second(dir.path());
+        EXPECT_FALSE(second.lock(&error, &inUse));
+        EXPECT_TRUE(inUse);
+        EXPECT_TRUE(error.contains(QStringLiteral("data folder in use"))) << error.toStdString();
+    }
+}
+
+// A store with ledger records (lseq 1 .. n) written as the devnet writes them.
+struct LedgerRecords {
+    static void append(DevnetStore &store, qint64 from, qint64 to)
+    {
+        for (qint64 l = from; l <= to; ++l)
+            store.append(Json{{"kind", "ledger"}, {"record", {{"op", "book"}, {"lseq", l}}}});
+    }
+    static DevnetStore::SnapshotResult snapshot(DevnetStore &store, qint64 lseq)
+    {
+        DevnetStore::SnapshotInput input;
+        store.beginSnapshot(input);
+        input.lseq = lseq;
+        const qint64 first = store.historyLastLseq() + 1;
+        input.newHistory.push_back({first, lseq, QByteArray("records ") + QByteArray::number(first)});
+        const auto result = DevnetStore::writeSnapshot(store.folder(), input);
+        store.finishSnapshot(result);
+        return result;
+    }
+};
+
+std::map<QString, QByteArray> filesOf(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    for (const QString &sub : {QString(), QStringLiteral("/history")})
+        for (const QString &name : QDir(folder + sub).entryList(QDir::Files | QDir::Hidden))
+            out[sub + QLatin1Char('/') + name] = readAll(folder + sub + QLatin1Char('/') + name);
+    return out;
+}
+
+// Segments no snapshot names: a snapshot that did not finish leaves them with their
+// records still in the journals it would have replaced, and they go; an older snapshot
+// put back leaves history only they hold, and the folder is refused with their names.
+TEST(DevnetStoreTest, SegmentsOfAnUnfinishedSnapshotGoAndHistoryPastAnOlderSnapshotIsRefusedWithItsNames)
+{
+    struct Case {
+        const char *name;
+        bool journalsKept; // as a crash before the rename leaves them
+    };
+    for (const Case c : {Case{"a crash before the snapshot's rename", true}, Case{"an older snapshot put back", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("state"));
+        QByteArray older, setAside;
+        QString setAsideName;
+        {
+            DevnetStore store(folder);
+            QString error;
+            bool inUse = false;
+            ASSERT_TRUE(store.lock(&error, &inUse));
+            store.load();
+            store.open();
+            LedgerRecords::append(store, 1, 3);
+            ASSERT_TRUE(LedgerRecords::snapshot(store, 3).ok);
+            older = readAll(store.snapshotPath());
+            LedgerRecords::append(store, 4, 6);
+            setAside = readAll(store.journalPath());
+            setAsideName = QStringLiteral("journal.%1.log").arg(store.lastSequence(), 12, 10, QLatin1Char('0'));
+            ASSERT_TRUE(LedgerRecords::snapshot(store, 6).ok);
+        }
+        ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/history/000000000004.zhs")));
+        writeAll(folder + QStringLiteral("/snapshot.log"), older);
+        if (c.journalsKept)
+            writeAll(folder + QLatin1Char('/') + setAsideName, setAside);
+        const auto before = filesOf(folder);
+
+        DevnetStore store(folder);
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(store.lock(&error, &inUse));
+        if (c.journalsKept) {
+            const auto loaded = store.load();
+            EXPECT_EQ(loaded.snapshotLseq, 3);
+            EXPECT_EQ(loaded.records.size(), 3u);
+            EXPECT_EQ(store.open(), QStringList{QStringLiteral("history/000000000004.zhs")});
+            EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/history/000000000004.zhs")));
+            EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/history/000000000001.zhs")));
+            // The next snapshot writes that history again and the folder loads.
+            ASSERT_TRUE(LedgerRecords::snapshot(store, 6).ok);
+            DevnetStore again(folder);
+            EXPECT_NO_THROW(again.load());
+        } else {
+            try {
+                store.load();
+                ADD_FAILURE() << "newer history was taken for a leftover";
+            } catch (const DevnetDamagedError &e) {
+                ADD_FAILURE() << e.what();
+            } catch (const std::runtime_error &e) {
+                const QString message = QString::fromUtf8(e.what());
+                EXPECT_TRUE(message.contains(QStringLiteral("history/000000000004.zhs"))) << e.what();
+                EXPECT_TRUE(message.contains(QStringLiteral("records 4 to 6"))) << e.what();
+            }
+            EXPECT_EQ(filesOf(folder), before);
+        }
+    }
+}
+
+// A file published whole by a rename that fails its checksum says so, and one cut short
+// says that: the two need different repairs.
+TEST(DevnetLoader, DamageInAFilePublishedWholeIsNamedForWhatItIs)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("state"));
+    {
+        DevnetStore store(folder);
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(store.lock(&error, &inUse));
+        store.load();
+        store.open();
+        LedgerRecords::append(store, 1, 2);
+        ASSERT_TRUE(LedgerRecords::snapshot(store, 2).ok);
+    }
+    const QString segment = folder + QStringLiteral("/history/000000000001.zhs");
+    const QString snapshot = folder + QStringLiteral("/snapshot.log");
+    const QByteArray segmentBytes = readAll(segment), snapshotBytes = readAll(snapshot);
+    const auto flipLast = [](QByteArray b) {
+        b[b.size() - 1] = char(b[b.size() - 1] ^ 0x01);
+        return b;
+    };
+    struct Case {
+        const char *name;
+        QString file;
+        QByteArray bytes;
+        const char *says;
+    };
+    const std::vector<Case> cases = {
+        {"a segment's records fail their checksum", segment, flipLast(segmentBytes), "history segment fails its checksum"},
+        {"a segment cut short", segment, segmentBytes.left(segmentBytes.size() - 2), "history segment cut short"},
+        {"the snapshot's end fails its checksum", snapshot, flipLast(snapshotBytes), "snapshot fails its checksum"},
+        {"the snapshot cut short", snapshot, snapshotBytes.left(snapshotBytes.size() - 2), "snapshot cut short"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(segment, segmentBytes);
+        writeAll(snapshot, snapshotBytes);
+        writeAll(c.file, c.bytes);
+        DevnetStore store(folder);
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(store.lock(&error, &inUse));
+        try {
+            const auto loaded = store.load();
+            for (const auto &s : loaded.history) {
+                qint64 offset = 0;
+                DevnetStore::readHistory(s, &offset);
+            }
+            ADD_FAILURE() << "the damage was not reported";
+        } catch (const DevnetDamagedError &e) {
+            EXPECT_EQ(e.file(), c.file);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(c.says))) << e.what();
+        }
+    }
+}
+
+// A frame larger than the loader takes is never written: the snapshot fails before any
+// of its files is made, and the journal keeps everything.
+TEST(DevnetStoreTest, ASnapshotWithAFrameLargerThanTheLoaderTakesWritesNothing)
+{
+    QTemporaryDir dir;
+    DevnetStore store(dir.filePath(QStringLiteral("state")));
+    QString error;
+    bool inUse = false;
+    ASSERT_TRUE(store.lock(&error, &inUse));
+    store.load();
+    store.open();
+    LedgerRecords::append(store, 1, 2);
+    DevnetStore::SnapshotInput input;
+    store.beginSnapshot(input);
+    input.lseq = 2;
+    input.newHistory.push_back({1, 1, QByteArray("one")});
+    input.newHistory.push_back({2, 2, QByteArray(int(DevnetJournal::kMaxPayload) + 1, 'x')});
+    const auto result = DevnetStore::writeSnapshot(store.folder(), input);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.published);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("larger than the loader takes"))) << result.error.toStdString();
+    EXPECT_TRUE(QDir(store.historyFolder()).entryList({QStringLiteral("*.zhs")}).isEmpty());
+    EXPECT_FALSE(QFile::exists(store.snapshotPath()));
+    DevnetStore again(store.folder());
+    EXPECT_EQ(again.load().records.size(), 2u);
+}
+
+// Records a devnet accepted are written so that its loader takes them back, however
+// many are pending for one block and however large one segment's records are: the
+// block is sealed in parts, the segment is cut before the frame limit.
+TEST(DevnetLoader, MoreRecordsThanOneFrameHoldsAreSealedAndWrittenInPartsAndLoadAgain)
+{
+    DevnetJournal::setDataSync([](int) { return 0; }); // no flush per record: many records, one test
+    const auto syncBack = qScopeGuard([] { DevnetJournal::setDataSync(nullptr); });
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("state"));
+    // 9,000 transfers with 2.5 KB ids: 23 MB of ids pending for one block, 21 MB of
+    // records for one segment of 8,192.
+    constexpr int kTransfers = 9000;
+    const QString filler(2500, QLatin1Char('x'));
+    struct Seen {
+        qint64 height = 0, lseq = 0, balance = 0;
+        QString head;
+        std::size_t transfers = 0, pending = 0;
+    };
+    const auto seen = [](DevnetNetwork &n) {
+        return Seen{n.ledger().height(), n.ledger().lastSequence(), n.ledger().balance(kB), n.ledger().headHash(), n.ledger().transferCount(),
+                    n.ledger().pendingCount()};
+    };
+    Seen before;
+    {
+        DevnetStore store(folder);
+        QString error;
+        bool inUse = false;
+        ASSERT_TRUE(store.lock(&error, &inUse));
+        DevnetOptions options;
+        options.dataDir = folder;
+        DevnetNetwork network(options, store);
+        network.restore(store.load());
+        store.open();
+        network.start();
+        for (int i = 0; i < kTransfers; ++i)
+            ASSERT_TRUE(network.ledger()
+                            .book(network.genesisAddress(), kB, QStringLiteral("ZARN"), 1, 0, QStringLiteral("faucet"),
+                                  QStringLiteral("t%1_").arg(i) + filler, 1)
+                            .ok);
+        int blocks = 0;
+        EXPECT_NO_THROW(while (network.sealBlock() && blocks < 10) ++blocks;);
+        EXPECT_GE(blocks, 3);
+        EXPECT_EQ(network.ledger().pendingCount(), 0u);
+        network.snapshot(true);
+        before = seen(network);
+        const QStringList segments = QDir(store.historyFolder()).entryList({QStringLiteral("*.zhs")});
+        EXPECT_GE(segments.size(), 2);
+        for (const QString &name : segments)
+            EXPECT_LE(QFileInfo(store.historyFolder() + QLatin1Char('/') + name).size(), DevnetJournal::kMaxPayload + 1024) << name.toStdString();
+    }
+    DevnetStore store(folder);
+    QString error;
+    bool inUse = false;
+    ASSERT_TRUE(store.lock(&error, &inUse));
+    DevnetOptions options;
+    options.dataDir = folder;
+    DevnetNetwork network(options, store);
+    ASSERT_NO_THROW(network.restore(store.load()));
+    const Seen after = seen(network);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.lseq, before.lseq);
+    EXPECT_EQ(after.head, before.head);
+    EXPECT_EQ(after.balance, kTransfers);
+    EXPECT_EQ(after.transfers, before.transfers);
+    EXPECT_EQ(after.pending, 0u);
 }
 
 TEST(DevnetRelayState, WhatTheRelayWasToldComesBackWholeInAFreshRelay)
