@@ -258,6 +258,11 @@ TEST_F(Hub, AStartTheNodeCannotPayShowsWhyAndMinesNothing)
         EXPECT_EQ(view.controller()->history().first(), shown);
         EXPECT_EQ(textOf(&view, "participation-history-line-0"), QStringLiteral("• ") + shown);
         EXPECT_TRUE(view.findChild<ZarnGlowButton *>(QStringLiteral("pow-start-button"))->isEnabled());
+        // Beside the test program, for a look by eye.
+        view.resize(900, 1300);
+        view.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view.grab().save(QStringLiteral(ZARN_RUNTIME_DIR "/../tests/participation_hub_refused_%1.png").arg(language)));
     }
     runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
     // Any other refusal still reads as a node that does not mine for the app.
