@@ -1,11 +1,10 @@
 #include "devnet/services/fake_own_node.h"
 
-#include "wallet/keys/address_engine.h"
-
 #include "chain/node/node_configuration.h"
 #include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "wallet/keys/address_engine.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
