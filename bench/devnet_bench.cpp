@@ -5,7 +5,10 @@
 // - the longest answer while 200,000 transfers are booked over HTTP, snapshots
 //   included (target: under 50 ms);
 // - start to ready of the program on those 200,000 after a kill (target: under 1 s) and
-//   its resident memory then (target: under 200 MB).
+//   its resident memory then (target: under 200 MB);
+// - one page of the chain's history of an address with 1,000,000 entries, and a status
+//   request sent beside it (target: each under 50 ms), and the resident memory after
+//   those reads (target: within 10 % of before).
 // The growth measures keep their data on /dev/shm when there is one, so the disk's
 // flush time does not hide the devnet's own; the durable booking uses the temporary
 // folder's disk.
@@ -246,6 +249,83 @@ void BM_TwoHundredThousandTransfersBookedThenAStart(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TwoHundredThousandTransfersBookedThenAStart)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One request sent now; when its answer is in, the time it took.
+struct Timed {
+    zarn::HttpResponse response;
+    Clock::duration spent{0};
+    bool done = false;
+};
+
+QCoro::Task<void> timedSend(zarn::QtHttpTransport &transport, zarn::HttpRequest request, Timed &out)
+{
+    const auto t0 = Clock::now();
+    out.response = co_await transport.send(std::move(request));
+    out.spent = Clock::now() - t0;
+    out.done = true;
+}
+
+zarn::HttpRequest getRequest(quint16 port, const QString &path)
+{
+    zarn::HttpRequest r;
+    r.method = "GET";
+    r.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+    r.maxBodyBytes = 256LL * 1024 * 1024; // what an answer holds is measured, not refused
+    return r;
+}
+
+void BM_HistoryPageOfAMillionEntriesBesideAStatusRequest(benchmark::State &state)
+{
+    constexpr int kEntries = 1'000'000;
+    for (auto _ : state) {
+        QTemporaryDir dir(fastFolder() + QStringLiteral("/zarn-devnet-bench-XXXXXX"));
+        // No block is sealed meanwhile, so no snapshot runs beside the reads.
+        LocalDevnet devnet(dir.filePath(QStringLiteral("devnet")), 1'000'000'000);
+        DevnetLedger &ledger = devnet.network().ledger();
+        for (int i = 0; i < kEntries; ++i)
+            ledger.book(kGenesis, address(1 + i % 1000), QStringLiteral("ZARN"), 1, 0, QStringLiteral("faucet"), QStringLiteral("grant_%1").arg(i), i);
+        state.counters["entries"] = double(ledger.historySize(kGenesis));
+        // The first request after so many records starts the snapshot a running devnet
+        // would have written meanwhile; the reads are measured once it is on disk.
+        devnet.call("GET", QStringLiteral("/devnet/v1/status"), {});
+        while (devnet.network().snapshotRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const long before = residentKb(QCoreApplication::applicationPid());
+
+        zarn::QtHttpTransport transport;
+        const quint16 port = devnet.network().port();
+        const QString history = QStringLiteral("/api/v52/kw6/v1/rpc/tx-history/") + kGenesis;
+        // The newest page the app reads first, the largest page, and one deep in the history.
+        const QStringList queries{QString(), QStringLiteral("?limit=500"), QStringLiteral("?limit=500&cursor=grant_1000")};
+        std::vector<double> pageMs, statusMs;
+        qint64 largest = 0;
+        for (int round = 0; round < 30; ++round) {
+            Timed page, status;
+            auto a = timedSend(transport, getRequest(port, history + queries[round % queries.size()]), page);
+            auto b = timedSend(transport, getRequest(port, QStringLiteral("/devnet/v1/status")), status);
+            while (!page.done || !status.done)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (page.response.status != 200 || status.response.status != 200)
+                state.SkipWithError("a read was refused");
+            largest = std::max<qint64>(largest, page.response.body.size());
+            pageMs.push_back(micros(page.spent) / 1000.0);
+            statusMs.push_back(micros(status.spent) / 1000.0);
+        }
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const long after = residentKb(QCoreApplication::applicationPid());
+        state.counters["page_max_ms"] = *std::max_element(pageMs.begin(), pageMs.end());
+        state.counters["page_p50_ms"] = percentile(pageMs, 0.5);
+        state.counters["status_beside_max_ms"] = *std::max_element(statusMs.begin(), statusMs.end());
+        state.counters["page_max_kb"] = double(largest) / 1024.0;
+        state.counters["rss_before_mb"] = double(before) / 1024.0;
+        state.counters["rss_after_mb"] = double(after) / 1024.0;
+        state.counters["rss_ratio"] = double(after) / double(std::max(1L, before));
+    }
+}
+BENCHMARK(BM_HistoryPageOfAMillionEntriesBesideAStatusRequest)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

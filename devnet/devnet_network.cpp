@@ -122,9 +122,13 @@ DevnetNetwork::DevnetNetwork(DevnetOptions options, DevnetStore &store)
         return code;
     };
     m_node->maxEmailEntries = kMaxMailAddresses;
-    // A start of mining names no wallet: it mines for the account that just showed its
-    // session, as the app's start does before it asks.
-    m_node->actingAddress = [this] { return m_relay->addressForName(m_relay->lastValidatedAccount()); };
+    // Mining pays the wallet the start names, when it is the own address of an account
+    // signed in on this devnet: a start from anyone else has no one to pay.
+    m_node->refusePayout = [this](const QString &address) -> std::optional<QString> {
+        if (m_relay->signedInAccountHolds(address))
+            return std::nullopt;
+        return QString::fromLatin1(zarn::test::FakeOwnNode::kNoPayoutAccount);
+    };
     m_relay->onAddressLearned = [this](const QString &address) {
         if (m_restoring || m_ledger->hasHistory(address))
             return;
@@ -302,25 +306,20 @@ void DevnetNetwork::start()
 
 void DevnetNetwork::creditParticipation()
 {
-    // While the node mines, each block brings its payout address the reward the hub and
-    // the chain report, out of the genesis supply like any grant.
-    const auto &p = m_node->participation;
-    if (!p.powActive || p.payoutAddress.isEmpty() || m_options.powRewardUnits <= 0)
+    // While the node mines, each block brings one miner in turn the reward the hub and
+    // the chain report, out of the genesis supply like any grant: one booking a block,
+    // however many mine.
+    if (m_options.powRewardUnits <= 0)
         return;
-    // Only an own-chain address is paid (an older folder may hold another payout): each
-    // reward's record repeats it.
-    if (!ZarnAddressEngine::isValidCanonicalAddress(p.payoutAddress)) {
-        if (!m_rewardRefused)
-            say(QStringLiteral("no mining reward for %1: not an own-chain address").arg(logText(p.payoutAddress)));
-        m_rewardRefused = true;
+    const std::optional<QString> payout = m_node->takeMiningTurn();
+    if (!payout)
         return;
-    }
     const QString txId = QStringLiteral("reward_%1").arg(m_ledger->transferCount() + 1, 8, 10, QLatin1Char('0'));
-    const auto booking = m_ledger->book(m_genesisAddress, p.payoutAddress, QString::fromLatin1(Ledger::kOwnAsset), m_options.powRewardUnits, 0,
+    const auto booking = m_ledger->book(m_genesisAddress, *payout, QString::fromLatin1(Ledger::kOwnAsset), m_options.powRewardUnits, 0,
                                         QStringLiteral("reward"), txId, Platform::clock().nowUtcMs());
     if (!booking.ok && !m_rewardRefused) {
         m_rewardRefused = true;
-        say(QStringLiteral("no mining reward for %1: %2").arg(logText(p.payoutAddress), booking.code));
+        say(QStringLiteral("no mining reward for %1: %2").arg(logText(*payout), booking.code));
     }
 }
 

@@ -69,11 +69,32 @@ Json hubParams(const QString &account)
     p["history_limit"] = 10;
     return p;
 }
-Json consentParams()
+// A start and a stop name the wallet they are for, so the node pays and stops that one
+// and no other user's.
+Json consentParams(const QString &account)
 {
     Json p = Json::object();
     p["user_explicit_consent"] = true;
+    p["account"] = account.toStdString();
     return p;
+}
+Json stopParams(const QString &account)
+{
+    Json p = Json::object();
+    p["account"] = account.toStdString();
+    return p;
+}
+
+QString refusalCode(const Json &doc)
+{
+    const auto error = doc.find("error");
+    if (error == doc.end() || !error->is_object())
+        return {};
+    const auto data = error->find("data");
+    if (data != error->end() && data->is_object() && data->value("error_code", Json()).is_string())
+        return QString::fromStdString((*data)["error_code"].get<std::string>());
+    const auto code = error->find("code");
+    return code != error->end() && code->is_string() ? QString::fromStdString(code->get<std::string>()) : QString();
 }
 
 } // namespace
@@ -141,7 +162,7 @@ void ZarnParticipationHubController::stopNodeMining()
         const HttpResponse ignored = co_await Platform::http().send(std::move(request));
         Q_UNUSED(ignored);
     };
-    zarnStartDetached(call(ZarnRpcService::encodeEnvelope(QStringLiteral("zarn_stopPowMining"), Json::object(), 1)),
+    zarnStartDetached(call(ZarnRpcService::encodeEnvelope(QStringLiteral("zarn_stopPowMining"), stopParams(m_minedFor.isEmpty() ? miningAccount() : m_minedFor), 1)),
                       QStringLiteral("participation stop mining"));
 }
 
@@ -171,7 +192,20 @@ void ZarnParticipationHubController::setSelectedTab(int tab)
     Q_EMIT changed();
 }
 
+QString ZarnParticipationHubController::miningAccount() const
+{
+    const QString address = m_params.walletAddress.trimmed();
+    return address.isEmpty() ? QStringLiteral("zarn-local-user") : address;
+}
+
 QCoro::Task<std::optional<Json>> ZarnParticipationHubController::callRpc(QString method, Json params)
+{
+    auto call = callRpcOutcome(std::move(method), std::move(params));
+    RpcOutcome outcome = co_await std::move(call);
+    co_return std::move(outcome.result);
+}
+
+QCoro::Task<ZarnParticipationHubController::RpcOutcome> ZarnParticipationHubController::callRpcOutcome(QString method, Json params)
 {
     HttpRequest request;
     request.method = "POST";
@@ -182,20 +216,23 @@ QCoro::Task<std::optional<Json>> ZarnParticipationHubController::callRpc(QString
     request.timeouts = {std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(5)};
     request.maxBodyBytes = kMaxReplyBytes;
     const HttpResponse response = co_await Platform::http().send(std::move(request));
+    RpcOutcome outcome;
     if (!response.transportOk() || response.status != 200)
-        co_return std::nullopt;
+        co_return outcome;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder(response.body);
     if (decoder.hasError())
-        co_return std::nullopt;
+        co_return outcome;
     const Json doc = parseBoundedJson<Json>(response.body, std::size_t(kMaxReplyBytes));
     if (!doc.is_object())
-        co_return std::nullopt;
+        co_return outcome;
     const auto result = doc.find("result");
-    if (result == doc.end() || !result->is_object())
-        co_return std::nullopt;
-    Json copy = *result;
-    co_return copy;
+    if (result == doc.end() || !result->is_object()) {
+        outcome.errorCode = refusalCode(doc);
+        co_return outcome;
+    }
+    outcome.result = *result;
+    co_return outcome;
 }
 
 QCoro::Task<bool> ZarnParticipationHubController::sessionAllows()
@@ -404,11 +441,27 @@ QCoro::Task<void> ZarnParticipationHubController::startPow()
     }
     const QString chain = textOr(handshake, "chain_id", QStringLiteral("zarn-testnet-lab-1"));
     const qint64 height = integerOr(handshake, "height", 0);
-    auto call = callRpc(QStringLiteral("zarn_startPowMining"), consentParams());
-    const std::optional<Json> r = co_await std::move(call);
+    const QString account = miningAccount();
+    auto call = callRpcOutcome(QStringLiteral("zarn_startPowMining"), consentParams(account));
+    const RpcOutcome outcome = co_await std::move(call);
     if (!self)
         co_return;
+    const std::optional<Json> &r = outcome.result;
     m_nodeConnected = true;
+    if (!r && outcome.errorCode == QLatin1String(kNoPayoutAccountCode)) {
+        // The node would pay no one: nothing runs, and the user learns why.
+        m_chainId = chain;
+        m_height = height;
+        m_nodeUserLabel.reset();
+        m_powActive = false;
+        m_hashrateHps = 0;
+        const QString message = zarnTr(QStringLiteral(
+            "PoW başlatılmadı: ödülün gideceği adres bu ağda oturumu açık bir hesaba ait değil. Yeniden giriş yapıp tekrar deneyin."));
+        pushHistory(message);
+        Q_EMIT changed();
+        notify(message);
+        co_return;
+    }
     if (!r) {
         m_chainId = chain;
         m_height = height;
@@ -421,6 +474,7 @@ QCoro::Task<void> ZarnParticipationHubController::startPow()
         co_return;
     }
     m_powActive = true;
+    m_minedFor = account;
     m_hashrateHps = realOr(*r, "hashes_per_sec", 0);
     pushHistory(zarnTrf(QStringLiteral("Düğüm, açık kullanıcı onayıyla PoW madenciliğini başlattığını bildirdi ({0})"), {hashRateText(m_hashrateHps)}));
     Q_EMIT changed();
@@ -430,7 +484,7 @@ QCoro::Task<void> ZarnParticipationHubController::startPow()
 QCoro::Task<void> ZarnParticipationHubController::stopPow()
 {
     QPointer<ZarnParticipationHubController> self(this);
-    auto call = callRpc(QStringLiteral("zarn_stopPowMining"), Json::object());
+    auto call = callRpc(QStringLiteral("zarn_stopPowMining"), stopParams(m_minedFor.isEmpty() ? miningAccount() : m_minedFor));
     const std::optional<Json> ignored = co_await std::move(call);
     Q_UNUSED(ignored);
     if (!self)

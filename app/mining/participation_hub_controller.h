@@ -57,6 +57,17 @@ public:
     QCoro::Task<void> startPos();
     QCoro::Task<void> stopPos();
     QCoro::Task<std::optional<Json>> callRpc(QString method, Json params);
+    // The same call, and when the node refused it, the code it named ("error"'s
+    // "data"."error_code", or a text "code").
+    struct RpcOutcome {
+        std::optional<Json> result;
+        QString errorCode;
+    };
+    QCoro::Task<RpcOutcome> callRpcOutcome(QString method, Json params);
+    // The node's refusal of a start with no signed-in account to pay.
+    static constexpr char kNoPayoutAccountCode[] = "MINING_PAYOUT_ACCOUNT_UNKNOWN";
+    // Whom mining is started and stopped for: the wallet's address, as the refresh names it.
+    QString miningAccount() const;
 
     // The home's balance and address as they change; a new address refreshes.
     void updateWallet(double availableBalance, const QString &walletAddress);
@@ -126,6 +137,7 @@ private:
     QString m_stakeText = QStringLiteral("100");
     QStringList m_history;
     bool m_started = false;
+    QString m_minedFor; // the account of the last start the node accepted
 };
 
 } // namespace zarn

@@ -525,6 +525,38 @@ std::vector<DevnetLedger::Transfer> DevnetLedger::history(const QString &address
     return out;
 }
 
+std::optional<DevnetLedger::HistoryPage> DevnetLedger::historyPage(const QString &address, const QString &before, std::size_t limit) const
+{
+    HistoryPage page;
+    const auto id = addressId(address);
+    if (!id)
+        return before.isEmpty() ? std::optional<HistoryPage>(page) : std::nullopt;
+    const auto &list = m_history[*id];
+    std::size_t end = list.size();
+    if (!before.isEmpty()) {
+        // The list holds transfer indices in booking order, so the named one is found by halving.
+        const auto it = m_byTxId.constFind(before.toUtf8());
+        if (it == m_byTxId.constEnd())
+            return std::nullopt;
+        const auto at = std::lower_bound(list.begin(), list.end(), *it);
+        if (at == list.end() || *at != *it)
+            return std::nullopt;
+        end = std::size_t(at - list.begin());
+    }
+    const std::size_t count = std::min(limit, end);
+    page.transfers.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        page.transfers.push_back(view(list[end - 1 - i]));
+    page.more = end > count;
+    return page;
+}
+
+std::size_t DevnetLedger::historySize(const QString &address) const
+{
+    const auto id = addressId(address);
+    return id ? m_history[*id].size() : 0;
+}
+
 void DevnetLedger::forEachNewest(const QString &address, const std::function<bool(const Transfer &)> &visit) const
 {
     if (const auto id = addressId(address)) {

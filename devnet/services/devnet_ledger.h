@@ -115,6 +115,15 @@ public:
     std::optional<Transfer> transfer(const QString &txId) const;
     // Transfers that touch the address, oldest first.
     std::vector<Transfer> history(const QString &address) const;
+    // One page of the same, newest first: at most `limit` transfers older than the one
+    // `before` names (from the newest when it is empty), and whether older ones remain.
+    // None when `before` is not a transfer of this address.
+    struct HistoryPage {
+        std::vector<Transfer> transfers;
+        bool more = false;
+    };
+    std::optional<HistoryPage> historyPage(const QString &address, const QString &before, std::size_t limit) const;
+    std::size_t historySize(const QString &address) const;
     // The same, newest first, until visit returns false.
     void forEachNewest(const QString &address, const std::function<bool(const Transfer &)> &visit) const;
     std::size_t pendingCount() const { return m_transfers.size() - m_pendingFrom; }

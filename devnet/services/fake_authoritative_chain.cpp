@@ -308,20 +308,63 @@ FakeResponse FakeAuthoritativeChain::ledgerTransaction(const QString &path, cons
     return FakeResponse::orderedJson(j);
 }
 
-FakeResponse FakeAuthoritativeChain::ledgerHistory(const QString &who) const
+FakeResponse FakeAuthoritativeChain::historyDocument(const RecordedRequest &request, const QString &who) const
 {
-    Json j = identity();
-    Json list = Json::array();
-    const QString self = DevnetLedger::key(who);
-    for (const DevnetLedger::Transfer &t : m_ledger->history(who)) {
-        Json row;
-        row["tx_id"] = t.txId.toStdString();
-        row["direction"] = t.sender == self ? "OUTGOING" : "INCOMING";
-        row["amount"] = t.amount;
-        row["status"] = t.height > 0 ? "FINALIZED" : "PENDING_MEMPOOL";
-        list.push_back(row);
+    // One page, newest first: an address may hold a million entries, and an answer holds
+    // a bounded number of them; "next_cursor" names where the next older page starts.
+    std::size_t limit = kHistoryPageDefault;
+    if (request.query.hasQueryItem(QStringLiteral("limit"))) {
+        static const QRegularExpression digits(QStringLiteral("\\A[0-9]{1,4}\\z"));
+        const QString text = request.query.queryItemValue(QStringLiteral("limit"), QUrl::FullyDecoded);
+        if (!digits.match(text).hasMatch() || text.toUInt() < 1 || text.toUInt() > kHistoryPageMax)
+            return refusal(400, "INVALID_HISTORY_LIMIT");
+        limit = text.toUInt();
     }
-    j["transactions"] = list;
+    QString cursor;
+    if (request.query.hasQueryItem(QStringLiteral("cursor"))) {
+        cursor = request.query.queryItemValue(QStringLiteral("cursor"), QUrl::FullyDecoded);
+        if (cursor.isEmpty())
+            return refusal(400, "INVALID_HISTORY_CURSOR");
+    }
+
+    Json list = Json::array();
+    bool more = false;
+    if (m_ledger) {
+        const auto page = m_ledger->historyPage(who, cursor, limit);
+        if (!page)
+            return refusal(400, "INVALID_HISTORY_CURSOR");
+        const QString self = DevnetLedger::key(who);
+        for (const DevnetLedger::Transfer &t : page->transfers) {
+            Json row;
+            row["tx_id"] = t.txId.toStdString();
+            row["direction"] = t.sender == self ? "OUTGOING" : "INCOMING";
+            row["amount"] = t.amount;
+            row["status"] = t.height > 0 ? "FINALIZED" : "PENDING_MEMPOOL";
+            list.push_back(std::move(row));
+        }
+        more = page->more;
+    } else {
+        const QList<QPair<QString, QString>> entries = m_history.value(who);
+        qsizetype end = entries.size();
+        if (!cursor.isEmpty()) {
+            end = -1;
+            for (qsizetype i = 0; i < entries.size() && end < 0; ++i)
+                if (entries[i].first == cursor)
+                    end = i;
+            if (end < 0)
+                return refusal(400, "INVALID_HISTORY_CURSOR");
+        }
+        for (qsizetype i = end - 1; i >= 0 && list.size() < limit; --i) {
+            Json row;
+            row["tx_id"] = entries[i].first.toStdString();
+            row["direction"] = entries[i].second.toStdString();
+            list.push_back(std::move(row));
+        }
+        more = end > qsizetype(list.size());
+    }
+    Json j = identity();
+    j["next_cursor"] = more && !list.empty() ? list.back()["tx_id"] : Json();
+    j["transactions"] = std::move(list);
     return FakeResponse::orderedJson(j);
 }
 
@@ -349,21 +392,8 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
     }
     if (path == QLatin1String("/v1/rpc/wallet/balance"))
         return balanceDocument(address);
-    if (path.startsWith(QLatin1String("/v1/rpc/tx-history/"))) {
-        const QString who = QUrl::fromPercentEncoding(path.mid(19).toUtf8()).toLower();
-        if (m_ledger)
-            return ledgerHistory(who);
-        Json j = identity();
-        Json list = Json::array();
-        for (const auto &[id, direction] : m_history.value(who)) {
-            Json row;
-            row["tx_id"] = id.toStdString();
-            row["direction"] = direction.toStdString();
-            list.push_back(row);
-        }
-        j["transactions"] = list;
-        return FakeResponse::orderedJson(j);
-    }
+    if (path.startsWith(QLatin1String("/v1/rpc/tx-history/")))
+        return historyDocument(request, QUrl::fromPercentEncoding(path.mid(19).toUtf8()).toLower());
     if (path == QLatin1String("/v1/rpc/recipient/resolve")) {
         const QString query = request.query.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
         QString wallet = aliases.contains(query) ? aliases.value(query) : (isOwnAddress(query) ? query : QString());

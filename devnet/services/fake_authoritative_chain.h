@@ -66,6 +66,11 @@ public:
     static constexpr int kMaxPreparedPerSender = 16;
     static constexpr int kMaxPrepared = 4096;
 
+    // A history answer holds this many entries unless "limit" asks for fewer or more, at
+    // most the largest.
+    static constexpr std::size_t kHistoryPageDefault = 100;
+    static constexpr std::size_t kHistoryPageMax = 500;
+
     int submitsBooked() const { return m_booked; }
     int preparedCount() const { return int(m_prepared.size()); }
     const std::vector<Json> &preparedBodies() const { return m_preparedBodies; }
@@ -99,7 +104,7 @@ private:
         qint64 height = 0;
     };
 
-    FakeResponse ledgerHistory(const QString &who) const;
+    FakeResponse historyDocument(const RecordedRequest &request, const QString &who) const;
     FakeResponse ledgerTransaction(const QString &path, const QString &txId) const;
     FakeResponse ledgerSubmit(const Prepared &p, const QString &txId);
     void dropExpiredPrepares();

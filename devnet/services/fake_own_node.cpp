@@ -4,6 +4,7 @@
 #include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "wallet/keys/address_engine.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -151,6 +152,8 @@ Json FakeOwnNode::persistentState() const
         out["token/" + id.toStdString()] = token;
     out["counters"] = Json{{"tokens", m_tokenCounter}};
     out["participation"] = participationEntry();
+    for (const QString &miner : participation.miners)
+        out["miner/" + miner.toStdString()] = minerEntry(miner);
     return out;
 }
 
@@ -178,20 +181,33 @@ std::optional<QString> FakeOwnNode::checkEntry(const std::string &name, const Js
     if (name == "participation" && value.is_object() && value.contains("powActive") && value.at("powActive").is_boolean()
         && value.contains("payoutAddress") && value.at("payoutAddress").is_string())
         return std::nullopt;
+    // A miner is paid: its name is an own-chain address as the start checked it, in
+    // lower case as the ledger keys it.
+    if (name.rfind("miner/zarn1", 0) == 0) {
+        const QString address = QString::fromStdString(name.substr(6));
+        if (ZarnAddressEngine::isValidCanonicalAddress(QStringLiteral("ZARN1") + address.mid(5)) && address.size() == 45
+            && value == minerEntry(address))
+            return std::nullopt;
+    }
     return QStringLiteral("node entry %1 is not what the node writes").arg(QString::fromStdString(name.substr(0, 64)));
 }
 
 void FakeOwnNode::restoreState(const Json &entries)
 {
     tokens.clear();
+    participation.miners.clear();
+    participation.turn = 0;
     applyChanges(entries);
     m_dirty.clear();
 }
 
 Json FakeOwnNode::participationEntry() const
 {
-    return Json{{"powActive", participation.powActive}, {"payoutAddress", participation.payoutAddress.toStdString()}};
+    // The payout lives in the miners' own entries; an older node kept one here.
+    return Json{{"powActive", participation.powActive}, {"payoutAddress", ""}};
 }
+
+Json FakeOwnNode::minerEntry(const QString &address) { return Json{{"address", address.toStdString()}}; }
 
 Json FakeOwnNode::takeChanges()
 {
@@ -204,6 +220,10 @@ Json FakeOwnNode::takeChanges()
         } else if (name.rfind("token/", 0) == 0) {
             const auto it = tokens.find(QString::fromStdString(name.substr(6)));
             puts[name] = it == tokens.end() ? Json() : it->second;
+        } else if (name.rfind("miner/", 0) == 0) {
+            const QString miner = QString::fromStdString(name.substr(6));
+            const auto &m = participation.miners;
+            puts[name] = std::find(m.begin(), m.end(), miner) == m.end() ? Json() : minerEntry(miner);
         }
     }
     m_dirty.clear();
@@ -222,10 +242,18 @@ void FakeOwnNode::applyChanges(const Json &puts)
         } else if (key == QLatin1String("counters") && !value.is_null()) {
             m_tokenCounter = value.at("tokens").get<int>();
         } else if (key == QLatin1String("participation") && !value.is_null()) {
+            // An older node's single payout was whoever had shown a session last, which may
+            // not be who started mining: it is not taken over.
             participation.powActive = value.at("powActive").get<bool>();
-            participation.payoutAddress = QString::fromStdString(value.at("payoutAddress").get<std::string>());
+        } else if (key.startsWith(QLatin1String("miner/"))) {
+            auto &m = participation.miners;
+            std::erase(m, key.mid(6));
+            if (!value.is_null())
+                m.push_back(key.mid(6));
         }
     }
+    if (m_ledger)
+        participation.powActive = !participation.miners.empty();
 }
 
 void FakeOwnNode::setValidatorSeed(const QByteArray &seed)

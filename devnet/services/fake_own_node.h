@@ -99,21 +99,28 @@ public:
 
     // Mining and staking participation ("zarn_getWalletParticipationHub",
     // "zarn_startPowMining" with explicit consent, "zarn_stopPowMining").
-    // With a shared ledger, mining has a payout address (the start's "account", else
-    // the acting account's address): the server books its rewards there, and the hub
-    // and the chain report what was booked.
+    // With a shared ledger, a start names the payout address it mines for ("account"),
+    // and it mines only when refusePayout lets that address be paid; each block then
+    // pays the next miner in turn, and the hub and the chain report what was booked. A
+    // stop that names an address ends that one's mining, one that names none every one.
     struct Participation {
-        bool powActive = false;
+        bool powActive = false; // with a ledger: while anyone mines
         bool posActive = false;
         double hashesPerSec = 1250.0;
         qint64 verifiedRewardUnits = 0;
         std::optional<QString> nodeUserLabel;
         std::vector<QString> history; // newest first
         int stops = 0;
-        QString payoutAddress;
+        std::vector<QString> miners; // payout addresses (lower case), in the order they started
+        std::size_t turn = 0;        // the miner the next block pays
     } participation;
-    // The address of the account acting now, for a start that names none.
-    std::function<QString()> actingAddress;
+    // Why a start may not pay this own-chain address (a refusal code); none: it may.
+    // Unset: any own-chain address may be paid.
+    std::function<std::optional<QString>(const QString &address)> refusePayout;
+    // The miner the next block pays, and the turn passes on; none while nobody mines.
+    std::optional<QString> takeMiningTurn();
+    // The refusal of a start that has no account to pay.
+    static constexpr char kNoPayoutAccount[] = "MINING_PAYOUT_ACCOUNT_UNKNOWN";
 
     // E-mail registration ("zarn_startEmailRegistration", "zarn_requestEmailVerification",
     // "zarn_confirmEmailVerification"): one session token, challenge and code per address.
@@ -195,6 +202,7 @@ private:
     quint64 m_emailUses = 0;
     void useEmail(const QString &email);
     Json participationEntry() const;
+    static Json minerEntry(const QString &address);
 };
 
 } // namespace zarn::test

@@ -2,6 +2,8 @@
 
 #include "wallet/keys/address_engine.h"
 
+#include <algorithm>
+
 namespace zarn::test {
 
 namespace {
@@ -19,12 +21,14 @@ std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QStrin
         const Json v = params.is_object() ? params.value(key, Json()) : Json();
         return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
     };
+    const auto mines = [&](const QString &address) {
+        return std::find(p.miners.begin(), p.miners.end(), DevnetLedger::key(address)) != p.miners.end();
+    };
     if (method == QLatin1String("zarn_getWalletParticipationHub")) {
-        // Against a ledger the figures are the account's: it mines when it is the payout
-        // address, and its rewards are what the ledger booked to it and made final.
+        // Against a ledger the figures are the account's: it mines while it is one of the
+        // payout addresses, and its rewards are what the ledger booked to it and made final.
         const QString account = text("account");
-        const bool mine = !m_ledger || p.payoutAddress.isEmpty() || DevnetLedger::key(account) == DevnetLedger::key(p.payoutAddress);
-        const bool mining = p.powActive && mine;
+        const bool mining = p.powActive && (!m_ledger || mines(account));
         Json r = Json::object();
         if (p.nodeUserLabel)
             r["node_user_label"] = p.nodeUserLabel->toStdString();
@@ -45,17 +49,40 @@ std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QStrin
             error = Json{{"code", -32602}, {"message", "explicit consent required"}};
             return Json(nullptr);
         }
-        p.powActive = true;
         const QString named = text("account");
-        const QString acting = actingAddress ? actingAddress() : QString();
-        p.payoutAddress = isOwnChainAddress(named) ? named : (isOwnChainAddress(acting) ? acting : QString());
+        if (m_ledger) {
+            // Mining pays the account the start names, and only one that may be paid:
+            // never someone the node merely heard of last.
+            std::optional<QString> refused;
+            if (!isOwnChainAddress(named))
+                refused = QString::fromLatin1(kNoPayoutAccount);
+            else if (refusePayout)
+                refused = refusePayout(named);
+            if (refused) {
+                error = Json{{"code", -32003}, {"message", "no account to pay for this mining"}, {"data", {{"error_code", refused->toStdString()}}}};
+                return Json(nullptr);
+            }
+            if (!mines(named)) {
+                p.miners.push_back(DevnetLedger::key(named));
+                m_dirty.insert("miner/" + DevnetLedger::key(named).toStdString());
+            }
+        }
+        p.powActive = true;
         m_dirty.insert("participation");
         Json r = Json::object();
         r["hashes_per_sec"] = p.hashesPerSec;
         return r;
     }
     if (method == QLatin1String("zarn_stopPowMining")) {
-        p.powActive = false;
+        const QString named = text("account");
+        for (const QString &miner : p.miners)
+            if (named.isEmpty() || miner == DevnetLedger::key(named))
+                m_dirty.insert("miner/" + miner.toStdString());
+        if (named.isEmpty())
+            p.miners.clear();
+        else
+            std::erase(p.miners, DevnetLedger::key(named));
+        p.powActive = m_ledger && !p.miners.empty();
         ++p.stops;
         m_dirty.insert("participation");
         Json r = Json::object();
@@ -63,6 +90,16 @@ std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QStrin
         return r;
     }
     return std::nullopt;
+}
+
+std::optional<QString> FakeOwnNode::takeMiningTurn()
+{
+    auto &p = participation;
+    if (p.miners.empty())
+        return std::nullopt;
+    const QString miner = p.miners[p.turn % p.miners.size()];
+    p.turn = (p.turn + 1) % p.miners.size();
+    return miner;
 }
 
 } // namespace zarn::test

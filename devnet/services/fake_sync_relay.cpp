@@ -486,7 +486,15 @@ FakeResponse FakeSyncRelay::getState(const RecordedRequest &request)
     const QString username = query(request, "username");
     if (!a || (!username.isEmpty() && normalizeName(username) != a->name))
         return error(404, "ACCOUNT_NOT_FOUND");
-    return reply(Json{{"ok", true}, {"account", a->record}});
+    // The state is read by account id alone; the verifier opens a session, so it goes
+    // only to a request that carries one of this account's own (Authorization: Bearer).
+    QString bearer = QString::fromLatin1(request.header("Authorization")).trimmed();
+    const Session *s = bearer.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive) ? sessionOfToken(bearer.mid(7).trimmed()) : nullptr;
+    if (s && (s->accountKey == a->name || s->accountKey == normalizeName(a->accountId)))
+        return reply(Json{{"ok", true}, {"account", a->record}});
+    Json record = a->record;
+    record.erase("passwordVerifierB64");
+    return reply(Json{{"ok", true}, {"account", std::move(record)}});
 }
 
 std::optional<FakeResponse> FakeSyncRelay::refuseForeignSession(const Json &body, const Account &account) const

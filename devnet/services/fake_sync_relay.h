@@ -97,8 +97,10 @@ public:
     void expireAccessToken(const QString &sessionId);
     // Drops sessions that expired or were revoked long enough ago.
     void pruneSessions(qint64 nowUtcMs);
-    // The account (its session key) whose session was validated last: the one acting now.
-    QString lastValidatedAccount() const { return m_lastValidatedAccount; }
+    // Whether an account holds this own-chain address as its own (the address it
+    // registered or was registered with) and has a session that is neither revoked nor
+    // expired.
+    bool signedInAccountHolds(const QString &address) const;
     int transfersBooked() const { return m_transfersBooked; }
     int custodyBooked() const { return m_custodyBooked; }
 
@@ -210,7 +212,6 @@ private:
     int m_transfersBooked = 0;
     int m_custodyBooked = 0;
     int m_counter = 0;
-    QString m_lastValidatedAccount;
     // Names of the entries changed since takeChanges().
     mutable std::set<std::string> m_dirty;
     void touch(std::string name) const { m_dirty.insert(std::move(name)); }

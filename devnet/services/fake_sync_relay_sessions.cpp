@@ -189,7 +189,6 @@ FakeResponse FakeSyncRelay::validate(const Json &body)
         return reply(Json{{"active", false}, {"code", "SESSION_EXPIRED"}, {"revoked", true}, {"securityNotice", ss(expiryNotice)}}, 401);
     if (s->accessExpired || now - s->accessIssuedAtMs > kAccessTokenLifetimeMs || s->accessToken != text(body, "accessToken"))
         return reply(Json{{"active", false}, {"code", "ACCESS_TOKEN_EXPIRED"}, {"revoked", false}}, 401);
-    m_lastValidatedAccount = s->accountKey;
     return reply(Json{{"active", true}, {"sessionEpoch", s->epoch}, {"action", ss(text(body, "action"))}});
 }
 
@@ -209,6 +208,25 @@ FakeResponse FakeSyncRelay::refresh(const Json &body)
     s->renewedAtMs = now;
     touchSession(s->sessionId);
     return reply(Json{{"ok", true}, {"accessToken", ss(s->accessToken)}});
+}
+
+bool FakeSyncRelay::signedInAccountHolds(const QString &address) const
+{
+    const QString wanted = address.trimmed().toLower();
+    if (wanted.isEmpty())
+        return false;
+    const qint64 now = Platform::clock().nowUtcMs();
+    for (const Account &a : m_accounts) {
+        QStringList own{text(a.record, "zarnAddress"), text(a.record, "publicZarnAddress")};
+        if (const auto w = a.record.find("walletAddresses"); w != a.record.end() && w->is_object())
+            own << text(*w, "ZARN");
+        if (std::none_of(own.begin(), own.end(), [&](const QString &o) { return o.trimmed().toLower() == wanted; }))
+            continue;
+        for (const Session &s : m_sessions)
+            if ((s.accountKey == a.name || s.accountKey == normalizeName(a.accountId)) && !s.revoked && !sessionExpired(s, now))
+                return true;
+    }
+    return false;
 }
 
 const FakeSyncRelay::Session *FakeSyncRelay::sessionOfToken(const QString &accessToken) const

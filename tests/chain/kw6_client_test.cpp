@@ -321,6 +321,52 @@ TEST_F(Kw6ClientTest, BalanceHistoryAndLegacyReads)
     EXPECT_EQ(combined["legacyBalances"][0]["spendable"], false);
 }
 
+// The chain hands out its history a page at a time; the next nonce still counts every
+// outgoing entry, and a server whose pages never end gives up instead of looping.
+TEST_F(Kw6ClientTest, TheNextNonceCountsTheOutgoingEntriesOfEveryPageOfTheHistory)
+{
+    auto ledger = std::make_shared<DevnetLedger>();
+    ledger->mint(kSender, QStringLiteral("ZARN"), 1'000'000, QStringLiteral("genesis"));
+    constexpr int kOutgoing = 1203;
+    constexpr int kIncoming = 400;
+    for (int i = 0; i < kOutgoing; ++i)
+        ASSERT_TRUE(ledger->book(kSender, kRecipient, QStringLiteral("ZARN"), 10, 0, QStringLiteral("transfer"), QStringLiteral("out_%1").arg(i), i).ok);
+    for (int i = 0; i < kIncoming; ++i)
+        ASSERT_TRUE(ledger->book(kRecipient, kSender, QStringLiteral("ZARN"), 1, 0, QStringLiteral("transfer"), QStringLiteral("in_%1").arg(i), i).ok);
+    FakeAuthoritativeChain chain;
+    chain.useLedger(ledger);
+    useCandidates(chain.baseUrl().toString());
+    ZarnKw6BlockchainRpcClient client(&gate);
+
+    EXPECT_EQ(runTask(client.fetchNextNonce(kSender)), kOutgoing + 1);
+    EXPECT_EQ(runTask(client.fetchNextNonce(kRecipient)), kIncoming + 1);
+    const auto pages = chain.requestsTo(QStringLiteral("/v1/rpc/tx-history/") + kSender);
+    // 1 + 1203 + 400 entries in pages of 500, each after the last one's cursor.
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_FALSE(pages[0].query.hasQueryItem(QStringLiteral("cursor")));
+    for (const RecordedRequest &page : pages)
+        EXPECT_EQ(page.query.queryItemValue(QStringLiteral("limit")), QString::number(ZarnKw6BlockchainRpcClient::kTxHistoryPageLimit));
+    EXPECT_EQ(pages[1].query.queryItemValue(QStringLiteral("cursor")), QStringLiteral("out_1103"));
+
+    // A cursor that comes round again, or one that is no text: the history counts as unread.
+    for (const Json &next : {Json("same"), Json(7)}) {
+        SCOPED_TRACE(next.dump());
+        FakeAuthoritativeChain looping;
+        looping.route("GET", QStringLiteral("/v1/rpc/tx-history/") + kSender, [&](const RecordedRequest &) {
+            Json j;
+            j["chain_id"] = "zarn-testnet-lab-1";
+            j["genesis_hash"] = looping.genesisHash.toStdString();
+            j["transactions"] = Json::array({{{"direction", "OUTGOING"}}});
+            j["next_cursor"] = next;
+            return FakeResponse::orderedJson(j);
+        });
+        useCandidates(looping.baseUrl().toString());
+        ZarnKw6BlockchainRpcClient fresh(&gate);
+        EXPECT_EQ(runTask(fresh.fetchNextNonce(kSender)), 1);
+        EXPECT_LE(looping.requestsTo(QStringLiteral("/v1/rpc/tx-history/") + kSender).size(), 2u);
+    }
+}
+
 TEST_F(Kw6ClientTest, PendingSettlementAndWeakEvidence)
 {
     FakeAuthoritativeChain chain;

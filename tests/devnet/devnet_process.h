@@ -169,6 +169,26 @@ inline HttpResponse sendToDevnet(const QByteArray &method, const QString &url, c
 
 inline DevnetJson jsonOf(const HttpResponse &r) { return DevnetJson::parse(r.body.toStdString(), nullptr, false); }
 
+// Every entry of an address's chain history, newest first, page after page as the chain
+// hands them out; none when a page could not be read or the pages do not end.
+inline std::optional<std::vector<DevnetJson>> wholeTxHistory(ZarnKw6BlockchainRpcClient &chain, const QString &address)
+{
+    std::vector<DevnetJson> rows;
+    QString cursor;
+    for (int page = 0; page < ZarnKw6BlockchainRpcClient::kMaxTxHistoryPages; ++page) {
+        const auto doc = runTask(chain.fetchTxHistoryPage(address, cursor, ZarnKw6BlockchainRpcClient::kTxHistoryPageLimit));
+        if (!doc || !doc->value("transactions", DevnetJson()).is_array())
+            return std::nullopt;
+        for (const DevnetJson &row : (*doc)["transactions"])
+            rows.push_back(row);
+        const DevnetJson next = doc->value("next_cursor", DevnetJson());
+        if (!next.is_string())
+            return rows;
+        cursor = QString::fromStdString(next.get<std::string>());
+    }
+    return std::nullopt;
+}
+
 struct Key {
     QByteArray seed;
     QString publicKeyHex;

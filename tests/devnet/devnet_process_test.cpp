@@ -275,10 +275,10 @@ TEST_F(DevnetProcessTest, KilledAtRandomMomentsDuringTransfersKeepsEveryAccepted
     pointClientsAt(devnet);
     ASSERT_TRUE(waitUntilNothingPending(devnet));
     EXPECT_GE(status(devnet).value("height", qint64(-1)), highest);
-    const auto history = runTask(chainClient.fetchTxHistory(a.address));
+    const auto history = wholeTxHistory(chainClient, a.address);
     ASSERT_TRUE(history.has_value());
     std::map<std::string, int> seen;
-    for (const Json &row : (*history)["transactions"])
+    for (const Json &row : *history)
         ++seen[row.value("tx_id", std::string())];
     for (const QString &id : accepted) {
         SCOPED_TRACE(id.toStdString());

@@ -263,6 +263,86 @@ TEST_F(DevnetSecurity, BrowserRequestsAreRefusedOnEveryPortAndTheAppsOwnClientsP
     EXPECT_EQ(units(devnet, b.address), 200000000);
 }
 
+// An account's state is read by its id alone. The password verifier in it opens a
+// session, so it is read only with that account's own session: nobody else can take it
+// from the state and sign in as an account without an authenticator.
+TEST_F(DevnetSecurity, ThePasswordVerifierIsReadOnlyWithTheAccountsOwnSession)
+{
+    DevnetProcess devnet(folder());
+    ASSERT_TRUE(start(devnet)) << devnet.errors().toStdString();
+    const QString password = QStringLiteral("Devnet-Parola-7!");
+    const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+    const Key alice = Key::make();
+    const Key bora = Key::make();
+    ASSERT_TRUE(runTask(relayClient.registerCrossDeviceAccount(QStringLiteral("acc_a"), password, alice.address, secret, QStringLiteral("alice"))).synced);
+    ASSERT_TRUE(runTask(relayClient.registerCrossDeviceAccount(QStringLiteral("acc_b"), password, bora.address, {}, QStringLiteral("bora"))).synced);
+    const auto verifierOf = [&](const char *name) {
+        return runTask(relayClient.derivePasswordVerifierForRemoteAccount(password, QString::fromLatin1(name))).passwordVerifierB64.value_or(QString());
+    };
+    const auto establish = [&](const char *name, const QString &verifier, const char *device, int *status = nullptr) {
+        Json body{{"accountId", name}, {"deviceId", device}, {"passwordVerifierB64", verifier.toStdString()}};
+        if (std::string(name) == "alice")
+            body["totpCode"] = FakeSyncRelay::totpCode(secret, QDateTime::currentSecsSinceEpoch()).toStdString();
+        return post(devnet.mainUrl() + QStringLiteral("/api/v1/session/establish"), body, status);
+    };
+    const Json boraSession = establish("bora", verifierOf("bora"), "dev_linux_bora");
+    const Json aliceSession = establish("alice", verifierOf("alice"), "dev_linux_alice");
+    ASSERT_EQ(boraSession.value("ok", false), true) << boraSession.dump();
+    ASSERT_EQ(aliceSession.value("ok", false), true) << aliceSession.dump();
+    const auto token = [](const Json &session, const char *kind) { return QByteArray::fromStdString(session.value(kind, std::string())); };
+
+    struct Case {
+        const char *name;
+        QByteArray authorization;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"no session", {}, false},
+        {"another account's session", "Bearer " + token(aliceSession, "accessToken"), false},
+        {"a token of no session", "Bearer at_" + QByteArray(64, '0'), false},
+        {"the account's refresh token", "Bearer " + token(boraSession, "refreshToken"), false},
+        {"the access token, not as a bearer", "Basic " + token(boraSession, "accessToken"), false},
+        {"the account's own session", "Bearer " + token(boraSession, "accessToken"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpHeaders headers;
+        if (!c.authorization.isEmpty())
+            headers.push_back({"Authorization", c.authorization});
+        const Json state = jsonOf(sendToDevnet("GET", devnet.mainUrl() + QStringLiteral("/api/v1/account/state?accountId=acc_b"), {}, headers));
+        ASSERT_EQ(state.value("ok", false), true) << state.dump();
+        const Json account = state.value("account", Json::object());
+        EXPECT_EQ(account.value("username", std::string()), "bora");
+        EXPECT_EQ(account.value("publicZarnAddress", std::string()), bora.address.toStdString());
+        EXPECT_EQ(account.contains("passwordVerifierB64"), c.shown) << account.dump();
+        if (c.shown) {
+            EXPECT_EQ(account.value("passwordVerifierB64", std::string()), verifierOf("bora").toStdString());
+        }
+    }
+
+    // What a stranger reads opens no session, and the owner's stays.
+    const Json open = get(devnet.mainUrl() + QStringLiteral("/api/v1/account/state?accountId=acc_b&username=bora"));
+    int status = 0;
+    const Json taken = establish("bora", QString::fromStdString(open.value("account", Json::object()).value("passwordVerifierB64", std::string())),
+                                 "dev_linux_mallory", &status);
+    EXPECT_EQ(status, 401);
+    EXPECT_EQ(taken.value("errorCode", std::string()), "PASSWORD_VERIFIER_REJECTED") << taken.dump();
+    const Json still = post(devnet.mainUrl() + QStringLiteral("/api/v1/session/validate"),
+                            Json{{"sessionId", boraSession["sessionId"]}, {"accountId", "bora"}, {"deviceId", "dev_linux_bora"},
+                                 {"accessToken", boraSession["accessToken"]}, {"action", "TRANSFER"}});
+    EXPECT_EQ(still.value("active", false), true) << still.dump();
+
+    // The app's own reads go on: the pull, and a sign-in on a fresh device, which
+    // derives the verifier from the password and the salt.
+    const auto pulled = runTask(relayClient.pullAccountState(QStringLiteral("acc_b"), QStringLiteral("bora")));
+    ASSERT_TRUE(pulled.has_value());
+    EXPECT_EQ(pulled->username, QStringLiteral("bora"));
+    EXPECT_TRUE(pulled->passwordVerifierB64.isEmpty());
+    const auto login = runTask(relayClient.verifyCrossDeviceLogin(password, QStringLiteral("bora")));
+    ASSERT_TRUE(login.ok) << login.message.value_or(QString()).toStdString();
+    EXPECT_EQ(establish("bora", login.passwordVerifierB64.value_or(QString()), "dev_linux_bora_2").value("ok", false), true);
+}
+
 // The relay's accounts: a registration never replaces one it holds, only the key an
 // account was registered with renews its credentials, and a write that carries a
 // session acts only for that session's account.

@@ -13,8 +13,10 @@
 #include "platform/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
 #include "support/async.h"
+#include "support/l10n_support.h"
 #include "support/qt_printers.h"
 #include "frame/l10n/number_format.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "governance_config.h"
 #include "wallet/ui/qr_code_view.h"
@@ -211,7 +213,9 @@ TEST_F(Hub, PowStartsOnlyWithAnActiveSessionAndConsentAndTheGuardStopsTheNodeToo
     ASSERT_EQ(node.callsOf(QStringLiteral("zarn_startPowMining")), 1);
     for (const auto &r : node.received())
         if (r.rpcMethod == QLatin1String("zarn_startPowMining")) {
-            EXPECT_EQ(r.body, R"({"jsonrpc":"2.0","id":1,"method":"zarn_startPowMining","params":{"user_explicit_consent":true}})");
+            // It names the wallet the node is to pay.
+            EXPECT_EQ(r.body, QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"zarn_startPowMining","params":{"user_explicit_consent":true,"account":")")
+                                  + kWallet.toLatin1() + R"("}})");
         }
     EXPECT_EQ(notices.last(), zarnTr(QString::fromUtf8("Düğüm PoW madenciliğinin başladığını bildirdi; hash gücü düğümün bildirdiği değerdir.")));
     EXPECT_FALSE(view.findChild<ZarnGlowButton *>(QStringLiteral("pow-start-button"))->isEnabled());
@@ -222,6 +226,50 @@ TEST_F(Hub, PowStartsOnlyWithAnActiveSessionAndConsentAndTheGuardStopsTheNodeToo
     EXPECT_FALSE(view.controller()->powActive());
     EXPECT_EQ(view.controller()->history().first(), zarnTrf(QString::fromUtf8("PoW otomatik duraklatıldı: {0}"), {QStringLiteral("MOBILE_POS_PRIMARY_LOW_ENERGY")}));
     EXPECT_FALSE(node.participation.powActive);
+    const QByteArray stop = QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"zarn_stopPowMining","params":{"account":")") + kWallet.toLatin1() + R"("}})";
+    for (const auto &r : node.received()) {
+        if (r.rpcMethod == QLatin1String("zarn_stopPowMining")) {
+            EXPECT_EQ(r.body, stop);
+        }
+    }
+}
+
+// A node that has no signed-in account to pay refuses the start with a code; the hub
+// starts nothing and says why in the active language.
+TEST_F(Hub, AStartTheNodeCannotPayShowsWhyAndMinesNothing)
+{
+    const QByteArray refusal =
+        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32003,"message":"no account to pay","data":{"error_code":"MINING_PAYOUT_ACCOUNT_UNKNOWN"}}})";
+    const QString turkish = QString::fromUtf8(
+        "PoW başlatılmadı: ödülün gideceği adres bu ağda oturumu açık bir hesaba ait değil. Yeniden giriş yapıp tekrar deneyin.");
+    const QString english = QStringLiteral(
+        "PoW was not started: the address the reward would go to does not belong to an account signed in on this network. Sign in again and try again.");
+    ZarnParticipationHubView view(params());
+    settle(view.controller());
+    view.controller()->setMode(ZarnMobileMiningMode::hybridPosPow);
+    view.controller()->setSelectedTab(0);
+    for (const auto &[language, shown] : {std::pair{QStringLiteral("tr"), turkish}, std::pair{QStringLiteral("en"), english}}) {
+        SCOPED_TRACE(language.toStdString());
+        useMergedBundles(language);
+        node.setFault(QStringLiteral("zarn_startPowMining"), {.body = FakeOwnNode::BodyKind::Raw, .raw = refusal, .times = 1});
+        runTask(view.controller()->startPow());
+        EXPECT_FALSE(view.controller()->powActive());
+        EXPECT_EQ(notices.last(), shown);
+        EXPECT_EQ(view.controller()->history().first(), shown);
+        EXPECT_EQ(textOf(&view, "participation-history-line-0"), QStringLiteral("• ") + shown);
+        EXPECT_TRUE(view.findChild<ZarnGlowButton *>(QStringLiteral("pow-start-button"))->isEnabled());
+        // Beside the test program, for a look by eye.
+        view.resize(900, 1300);
+        view.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view.grab().save(QStringLiteral(ZARN_RUNTIME_DIR "/../tests/participation_hub_refused_%1.png").arg(language)));
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    // Any other refusal still reads as a node that does not mine for the app.
+    node.setFault(QStringLiteral("zarn_startPowMining"), {.body = FakeOwnNode::BodyKind::ErrorObject, .times = 1});
+    runTask(view.controller()->startPow());
+    EXPECT_FALSE(view.controller()->powActive());
+    EXPECT_TRUE(notices.last().contains(QStringLiteral("Manager QR"))) << notices.last().toStdString();
 }
 
 TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)

@@ -86,7 +86,13 @@ public:
     QCoro::Task<std::optional<Json>> fetchAuthoritativeBalance(QString address);
     QCoro::Task<Json> fetchWalletBalanceWithLegacy(QString activeAddress, QStringList legacyAddresses);
     QCoro::Task<std::optional<Json>> fetchTxHistory(QString address);
+    // One page of it, newest first: at most `limit` entries older than the entry the
+    // cursor names (the previous page's "next_cursor"; empty: from the newest).
+    QCoro::Task<std::optional<Json>> fetchTxHistoryPage(QString address, QString cursor, int limit);
+    // Counts the outgoing entries of every page, following "next_cursor".
     QCoro::Task<qint64> fetchNextNonce(QString address);
+    static constexpr int kTxHistoryPageLimit = 500;
+    static constexpr int kMaxTxHistoryPages = 2000;
     QCoro::Task<Json> resolveRecipientOnChainDetailed(QString query);
     QCoro::Task<Json> validateTransferParties(QString recipientWalletAddress, QString senderAccountId, QString senderWalletAddress,
                                               QString recipientAccountId = {});

@@ -199,19 +199,44 @@ QCoro::Task<std::optional<Json>> ZarnKw6BlockchainRpcClient::fetchTxHistory(QStr
     co_return co_await getObject(QStringLiteral("/v1/rpc/tx-history/") + encodePathComponent(address), true);
 }
 
+QCoro::Task<std::optional<Json>> ZarnKw6BlockchainRpcClient::fetchTxHistoryPage(QString address, QString cursor, int limit)
+{
+    address = address.trimmed();
+    if (address.isEmpty())
+        co_return std::nullopt;
+    QString path = QStringLiteral("/v1/rpc/tx-history/") + encodePathComponent(address) + QStringLiteral("?limit=") + QString::number(limit);
+    if (!cursor.isEmpty())
+        path += QStringLiteral("&cursor=") + encodeQueryComponent(cursor);
+    co_return co_await getObject(path, true);
+}
+
 QCoro::Task<qint64> ZarnKw6BlockchainRpcClient::fetchNextNonce(QString address)
 {
-    const auto history = co_await fetchTxHistory(address);
-    if (!history || !history->contains("transactions") || !(*history)["transactions"].is_array())
-        co_return 1;
+    // The chain answers its history a page at a time; the nonce counts every outgoing
+    // entry, so each page is read. A page that cannot be read leaves the history unread.
     qint64 outgoing = 0;
-    for (const Json &tx : (*history)["transactions"]) {
-        if (!tx.is_object())
-            continue;
-        if (trimmedText(valueOrNull(tx, "direction"), {}).toUpper() == QLatin1String("OUTGOING"))
-            ++outgoing;
+    QString cursor;
+    QSet<QString> seen;
+    for (int page = 0; page < kMaxTxHistoryPages; ++page) {
+        const auto history = co_await fetchTxHistoryPage(address, cursor, kTxHistoryPageLimit);
+        if (!history || !history->contains("transactions") || !(*history)["transactions"].is_array())
+            co_return 1;
+        for (const Json &tx : (*history)["transactions"]) {
+            if (!tx.is_object())
+                continue;
+            if (trimmedText(valueOrNull(tx, "direction"), {}).toUpper() == QLatin1String("OUTGOING"))
+                ++outgoing;
+        }
+        const Json next = valueOrNull(*history, "next_cursor");
+        if (next.is_null())
+            co_return outgoing + 1;
+        // A cursor that comes round again would never end.
+        cursor = next.is_string() ? QString::fromStdString(next.get<std::string>()) : QString();
+        if (cursor.isEmpty() || seen.contains(cursor))
+            co_return 1;
+        seen.insert(cursor);
     }
-    co_return outgoing + 1;
+    co_return 1;
 }
 
 QCoro::Task<Json> ZarnKw6BlockchainRpcClient::resolveRecipientOnChainDetailed(QString query)
