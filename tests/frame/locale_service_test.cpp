@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -529,6 +530,55 @@ TEST_F(LocaleTest, RecentSendLinesReadInEnglishThroughTheShippedPatterns)
     }
 }
 
+// A count text takes the form of the language's plural category for the count: the
+// shipped bundles, English's two forms and Russian's three for whole numbers.
+TEST_F(LocaleTest, CountTextsTakeTheLanguagesPluralForm)
+{
+    for (const char *code : {"en", "ru", "ar", "ja"}) {
+        QFile shipped(QStringLiteral(ZARN_RUNTIME_DIR "/data/") + bundlePath(QString::fromLatin1(code)));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << code;
+        assets.insert(bundlePath(QString::fromLatin1(code)), shipped.readAll());
+    }
+    struct Case {
+        const char *lang;
+        qint64 count;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {"en", 1, "1 transaction"},
+        {"en", 2, "2 transactions"},
+        {"en", 0, "0 transactions"},
+        {"ru", 1, "1 транзакция"},
+        {"ru", 3, "3 транзакции"},
+        {"ru", 5, "5 транзакций"},
+        {"ru", 21, "21 транзакция"},
+        {"ru", 11, "11 транзакций"},
+        {"tr", 1, "1 işlem"},
+        {"tr", 7, "7 işlem"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.count));
+        choose(QString::fromLatin1(c.lang));
+        EXPECT_EQ(locale.trn(QStringLiteral("{0} işlem"), c.count, {}), QString::fromUtf8(c.shown));
+    }
+    // Arabic has six categories; every count reaches a text of its own language.
+    choose(QStringLiteral("ar"));
+    QSet<QString> categories;
+    for (qint64 n : {0, 1, 2, 3, 11, 100}) {
+        categories << locale.pluralCategory(QStringLiteral("ar"), n);
+        EXPECT_FALSE(locale.trn(QStringLiteral("{0} işlem"), n, {}).contains(QLatin1String("transaction"))) << n;
+    }
+    EXPECT_EQ(categories.size(), 6);
+    // A language without the text shows English's form, and the walks hear it.
+    choose(QStringLiteral("de"));
+    EXPECT_EQ(locale.trn(QStringLiteral("Yok böyle {0} sayı"), 1, {}), QStringLiteral("Yok böyle 1 sayı"));
+    // The count may fill another place; the arguments fill the text as zarnTrf does.
+    choose(QStringLiteral("en"));
+    EXPECT_EQ(locale.trn(QStringLiteral("{0} işlem"), 1, {QStringLiteral("one")}), QStringLiteral("one transaction"));
+    // A plain look-up of a count text gives its general form.
+    EXPECT_EQ(locale.tr(QStringLiteral("{0} işlem")), QStringLiteral("{0} transactions"));
+}
+
 TEST_F(LocaleTest, KeyLookupsWalkTheTablesInOrder)
 {
     struct Case {
@@ -565,7 +615,7 @@ TEST(DynamicSentences, LookupFallsBackToEnglishButNeverForTurkish)
 {
     const QString verified = QStringLiteral("Doğrulandı (0 Sapma)");
     EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("de"), verified), QStringLiteral("Verifiziert (0 Abweichung)"));
-    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("ja"), verified), QStringLiteral("Verified (0 Deviation)"));
+    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("xx"), verified), QStringLiteral("Verified (0 Deviation)"));
     EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("tr"), verified), std::nullopt);
     EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("en"), QStringLiteral("Yok böyle")), std::nullopt);
 }
@@ -583,7 +633,7 @@ TEST(DynamicSentences, TemplatesMatchInTableOrderAndFillInOnePass)
         {"en", "Bağlı · KW6 · Blok #42", QStringLiteral("Connected · KW6 · Block #42")},
         {"en", "Bağlı · {1} · Blok #7", QStringLiteral("Connected · {1} · Block #7")}, // the capture keeps its "{1}"
         {"de", "Bağlı · KW6 · Blok #42", QStringLiteral("Verbunden · KW6 · Block #42")},
-        {"ko", "Doğrulanan Adres: ZARN1abc", QStringLiteral("Verified Address: ZARN1abc")}, // no Korean map: English
+        {"xx", "Doğrulanan Adres: ZARN1abc", QStringLiteral("Verified Address: ZARN1abc")}, // no map for the language: English
         {"en", "Doğrulanan Adres: ZARN1abc\n", QStringLiteral("Verified Address: ZARN1abc\n")}, // the match runs to the very end
         {"tr", "PoS katılımı: 12.5 ZARN", std::nullopt},
         {"en", "Başka bir cümle 5", std::nullopt},
