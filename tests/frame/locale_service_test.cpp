@@ -579,6 +579,61 @@ TEST_F(LocaleTest, CountTextsTakeTheLanguagesPluralForm)
     EXPECT_EQ(locale.tr(QStringLiteral("{0} işlem")), QStringLiteral("{0} transactions"));
 }
 
+// Shown texts whose value is a count of things: the shipped bundles hold a form for
+// each count, so "1 Network" and the Arabic dual, the Croatian few, the Czech
+// agreement and the Hebrew singular read right.
+TEST_F(LocaleTest, ShippedCountTextsReadRightForEachCount)
+{
+    for (const char *code : {"en", "ar", "hr", "cs", "he"}) {
+        QFile shipped(QStringLiteral(ZARN_RUNTIME_DIR "/data/") + bundlePath(QString::fromLatin1(code)));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << code;
+        assets.insert(bundlePath(QString::fromLatin1(code)), shipped.readAll());
+    }
+    const char *networks = "{0} Ağ";
+    const char *devices = "Bağlı Cihazlar ({0} aktif)";
+    const char *settingsRow = "ZARN sitesindeki QR metnini yapıştır · Bağlı cihazlar ({0} aktif)";
+    const char *receipts = "Daha fazla Testnet makbuzu yükle ({0} kaldı)";
+    const char *records = "Daha fazla demo kaydı yükle ({0} kaldı)";
+    struct Case {
+        const char *lang;
+        const char *source;
+        qint64 count;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {"en", networks, 1, "1 Network"},
+        {"en", networks, 2, "2 Networks"},
+        {"en", devices, 1, "Connected Devices (1 active)"},
+        {"en", records, 1, "Load more demo records (1 left)"},
+        {"ar", networks, 2, "2 شبكتان"},
+        {"ar", networks, 3, "3 شبكات"},
+        {"ar", networks, 11, "11 شبكةً"},
+        {"hr", networks, 2, "2 mreže"},
+        {"hr", networks, 5, "5 mreža"},
+        {"hr", records, 1, "Učitaj još demo zapisa (preostao 1)"},
+        {"hr", records, 3, "Učitaj još demo zapisa (preostala 3)"},
+        {"cs", devices, 1, "Připojená zařízení (1 aktivní)"},
+        {"cs", devices, 3, "Připojená zařízení (3 aktivní)"},
+        {"cs", devices, 5, "Připojená zařízení (5 aktivních)"},
+        {"cs", settingsRow, 2, "Vložte text QR z webu ZARN · Připojená zařízení (2 aktivní)"},
+        {"cs", receipts, 2, "Načíst další potvrzení testnetu (zbývají 2)"},
+        {"he", receipts, 1, "טעינת קבלות נוספות מרשת הבדיקה (נותרה 1)"},
+        {"he", receipts, 4, "טעינת קבלות נוספות מרשת הבדיקה (נותרו 4)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.source + " " + std::to_string(c.count));
+        choose(QString::fromLatin1(c.lang));
+        const QString source = QString::fromUtf8(c.source);
+        QString shown = locale.trn(source, c.count, {});
+        shown.remove(QChar(0x2068)).remove(QChar(0x2069)); // the isolates around a value under right to left
+        EXPECT_EQ(shown.toStdString(), std::string(c.shown));
+        // zarnTrf with the count in {0} picks the same form.
+        QString filled = locale.trf(source, {QString::number(c.count)});
+        filled.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(filled.toStdString(), std::string(c.shown));
+    }
+}
+
 TEST_F(LocaleTest, KeyLookupsWalkTheTablesInOrder)
 {
     struct Case {
