@@ -581,10 +581,11 @@ TEST_F(LocaleTest, CountTextsTakeTheLanguagesPluralForm)
 
 // Shown texts whose value is a count of things: the shipped bundles hold a form for
 // each count, so "1 Network" and the Arabic dual, the Croatian few, the Czech
-// agreement and the Hebrew singular read right.
+// agreement, the Hebrew singular and the Russian, Lithuanian and Romanian forms of a
+// candle count read right.
 TEST_F(LocaleTest, ShippedCountTextsReadRightForEachCount)
 {
-    for (const char *code : {"en", "ar", "hr", "cs", "he"}) {
+    for (const char *code : {"en", "ar", "hr", "cs", "he", "ru", "lt", "ro"}) {
         QFile shipped(QStringLiteral(ZARN_RUNTIME_DIR "/data/") + bundlePath(QString::fromLatin1(code)));
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << code;
         assets.insert(bundlePath(QString::fromLatin1(code)), shipped.readAll());
@@ -594,6 +595,7 @@ TEST_F(LocaleTest, ShippedCountTextsReadRightForEachCount)
     const char *settingsRow = "ZARN sitesindeki QR metnini yapıştır · Bağlı cihazlar ({0} aktif)";
     const char *receipts = "Daha fazla Testnet makbuzu yükle ({0} kaldı)";
     const char *records = "Daha fazla demo kaydı yükle ({0} kaldı)";
+    const char *candles = "Test düğümünden doğrulanmış OHLCV verisi ({0} mum).";
     struct Case {
         const char *lang;
         const char *source;
@@ -619,6 +621,12 @@ TEST_F(LocaleTest, ShippedCountTextsReadRightForEachCount)
         {"cs", receipts, 2, "Načíst další potvrzení testnetu (zbývají 2)"},
         {"he", receipts, 1, "טעינת קבלות נוספות מרשת הבדיקה (נותרה 1)"},
         {"he", receipts, 4, "טעינת קבלות נוספות מרשת הבדיקה (נותרו 4)"},
+        {"ru", candles, 5, "Данные OHLCV, проверенные тестовым узлом (5 свечей)."},
+        {"ru", candles, 3, "Данные OHLCV, проверенные тестовым узлом (3 свечи)."},
+        {"lt", candles, 3, "Testinio mazgo patikrinti OHLCV duomenys (3 žvakės)."},
+        {"lt", candles, 10, "Testinio mazgo patikrinti OHLCV duomenys (10 žvakių)."},
+        {"ro", candles, 3, "Date OHLCV verificate de nodul de test (3 lumânări)."},
+        {"ro", candles, 20, "Date OHLCV verificate de nodul de test (20 de lumânări)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.lang) + " " + c.source + " " + std::to_string(c.count));
