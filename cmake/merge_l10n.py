@@ -2,7 +2,9 @@
 """Merges the translation fragments assets/l10n/src/<code>/*.json into the shipped
 bundles <out>/zarn_l10n_<code>.json.
 
-Every fragment is a flat JSON object {"<Turkish source>": "<translation>"}. The same
+Every fragment is a flat JSON object {"<Turkish source>": "<translation>"}; a text whose
+value is a count holds one translation per plural category of the language instead
+({"<Turkish source>": {"one": "...", "other": "..."}}). The same
 source text may appear in several fragments only with the same translation; a
 translation must carry exactly the placeholders ({0}, {1}, ...) of its source text.
 Any violation fails the build and names the files involved.
@@ -47,10 +49,13 @@ def read_fragment(path):
         trimmed[short] = value
     data = trimmed
     for key, value in data.items():
-        if not isinstance(value, str):
-            fail(f"{path}: the translation of \"{key}\" must be a string")
-        if sorted(PLACEHOLDER.findall(key)) != sorted(PLACEHOLDER.findall(value)):
-            fail(f"{path}: \"{key}\" and its translation hold different placeholders")
+        # A count text: one text per plural category ({"one": ..., "other": ...}).
+        forms = value.values() if isinstance(value, dict) and value else [value]
+        for form in forms:
+            if not isinstance(form, str):
+                fail(f"{path}: the translation of \"{key}\" must be a string or an object of plural forms")
+            if sorted(PLACEHOLDER.findall(key)) != sorted(PLACEHOLDER.findall(form)):
+                fail(f"{path}: \"{key}\" and its translation hold different placeholders")
     return data
 
 

@@ -280,13 +280,17 @@ QCoro::Task<void> DemoBackupPageState::restoreBackup()
             co_return;
         setBusy(false);
         const QString previewName = m_selectedName.value_or(QStringLiteral("Yedek"));
+        // Each count takes its own plural form; the two of a side are joined neutrally.
+        const auto counts = [](qsizetype activities, qsizetype contacts) {
+            return zarnTrf(QStringLiteral("{0} · {1}"), {zarnTrn(QStringLiteral("{0} işlem"), activities),
+                                                         zarnTrn(QStringLiteral("{0} kayıtlı alıcı"), contacts)});
+        };
         const QString preview = zarnTrf(
-            QStringLiteral("Seçilen: {0} (v{1}).\nYedekte {2} demo işlem ve {3} alıcı var. Cihazda {4} işlem ve {5} alıcı bulunuyor. "
+            QStringLiteral("Seçilen: {0} (v{1}).\nYedekte: {2}. Cihazda: {3}. "
                            "Devam edersen mevcut demo kayıtları yedekteki kayıtlarla DEĞİŞTİRİLECEK. Önce mevcut kayıtların ayrı yedeğini "
                            "alman önerilir. Kasa ve 24 kelime değişmez."),
-            QStringList{previewName, QString::number(version), QString::number(restored.activities.size()),
-                        QString::number(restored.contacts.size()), QString::number(m_activities.size()),
-                        QString::number(m_contacts.size())});
+            QStringList{previewName, QString::number(version), counts(restored.activities.size(), restored.contacts.size()),
+                        counts(qsizetype(m_activities.size()), qsizetype(m_contacts.size()))});
         auto previewAsk = m_dialogs->confirm(QStringLiteral("Geri yükleme önizlemesi"), preview, QStringLiteral("Değiştir ve geri yükle"));
         const bool replace = co_await std::move(previewAsk);
         if (!self)

@@ -28,6 +28,7 @@ struct CallRule {
 const std::vector<CallRule> kRules = {
     {"zarnTr", {0}},
     {"zarnTrf", {0}},
+    {"zarnTrn", {0}},
     {"ZarnGlowButton", {0}},
     {"ZarnGlassButton", {0}},
     {"ZarnTestnetPill", {0}},
@@ -229,6 +230,9 @@ TEST(LocaleLiterals, EveryTurkishTextInTheCodeHasEnglish)
             ++found;
             const QString s = t.text.trimmed();
             if (!bundle.value(s).toString().isEmpty())
+                continue;
+            // A count text holds its forms by plural category.
+            if (bundle.value(s).isObject() && !bundle.value(s).toObject().value(QStringLiteral("other")).toString().isEmpty())
                 continue;
             if (const auto key = ZarnTurkishSentenceRouter::keyFor(s);
                 key && ZarnFullLocalization68::directLookup(QStringLiteral("en"), *key))

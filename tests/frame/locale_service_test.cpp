@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -529,6 +530,118 @@ TEST_F(LocaleTest, RecentSendLinesReadInEnglishThroughTheShippedPatterns)
     }
 }
 
+// A count text takes the form of the language's plural category for the count: the
+// shipped bundles, English's two forms and Russian's three for whole numbers.
+TEST_F(LocaleTest, CountTextsTakeTheLanguagesPluralForm)
+{
+    for (const char *code : {"en", "ru", "ar", "ja"}) {
+        QFile shipped(QStringLiteral(ZARN_RUNTIME_DIR "/data/") + bundlePath(QString::fromLatin1(code)));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << code;
+        assets.insert(bundlePath(QString::fromLatin1(code)), shipped.readAll());
+    }
+    struct Case {
+        const char *lang;
+        qint64 count;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {"en", 1, "1 transaction"},
+        {"en", 2, "2 transactions"},
+        {"en", 0, "0 transactions"},
+        {"ru", 1, "1 транзакция"},
+        {"ru", 3, "3 транзакции"},
+        {"ru", 5, "5 транзакций"},
+        {"ru", 21, "21 транзакция"},
+        {"ru", 11, "11 транзакций"},
+        {"tr", 1, "1 işlem"},
+        {"tr", 7, "7 işlem"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.count));
+        choose(QString::fromLatin1(c.lang));
+        EXPECT_EQ(locale.trn(QStringLiteral("{0} işlem"), c.count, {}), QString::fromUtf8(c.shown));
+    }
+    // Arabic has six categories; every count reaches a text of its own language.
+    choose(QStringLiteral("ar"));
+    QSet<QString> categories;
+    for (qint64 n : {0, 1, 2, 3, 11, 100}) {
+        categories << locale.pluralCategory(QStringLiteral("ar"), n);
+        EXPECT_FALSE(locale.trn(QStringLiteral("{0} işlem"), n, {}).contains(QLatin1String("transaction"))) << n;
+    }
+    EXPECT_EQ(categories.size(), 6);
+    // A language without the text shows English's form, and the walks hear it.
+    choose(QStringLiteral("de"));
+    EXPECT_EQ(locale.trn(QStringLiteral("Yok böyle {0} sayı"), 1, {}), QStringLiteral("Yok böyle 1 sayı"));
+    // The count may fill another place; the arguments fill the text as zarnTrf does.
+    choose(QStringLiteral("en"));
+    EXPECT_EQ(locale.trn(QStringLiteral("{0} işlem"), 1, {QStringLiteral("one")}), QStringLiteral("one transaction"));
+    // A plain look-up of a count text gives its general form.
+    EXPECT_EQ(locale.tr(QStringLiteral("{0} işlem")), QStringLiteral("{0} transactions"));
+}
+
+// Shown texts whose value is a count of things: the shipped bundles hold a form for
+// each count, so "1 Network" and the Arabic dual, the Croatian few, the Czech
+// agreement, the Hebrew singular and the Russian, Lithuanian and Romanian forms of a
+// candle count read right.
+TEST_F(LocaleTest, ShippedCountTextsReadRightForEachCount)
+{
+    for (const char *code : {"en", "ar", "hr", "cs", "he", "ru", "lt", "ro"}) {
+        QFile shipped(QStringLiteral(ZARN_RUNTIME_DIR "/data/") + bundlePath(QString::fromLatin1(code)));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << code;
+        assets.insert(bundlePath(QString::fromLatin1(code)), shipped.readAll());
+    }
+    const char *networks = "{0} Ağ";
+    const char *devices = "Bağlı Cihazlar ({0} aktif)";
+    const char *settingsRow = "ZARN sitesindeki QR metnini yapıştır · Bağlı cihazlar ({0} aktif)";
+    const char *receipts = "Daha fazla Testnet makbuzu yükle ({0} kaldı)";
+    const char *records = "Daha fazla demo kaydı yükle ({0} kaldı)";
+    const char *candles = "Test düğümünden doğrulanmış OHLCV verisi ({0} mum).";
+    struct Case {
+        const char *lang;
+        const char *source;
+        qint64 count;
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {"en", networks, 1, "1 Network"},
+        {"en", networks, 2, "2 Networks"},
+        {"en", devices, 1, "Connected Devices (1 active)"},
+        {"en", records, 1, "Load more demo records (1 left)"},
+        {"ar", networks, 2, "2 شبكتان"},
+        {"ar", networks, 3, "3 شبكات"},
+        {"ar", networks, 11, "11 شبكةً"},
+        {"hr", networks, 2, "2 mreže"},
+        {"hr", networks, 5, "5 mreža"},
+        {"hr", records, 1, "Učitaj još demo zapisa (preostao 1)"},
+        {"hr", records, 3, "Učitaj još demo zapisa (preostala 3)"},
+        {"cs", devices, 1, "Připojená zařízení (1 aktivní)"},
+        {"cs", devices, 3, "Připojená zařízení (3 aktivní)"},
+        {"cs", devices, 5, "Připojená zařízení (5 aktivních)"},
+        {"cs", settingsRow, 2, "Vložte text QR z webu ZARN · Připojená zařízení (2 aktivní)"},
+        {"cs", receipts, 2, "Načíst další potvrzení testnetu (zbývají 2)"},
+        {"he", receipts, 1, "טעינת קבלות נוספות מרשת הבדיקה (נותרה 1)"},
+        {"he", receipts, 4, "טעינת קבלות נוספות מרשת הבדיקה (נותרו 4)"},
+        {"ru", candles, 5, "Данные OHLCV, проверенные тестовым узлом (5 свечей)."},
+        {"ru", candles, 3, "Данные OHLCV, проверенные тестовым узлом (3 свечи)."},
+        {"lt", candles, 3, "Testinio mazgo patikrinti OHLCV duomenys (3 žvakės)."},
+        {"lt", candles, 10, "Testinio mazgo patikrinti OHLCV duomenys (10 žvakių)."},
+        {"ro", candles, 3, "Date OHLCV verificate de nodul de test (3 lumânări)."},
+        {"ro", candles, 20, "Date OHLCV verificate de nodul de test (20 de lumânări)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.source + " " + std::to_string(c.count));
+        choose(QString::fromLatin1(c.lang));
+        const QString source = QString::fromUtf8(c.source);
+        QString shown = locale.trn(source, c.count, {});
+        shown.remove(QChar(0x2068)).remove(QChar(0x2069)); // the isolates around a value under right to left
+        EXPECT_EQ(shown.toStdString(), std::string(c.shown));
+        // zarnTrf with the count in {0} picks the same form.
+        QString filled = locale.trf(source, {QString::number(c.count)});
+        filled.remove(QChar(0x2068)).remove(QChar(0x2069));
+        EXPECT_EQ(filled.toStdString(), std::string(c.shown));
+    }
+}
+
 TEST_F(LocaleTest, KeyLookupsWalkTheTablesInOrder)
 {
     struct Case {
@@ -565,7 +678,7 @@ TEST(DynamicSentences, LookupFallsBackToEnglishButNeverForTurkish)
 {
     const QString verified = QStringLiteral("Doğrulandı (0 Sapma)");
     EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("de"), verified), QStringLiteral("Verifiziert (0 Abweichung)"));
-    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("ja"), verified), QStringLiteral("Verified (0 Deviation)"));
+    EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("xx"), verified), QStringLiteral("Verified (0 Deviation)"));
     EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("tr"), verified), std::nullopt);
     EXPECT_EQ(ZarnProdFail06DynamicL10n68::lookup(QStringLiteral("en"), QStringLiteral("Yok böyle")), std::nullopt);
 }
@@ -583,7 +696,7 @@ TEST(DynamicSentences, TemplatesMatchInTableOrderAndFillInOnePass)
         {"en", "Bağlı · KW6 · Blok #42", QStringLiteral("Connected · KW6 · Block #42")},
         {"en", "Bağlı · {1} · Blok #7", QStringLiteral("Connected · {1} · Block #7")}, // the capture keeps its "{1}"
         {"de", "Bağlı · KW6 · Blok #42", QStringLiteral("Verbunden · KW6 · Block #42")},
-        {"ko", "Doğrulanan Adres: ZARN1abc", QStringLiteral("Verified Address: ZARN1abc")}, // no Korean map: English
+        {"xx", "Doğrulanan Adres: ZARN1abc", QStringLiteral("Verified Address: ZARN1abc")}, // no map for the language: English
         {"en", "Doğrulanan Adres: ZARN1abc\n", QStringLiteral("Verified Address: ZARN1abc\n")}, // the match runs to the very end
         {"tr", "PoS katılımı: 12.5 ZARN", std::nullopt},
         {"en", "Başka bir cümle 5", std::nullopt},

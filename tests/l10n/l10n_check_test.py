@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """scripts/l10n-check on a small language tree: a whole copy passes, and each kind of
-break fails with the language, topic and key named."""
+broken German copy fails with the language, topic and key named."""
 import json
 import os
 import subprocess
@@ -9,55 +9,133 @@ import tempfile
 
 CHECK = os.path.join(sys.argv[1], "scripts", "l10n-check")
 
+GREETING = "Merhaba {0}, bakiyeniz {1}."
+TWO = "İki\nsatır"
+SEND = "Gönder"
+NOW = "İşlemi şimdi gönder."
+WARNING = "24 kelimenizi kimseyle paylaşmayın; onlara sahip olan herkes fonlarınızı alabilir."
+COUNT = "{0} işlem"
+
 ENGLISH = {
-    "Merhaba {0}, bakiyeniz {1}.": "Hello {0}, your balance is {1}.",
-    "İki\nsatır": "Two\nlines",
-    "Gönder": "Send",
+    GREETING: "Hello {0}, your balance is {1}.",
+    TWO: "Two\nlines",
+    SEND: "Send",
+    NOW: "Send the transaction now.",
+    WARNING: "Never share your 24 words with anyone; whoever holds them can take your funds.",
+    COUNT: {"one": "{0} transaction", "other": "{0} transactions"},
+    "Adım": "Step",
 }
 GOOD = {
-    "Merhaba {0}, bakiyeniz {1}.": "Hallo {0}, Ihr Guthaben ist {1}.",
-    "İki\nsatır": "Zwei\nZeilen",
-    "Gönder": "Senden",
+    GREETING: "Hallo {0}, Ihr Guthaben ist {1}.",
+    TWO: "Zwei\nZeilen",
+    SEND: "Senden",
+    NOW: "Transaktion jetzt senden.",
+    WARNING: "Teilen Sie Ihre 24 Wörter niemals mit anderen; wer sie besitzt, kann Ihr Guthaben nehmen.",
+    COUNT: {"one": "{0} Transaktion", "other": "{0} Transaktionen"},
+    "Adım": "Schritt",
+}
+FRENCH = {
+    GREETING: "Bonjour {0}, votre solde est de {1}.",
+    TWO: "Deux\nlignes",
+    SEND: "Envoyer",
+    NOW: "Envoyer la transaction maintenant.",
+    WARNING: "Ne partagez jamais vos 24 mots ; quiconque les détient peut prendre vos fonds.",
+    COUNT: {"one": "{0} transaction", "many": "{0} de transactions", "other": "{0} transactions"},
+    "Adım": "Étape",
 }
 
 
-def run(bundle):
+def tables(german_dynamic=True):
+    dynamic = {"en": ["Active"], "fr": ["Actif"]}
+    if german_dynamic:
+        dynamic["de"] = ["Aktiv"]
+    return {
+        "keys52.json": {"keys": ["wallet"], "values": {"tr": ["Cüzdan"], "en": ["Wallet"], "de": ["Geldbörse"], "fr": ["Portefeuille"]}},
+        "keys14.json": {"keys": ["wallet", "authenticator"], "shared_with_52": ["wallet"],
+                        "values": {"tr": {"authenticator": "Doğrulayıcı"}, "en": {"authenticator": "Authenticator"},
+                                   "de": {"authenticator": "Prüf-App"}, "fr": {"authenticator": "Authentificateur"}}},
+        "keys8.json": {"keys": ["token_allowances"], "values": {"tr": ["Token Harcama İzinleri"], "en": ["Token Spending Allowances"],
+                                                               "de": ["Token-Ausgabefreigaben"], "fr": ["Autorisations de dépense de jetons"]}},
+        "keys100.json": {"step": {"tr": "Adım", "en": "Step"}},
+        "dynamic.json": {"sentences": ["Aktif"], "values": dynamic},
+    }
+
+
+def run(bundle, table_files=None):
     with tempfile.TemporaryDirectory() as root:
-        tables = os.path.join(root, "app", "frame", "l10n", "tables")
-        os.makedirs(tables)
-        with open(os.path.join(tables, "languages.json"), "w") as f:
+        folder = os.path.join(root, "app", "frame", "l10n", "tables")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "languages.json"), "w") as f:
             json.dump([["tr", "Türkçe", "Turkish", "ltr"], ["en", "English", "English", "ltr"],
-                       ["de", "Deutsch", "German", "ltr"]], f)
-        for code, texts in (("en", ENGLISH), ("de", bundle)):
+                       ["de", "Deutsch", "German", "ltr"], ["fr", "Français", "French", "ltr"]], f)
+        for name, table in (table_files or tables()).items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                json.dump(table, f, ensure_ascii=False)
+        for code, texts in (("en", ENGLISH), ("de", bundle), ("fr", FRENCH)):
             folder = os.path.join(root, "assets", "l10n", "src", code)
             os.makedirs(folder)
-            if texts is not None:
-                with open(os.path.join(folder, "wallet.json"), "w", encoding="utf-8") as f:
-                    json.dump(texts, f, ensure_ascii=False)
-        done = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True)
-        return done.returncode, done.stdout
+            if texts is None:
+                continue
+            with open(os.path.join(folder, "wallet.json"), "wb") as f:
+                f.write(texts if isinstance(texts, bytes) else json.dumps(texts, ensure_ascii=False).encode("utf-8"))
+        done = subprocess.run([sys.executable, CHECK, "--root", root, "de"], capture_output=True, text=True)
+        return done.returncode, done.stdout + done.stderr
 
 
 def changed(**edits):
+    names = {"greeting": GREETING, "two": TWO, "send": SEND, "now": NOW, "warning": WARNING, "count": COUNT}
     out = dict(GOOD)
-    for key, value in edits.items():
-        key = {"greeting": "Merhaba {0}, bakiyeniz {1}.", "two": "İki\nsatır", "send": "Gönder"}[key]
+    for name, value in edits.items():
         if value is None:
-            del out[key]
+            del out[names[name]]
         else:
-            out[key] = value
+            out[names[name]] = value
     return out
 
 
+# The seventeen kinds of broken German copy, then further faults of the same families.
 CASES = [
-    ("a dropped placeholder", changed(greeting="Hallo, Ihr Guthaben ist {1}."), "de/wallet: Merhaba {0}, bakiyeniz {1}.: placeholders"),
-    ("a missing key", changed(send=None), "de/wallet: Gönder: missing"),
+    ("a dropped placeholder", changed(greeting="Hallo, Ihr Guthaben ist {1}."), f"de/wallet: {GREETING}: placeholders"),
+    ("a missing key", changed(send=None), f"de/wallet: {SEND}: missing"),
     ("an extra key", {**GOOD, "Fazla": "Extra"}, "de/wallet: Fazla: a key that English does not have"),
-    ("an empty text", changed(send=" "), "de/wallet: Gönder: empty"),
-    ("a lost line break", changed(two="Zwei Zeilen"), "de/wallet: İki\nsatır: 0 line breaks where English has 1"),
-    ("a control character", changed(send="Sen\x07den"), "de/wallet: Gönder: control characters"),
-    ("a text left in English", changed(send="Send"), "de/wallet: Gönder: left in English"),
-    ("a missing topic", None, "de/wallet: (file): missing (3 texts)"),
+    ("an empty text", changed(send=" "), f"de/wallet: {SEND}: empty"),
+    ("a lost line break", changed(two="Zwei Zeilen"), "de/wallet: İki\\nsatır: 0 line breaks where English has 1"),
+    ("a control character", changed(send="Sen\x07den"), f"de/wallet: {SEND}: control or format characters U+0007"),
+    ("a text left in English", changed(send="Send"), f"de/wallet: {SEND}: left in English"),
+    ("a missing topic", None, "de/wallet: (file): missing (7 texts)"),
+    ("a text left in Turkish", changed(now=NOW), f"de/wallet: {NOW}: left in Turkish"),
+    ("English but for one character", changed(now="Send the transaction now!"), f"de/wallet: {NOW}: left in English"),
+    ("English but for a space", changed(now="Send the  transaction now. "), f"de/wallet: {NOW}: left in English"),
+    ("a right-to-left override", changed(send="Sen\u202eden"), f"de/wallet: {SEND}: control or format characters U+202E"),
+    ("a directional isolate", changed(greeting="Hallo \u2068{0}\u2069, Ihr Guthaben ist {1}."),
+     f"de/wallet: {GREETING}: control or format characters U+2068 U+2069"),
+    ("a zero-width space", changed(send="Sen\u200bden"), f"de/wallet: {SEND}: control or format characters U+200B"),
+    ("HTML markup", changed(send="<b>Senden</b>"), f"de/wallet: {SEND}: markup </b> <b>"),
+    ("French in the German bundle", changed(warning=FRENCH[WARNING]), f"de/wallet: {WARNING}: the text of fr, not of de"),
+    ("a warning cut short", changed(warning="Teilen Sie Ihre 24 Wörter niemals mit anderen"),
+     f"de/wallet: {WARNING}: the sentence has no end where English has one: cut short?"),
+    # Further faults of the same families.
+    ("a file that is not JSON", b'{"G\xc3\xb6nder": "Senden",', "de/wallet: (file): not valid JSON"),
+    ("a warning cut to a quarter", changed(warning="Teilen Sie nichts."), f"de/wallet: {WARNING}: 18 characters where English has 78: cut short?"),
+    ("a text three times too long", changed(warning=GOOD[WARNING] * 3), f"de/wallet: {WARNING}: 267 characters where English has 78: more than the sentence?"),
+    ("Cyrillic in the German bundle", changed(send="Отправить"), f"de/wallet: {SEND}: not in the script of de: Отправить (Cyrillic)"),
+    ("letters German does not write", changed(now="Odeslat převod teď."), f"de/wallet: {NOW}: letters de does not write: ď ř"),
+    ("an entity", changed(send="Senden&nbsp;"), f"de/wallet: {SEND}: markup &nbsp;"),
+    ("a count text with one form", changed(count="{0} Transaktionen"), f"de/wallet: {COUNT}: a count text: one text per plural category (one, other)"),
+    ("a count text without its one form", changed(count={"other": "{0} Transaktionen"}), f"de/wallet: {COUNT}: plural categories missing: one"),
+    ("a count text with a form German has not", changed(count={**GOOD[COUNT], "few": "{0} Transaktionen"}),
+     f"de/wallet: {COUNT}: plural categories de does not use: few"),
+    ("a count form that lost its number", changed(count={"one": "eine Transaktion", "other": "{0} Transaktionen"}),
+     f"de/wallet: {COUNT} [one]: placeholders"),
+]
+
+TABLE_CASES = [
+    ("a keyed sentence German does not answer", tables(german_dynamic=False), "de/table dynamic.json: Aktif: missing"),
+    ("a keyed text left in English", {**tables(), "keys8.json": {"keys": ["token_allowances"], "values": {
+        "tr": ["Token Harcama İzinleri"], "en": ["Token Spending Allowances"], "de": ["Token spending allowances"], "fr": ["x"]}}},
+     "de/table keys8.json: token_allowances: left in English"),
+    ("a keyed Turkish entry no bundle answers", {**tables(), "keys100.json": {"step": {"tr": "Adım", "en": "Step"}, "word": {"tr": "kelime", "en": "word"}}},
+     "en/table keys100.json: word: its Turkish entry \"kelime\" is in no English topic"),
 ]
 
 failed = 0
@@ -70,5 +148,11 @@ for name, bundle, expected in CASES:
     if code != 1 or expected not in out:
         print(f"{name}: exit {code}, expected a line with {expected!r}, got:\n{out}")
         failed += 1
-print(f"{len(CASES) + 1 - failed} of {len(CASES) + 1} cases as expected")
+for name, table_files, expected in TABLE_CASES:
+    code, out = run(GOOD, table_files)
+    if code != 1 or expected not in out:
+        print(f"{name}: exit {code}, expected a line with {expected!r}, got:\n{out}")
+        failed += 1
+total = len(CASES) + len(TABLE_CASES) + 1
+print(f"{total - failed} of {total} cases as expected")
 sys.exit(1 if failed else 0)

@@ -6,6 +6,7 @@
 #include "records/ui/backup_page.h"
 #include "records_page_support.h"
 #include "support/l10n_support.h"
+#include "support/screen_check.h"
 #include "wallet/vault/vault_cipher.h"
 #include "wallet/vault_test_support.h"
 
@@ -142,6 +143,47 @@ TEST_F(BackupPage, CreateThenRestoreFromThatFileHandsTheSameListsToTheCallback)
     EXPECT_EQ(restored[0].second, contacts);
     EXPECT_EQ(message(), zarnTr(QStringLiteral("Şifreli demo yedeği geri yüklendi ve cihazda kaydedildi.")));
     EXPECT_EQ(page->state()->selectedName(), QStringLiteral("out.zarnbackup"));
+}
+
+// The preview counts what the backup and the device hold, each count in the form its
+// number takes in the language ("1 saved recipient", "2 saved recipients"; Russian's
+// one, few and many).
+TEST_F(BackupPage, ThePreviewCountsEachListInTheFormOfItsNumber)
+{
+    struct Case {
+        const char *lang;
+        const char *counts;
+    };
+    const std::vector<Case> cases = {
+        {"en", "In the backup: 3 transactions · 1 saved recipient. On this device: 1 transaction · 2 saved recipients."},
+        {"ru", "В резервной копии: 3 транзакции · 1 сохранённый получатель. На устройстве: 1 транзакция · 2 сохранённых получателя."},
+        {"ar", "في النسخة الاحتياطية: 3 معاملات · 1 مستلم محفوظ. على الجهاز: 1 معاملة · 2 مستلمان محفوظان."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lang);
+        useMergedBundles(QString::fromLatin1(c.lang));
+        activities = {sampleActivity(0), sampleActivity(1), sampleActivity(2)};
+        contacts = {sampleContact(0)};
+        const QString path = createToFile();
+        ASSERT_TRUE(QFile::exists(path));
+        // The device's lists change after the backup was made.
+        activities = {sampleActivity(3)};
+        contacts = {sampleContact(1), sampleContact(2)};
+        picker.pick = ScriptedFilePicker::picked(path);
+        page->state()->restoreBackup();
+        enterPassword(kPassword);
+        QDialog *preview = waitForDialog(QStringLiteral("records-confirm-dialog"), 20000);
+        ASSERT_NE(preview, nullptr);
+        saveScreenWhenAsked(preview, QStringLiteral("restore_preview_") + QString::fromLatin1(c.lang));
+        QString text = preview->findChild<QLabel *>(QStringLiteral("records-confirm-text"))->text();
+        text.remove(QChar(0x2068)).remove(QChar(0x2069)); // the isolates around each value under right to left
+        EXPECT_TRUE(text.section(QLatin1Char('\n'), 1).startsWith(QString::fromUtf8(c.counts))) << text.toStdString();
+        click(preview, QStringLiteral("records-confirm-cancel"));
+        waitIdle();
+        page.reset();
+        QFile::remove(path);
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 }
 
 // The registration keeps an account's record under its own id and in the vault's

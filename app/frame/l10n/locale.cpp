@@ -17,6 +17,10 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -45,17 +49,50 @@ std::optional<Json> parseObject(const QByteArray &bytes)
 }
 
 using BundleEntries = QList<QPair<QString, QString>>;
+using CountTexts = QHash<QString, QHash<QString, QString>>; // source -> category -> text
 
-// Reads a flat object of texts straight into its entries, in file order. Gives up
-// (returns false) on anything else, for the general reader to take over.
-struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
+struct ParsedBundle {
     BundleEntries entries;
+    CountTexts counts;
+};
+
+// Reads a flat object of texts straight into its entries, in file order; a count text
+// is one level deeper, an object of its plural forms ({"one": ..., "other": ...}). Gives
+// up (returns false) on anything else, for the general reader to take over.
+struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
+    ParsedBundle out;
     QHash<QString, qsizetype> index; // a repeated key keeps its first place, takes the last text
     QString pendingKey;
+    QString countKey;
     int depth = 0;
 
-    bool start_object(std::size_t) override { return ++depth == 1; }
-    bool end_object() override { return --depth == 0; }
+    void put(const QString &key, const QString &text)
+    {
+        if (const auto it = index.constFind(key); it != index.constEnd()) {
+            out.entries[*it].second = text;
+        } else {
+            index.insert(key, out.entries.size());
+            out.entries.append({key, text});
+        }
+    }
+    bool start_object(std::size_t) override
+    {
+        ++depth;
+        if (depth == 2) {
+            countKey = pendingKey;
+            out.counts[countKey].clear();
+        }
+        return depth <= 2;
+    }
+    bool end_object() override
+    {
+        if (depth == 2) {
+            // Plain look-ups of a count text (zarnTr) show its general form.
+            const auto &forms = out.counts[countKey];
+            put(countKey, forms.value(QStringLiteral("other"), forms.isEmpty() ? QString() : forms.begin().value()));
+        }
+        return --depth >= 0;
+    }
     bool key(string_t &k) override
     {
         pendingKey = QString::fromStdString(k);
@@ -63,15 +100,14 @@ struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
     }
     bool string(string_t &v) override
     {
+        const QString text = QString::fromStdString(v);
+        if (depth == 2) {
+            out.counts[countKey].insert(pendingKey, text);
+            return true;
+        }
         if (depth != 1)
             return false;
-        const QString text = QString::fromStdString(v);
-        if (const auto it = index.constFind(pendingKey); it != index.constEnd()) {
-            entries[*it].second = text;
-        } else {
-            index.insert(pendingKey, entries.size());
-            entries.append({pendingKey, text});
-        }
+        put(pendingKey, text);
         return true;
     }
     bool null() override { return false; }
@@ -86,26 +122,31 @@ struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
 };
 
 // A bundle's entries in file order, each value as text (a value that is no text as
-// its JSON). Bundles are flat objects of some 1,500 texts: read as an ordered object,
-// every new key is first looked for among all before it, which made the English
-// bundle the slowest step before the first frame.
-std::optional<BundleEntries> parseBundle(const QByteArray &bytes)
+// its JSON), and its count texts. Bundles are flat objects of some 1,500 texts: read as
+// an ordered object, every new key is first looked for among all before it, which made
+// the English bundle the slowest step before the first frame.
+std::optional<ParsedBundle> parseBundle(const QByteArray &bytes)
 {
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
     if (checkJsonBounds(text, kMaxLocaleFileBytes) != JsonBounds::Fits)
         return std::nullopt;
     FlatTextObjectReader reader;
-    reader.entries.reserve(2048);
+    reader.out.entries.reserve(2048);
     if (nlohmann::json::sax_parse(text, &reader))
-        return std::move(reader.entries);
+        return std::move(reader.out);
     const auto json = parseObject(bytes);
     if (!json)
         return std::nullopt;
-    BundleEntries entries;
-    entries.reserve(qsizetype(json->size()));
+    ParsedBundle parsed;
+    parsed.entries.reserve(qsizetype(json->size()));
     for (const auto &[source, value] : json->items())
-        entries.append({QString::fromStdString(source), jsonText(value)});
-    return entries;
+        parsed.entries.append({QString::fromStdString(source), jsonText(value)});
+    return parsed;
+}
+
+const icu::PluralRules *rulesOf(const std::shared_ptr<const void> &rules)
+{
+    return static_cast<const icu::PluralRules *>(rules.get());
 }
 
 // Language codes that may name a bundle file: letters, digits and "-" only, so a code
@@ -356,10 +397,11 @@ QCoro::Task<ZarnLocale::Bundle> ZarnLocale::loadLocaleBundle(QString code)
         const auto bytes = m_assets(QStringLiteral("assets/l10n/zarn_l10n_") + code + QStringLiteral(".json"));
         if (!bytes)
             co_return Bundle{};
-        const auto entries = parseBundle(*bytes);
-        if (!entries)
+        auto parsed = parseBundle(*bytes);
+        if (!parsed)
             co_return Bundle{};
-        indexBundle(code, *entries);
+        m_countTexts.insert(code, std::move(parsed->counts));
+        indexBundle(code, parsed->entries);
         co_return m_bundles.value(code);
     } catch (...) {
         co_return Bundle{};
@@ -375,13 +417,15 @@ void ZarnLocale::indexBundle(const QString &code, const QList<QPair<QString, QSt
     m_bundles.insert(code, bundle);
     QList<_CompiledSentenceTemplate> templates;
     if (code != QLatin1String("tr")) {
+        const auto counts = m_countTexts.value(code);
         for (const auto &[source, translation] : entries) {
             if (!source.contains(QLatin1String("{0}")))
                 continue;
             auto compiled = compileSentencePattern(source);
             if (!compiled || compiled->literalLength < 2)
                 continue;
-            templates.append({compiled->pattern, compiled->numbers, translation, compiled->literalLength, compiled->head, compiled->tail});
+            templates.append({compiled->pattern, compiled->numbers, translation, compiled->literalLength, compiled->head, compiled->tail,
+                              counts.value(source)});
         }
         std::stable_sort(templates.begin(), templates.end(),
                          [](const auto &a, const auto &b) { return a.literalLength > b.literalLength; });
@@ -407,8 +451,16 @@ std::optional<QString> ZarnLocale::ownTranslation(const QString &lang, const QSt
             if (!ZarnSentencePattern::sentenceMayMatch(t.head, t.tail, s))
                 continue;
             const auto m = t.pattern.match(s);
-            if (m.hasMatch())
-                return fillFromMatch(t.translation, t.numbers, m);
+            if (!m.hasMatch())
+                continue;
+            if (!t.forms.isEmpty()) {
+                // A filled count text ("3 saniye bekleyin."): the count picks the form.
+                bool ok = false;
+                const qsizetype at = t.numbers.indexOf(0);
+                const qint64 count = at < 0 ? 0 : m.captured(int(at) + 1).toLongLong(&ok);
+                return fillFromMatch(ok ? formFor(lang, t.forms, count) : t.translation, t.numbers, m);
+            }
+            return fillFromMatch(t.translation, t.numbers, m);
         }
     }
     if (const auto v = ZarnProdFail06DynamicL10n68::lookupTemplate(lang, s); v && !v->isEmpty())
@@ -489,8 +541,87 @@ QString ZarnLocale::tr(const QString &text) const
 
 QString ZarnLocale::trf(const QString &text, const QStringList &args) const
 {
+    if (!args.isEmpty() && isCountText(text.trimmed())) {
+        bool ok = false;
+        const qint64 count = args.front().toLongLong(&ok);
+        if (ok)
+            return trn(text, count, args);
+    }
+    return fill(tr(text), args);
+}
+
+bool ZarnLocale::isCountText(const QString &source) const
+{
+    for (const auto &lang : {active(), QStringLiteral("en")}) {
+        const auto texts = m_countTexts.constFind(lang);
+        if (texts != m_countTexts.constEnd() && texts->contains(source))
+            return true;
+    }
+    return false;
+}
+
+QString ZarnLocale::formFor(const QString &lang, const QHash<QString, QString> &forms, qint64 count) const
+{
+    return forms.value(pluralCategory(lang, count), forms.value(QStringLiteral("other")));
+}
+
+QString ZarnLocale::pluralCategory(const QString &language, qint64 count) const
+{
+    auto it = m_pluralRules.constFind(language);
+    if (it == m_pluralRules.constEnd()) {
+        // Built once per language, on its first count text: most sessions show one language.
+        UErrorCode status = U_ZERO_ERROR;
+        QString id = language;
+        id.replace(QLatin1Char('-'), QLatin1Char('_'));
+        std::shared_ptr<const icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(id.toLatin1().constData()), status));
+        if (U_FAILURE(status))
+            rules.reset();
+        it = m_pluralRules.insert(language, std::static_pointer_cast<const void>(rules));
+    }
+    const auto *rules = rulesOf(*it);
+    if (!rules)
+        return QStringLiteral("other");
+    const icu::UnicodeString category = rules->select(int32_t(std::clamp<qint64>(count, INT32_MIN, INT32_MAX)));
+    return QString(reinterpret_cast<const QChar *>(category.getBuffer()), category.length());
+}
+
+QString ZarnLocale::trn(const QString &text, qint64 count, const QStringList &args) const
+{
+    const QString lang = active();
+    const QString source = text.trimmed();
+    const QStringList values = args.isEmpty() ? QStringList{QString::number(count)} : args;
+    auto formOf = [&](const QString &language) -> std::optional<QString> {
+        const auto texts = m_countTexts.constFind(language);
+        if (texts == m_countTexts.constEnd())
+            return std::nullopt;
+        const auto forms = texts->constFind(source);
+        if (forms == texts->constEnd())
+            return std::nullopt;
+        const QString form = formFor(language, *forms, count);
+        if (form.isEmpty())
+            return std::nullopt;
+        return form;
+    };
+    QString sentence = source;
+    Lookup how = Lookup::translated;
+    if (lang != QLatin1String("tr")) {
+        if (auto own = formOf(lang)) {
+            sentence = *own;
+        } else if (auto english = lang != QLatin1String("en") ? formOf(QStringLiteral("en")) : std::nullopt) {
+            sentence = *english;
+            how = languageLacks(lang, source) ? Lookup::english : Lookup::missing;
+        } else {
+            how = Lookup::missing;
+        }
+    }
+    observe(lang, source, sentence, how);
+    return fill(sentence, values);
+}
+
+QString ZarnLocale::fill(const QString &translated, const QStringList &args) const
+{
     const bool rtl = direction() == Qt::RightToLeft;
-    QString sentence = tr(text);
+    QString sentence = translated;
     QSet<int> grouped;
     if (rtl) {
         // An amount and its coin ("{0} ZARN", "{0} {1}") read as one left-to-right run:

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -30,6 +31,8 @@ struct _CompiledSentenceTemplate {
     int literalLength = 0;
     QString head;
     QString tail;
+    // A count text's forms by plural category ({0} is the count); empty for other texts.
+    QHash<QString, QString> forms;
 };
 
 // The UI language service: holds the chosen language (or follows the device),
@@ -78,7 +81,15 @@ public:
     QString tr(const QString &text) const;
     // Fills the translated sentence; under a right-to-left language every value is
     // isolated (see ltr), so an address, amount or code keeps its own order.
+    // A count text (one form per plural category in the bundle) takes the form of the
+    // count in {0}, as trn does.
     QString trf(const QString &text, const QStringList &args) const;
+    // A count text: the form of the language's plural category for the count (CLDR
+    // rules), filled as trf does; without arguments {0} is the count. A language without
+    // the text falls back to English's forms, then to the Turkish source.
+    QString trn(const QString &text, qint64 count, const QStringList &args) const;
+    // The plural category of an integer count in a language ("one", "few", ...).
+    QString pluralCategory(const QString &language, qint64 count) const;
     // A run that reads left to right (an address, an amount, a code) set apart with the
     // first-strong isolate U+2068 ... U+2069 when the active language is right to left,
     // so the sentence around it cannot reorder it; unchanged for left-to-right languages.
@@ -105,6 +116,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QString fill(const QString &sentence, const QStringList &args) const;
+    bool isCountText(const QString &source) const;
+    QString formFor(const QString &lang, const QHash<QString, QString> &forms, qint64 count) const;
     QString translateSentence(const QString &lang, const QString &s, Lookup *how) const;
     Lookup fallbackLookup(const QString &lang, const QString &s) const;
     bool languageLacks(const QString &lang, const QString &s) const;
@@ -128,6 +142,10 @@ private:
     mutable std::optional<QString> m_deviceLanguage; // resolved device language, cached
     QHash<QString, Bundle> m_bundles;
     QHash<QString, QList<_CompiledSentenceTemplate>> m_templates;
+    // Count texts per language: source -> plural category -> text.
+    QHash<QString, QHash<QString, QHash<QString, QString>>> m_countTexts;
+    // A language's plural rules, built on its first count text and kept.
+    mutable QHash<QString, std::shared_ptr<const void>> m_pluralRules;
     LookupObserver m_lookupObserver;
     int m_nextListener = 1;
     std::map<int, std::function<void()>> m_listeners;

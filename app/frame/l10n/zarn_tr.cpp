@@ -11,6 +11,11 @@ QString zarnTrf(const QString &turkishSource, const QStringList &args)
     return ZarnLocale::instance().trf(turkishSource, args);
 }
 
+QString zarnTrn(const QString &turkishSource, qint64 count, const QStringList &args)
+{
+    return ZarnLocale::instance().trn(turkishSource, count, args);
+}
+
 QString zarnLtr(const QString &run) { return ZarnLocale::instance().ltr(run); }
 
 } // namespace zarn

@@ -10,6 +10,10 @@ QString zarnTr(const QString &turkishSource);
 // The same with numbered placeholders {0}, {1}, ... filled in one pass.
 // Under a right-to-left language every value is isolated, as with zarnLtr.
 QString zarnTrf(const QString &turkishSource, const QStringList &args);
+// A text whose value is a count ("{0} işlem"): the bundle holds one text per plural
+// category of the language, and the count picks one. The arguments fill the text as with
+// zarnTrf; without arguments {0} is the count.
+QString zarnTrn(const QString &turkishSource, qint64 count, const QStringList &args = {});
 // An address, amount or code set apart so a right-to-left sentence keeps it in its own
 // order (first-strong isolate); unchanged under left-to-right languages.
 QString zarnLtr(const QString &run);

@@ -127,8 +127,7 @@ QWidget *ZarnSettingsTab::buildContent()
 
     // 3. Website sign-in: the site's QR text is pasted (no camera here).
     row(QStringLiteral("settings-qr-website-login-row"), QStringLiteral("qr_code_scanner"), QStringLiteral("QR ile Siteye Giriş Yap"),
-        zarnTrf(QStringLiteral("ZARN sitesindeki QR metnini yapıştır · Bağlı cihazlar ({0} aktif)"),
-                {QString::number(s.connectedWebsiteSessionCount())}),
+        zarnTrn(QStringLiteral("ZARN sitesindeki QR metnini yapıştır · Bağlı cihazlar ({0} aktif)"), s.connectedWebsiteSessionCount()),
         nullptr, [home] { home->start(home->openWebsiteLogin(), "home.website"); });
 
     // 4. Security.

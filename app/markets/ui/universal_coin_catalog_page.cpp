@@ -39,9 +39,9 @@ QLabel *text(const QString &t, int px, const QString &name = {}, const char *col
 
 QString infoSentence(int visibleCount)
 {
-    return zarnTrf(QString::fromUtf8("Tek ortak varlık kataloğu ({0} görünür) · 50.000 varlık & global keşif uyumlu · "
+    return zarnTrn(QString::fromUtf8("Tek ortak varlık kataloğu ({0} görünür) · 50.000 varlık & global keşif uyumlu · "
                                      "Sabit komisyon %0,08 · Katalogda görünmesi harici ağ işlem desteğini garanti etmez."),
-                   {QString::number(visibleCount)});
+                   visibleCount);
 }
 
 void drawText(QPainter &p, const QRectF &rect, const QString &t, const QFont &font, const QColor &colour,
@@ -122,7 +122,7 @@ void ZarnCoinPickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewI
     const QString title = coin->name + QStringLiteral(" (") + coin->symbol + QLatin1Char(')');
     QString tag;
     if (coin->networks.size() > 1)
-        tag = zarnTrf(QString::fromUtf8("{0} Ağ"), {QString::number(coin->networks.size())});
+        tag = zarnTrn(QString::fromUtf8("{0} Ağ"), coin->networks.size());
     const QFontMetricsF tagMetrics(tinyFont);
     const qreal tagWidth = tag.isEmpty() ? 0 : tagMetrics.horizontalAdvance(tag) + 12;
     const qreal titleWidth = qMin(QFontMetricsF(titleFont).horizontalAdvance(title) + 2, textWidth - tagWidth - 6);

@@ -349,8 +349,7 @@ void ZarnQrWebsiteLoginPage::rebuildSessions()
 {
     using RelayState = ZarnQrWebsiteLoginController::SessionRelayState;
     zarnClearLayout(m_sessionsLayout);
-    m_sessionsHeading->setText(zarnTrf(QString::fromUtf8("Bağlı Cihazlar ({0} aktif)"),
-                                       {QString::number(m_controller->activeSessionCount())}));
+    m_sessionsHeading->setText(zarnTrn(QString::fromUtf8("Bağlı Cihazlar ({0} aktif)"), m_controller->activeSessionCount()));
     const auto sessions = m_controller->sessions();
     if (sessions.isEmpty()) {
         auto *empty = paragraph(tr8("Henüz QR ile bağlı internet sitesi oturumu yok."), nullptr);

@@ -47,8 +47,9 @@ DemoBackupPage::DemoBackupPage(const std::vector<DemoActivity> &activities, cons
 
 void DemoBackupPage::render()
 {
-    m_counts->setText(zarnTrf(QStringLiteral("{0} işlem · {1} kayıtlı alıcı"),
-                              QStringList{QString::number(m_state->activities().size()), QString::number(m_state->contacts().size())}));
+    // Two counts, each with its own plural form.
+    m_counts->setText(zarnTrf(QStringLiteral("{0} · {1}"), {zarnTrn(QStringLiteral("{0} işlem"), m_state->activities().size()),
+                                                             zarnTrn(QStringLiteral("{0} kayıtlı alıcı"), m_state->contacts().size())}));
     const bool busy = m_state->busy();
     // Kit buttons are enabled exactly when they carry a callback.
     if (busy) {

@@ -258,7 +258,7 @@ void DemoHistoryPage::renderLive()
         m_rows->addWidget(buildReceiptCard(r));
     const qsizetype rest = qsizetype(report->completed.size()) - m_state->livePageSize();
     if (rest > 0) {
-        auto *more = new ZarnGlassButton(zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QString::number(rest)}),
+        auto *more = new ZarnGlassButton(zarnTrn(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), rest),
                                          QString(), [this] { m_state->moreLive(); });
         more->setObjectName(QStringLiteral("history-more-live"));
         m_rows->addWidget(more);
@@ -295,7 +295,7 @@ void DemoHistoryPage::renderLocal()
     for (std::size_t i = 0; i < shown; ++i)
         m_rows->addWidget(buildRecordCard(items[i]));
     if (items.size() > shown) {
-        auto *more = new ZarnGlassButton(zarnTrf(QStringLiteral("Daha fazla demo kaydı yükle ({0} kaldı)"), QStringList{QString::number(items.size() - shown)}),
+        auto *more = new ZarnGlassButton(zarnTrn(QStringLiteral("Daha fazla demo kaydı yükle ({0} kaldı)"), qint64(items.size() - shown)),
                                          QString(), [this] { m_state->moreLocal(); });
         more->setObjectName(QStringLiteral("history-more-demo"));
         m_rows->addWidget(more);
