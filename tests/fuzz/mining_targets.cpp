@@ -15,11 +15,9 @@ namespace zarn::fuzz {
 
 ZARN_FUZZ_TARGET(qr_image_file)
 {
-    // Small caps keep each run short; the checks are the same as with the real ones.
-    ZarnQrImageDecoder::Limits limits;
-    limits.maxFileBytes = 256 * 1024;
-    limits.maxPixels = 1'000'000;
-    limits.maxSide = 2048;
+    // The real caps: what a file may cost to decode is part of what is checked (the
+    // driver's -rss_limit_mb holds the process to it).
+    const ZarnQrImageDecoder::Limits limits;
     const auto result = ZarnQrImageDecoder::decodeBytes(bytesOf(input), limits);
     require(result.ok() == result.message().isEmpty(), "a result is either text or a reason");
     require(result.ok() || result.text.isEmpty(), "a refused picture yields no text");
