@@ -2,6 +2,7 @@
 
 #include "governance_config.h"
 #include "platform/bounded_json.h"
+#include "platform/shown_text.h"
 #include "wallet/keys/address_engine.h"
 
 #include <QRegularExpression>
@@ -49,6 +50,11 @@ std::optional<ZarnMiningQrPairingRequest> fromFields(const std::function<std::op
     const QString nonce = field(lookup, "nonce");
     if (challenge.isEmpty() || manager.isEmpty() || chain.isEmpty() || genesis.isEmpty() || nonce.isEmpty())
         return std::nullopt;
+    // The page shows the manager, chain and challenge in one line: none of them may
+    // hide text or turn how the others read.
+    for (const QString *shown : {&challenge, &manager, &name, &chain, &genesis, &nonce})
+        if (!isFitToShow(*shown))
+            return std::nullopt;
     return ZarnMiningQrPairingRequest{challenge, name.isEmpty() ? manager : name, chain, genesis.toLower()};
 }
 

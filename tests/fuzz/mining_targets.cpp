@@ -48,6 +48,11 @@ ZARN_FUZZ_TARGET(website_qr_payload)
         require(!p.pairingId.isEmpty() && !p.publicKey.isEmpty(), "an accepted QR names its pairing and key");
         require(p.network == QLatin1String("zarn-testnet-v1"), "only the test network");
         require(p.expiresAt - p.issuedAt <= ZarnWebsiteQrConfig::current().maxWindowSeconds, "the window is capped");
+        // Controls, bidirectional controls and marks, zero-width spaces, byte-order mark.
+        static const QRegularExpression unfit(
+            QStringLiteral("[\\x{0}-\\x{1F}\\x{7F}-\\x{9F}\\x{200B}-\\x{200F}\\x{2028}-\\x{202E}\\x{2066}-\\x{2069}\\x{FEFF}]"));
+        for (const QString &shown : {p.pairingId, p.deviceId, p.platform, p.origin})
+            require(!unfit.match(shown).hasMatch(), "what the approval shows holds no control or direction character");
     } catch (const ZarnQrPairingError &) {
     } catch (const nlohmann::json::exception &) {
         // JSON that does not parse (the sign-in screen tells it as such)

@@ -36,6 +36,13 @@ TEST(MiningQrPairing, RequestsParseOnlyInTheirTwoForms)
         {R"({"challengeId":"c2","managerId":"m2","chainId":"zarn-testnet-lab-1","genesisHash":"G","nonce":7,"exp":1})", true, "c2", "m2"},
         {R"({"challenge_id":null,"challengeId":"c3","manager_id":"m","chain_id":"x","genesis_hash":"g","nonce":"n"})", true, "c3", "m"},
         {R"({"challenge_id":"c","manager_id":"m")", false},
+        // The summary line shows manager, chain and challenge side by side: a control or
+        // direction character in any of them is no request.
+        {"zarn-mining://pair?challenge_id=c&manager_id=m&manager_name=Rig%E2%80%AE1-tenniam&chain_id=x&genesis_hash=g&nonce=n", false},
+        {"zarn-mining://pair?challenge_id=c%0AChain:%20zarn-testnet-lab-1&manager_id=m&chain_id=x&genesis_hash=g&nonce=n", false},
+        {R"({"challengeId":"c","managerId":"m\u2066","chainId":"x","genesisHash":"g","nonce":"n"})", false},
+        {"zarn-mining://pair?challenge_id=c&manager_id=m&manager_name=%D8%AD%D9%81%D8%A7%D8%B1&chain_id=x&genesis_hash=g&nonce=n", true, "c",
+         QString::fromUtf8("حفار")},
         {"[1,2]", false},
         {"   ", false},
     };
