@@ -34,8 +34,9 @@ ZARN_FUZZ_TARGET(wallet_file_address)
     require(!address || ZarnAddressEngine::isValidCanonicalAddress(*address), "only a canonical address is given");
     if (address) {
         // A secret's name as a word (no letter before it) with its assignment.
-        static const QRegularExpression named(
-            QStringLiteral("(^|[^a-z])(\"mnemonic\"|\"private_key\"|\"seed_phrase\"|private key|seed phrase)\\s*:"));
+        static const QRegularExpression named(QStringLiteral(
+            "(^|[^a-z])(private[ _-]?key|priv[ _-]?key|secret([ _-]?key)?|seed([ _-]?phrase)?|mnemonic|recovery[ _-]?phrase"
+            "|pass[ _-]?phrase|password)[\"']?\\s*[:=]"));
         require(!named.match(text.toLower()).hasMatch(), "a text that names a secret gives no address");
     }
 }
