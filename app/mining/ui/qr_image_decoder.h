@@ -38,11 +38,13 @@ class ZarnQrImageDecoder {
 public:
     struct Limits {
         qint64 maxFileBytes = 32LL * 1024 * 1024;
-        qint64 maxPixels = 50'000'000; // a 48-megapixel greyscale photo passes
+        // The image library charges at least 4 bytes a pixel against its 128 MB: a
+        // picture stops near 33.5 megapixels there first, greyscale or not.
+        qint64 maxPixels = 50'000'000;
         int maxSide = 16'384;
-        // The picture (4 bytes a pixel, 1 for a grey JPEG), plus what the decoder keeps for the whole
-        // image: a progressive JPEG's coefficients, a GIF's saved background, a
-        // lossless WebP's second copy.
+        // The picture (4 bytes a pixel, 1 for a grey JPEG) plus what the decoder keeps
+        // for the whole image: a progressive JPEG's coefficients, a GIF's saved
+        // background, a lossless WebP's second copy.
         qint64 maxDecodeBytes = 192LL * 1024 * 1024;
     };
 
