@@ -2,13 +2,20 @@
 // corner of a noisy scene) on the worker, while a 10 ms timer on the UI thread keeps
 // firing: reports the ticks seen during the decode and the longest gap between two.
 // The bare synchronous decode of the same file is the reference.
+// The peak memory of pictures that cost the most to decode for their size: a
+// progressive CMYK or RGB JPEG of 5792 x 5792 (a few hundred bytes of header are
+// enough: the decoder sets up its buffers from the frame), a GIF frame to be
+// restored, and a baseline JPEG of that size as the reference. The target: under
+// 300 MB for the process at its peak, whatever the file.
 #include "bench_support.h"
 #include "mining/ui/qr_image_decoder.h"
 #include "wallet/ui/qr_code_view.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -17,7 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -52,6 +61,82 @@ const QString &photoPath()
     }();
     return path;
 }
+
+QByteArray be16(int v) { return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF); }
+QByteArray segment(quint8 marker, const QByteArray &body) { return QByteArray(1, '\xFF') + char(marker) + be16(int(body.size()) + 2) + body; }
+
+// A JPEG cut a few bytes into its first scan, every component sampled one by one.
+QByteArray jpegHeader(quint8 frame, int side, int components)
+{
+    QByteArray out = QByteArray::fromHex("ffd8") + segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x01'));
+    QByteArray sof = QByteArray(1, 8) + be16(side) + be16(side) + char(components);
+    for (int i = 0; i < components; ++i)
+        sof += QByteArray(1, char(i + 1)) + char(0x11) + char(0);
+    out += segment(frame, sof);
+    const QByteArray oneCode = QByteArray(1, '\x01') + QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += segment(0xC4, QByteArray(1, '\x00') + oneCode) + segment(0xC4, QByteArray(1, '\x10') + oneCode);
+    QByteArray sos(1, char(components));
+    for (int i = 0; i < components; ++i)
+        sos += QByteArray(1, char(i + 1)) + char(0);
+    sos += frame == 0xC2 ? QByteArray::fromHex("000000") : QByteArray::fromHex("003f00");
+    return out + segment(0xDA, sos) + QByteArray(16, '\0');
+}
+
+QByteArray gifToRestore(int side)
+{
+    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+    return QByteArray("GIF89a") + le16(side) + le16(side) + QByteArray::fromHex("800000000000ffffff") + QByteArray::fromHex("21f9040c00000000")
+        + QByteArray(1, '\x2c') + le16(0) + le16(0) + le16(side) + le16(side) + QByteArray::fromHex("0002024c01003b");
+}
+
+QByteArray baselineJpeg(int side)
+{
+    QImage white(side, side, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    white.save(&buffer, "JPG", 10);
+    return out;
+}
+
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void BM_PeakMemoryOfCostlyPictures(benchmark::State &state)
+{
+    static const std::vector<QByteArray> files = {jpegHeader(0xC2, 5792, 4), jpegHeader(0xC2, 5792, 3), gifToRestore(5792),
+                                                  baselineJpeg(5792)};
+    const QByteArray &bytes = files[std::size_t(state.range(0))];
+    ZarnQrImageDecoder::decodeImage(QImage(64, 64, QImage::Format_Grayscale8)); // the reader loaded
+    qint64 peakKb = 0;
+    qint64 riseKb = 0;
+    for (auto _ : state) {
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1) {
+            state.SkipWithError("the peak resident memory cannot be reset here");
+            return;
+        }
+        refs.close();
+        const qint64 before = statusKb("VmRSS:");
+        benchmark::DoNotOptimize(ZarnQrImageDecoder::decodeBytes(bytes, {}));
+        peakKb = std::max(peakKb, statusKb("VmHWM:"));
+        riseKb = std::max(riseKb, statusKb("VmHWM:") - before);
+    }
+    state.counters["file_bytes"] = double(bytes.size());
+    state.counters["process_peak_mb"] = double(peakKb) / 1024.0;
+    state.counters["rise_mb"] = double(riseKb) / 1024.0;
+}
+// 0: progressive CMYK, 1: progressive RGB 4:4:4, 2: GIF frame to restore, 3: baseline RGB
+BENCHMARK(BM_PeakMemoryOfCostlyPictures)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DecodePhotoOnTheCallingThread(benchmark::State &state)
 {

@@ -2,15 +2,17 @@
 
 #include "governance_config.h"
 #include "platform/bounded_json.h"
+#include "platform/shown_text.h"
 #include "wallet/keys/address_engine.h"
 
-#include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <utility>
 
 namespace zarn {
 namespace {
@@ -49,6 +51,11 @@ std::optional<ZarnMiningQrPairingRequest> fromFields(const std::function<std::op
     const QString nonce = field(lookup, "nonce");
     if (challenge.isEmpty() || manager.isEmpty() || chain.isEmpty() || genesis.isEmpty() || nonce.isEmpty())
         return std::nullopt;
+    // The page shows the manager, chain and challenge in one line: none of them may
+    // hide text or turn how the others read.
+    for (const QString *shown : {&challenge, &manager, &name, &chain, &genesis, &nonce})
+        if (!isFitToShow(*shown))
+            return std::nullopt;
     return ZarnMiningQrPairingRequest{challenge, name.isEmpty() ? manager : name, chain, genesis.toLower()};
 }
 
@@ -67,24 +74,93 @@ bool isPairingUri(const QUrl &url)
 
 bool looksLikeObject(const QString &t) { return t.startsWith(QLatin1Char('{')) && t.endsWith(QLatin1Char('}')); }
 
-// A key at any depth that, lower-cased and without blanks, "_" and "-", is a secret's
-// name: escapes in the text ("mnem\u006fnic") are read by then.
-bool namesSecret(const Json &value)
+// The names a wallet file gives its secrets, as their words run together: a file that
+// assigns any of them is no file to read an address from.
+const QSet<QString> &secretNames()
+{
+    static const QSet<QString> names = {
+        QStringLiteral("privatekey"),     QStringLiteral("privkey"),        QStringLiteral("secret"),
+        QStringLiteral("secretkey"),      QStringLiteral("seed"),           QStringLiteral("seedphrase"),
+        QStringLiteral("mnemonic"),       QStringLiteral("mnemonicphrase"), QStringLiteral("recoveryphrase"),
+        QStringLiteral("passphrase"),     QStringLiteral("password"),       QStringLiteral("xprv"),
+        QStringLiteral("wif"),
+    };
+    return names;
+}
+
+// The words of a key, lower-cased: split at anything but a Latin letter and where a
+// small letter meets a capital ("secretKey", "recovery-phrase", "SEED_PHRASE").
+QStringList wordsOf(QStringView key)
+{
+    QStringList words;
+    QString word;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key[i];
+        const QChar lower = c.toLower();
+        if (lower.unicode() < 'a' || lower.unicode() > 'z') {
+            if (!word.isEmpty())
+                words << std::exchange(word, QString());
+            continue;
+        }
+        if (c.isUpper() && !word.isEmpty() && key[i - 1].isLower())
+            words << std::exchange(word, QString());
+        word += lower;
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words;
+}
+
+// A key whose last words name a secret: "seed", "wallet_seed", "Recovery Phrase",
+// "privKey". A count or a hint after the name ("mnemonic_words") is no secret.
+bool namesSecret(QStringView key)
+{
+    constexpr qsizetype kLongestName = 14; // "recoveryphrase"
+    const QStringList words = wordsOf(key);
+    QString tail;
+    for (qsizetype i = words.size() - 1; i >= 0 && tail.size() < kLongestName; --i) {
+        tail.prepend(words[i]);
+        if (secretNames().contains(tail))
+            return true;
+    }
+    return false;
+}
+
+// Text that assigns a secret anywhere, with ":" or "=", its name quoted or not: the
+// words just before the sign ("recovery phrase: ...", "secret_key=...", "'seed': ...").
+bool assignsSecret(const QString &text)
+{
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] != QLatin1Char(':') && text[at] != QLatin1Char('='))
+            continue;
+        qsizetype end = at;
+        while (end > 0 && (text[end - 1].isSpace() || text[end - 1] == QLatin1Char('"') || text[end - 1] == QLatin1Char('\'')))
+            --end;
+        qsizetype begin = end;
+        while (begin > 0 && (text[begin - 1].isLetterOrNumber() || text[begin - 1] == QLatin1Char('_') || text[begin - 1] == QLatin1Char('-')
+                             || text[begin - 1] == QLatin1Char(' ') || text[begin - 1] == QLatin1Char('\t')))
+            --begin;
+        if (namesSecret(QStringView(text).mid(begin, end - begin)))
+            return true;
+    }
+    return false;
+}
+
+// A key at any depth that names a secret: escapes in the text ("mnem\u006fnic") are
+// read by then.
+bool holdsSecret(const Json &value)
 {
     if (value.is_array()) {
         for (const auto &item : value)
-            if (namesSecret(item))
+            if (holdsSecret(item))
                 return true;
         return false;
     }
     if (!value.is_object())
         return false;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        QString key = QString::fromStdString(it.key()).toLower();
-        key.remove(QRegularExpression(QStringLiteral("[\\s_-]")));
-        if (key == QLatin1String("privatekey") || key == QLatin1String("mnemonic") || key == QLatin1String("seedphrase") || namesSecret(it.value()))
+    for (auto it = value.begin(); it != value.end(); ++it)
+        if (namesSecret(QString::fromStdString(it.key())) || holdsSecret(it.value()))
             return true;
-    }
     return false;
 }
 
@@ -136,16 +212,12 @@ std::optional<QString> ZarnMiningPowPosQrEngine::parseWalletTxtAddress(const QSt
 {
     if (input.size() > kMaxQrText * 8)
         return std::nullopt;
-    // A secret's name as a word or a key, quoted or not ("private key:", "seed-phrase =",
-    // "mnemonic": ...), with its assignment.
-    static const QRegularExpression secret(
-        QStringLiteral("(^|[^a-z])(private[ _-]?key|mnemonic|seed[ _-]?phrase)[\"']?\\s*[:=]"));
-    if (secret.match(input.toLower()).hasMatch())
+    if (assignsSecret(input))
         return std::nullopt;
     const QString text = input.trimmed();
     if (looksLikeObject(text)) {
         const Json doc = parseBoundedJson<Json>(text.toUtf8(), kMaxQrText * 32);
-        if (!doc.is_object() || namesSecret(doc))
+        if (!doc.is_object() || holdsSecret(doc))
             return std::nullopt;
         for (const char *key : {"address", "wallet_address", "payout_address", "miner_address", "zarn_address"}) {
             const auto it = doc.find(key);

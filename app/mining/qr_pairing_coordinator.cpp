@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
+#include "platform/shown_text.h"
 #include "wallet/keys/x25519.h"
 #include "wallet/vault/vault_cipher.h"
 #include "website_qr_config.h"
@@ -244,6 +245,12 @@ ZarnQrPairingPayload ZarnQrPairingPayload::fromParams(const QMap<QString, QStrin
     p.expiresAt = timeOf(first({"exp"}).value_or(QString()), fallbackExpiry);
     if (p.pairingId.isEmpty() || p.deviceId.isEmpty() || p.publicKey.isEmpty() || p.network.isEmpty())
         refuse("MALFORMED_QR_PAIRING_FIELDS");
+    // The approval shows the device and platform beside the origin, and the pairing id
+    // travels into the session: a control or direction character in any of them could
+    // make the origin read as another site's.
+    for (const QString *shown : {&p.pairingId, &p.deviceId, &p.platform, &p.origin})
+        if (!isFitToShow(*shown))
+            refuse("UNSAFE_TEXT_IN_QR_PAYLOAD");
     // The QR may not choose its own lifetime: used ids live in memory only.
     qint64 window = 0;
     if (__builtin_sub_overflow(p.expiresAt, p.issuedAt, &window))

@@ -5,6 +5,7 @@
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/shown_text.h"
 #include "security/website_login_code_engine.h"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,8 @@ const QString ZarnQrWebsiteLoginController::kAlreadyUsed =
 const QString ZarnQrWebsiteLoginController::kOtherStateError = QString::fromUtf8("Giriş onayı tamamlanamadı: {0}");
 const QString ZarnQrWebsiteLoginController::kInvalidQr =
     QString::fromUtf8("Geçersiz ZARN QR kodu. Lütfen yalnızca ZARN internet sitesindeki QR kodu okutun.");
+const QString ZarnQrWebsiteLoginController::kUnsafeQrText = QString::fromUtf8(
+    "QR kodundaki cihaz adı veya kimlik, görünmeyen ya da yazı yönünü değiştiren karakterler içeriyor. Bu QR kodu kabul edilmedi.");
 const QString ZarnQrWebsiteLoginController::kClipboardEmpty =
     QString::fromUtf8("Panoda yapıştırılacak geçerli QR bağlantı kodu bulunamadı.");
 const QString ZarnQrWebsiteLoginController::kCodeCopied = QString::fromUtf8("6 haneli ZARN TRUST Güvenli Giriş Kodu kopyalandı.");
@@ -293,7 +296,9 @@ QCoro::Task<void> ZarnQrWebsiteLoginController::processScannedQr(QString input)
     } catch (const ZarnQrPairingError &e) {
         if (!self || !m_open)
             co_return;
-        if (e.kind() == ZarnQrPairingError::Kind::Format)
+        if (e.code() == QLatin1String("UNSAFE_TEXT_IN_QR_PAYLOAD"))
+            setBanner(kUnsafeQrText, {}, true);
+        else if (e.kind() == ZarnQrPairingError::Kind::Format)
             setBanner(kInvalidQr, {}, true);
         else if (e.code() == QLatin1String("QR_PAIRING_EXPIRED"))
             setBanner(kExpired, {}, true);
@@ -422,9 +427,9 @@ QCoro::Task<void> ZarnQrWebsiteLoginController::closeSession(QString sessionId)
     m_closing.remove(sessionId);
     if (m_open) {
         if (closed)
-            setBanner(kSessionClosed, {found->deviceLabel, found->origin}, false);
+            setBanner(kSessionClosed, {shownOutsideText(found->deviceLabel), found->origin}, false);
         else
-            setBanner(kSessionCloseFailed, {found->deviceLabel, found->origin}, true);
+            setBanner(kSessionCloseFailed, {shownOutsideText(found->deviceLabel), found->origin}, true);
     }
     Q_EMIT changed();
 }

@@ -132,6 +132,7 @@ public:
     static const QString kAlreadyUsed;
     static const QString kOtherStateError;
     static const QString kInvalidQr;
+    static const QString kUnsafeQrText;
     static const QString kClipboardEmpty;
     static const QString kCodeCopied;
     static const QString kSessionClosed;

@@ -150,8 +150,61 @@ std::vector<std::vector<std::uint8_t>> loadCorpus(const std::string &target)
     return out;
 }
 
-void runOne(const Target &target, const std::vector<std::uint8_t> &input, RunStats &stats)
+namespace {
+
+qint64 statusMb(const char *field)
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong() / 1024;
+    return -1;
+}
+
+} // namespace
+
+qint64 peakResidentMb() { return statusMb("VmHWM:"); }
+
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+namespace {
+
+// An input is held to the cap by what it adds to the process as it started: the
+// allocator may keep what earlier inputs freed (the sanitizer's quarantine does), which
+// says nothing of this one. Without a reset the peak only grows: then an input is held
+// to the cap by the peak itself, when it raised it.
+void checkResident(const std::vector<std::uint8_t> &input, qint64 peakBefore, qint64 residentBefore, bool reset, const RunOptions &options,
+                   RunStats &stats)
+{
+    const qint64 peak = peakResidentMb();
+    const qint64 cost = reset ? options.startResidentMb + std::max<qint64>(0, peak - residentBefore) : peak;
+    if (cost <= qint64(options.rssLimitMb) || (!reset && peak <= peakBefore))
+        return;
+    stats.findings.push_back({"resident memory " + std::to_string(cost) + " MiB (" + std::to_string(options.startResidentMb)
+                                  + " MiB at the start and what the input added), above the limit of " + std::to_string(options.rssLimitMb)
+                                  + " MiB",
+                              input});
+}
+
+} // namespace
+
+void runOne(const Target &target, const std::vector<std::uint8_t> &input, RunStats &stats, const RunOptions &options)
+{
+    if (options.rssLimitMb > 0) {
+        const bool reset = resetPeakResident();
+        const qint64 peakBefore = peakResidentMb();
+        const qint64 residentBefore = statusMb("VmRSS:");
+        runOne(target, input, stats);
+        if (stats.findings.size() < 64)
+            checkResident(input, peakBefore, residentBefore, reset, options, stats);
+        return;
+    }
     ++stats.executions;
     // Kept findings are bounded; the count of executions is not.
     if (stats.findings.size() >= 64) {
@@ -170,17 +223,24 @@ void runOne(const Target &target, const std::vector<std::uint8_t> &input, RunSta
     }
 }
 
-RunStats runTarget(const Target &target, std::uint64_t seed, std::uint64_t mutations, const std::function<bool()> &keepGoing)
+qint64 residentMb() { return statusMb("VmRSS:"); }
+
+RunStats runTarget(const Target &target, std::uint64_t seed, std::uint64_t mutations, const std::function<bool()> &keepGoing,
+                   const RunOptions &given)
 {
+    RunOptions options = given;
+    if (options.rssLimitMb > 0 && options.startResidentMb == 0)
+        options.startResidentMb = residentMb();
     RunStats stats;
-    const auto corpus = loadCorpus(target.name);
+    auto corpus = loadCorpus(target.name);
+    corpus.insert(corpus.end(), options.extraSeeds.begin(), options.extraSeeds.end());
     for (const auto &input : corpus)
-        runOne(target, input, stats);
+        runOne(target, input, stats, options);
     Mutator mutator(seed);
     const std::vector<std::uint8_t> empty;
     for (std::uint64_t i = 0; keepGoing ? keepGoing() : i < mutations; ++i) {
         const auto &base = corpus.empty() ? empty : corpus[mutator.below(corpus.size())];
-        runOne(target, mutator.mutate(base, corpus), stats);
+        runOne(target, mutator.mutate(base, corpus), stats, options);
     }
     return stats;
 }

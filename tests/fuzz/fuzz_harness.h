@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <functional>
@@ -98,10 +99,27 @@ struct RunStats {
 std::vector<std::vector<std::uint8_t>> loadCorpus(const std::string &target);
 QString corpusDirectory(const std::string &target);
 
+// What a longer run may add: seeds from elsewhere (files too large for the corpus), and
+// a cap on resident memory (0: none), read from /proc: an input whose peak would take a
+// process past it becomes a finding. The peak counted is what was resident when the
+// run began (`startResidentMb`, 0: measured then) plus what the input added.
+struct RunOptions {
+    std::vector<std::vector<std::uint8_t>> extraSeeds;
+    std::uint64_t rssLimitMb = 0;
+    qint64 startResidentMb = 0;
+};
+
 // Runs one input; an escaping exception becomes a finding.
-void runOne(const Target &target, const std::vector<std::uint8_t> &input, RunStats &stats);
+void runOne(const Target &target, const std::vector<std::uint8_t> &input, RunStats &stats, const RunOptions &options = {});
 // Every corpus input, then `mutations` mutated ones (or, with a deadline, until it).
 RunStats runTarget(const Target &target, std::uint64_t seed, std::uint64_t mutations,
-                   const std::function<bool()> &keepGoing = {});
+                   const std::function<bool()> &keepGoing = {}, const RunOptions &options = {});
+
+// The process's resident memory in MiB now and at its peak since the last reset (-1
+// when /proc has none), and a reset of that peak to what is resident now (false when
+// refused).
+qint64 residentMb();
+qint64 peakResidentMb();
+bool resetPeakResident();
 
 } // namespace zarn::fuzz

@@ -15,11 +15,9 @@ namespace zarn::fuzz {
 
 ZARN_FUZZ_TARGET(qr_image_file)
 {
-    // Small caps keep each run short; the checks are the same as with the real ones.
-    ZarnQrImageDecoder::Limits limits;
-    limits.maxFileBytes = 256 * 1024;
-    limits.maxPixels = 1'000'000;
-    limits.maxSide = 2048;
+    // The real caps: what a file may cost to decode is part of what is checked (the
+    // driver's -rss_limit_mb holds the process to it).
+    const ZarnQrImageDecoder::Limits limits;
     const auto result = ZarnQrImageDecoder::decodeBytes(bytesOf(input), limits);
     require(result.ok() == result.message().isEmpty(), "a result is either text or a reason");
     require(result.ok() || result.text.isEmpty(), "a refused picture yields no text");
@@ -36,8 +34,9 @@ ZARN_FUZZ_TARGET(wallet_file_address)
     require(!address || ZarnAddressEngine::isValidCanonicalAddress(*address), "only a canonical address is given");
     if (address) {
         // A secret's name as a word (no letter before it) with its assignment.
-        static const QRegularExpression named(
-            QStringLiteral("(^|[^a-z])(\"mnemonic\"|\"private_key\"|\"seed_phrase\"|private key|seed phrase)\\s*:"));
+        static const QRegularExpression named(QStringLiteral(
+            "(^|[^a-z])(private[ _-]?key|priv[ _-]?key|secret([ _-]?key)?|seed([ _-]?phrase)?|mnemonic|recovery[ _-]?phrase"
+            "|pass[ _-]?phrase|password)[\"']?\\s*[:=]"));
         require(!named.match(text.toLower()).hasMatch(), "a text that names a secret gives no address");
     }
 }
@@ -50,6 +49,11 @@ ZARN_FUZZ_TARGET(website_qr_payload)
         require(!p.pairingId.isEmpty() && !p.publicKey.isEmpty(), "an accepted QR names its pairing and key");
         require(p.network == QLatin1String("zarn-testnet-v1"), "only the test network");
         require(p.expiresAt - p.issuedAt <= ZarnWebsiteQrConfig::current().maxWindowSeconds, "the window is capped");
+        // Controls, bidirectional controls and marks, zero-width spaces, byte-order mark.
+        static const QRegularExpression unfit(
+            QStringLiteral("[\\x{0}-\\x{1F}\\x{7F}-\\x{9F}\\x{200B}-\\x{200F}\\x{2028}-\\x{202E}\\x{2066}-\\x{2069}\\x{FEFF}]"));
+        for (const QString &shown : {p.pairingId, p.deviceId, p.platform, p.origin})
+            require(!unfit.match(shown).hasMatch(), "what the approval shows holds no control or direction character");
     } catch (const ZarnQrPairingError &) {
     } catch (const nlohmann::json::exception &) {
         // JSON that does not parse (the sign-in screen tells it as such)

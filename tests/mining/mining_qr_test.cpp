@@ -36,6 +36,13 @@ TEST(MiningQrPairing, RequestsParseOnlyInTheirTwoForms)
         {R"({"challengeId":"c2","managerId":"m2","chainId":"zarn-testnet-lab-1","genesisHash":"G","nonce":7,"exp":1})", true, "c2", "m2"},
         {R"({"challenge_id":null,"challengeId":"c3","manager_id":"m","chain_id":"x","genesis_hash":"g","nonce":"n"})", true, "c3", "m"},
         {R"({"challenge_id":"c","manager_id":"m")", false},
+        // The summary line shows manager, chain and challenge side by side: a control or
+        // direction character in any of them is no request.
+        {"zarn-mining://pair?challenge_id=c&manager_id=m&manager_name=Rig%E2%80%AE1-tenniam&chain_id=x&genesis_hash=g&nonce=n", false},
+        {"zarn-mining://pair?challenge_id=c%0AChain:%20zarn-testnet-lab-1&manager_id=m&chain_id=x&genesis_hash=g&nonce=n", false},
+        {R"({"challengeId":"c","managerId":"m\u2066","chainId":"x","genesisHash":"g","nonce":"n"})", false},
+        {"zarn-mining://pair?challenge_id=c&manager_id=m&manager_name=%D8%AD%D9%81%D8%A7%D8%B1&chain_id=x&genesis_hash=g&nonce=n", true, "c",
+         QString::fromUtf8("حفار")},
         {"[1,2]", false},
         {"   ", false},
     };
@@ -96,6 +103,26 @@ TEST(MiningQrPairing, WalletFilesGiveTheirAddressUnlessTheyNameASecret)
         {"private-key=00\n" + kAddress, std::nullopt},
         {R"({"wallet": {"mnem\u006fnic": "x"}, "address": ")" + kAddress + R"("})", std::nullopt},
         {R"({"mnemonic_words": 12, "address": ")" + kAddress + R"("})", kAddress},
+        // Other common names of a secret, as keys and as words, in any case and joined
+        // by "_", "-", a blank or a capital.
+        {"recovery phrase: abandon ability\n" + kAddress, std::nullopt},
+        {"secret_key=00\n" + kAddress, std::nullopt},
+        {"seed=00\n" + kAddress, std::nullopt},
+        {"privkey=00\n" + kAddress, std::nullopt},
+        {"label = cold, seed = 00\n" + kAddress, std::nullopt},
+        {"RecoveryPhrase: x\n" + kAddress, std::nullopt},
+        {"SECRET-KEY = 00\n" + kAddress, std::nullopt},
+        {"wallet seed\n: 00\n" + kAddress, std::nullopt},
+        {"WIF: 5Hx\n" + kAddress, std::nullopt},
+        {R"({"seed": "00", "address": ")" + kAddress + R"("})", std::nullopt},
+        {R"({"secret": "00", "address": ")" + kAddress + R"("})", std::nullopt},
+        {R"({"recovery_phrase": "x", "address": ")" + kAddress + R"("})", std::nullopt},
+        {R"({"wallet": {"recoveryPhrase": "x"}, "address": ")" + kAddress + R"("})", std::nullopt},
+        {R"({"se\u0065d": "00", "address": ")" + kAddress + R"("})", std::nullopt},
+        // Words that only contain a secret's name, or follow it, are none.
+        {"seeded = 1\npasswordless: true\nsecretary: Ann\n" + kAddress, kAddress},
+        {"seed_count = 3\nexplorer: https://example.test/\n" + kAddress, kAddress},
+        {R"({"seeds": 2, "secret_hint": "x", "address": ")" + kAddress + R"("})", kAddress},
         {"[\"" + kAddress + "\"]", std::nullopt},
         {"ZARN1" + QString(39, QLatin1Char('a')) + "A", std::nullopt},
         {"", std::nullopt},

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTransform>
@@ -87,6 +88,99 @@ QByteArray claimingPng(const QByteArray &type, quint32 length)
 QByteArray withChunk(const QByteArray &png, const QByteArray &type, const QByteArray &data)
 {
     return png.left(33) + chunk(type, data) + png.mid(33);
+}
+
+QByteArray be16(int v) { return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF); }
+QByteArray le16(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
+QByteArray le32(quint32 v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); }
+
+QByteArray jpegSegment(quint8 marker, const QByteArray &body) { return QByteArray(1, '\xFF') + char(marker) + be16(int(body.size()) + 2) + body; }
+
+// A JPEG cut a few bytes into its first scan: the frame header alone makes the library
+// set up its decoder, and the missing data reads as blank. `factors` holds each
+// component's sampling factors (0x11: one by one); the first scan holds the first
+// `inFirstScan` components (the DC of a progressive file, or all of a sequential one).
+QByteArray jpegHeader(quint8 frame, int width, int height, const QList<quint8> &factors, int inFirstScan)
+{
+    QByteArray out = QByteArray::fromHex("ffd8");
+    out += jpegSegment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\x01'));
+    QByteArray sof = QByteArray(1, 8) + be16(height) + be16(width) + char(factors.size());
+    for (int i = 0; i < factors.size(); ++i)
+        sof += QByteArray(1, char(i + 1)) + char(factors[i]) + char(0);
+    out += jpegSegment(frame, sof);
+    // One one-bit code for symbol 0, in a DC and an AC table.
+    const QByteArray oneCode = QByteArray(1, '\x01') + QByteArray(15, '\0') + QByteArray(1, '\0');
+    out += jpegSegment(0xC4, QByteArray(1, '\x00') + oneCode) + jpegSegment(0xC4, QByteArray(1, '\x10') + oneCode);
+    QByteArray sos(1, char(inFirstScan));
+    for (int i = 0; i < inFirstScan; ++i)
+        sos += QByteArray(1, char(i + 1)) + char(0);
+    const bool progressive = frame == 0xC2;
+    sos += progressive ? QByteArray::fromHex("000000") : QByteArray::fromHex("003f00");
+    return out + jpegSegment(0xDA, sos) + QByteArray(16, '\0');
+}
+
+// The picture's bytes in a format Qt writes.
+QByteArray encoded(const QImage &image, const char *format, bool progressive = false)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return out;
+}
+
+// A JPEG with an Exif orientation (1 upright, 2 mirrored, 6 turned a quarter).
+QByteArray withOrientation(const QByteArray &jpeg, int orientation)
+{
+    QByteArray tiff = QByteArray("MM\0\x2a", 4) + be32(8) + be16(1) + be16(0x0112) + be16(3) + be32(1) + be16(orientation) + be16(0) + be32(0);
+    return jpeg.left(2) + jpegSegment(0xE1, QByteArray("Exif\0\0", 6) + tiff) + jpeg.mid(2);
+}
+
+// A black-and-white GIF of the image. A clear code before every two pixels keeps every
+// code at three bits, so no compressor is needed; `disposal` 3 asks for the background
+// under the frame to be restored after it.
+QByteArray gifOf(const QImage &image, int screenWidth, int screenHeight, int disposal = 0)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray out = QByteArray("GIF89a") + le16(screenWidth) + le16(screenHeight) + QByteArray::fromHex("800000") + QByteArray::fromHex("000000ffffff");
+    out += QByteArray::fromHex("21f904") + char(disposal << 2) + QByteArray::fromHex("00000000");
+    out += QByteArray(1, '\x2c') + le16(0) + le16(0) + le16(grey.width()) + le16(grey.height()) + char(0) + char(2);
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 3;
+        while (count >= 8) {
+            data += char(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            if ((y * grey.width() + x) % 2 == 0)
+                put(4);
+            put(grey.pixelColor(x, y).value() > 127 ? 1 : 0);
+        }
+    }
+    put(5);
+    if (count > 0)
+        data += char(bits & 0xFF);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        out += char(block.size()) + block;
+    }
+    return out + QByteArray(1, '\0') + QByteArray(1, '\x3b');
+}
+
+// A lossless WebP's header: the RIFF container and the start of its one image chunk.
+QByteArray webpLossless(int width, int height)
+{
+    const QByteArray chunk = QByteArray("VP8L") + le32(5) + char(0x2f) + le32(quint32(width - 1) | (quint32(height - 1) << 14)) + char(0);
+    return QByteArray("RIFF") + le32(quint32(4 + chunk.size())) + "WEBP" + chunk;
 }
 
 // The process's peak resident memory in KiB (its own, unlike getrusage's, which
@@ -259,6 +353,121 @@ TEST_F(QrImageDecoder, ContainersThatClaimMoreThanTheFileHoldsAreRefusedWithoutT
         ASSERT_EQ(fields.size(), 2);
         EXPECT_EQ(fields[0].toInt(), int(Kind::unreadable));
         EXPECT_LT(fields[1].toLongLong(), 64 * 1024) << "peak rose by KiB";
+    }
+}
+
+// A small file may declare a picture whose decoding holds far more than the picture:
+// a progressive or non-interleaved JPEG keeps every coefficient (two bytes a sample of
+// each component), a GIF frame to be restored keeps a second canvas. Such a header is
+// refused from what it declares when picture and buffers pass the cap together.
+TEST_F(QrImageDecoder, PicturesWhoseDecodingWouldHoldTooMuchAreRefusedFromTheirHeader)
+{
+    const QList<quint8> cmyk = {0x11, 0x11, 0x11, 0x11};
+    const QList<quint8> rgb = {0x11, 0x11, 0x11};
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"progressive CMYK 4:4:4 of 5792 x 5792", jpegHeader(0xC2, 5792, 5792, cmyk, 4)},
+        {"progressive RGB 4:4:4 of 5792 x 5792", jpegHeader(0xC2, 5792, 5792, rgb, 3)},
+        {"sequential RGB, one component a scan", jpegHeader(0xC0, 5792, 5792, rgb, 1)},
+        {"GIF frame of 5792 x 5792 to be restored", gifOf(QImage(8, 8, QImage::Format_Grayscale8), 5792, 5792, 3)},
+        {"GIF without a screen, frame to be restored", gifOf(QImage(8, 8, QImage::Format_Grayscale8), 0, 0, 3).replace(13 + 6 + 8 + 5, 4, le16(5792) + le16(5792))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(c.bytes.size(), 400);
+        EXPECT_TRUE(ZarnQrImageDecoder::declaredSize(c.bytes).isValid()) << "a sound header";
+        EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(c.bytes, {}).kind, Kind::unreadable);
+    }
+    // The same pictures without the extra buffers are read (blank: no code).
+    QImage blank(8, 8, QImage::Format_Grayscale8);
+    blank.fill(Qt::white);
+    EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(jpegHeader(0xC2, 4096, 4096, {0x11}, 1), {}).kind, Kind::noCode) << "grey progressive";
+    EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(gifOf(blank, 2048, 2048, 3), {}).kind, Kind::noCode) << "a smaller frame to be restored";
+    EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(gifOf(blank, 5792, 5792, 0), {}).kind, Kind::noCode) << "nothing to restore";
+}
+
+// The cap counts the decoder's buffers only where it keeps them: a progressive code
+// needs more than its pixels, a baseline one does not.
+TEST_F(QrImageDecoder, ProgressiveAndTurnedPicturesAreReadWithinTheCap)
+{
+    const QImage code = qrImage(kText, 240);
+    const QByteArray baseline = encoded(code, "jpeg");
+    const QByteArray progressive = encoded(code, "jpeg", true);
+    ZarnQrImageDecoder::Limits limits;
+    EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(progressive, limits).text, kText);
+    limits.maxDecodeBytes = 240 * 240 * 4;
+    EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(baseline, limits).text, kText) << "the picture alone fits";
+    EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(progressive, limits).kind, Kind::unreadable) << "with its coefficients it does not";
+
+    // An orientation is followed where it mirrors the picture; a turn needs no copy.
+    const QTransform quarter = QTransform().rotate(-90);
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"upright", withOrientation(baseline, 1)},
+        {"stored turned, shown upright", withOrientation(encoded(code.transformed(quarter), "jpeg"), 6)},
+        {"stored mirrored, shown upright", withOrientation(encoded(code.mirrored(true, false), "jpeg"), 2)},
+        {"stored mirrored and turned", withOrientation(encoded(code.mirrored(true, false).transformed(quarter), "jpeg"), 7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = ZarnQrImageDecoder::decodeBytes(c.bytes, {});
+        EXPECT_EQ(result.kind, Kind::decoded);
+        EXPECT_EQ(result.text, kText);
+    }
+}
+
+// GIF blocks, BMP tables and rows and WebP chunks are checked as PNG chunks and JPEG
+// segments are: within the file, with a header the library knows.
+TEST_F(QrImageDecoder, GifBmpAndWebpHeadersAreCheckedBeforeDecoding)
+{
+    const QImage code = qrImage(kText, 240);
+    const QByteArray gif = gifOf(code, code.width(), code.height());
+    const QByteArray bmp = encoded(code, "bmp");
+    QList<QRgb> greys;
+    for (int i = 0; i < 17; ++i)
+        greys << qRgb(i * 15, i * 15, i * 15); // more than 16 colours: written with 8 bits a pixel
+    const QByteArray indexedBmp = encoded(code.convertToFormat(QImage::Format_Indexed8, greys), "bmp");
+    ASSERT_EQ(quint8(indexedBmp.at(28)), 8);
+    for (const auto &[what, bytes] : std::vector<std::pair<const char *, QByteArray>>{{"gif", gif}, {"bmp", bmp}, {"indexed bmp", indexedBmp}}) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(ZarnQrImageDecoder::declaredSize(bytes), code.size());
+        EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(bytes, {}).text, kText);
+    }
+    EXPECT_EQ(ZarnQrImageDecoder::declaredSize(webpLossless(300, 200)), QSize(300, 200));
+
+    const auto patched = [](QByteArray bytes, qsizetype at, const QByteArray &with) { return bytes.replace(at, with.size(), with); };
+    const QByteArray webp = webpLossless(300, 200);
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"GIF image data cut short", gif.left(gif.size() / 2)},
+        {"GIF without an image", gif.left(13 + 6) + "\x3b"},
+        {"GIF colour table past the end", gif.left(16)},
+        {"GIF unknown block", gif.left(13 + 6) + "\x99" + gif.mid(13 + 6)},
+        {"BMP rows past the end", bmp.left(bmp.size() - 1)},
+        {"BMP pixels placed past the end", patched(bmp, 10, le32(quint32(bmp.size())))},
+        {"BMP unknown header size", patched(bmp, 14, le32(41))},
+        {"BMP depth of 7 bits", patched(bmp, 28, le16(7))},
+        {"BMP palette beyond its depth", patched(indexedBmp, 46, le32(257))},
+        {"BMP palette past the end", patched(indexedBmp, 46, le32(200)).left(14 + 40 + 4 * 100)},
+        {"BMP run-length pixels top-down", patched(patched(indexedBmp, 30, le32(1)), 22, le32(quint32(-240)))},
+        {"WebP chunk past the container", patched(webp, 16, le32(50))},
+        {"WebP first chunk no image", patched(webp, 12, "ICCP")},
+        {"WebP lossless without its signature", patched(webp, 20, "\x2e")},
+        {"WebP container past the file", patched(webp, 4, le32(1000))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ZarnQrImageDecoder::declaredSize(c.bytes).isValid());
+        EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(c.bytes, {}).kind, Kind::unreadable);
     }
 }
 

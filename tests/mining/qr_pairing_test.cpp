@@ -165,6 +165,51 @@ TEST_F(QrPairing, LinksAndJsonParseOrAreRefusedWithTheirCode)
     EXPECT_EQ(code("https://192.168.evil.example/?pid=p&pub=" + key), QStringLiteral("INVALID_QR_PAIRING_URI"));
 }
 
+// The approval shows the device and platform beside the origin: a control or direction
+// character in a shown field (or the pairing id) is refused, in links and JSON alike.
+TEST_F(QrPairing, ShownFieldsWithControlOrDirectionCharactersAreRefused)
+{
+    const QString key = site.publicKeyText();
+    const auto link = [&](const QString &fields) { return "zarn://pair?" + fields + "&pub=" + key; };
+    struct Case {
+        QString text;
+        QString code;
+        QString device = {};
+    };
+    const std::vector<Case> cases = {
+        {link("pid=p&dev=Firefox%E2%80%AEmoc.live"), "UNSAFE_TEXT_IN_QR_PAYLOAD"}, // right-to-left override
+        {link("pid=p&dev=Fire%0Afox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},               // line feed
+        {link("pid=p&dev=Fire%1B%5B2Jfox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},          // escape
+        {link("pid=p&dev=Fire%00fox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},               // NUL
+        {link("pid=p&dev=Fire%C2%85fox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},            // C1 next line
+        {link("pid=p&dev=%E2%81%A6Firefox%E2%81%A9"), "UNSAFE_TEXT_IN_QR_PAYLOAD"}, // isolate
+        {link("pid=p&dev=Fire%E2%80%8Bfox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},         // zero-width space
+        {link("pid=p&dev=Firefox%E2%80%8F"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},         // right-to-left mark
+        {link("pid=p&dev=Firefox&plat=linux%E2%80%AE"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},
+        {link("pid=p%E2%80%AE1&dev=Firefox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},
+        {link("pid=p%0A1&dev=Firefox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},
+        {R"({"pid":"p","dev":"Firefox\u202eevil","pub":")" + key + R"("})", "UNSAFE_TEXT_IN_QR_PAYLOAD"},
+        {R"({"pid":"p\u0000","pub":")" + key + R"("})", "UNSAFE_TEXT_IN_QR_PAYLOAD"},
+        // Names in any script, joiners and a blank at the ends are text.
+        {link("pid=p&dev=%D9%85%D8%AA%D8%B5%D9%81%D8%AD"), "OK", QString::fromUtf8("متصفح")},
+        {link("pid=p&dev=%F0%9F%91%A9%E2%80%8D%F0%9F%92%BB"), "OK", QString::fromUtf8("👩‍💻")},
+        {link("pid=p&dev=Firefox%0A"), "OK", QStringLiteral("Firefox")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(code(c.text), c.code);
+        if (c.code == QLatin1String("OK")) {
+            EXPECT_EQ(ZarnQrPairingPayload::parseQrUri(c.text, kNow).deviceId, c.device);
+        }
+    }
+    try {
+        ZarnQrPairingPayload::parseQrUri(cases[0].text, kNow);
+        ADD_FAILURE() << "accepted";
+    } catch (const ZarnQrPairingError &e) {
+        EXPECT_EQ(e.kind(), ZarnQrPairingError::Kind::Format);
+    }
+}
+
 TEST_F(QrPairing, TheWindowCountsInSecondsWithFiveSecondsOfSkew)
 {
     const QString key = site.publicKeyText();

@@ -31,6 +31,9 @@ using Controller = ZarnQrWebsiteLoginController;
 using Json = nlohmann::ordered_json;
 
 const QString kAccount = QStringLiteral("acc_web");
+
+// Text set apart by a first-strong isolate, as outside names are shown.
+QString isolated(const QString &text) { return QChar(0x2068) + text + QChar(0x2069); }
 const QString kApprovePath = QStringLiteral("/api/v1/qr/approve");
 const QString kRevokePath = QStringLiteral("/api/v1/devices/revoke");
 const QString kRegisterPath = QStringLiteral("/api/v1/trust-code/register");
@@ -179,9 +182,9 @@ TEST_F(QrWebsiteLoginPageTest, PastedQrIsApprovedInTheDialogSentToTheRelayAndUse
     EXPECT_TRUE(page->controller()->busy());
     EXPECT_FALSE(page->findChild<ZarnKitButton *>(QStringLiteral("web-qr-paste-clipboard-btn"))->isEnabled());
     const QString origin = ZarnWebsiteQrConfig::current().webOrigin();
-    EXPECT_EQ(ask->findChild<QLabel *>(QStringLiteral("qr-website-login-approval-dialog-line-0"))->text(), tr(QStringLiteral("Site: ")) + origin);
+    EXPECT_EQ(ask->findChild<QLabel *>(QStringLiteral("qr-website-login-approval-dialog-line-0"))->text(), tr(QStringLiteral("Site: {0}"), {origin}));
     EXPECT_EQ(ask->findChild<QLabel *>(QStringLiteral("qr-website-login-approval-dialog-line-1"))->text(),
-              tr(QStringLiteral("Cihaz: ")) + QStringLiteral("Firefox (linux)"));
+              tr(QStringLiteral("Cihaz: {0} ({1})"), {isolated(QStringLiteral("Firefox")), isolated(QStringLiteral("linux"))}));
     EXPECT_EQ(ask->findChild<QLabel *>(QStringLiteral("qr-website-login-approval-dialog-line-2"))->text(),
               tr(QString::fromUtf8("Hesap: {0} · Kalan süre: {1}s (tek kullanımlık)"), {QStringLiteral("ayse"), QStringLiteral("60")}));
     if (const QByteArray out = qgetenv("ZARN_SCREENSHOT_DIR"); !out.isEmpty())
@@ -276,6 +279,17 @@ TEST_F(QrWebsiteLoginPageTest, ExpiredInvalidAndEmptyInputGetTheirBanner)
         EXPECT_FALSE(page->controller()->busy());
     }
 
+    // A device name that would turn how the origin beside it reads: refused with its
+    // reason before any dialog asks.
+    clock->advance(std::chrono::milliseconds(1300));
+    paste(QStringLiteral("zarn://pair?pid=u1&dev=Firefox%E2%80%AEmoc.live&pub=") + websiteKey() + QStringLiteral("&iat=") + QString::number(now()));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown(page->qrDialog()));
+    EXPECT_EQ(banner(), tr(Controller::kUnsafeQrText));
+    EXPECT_TRUE(bannerIsError());
+    screenshot(QStringLiteral("qr_website_login_unsafe_name.png"));
+    EXPECT_TRUE(ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount).isEmpty());
+
     clipboard->setText(QStringLiteral("   "));
     clock->advance(std::chrono::milliseconds(1300));
     tap(page->findChild<ZarnKitButton *>(QStringLiteral("web-qr-paste-clipboard-btn")));
@@ -336,7 +350,7 @@ TEST_F(QrWebsiteLoginPageTest, ClosingASessionWaitsForTheRelayAndKeepsTheRowWhen
     tap(page->findChild<ZarnKitButton *>(revoke));
     ASSERT_TRUE(processEventsUntil([&] { return relay.requestsTo(kRevokePath).size() == 1 && page->controller()->relayState(id) == Controller::SessionRelayState::closeFailed; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(banner(), tr(Controller::kSessionCloseFailed, {QStringLiteral("Firefox"), origin}));
+    EXPECT_EQ(banner(), tr(Controller::kSessionCloseFailed, {isolated(QStringLiteral("Firefox")), origin}));
     EXPECT_TRUE(bannerIsError());
     EXPECT_EQ(ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount, false).size(), 1) << "not closed here either";
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), QStringLiteral("Aktif · Transfer Yetkisi: KAPALI"));
@@ -350,7 +364,7 @@ TEST_F(QrWebsiteLoginPageTest, ClosingASessionWaitsForTheRelayAndKeepsTheRowWhen
     tap(retry);
     ASSERT_TRUE(processEventsUntil([&] { return relay.revokedWebsiteSessions().contains(id) && !page->controller()->banner()->isError; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(banner(), tr(Controller::kSessionClosed, {QStringLiteral("Firefox"), origin}));
+    EXPECT_EQ(banner(), tr(Controller::kSessionClosed, {isolated(QStringLiteral("Firefox")), origin}));
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), QStringLiteral("Oturum kapatıldı"));
     EXPECT_EQ(page->findChild<QWidget *>(revoke), nullptr) << "a closed row has no button";
     EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("website-session-relay-") + id), nullptr);
@@ -568,7 +582,8 @@ TEST_F(QrWebsiteLoginPageTest, TrustApprovalsOpenOnTheStackAndOutsideTextStaysTe
     EXPECT_EQ(&trust->controller()->client(), &client) << "the page's relay client is shared";
     navigator.pop();
 
-    // A device label with markup from the QR is shown as it stands.
+    // A device label with markup from the QR is shown as it stands, set apart from the
+    // origin beside it.
     ASSERT_TRUE(navigator.top() == login);
     clipboard->setText(QStringLiteral("zarn://pair?pid=m1&dev=%3Cb%3EBold%3C%2Fb%3E&pub=") + websiteKey() + QStringLiteral("&iat=")
                        + QString::number(now()));
@@ -577,7 +592,7 @@ TEST_F(QrWebsiteLoginPageTest, TrustApprovalsOpenOnTheStackAndOutsideTextStaysTe
     ASSERT_NE(ask, nullptr);
     auto *line = ask->findChild<QLabel *>(QStringLiteral("qr-website-login-approval-dialog-line-1"));
     EXPECT_EQ(line->textFormat(), Qt::PlainText);
-    EXPECT_EQ(line->text(), tr(QStringLiteral("Cihaz: ")) + QStringLiteral("<b>Bold</b> (web)"));
+    EXPECT_EQ(line->text(), tr(QStringLiteral("Cihaz: {0} ({1})"), {isolated(QStringLiteral("<b>Bold</b>")), isolated(QStringLiteral("web"))}));
     tapIn(ask, "qr-website-login-confirm-button");
     ASSERT_TRUE(processEventsUntil([&] { return !login->controller()->busy(); }));
     const QString id = ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount)[0].sessionId;
@@ -585,7 +600,7 @@ TEST_F(QrWebsiteLoginPageTest, TrustApprovalsOpenOnTheStackAndOutsideTextStaysTe
     ASSERT_NE(row, nullptr);
     bool literal = false;
     for (auto *label : row->findChildren<QLabel *>())
-        literal = literal || (label->textFormat() == Qt::PlainText && label->text().startsWith(QStringLiteral("<b>Bold</b> · ")));
+        literal = literal || (label->textFormat() == Qt::PlainText && label->text().startsWith(isolated(QStringLiteral("<b>Bold</b>")) + QStringLiteral(" · ")));
     EXPECT_TRUE(literal);
     navigator.pop();
     EXPECT_EQ(navigator.depth(), 1);

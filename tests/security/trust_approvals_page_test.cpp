@@ -24,6 +24,9 @@ using Controller = ZarnTrustApprovalsController;
 using Json = nlohmann::ordered_json;
 
 const QString kAccount = QStringLiteral("acc_trust");
+
+// Text set apart by a first-strong isolate, as outside names and origins are shown.
+QString isolated(const QString &text) { return QChar(0x2068) + text + QChar(0x2069); }
 const QString kSecret = QStringLiteral("JBSWY3DPEHPK3PXP");
 const QString kPath = QStringLiteral("/api/v51/vault/unlock/requests");
 const QString kRespond = QStringLiteral("/api/v51/vault/unlock/respond");
@@ -185,7 +188,7 @@ TEST_F(TrustApprovalsPageTest, ShowsPendingAndPastRequestsWithTheirFields)
     EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-remaining-")->text(), zarnTrf(QString::fromUtf8("Kalan süre: {0}s"), {QStringLiteral("0")}));
     EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-summary-r1")->text(), QString::fromUtf8("Giriş"));
     EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-source-r1")->text(),
-              zarnTrf(QString::fromUtf8("Kaynak cihaz: {0} · {1}"), {QStringLiteral("Firefox"), QStringLiteral("https://shop.example")}));
+              zarnTrf(QString::fromUtf8("Kaynak cihaz: {0} · {1}"), {isolated(QStringLiteral("Firefox")), isolated(QStringLiteral("https://shop.example"))}));
     EXPECT_EQ(page->controller()->pending().size(), 2u) << "entries that are not maps are skipped";
     EXPECT_FALSE(find<QLabel>(page.get(), "trust-approvals-empty-pending")->isVisible());
     EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("vault-approval-history-card-h1")), nullptr);
@@ -204,6 +207,35 @@ TEST_F(TrustApprovalsPageTest, ShowsPendingAndPastRequestsWithTheirFields)
     EXPECT_TRUE(find<QWidget>(page.get(), "vault-approval-history-card-h1")->isVisible());
     if (const QByteArray out = qgetenv("ZARN_SCREENSHOT_DIR"); !out.isEmpty())
         page->grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/trust_approvals_page.png"));
+}
+
+// The label and origin are the requesting site's own text: a control or direction
+// character in them is shown as a replacement mark, and each is set apart, so the
+// label cannot turn how the origin beside it reads.
+TEST_F(TrustApprovalsPageTest, ALabelCannotReorderTheOriginBesideIt)
+{
+    relay.route("GET", kPath, [](const RecordedRequest &) {
+        return FakeResponse::orderedJson(Json{
+            {"ok", true},
+            {"pending", Json::array({Json{{"requestId", "r1"}, {"scope", "web_login"}, {"origin", "https://shop.example"},
+                                          {"deviceLabel", "Firefox \u202Elpmaxe.live//:sptth\n\x1B[2J"}}})},
+            {"history", Json::array({Json{{"requestId", "h1"}, {"status", "APPROVED"}, {"origin", "https://shop.example"},
+                                          {"deviceLabel", "Edge\u2066"}}})}});
+    });
+    auto page = openPage();
+    const QString replaced(QChar::ReplacementCharacter);
+    EXPECT_EQ(find<QLabel>(page.get(), "vault-approval-source-r1")->text(),
+              zarnTrf(QString::fromUtf8("Kaynak cihaz: {0} · {1}"),
+                      {isolated(QStringLiteral("Firefox ") + replaced + QStringLiteral("lpmaxe.live//:sptth") + replaced + replaced
+                                + QStringLiteral("[2J")),
+                       isolated(QStringLiteral("https://shop.example"))}));
+    const auto *card = find<QWidget>(page.get(), "vault-approval-history-card-h1");
+    ASSERT_NE(card, nullptr);
+    QStringList texts;
+    for (const auto *label : card->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(isolated(QStringLiteral("https://shop.example")) + QString::fromUtf8(" · ") + isolated(QStringLiteral("Edge") + replaced)))
+        << texts.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(TrustApprovalsPageTest, EmptyListsAndPollingEveryTwoSecondsUntilClosed)

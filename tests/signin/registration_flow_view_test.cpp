@@ -17,11 +17,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace zarn::test {
 namespace {
@@ -442,11 +445,23 @@ TEST_F(RegistrationFlowViewTest, AnAnswerAfterTheWizardClosedIsDropped)
     type(QStringLiteral("reg-username-field"), QStringLiteral("deniz_kaya"));
     clock->advance(std::chrono::milliseconds(350));
     settle([&] { return silent->sent == 1; });
+    // Asked and waiting: the relay's hour, the onboarding's 7 s and the wizard's 6 s
+    // bound, and the wizard's 1 s refresh.
+    const std::vector<qint64> asked = clock->sleepLog();
+    ASSERT_EQ(std::count(asked.begin(), asked.end(), 6000), 1);
+    ASSERT_EQ(std::count(asked.begin(), asked.end(), 7000), 1);
+    ASSERT_GE(clock->sleeperCount(), 4u);
+    QPointer<ZarnRegistrationFlowController> wizard(view->controller());
     view.reset();
-    // Both bounds and the 1 s refresh run out with nobody left to tell.
+    ASSERT_TRUE(wizard.isNull()) << "the wizard's controller closes with it";
+
+    // Both bounds run out after it closed. Their answer reaches nobody (taken up, it
+    // would land on the deleted controller), nothing asks for another wait, and the
+    // refresh ends at its next tick: only the relay's own hour is left.
     clock->advance(std::chrono::seconds(10));
     QApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(clock->sleepLog(), asked);
+    EXPECT_EQ(clock->sleeperCount(), 1u);
 }
 
 TEST_F(RegistrationFlowViewTest, WordFieldsReadWordNumberInEnglish)

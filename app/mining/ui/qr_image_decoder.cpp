@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QLibrary>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,6 +15,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -56,10 +59,30 @@ quint32 be32(const char *p)
     return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) | quint32(quint8(p[3]));
 }
 
+// Little-endian fields of GIF, BMP and WebP headers; the caller has checked the bytes exist.
+quint32 le(const QByteArray &bytes, qint64 at, int width)
+{
+    quint32 v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | quint8(bytes.at(at + i));
+    return v;
+}
+
+// What a picture's header says it costs to decode: its dimensions, and the memory the
+// image library keeps beside the picture for the whole image (a progressive JPEG's
+// coefficients, a GIF frame's saved background, a lossless WebP's pixels).
+struct Vetted {
+    QByteArray bytes;
+    QByteArray format;
+    QSize size;
+    qint64 workingBytes = 0;
+    int bytesPerPixel = 4; // of the decoded picture: colour, or grey for a one-component JPEG
+};
+
 // Every chunk lies within the file, IHDR comes first, and only the chunks a picture
 // needs are kept: text, profiles and the like would have the image library allocate
 // what their header claims, before the size and pixel caps apply.
-std::optional<QByteArray> vettedPng(const QByteArray &bytes)
+std::optional<Vetted> vettedPng(const QByteArray &bytes)
 {
     static const QByteArray signature = QByteArray::fromHex("89504e470d0a1a0a");
     static const QList<QByteArray> kept = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA", "cHRM", "sRGB", "sBIT", "bKGD", "pHYs"};
@@ -68,6 +91,7 @@ std::optional<QByteArray> vettedPng(const QByteArray &bytes)
     bool dropped = false;
     qint64 pos = signature.size();
     bool first = true;
+    QSize declared;
     while (pos < size) {
         if (size - pos < 12)
             return std::nullopt;
@@ -78,8 +102,15 @@ std::optional<QByteArray> vettedPng(const QByteArray &bytes)
         for (const char c : type)
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
                 return std::nullopt;
-        if (first && (type != "IHDR" || length != 13))
-            return std::nullopt;
+        if (first) {
+            if (type != "IHDR" || length != 13)
+                return std::nullopt;
+            const quint32 width = be32(bytes.constData() + pos + 8);
+            const quint32 height = be32(bytes.constData() + pos + 12);
+            if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+                return std::nullopt;
+            declared = QSize(int(width), int(height));
+        }
         first = false;
         const qint64 whole = 12 + qint64(length);
         if (kept.contains(type))
@@ -94,40 +125,76 @@ std::optional<QByteArray> vettedPng(const QByteArray &bytes)
     }
     if (first)
         return std::nullopt;
-    if (!dropped && pos == size)
-        return bytes;
-    return out;
+    return Vetted{!dropped && pos == size ? bytes : out, "png", declared, 0};
 }
 
 // Every marker segment's length lies within the file; entropy-coded data runs to the
-// next marker.
-bool soundJpeg(const QByteArray &bytes)
+// next marker. One frame of 8-bit samples with one, three or four components, of a
+// process the library decodes (sequential or progressive, Huffman or arithmetic).
+std::optional<Vetted> vettedJpeg(const QByteArray &bytes)
 {
     const qint64 size = bytes.size();
     const auto at = [&](qint64 i) { return quint8(bytes.at(i)); };
     if (size < 4 || at(0) != 0xFF || at(1) != 0xD8)
-        return false;
+        return std::nullopt;
+    struct Component {
+        int h = 1;
+        int v = 1;
+    };
+    QList<Component> components;
+    QSize frame;
+    bool progressive = false;
+    bool everyComponentInFirstScan = true;
+    bool scanned = false;
     qint64 pos = 2;
     while (pos < size) {
         if (at(pos) != 0xFF)
-            return false;
+            return std::nullopt;
         while (pos < size && at(pos) == 0xFF)
             ++pos; // fill bytes
         if (pos >= size)
-            return false;
+            return std::nullopt;
         const quint8 marker = at(pos++);
         if (marker == 0xD9)
-            return true;
+            break;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue; // no length
         if (marker == 0x00 || marker == 0xD8 || size - pos < 2)
-            return false;
+            return std::nullopt;
         const qint64 length = (qint64(at(pos)) << 8) | at(pos + 1);
         if (length < 2 || length > size - pos)
-            return false;
+            return std::nullopt;
+        const qint64 body = pos + 2;
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            // Lossless and hierarchical frames are not read; a second frame is an error.
+            if (frame.isValid() || !(marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA))
+                return std::nullopt;
+            if (length < 8)
+                return std::nullopt;
+            const int count = at(body + 5);
+            if (at(body) != 8 || !(count == 1 || count == 3 || count == 4) || length != 8 + 3 * count)
+                return std::nullopt;
+            frame = QSize((int(at(body + 3)) << 8) | at(body + 4), (int(at(body + 1)) << 8) | at(body + 2));
+            if (frame.isEmpty())
+                return std::nullopt; // a height left to a later marker is not read either
+            for (int i = 0; i < count; ++i) {
+                const quint8 factors = at(body + 6 + 3 * i + 1);
+                const Component c{factors >> 4, factors & 0x0F};
+                if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
+                    return std::nullopt;
+                components.append(c);
+            }
+            progressive = marker == 0xC2 || marker == 0xCA;
+        }
         pos += length;
         if (marker != 0xDA)
             continue;
+        if (!frame.isValid() || length < 3)
+            return std::nullopt;
+        if (!scanned)
+            everyComponentInFirstScan = at(body) >= components.size();
+        scanned = true;
         // Scan data: up to the next marker that is neither stuffing nor a restart.
         while (pos < size) {
             if (at(pos) == 0xFF && pos + 1 < size && at(pos + 1) != 0x00 && !(at(pos + 1) >= 0xD0 && at(pos + 1) <= 0xD7))
@@ -135,39 +202,269 @@ bool soundJpeg(const QByteArray &bytes)
             ++pos;
         }
     }
-    return true; // cut after the last scan: the library reads what is there
+    // Cut after the last scan: the library reads what is there.
+    if (!frame.isValid())
+        return std::nullopt;
+    qint64 working = 0;
+    if (progressive || !everyComponentInFirstScan) {
+        // The library keeps every coefficient of such a file until the last scan: 64
+        // of two bytes per 8 x 8 block of each component, rows and columns of blocks
+        // rounded up to the component's sampling factors.
+        int hMax = 1;
+        int vMax = 1;
+        for (const Component &c : components) {
+            hMax = std::max(hMax, c.h);
+            vMax = std::max(vMax, c.v);
+        }
+        const auto blocks = [](qint64 samples, int factor, int maxFactor) {
+            const qint64 n = (samples * factor + maxFactor * 8 - 1) / (maxFactor * 8);
+            return (n + factor - 1) / factor * factor;
+        };
+        for (const Component &c : components)
+            working += blocks(frame.width(), c.h, hMax) * blocks(frame.height(), c.v, vMax) * 128;
+    }
+    return Vetted{bytes, "jpeg", frame, working, components.size() == 1 ? 1 : 4};
 }
 
-struct Vetted {
-    QByteArray bytes;
-    QByteArray format;
-};
+// Sub-blocks from `pos` up to and including the empty one that ends them; -1 when they
+// run past the file.
+qint64 afterSubBlocks(const QByteArray &bytes, qint64 pos)
+{
+    while (pos < bytes.size()) {
+        const int n = quint8(bytes.at(pos));
+        pos += 1 + n;
+        if (n == 0)
+            return pos;
+    }
+    return -1;
+}
 
-// The bytes the image library may see, and the one format it reads them as; nothing
-// for a container whose structure does not hold or a format no picture is sent in.
+// The screen and colour table, then extensions and images whose blocks all lie within
+// the file, up to the trailer or the end (a file cut between blocks shows what it holds). The first
+// image is what is read: the canvas is the screen, or the frame where the screen is
+// smaller, and a frame that is to be restored afterwards has its background saved.
+std::optional<Vetted> vettedGif(const QByteArray &bytes)
+{
+    const qint64 size = bytes.size();
+    if (size < 13)
+        return std::nullopt;
+    const int screenWidth = int(le(bytes, 6, 2));
+    const int screenHeight = int(le(bytes, 8, 2));
+    qint64 pos = 13;
+    if (quint8(bytes.at(10)) & 0x80)
+        pos += 3LL << ((quint8(bytes.at(10)) & 0x07) + 1);
+    std::optional<QSize> firstFrame;
+    bool restored = false;
+    int disposal = 0;
+    while (pos < size) {
+        const quint8 introducer = quint8(bytes.at(pos));
+        if (introducer == 0x3B)
+            break;
+        if (introducer == 0x21) {
+            if (size - pos < 2)
+                return std::nullopt;
+            const quint8 label = quint8(bytes.at(pos + 1));
+            if (label == 0xF9 && size - pos >= 4 && quint8(bytes.at(pos + 2)) >= 1)
+                disposal = (quint8(bytes.at(pos + 3)) >> 2) & 0x07;
+            pos = afterSubBlocks(bytes, pos + 2);
+        } else if (introducer == 0x2C) {
+            if (size - pos < 11)
+                return std::nullopt;
+            const quint8 flags = quint8(bytes.at(pos + 9));
+            if (!firstFrame) {
+                firstFrame = QSize(int(le(bytes, pos + 5, 2)), int(le(bytes, pos + 7, 2)));
+                restored = disposal == 3;
+            }
+            disposal = 0;
+            pos += 10;
+            if (flags & 0x80)
+                pos += 3LL << ((flags & 0x07) + 1);
+            if (pos >= size)
+                return std::nullopt;
+            const int codeSize = quint8(bytes.at(pos));
+            if (codeSize < 1 || codeSize > 11)
+                return std::nullopt;
+            pos = afterSubBlocks(bytes, pos + 1);
+        } else {
+            return std::nullopt;
+        }
+        if (pos < 0 || pos > size)
+            return std::nullopt;
+    }
+    if (!firstFrame || pos > size)
+        return std::nullopt;
+    const QSize canvas(std::max(screenWidth, firstFrame->width()), std::max(screenHeight, firstFrame->height()));
+    const qint64 saved = restored ? qint64(canvas.width()) * canvas.height() * 4 : 0;
+    return Vetted{bytes, "gif", canvas, saved};
+}
+
+// A header the library knows, a positive width, a palette that fits its depth and lies
+// within the file, and for uncompressed pixels every row within the file.
+std::optional<Vetted> vettedBmp(const QByteArray &bytes)
+{
+    const qint64 size = bytes.size();
+    if (size < 26)
+        return std::nullopt;
+    const qint64 pixelsAt = le(bytes, 10, 4);
+    const qint64 header = le(bytes, 14, 4);
+    static const QList<qint64> headers = {12, 40, 52, 56, 64, 108, 124};
+    if (!headers.contains(header) || 14 + header > size)
+        return std::nullopt;
+    const bool core = header == 12;
+    const qint64 width = core ? qint64(le(bytes, 18, 2)) : qint64(qint32(le(bytes, 18, 4)));
+    const qint64 signedHeight = core ? qint64(le(bytes, 20, 2)) : qint64(qint32(le(bytes, 22, 4)));
+    const int planes = int(le(bytes, core ? 22 : 26, 2));
+    const int depth = int(le(bytes, core ? 24 : 28, 2));
+    const quint32 compression = core ? 0 : le(bytes, 30, 4);
+    const qint64 height = std::abs(signedHeight);
+    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF || planes != 1)
+        return std::nullopt;
+    if (!(depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32))
+        return std::nullopt;
+    const bool consistent = compression == 0 || (compression == 1 && depth == 8) || (compression == 2 && depth == 4)
+        || (compression == 3 && (depth == 16 || depth == 32));
+    if (!consistent || ((compression == 1 || compression == 2) && signedHeight < 0))
+        return std::nullopt;
+    qint64 colours = core ? 0 : le(bytes, 46, 4);
+    if (depth <= 8 && (colours == 0 || core))
+        colours = 1LL << depth;
+    if (depth <= 8 && colours > (1LL << depth))
+        return std::nullopt;
+    const qint64 masks = !core && header == 40 && compression == 3 ? 12 : 0;
+    const qint64 tables = 14 + header + masks + (depth <= 8 ? colours * (core ? 3 : 4) : 0);
+    if (tables > size || pixelsAt < 14 + header || pixelsAt >= size)
+        return std::nullopt;
+    if (compression == 0 || compression == 3) {
+        const qint64 row = (width * depth + 31) / 32 * 4;
+        if (row * height > size - pixelsAt)
+            return std::nullopt;
+    }
+    return Vetted{bytes, "bmp", QSize(int(width), int(height)), 0};
+}
+
+// The RIFF size covers the rest of the file at most, every chunk lies within it, and
+// the first chunk is an image or the extended header that gives the canvas. A lossless
+// image keeps a second copy of its pixels while it is decoded, an animation composes
+// frames on a canvas of its own, and an alpha plane takes a byte a pixel.
+std::optional<Vetted> vettedWebp(const QByteArray &bytes)
+{
+    const qint64 size = bytes.size();
+    if (size < 20)
+        return std::nullopt;
+    const qint64 riff = le(bytes, 4, 4);
+    if (riff > size - 8 || riff < 12)
+        return std::nullopt;
+    const qint64 end = 8 + riff;
+    qint64 pos = 12;
+    QSize canvas;
+    bool lossless = false;
+    bool animated = false;
+    bool alpha = false;
+    bool image = false;
+    bool first = true;
+    while (pos < end) {
+        if (end - pos < 8)
+            return std::nullopt;
+        const QByteArray type = bytes.mid(pos, 4);
+        const qint64 length = le(bytes, pos + 4, 4);
+        if (length > end - pos - 8)
+            return std::nullopt;
+        const qint64 body = pos + 8;
+        if (type == "VP8X") {
+            if (!first || length < 10)
+                return std::nullopt;
+            const quint8 flags = quint8(bytes.at(body));
+            animated = flags & 0x02;
+            alpha = flags & 0x10;
+            canvas = QSize(int(le(bytes, body + 4, 3)) + 1, int(le(bytes, body + 7, 3)) + 1);
+        } else if (type == "VP8 ") {
+            if (length < 10 || (quint8(bytes.at(body)) & 0x01) || bytes.mid(body + 3, 3) != QByteArray::fromHex("9d012a"))
+                return std::nullopt;
+            if (first)
+                canvas = QSize(int(le(bytes, body + 6, 2) & 0x3FFF), int(le(bytes, body + 8, 2) & 0x3FFF));
+            image = true;
+        } else if (type == "VP8L") {
+            if (length < 5 || quint8(bytes.at(body)) != 0x2F)
+                return std::nullopt;
+            const quint32 bits = le(bytes, body + 1, 4);
+            if (first)
+                canvas = QSize(int(bits & 0x3FFF) + 1, int((bits >> 14) & 0x3FFF) + 1);
+            lossless = true;
+            image = true;
+        } else if (type == "ANMF") {
+            // A frame holds its own image chunks: any of them may be lossless.
+            lossless = lossless || bytes.mid(body, length).contains("VP8L");
+            image = true;
+        } else if (first) {
+            return std::nullopt;
+        }
+        first = false;
+        pos = body + length + (length & 1);
+    }
+    if (!image || canvas.isEmpty())
+        return std::nullopt;
+    const qint64 pixels = qint64(canvas.width()) * canvas.height();
+    const qint64 working = (lossless ? pixels * 4 : 0) + (animated ? pixels * 4 : 0) + (alpha ? pixels : 0);
+    return Vetted{bytes, "webp", canvas, working};
+}
+
+// The bytes the image library may see, the one format it reads them as, and what their
+// header declares; nothing for a container whose structure does not hold or a format
+// no picture is sent in.
 std::optional<Vetted> vetted(const QByteArray &bytes)
 {
-    if (bytes.startsWith(QByteArray::fromHex("89504e470d0a1a0a"))) {
-        auto png = vettedPng(bytes);
-        if (!png)
-            return std::nullopt;
-        return Vetted{std::move(*png), "png"};
-    }
+    if (bytes.startsWith(QByteArray::fromHex("89504e470d0a1a0a")))
+        return vettedPng(bytes);
     if (bytes.startsWith("\xFF\xD8"))
-        return soundJpeg(bytes) ? std::optional<Vetted>(Vetted{bytes, "jpeg"}) : std::nullopt;
+        return vettedJpeg(bytes);
     if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-        return Vetted{bytes, "gif"};
+        return vettedGif(bytes);
     if (bytes.startsWith("BM"))
-        return Vetted{bytes, "bmp"};
-    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") {
-        // The RIFF size covers the rest of the file at most.
-        const quint32 riff = quint32(quint8(bytes[4])) | (quint32(quint8(bytes[5])) << 8) | (quint32(quint8(bytes[6])) << 16)
-            | (quint32(quint8(bytes[7])) << 24);
-        if (qint64(riff) > bytes.size() - 8)
-            return std::nullopt;
-        return Vetted{bytes, "webp"};
-    }
+        return vettedBmp(bytes);
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return vettedWebp(bytes);
     return std::nullopt;
+}
+
+// The picture as the library decodes it, without turning it by its orientation: a
+// turned copy would double the memory, and the code is found at any angle. `mirrored`
+// tells whether the orientation reflects it, which a code cannot be read through.
+QImage readPicture(const Vetted &picture, const ZarnQrImageDecoder::Limits &limits, bool *mirrored)
+{
+    QBuffer buffer;
+    buffer.setData(picture.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, picture.format);
+    reader.setDecideFormatFromContent(false);
+    // The library's own reading of the header, before any pixel memory is taken.
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty() || declared.width() > limits.maxSide || declared.height() > limits.maxSide
+        || qint64(declared.width()) * declared.height() > limits.maxPixels)
+        return {};
+    reader.setAutoTransform(false);
+    const QImageIOHandler::Transformations turn = reader.transformation();
+    *mirrored = bool(turn & QImageIOHandler::TransformationMirror) != bool(turn & QImageIOHandler::TransformationFlip);
+    reader.setAllocationLimit(kImageAllocationMb);
+    return reader.read(); // the reader and what its decoder holds are gone on return
+}
+
+ZarnQrImageDecodeResult readCode(const QImage &grey)
+{
+    const zarn_qr_read_fn read = reader();
+    if (!read)
+        return failure(Kind::unreadable);
+    QString text;
+    const auto sink = [](void *context, const char *utf8, std::size_t length) {
+        *static_cast<QString *>(context) = QString::fromUtf8(utf8, qsizetype(length));
+    };
+    const int valid = read(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), sink, &text);
+    if (valid < 0)
+        return failure(Kind::unreadable);
+    if (valid == 0)
+        return failure(Kind::noCode);
+    if (valid > 1)
+        return failure(Kind::severalCodes);
+    return ZarnQrImageDecodeResult{Kind::decoded, text};
 }
 
 } // namespace
@@ -209,37 +506,31 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeBytes(const QByteArray &bytes,
     const auto picture = vetted(bytes);
     if (!picture)
         return failure(Kind::unreadable);
-    QBuffer buffer;
-    buffer.setData(picture->bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, picture->format);
-    reader.setDecideFormatFromContent(false);
-    // The header's dimensions, before any pixel memory is taken.
-    const QSize declared = reader.size();
-    if (!declared.isValid() || declared.isEmpty() || declared.width() > limits.maxSide || declared.height() > limits.maxSide
-        || qint64(declared.width()) * declared.height() > limits.maxPixels)
+    // What the header declares, and what decoding it would hold at once, before any
+    // pixel memory is taken.
+    const QSize declared = picture->size;
+    if (!declared.isValid() || declared.isEmpty() || declared.width() > limits.maxSide || declared.height() > limits.maxSide)
         return failure(Kind::unreadable);
-    reader.setAutoTransform(true);
-    // Pinned rather than left to the Qt version: with it, a file under the size cap
-    // stays well under 300 MB at its peak, a progressive JPEG's coefficients included.
-    reader.setAllocationLimit(kImageAllocationMb);
-    const QImage image = reader.read();
+    const qint64 pixels = qint64(declared.width()) * declared.height();
+    if (pixels > limits.maxPixels || pixels * picture->bytesPerPixel + picture->workingBytes > limits.maxDecodeBytes)
+        return failure(Kind::unreadable);
+    bool mirrored = false;
+    QImage image = readPicture(*picture, limits, &mirrored);
     if (image.isNull() || qint64(image.width()) * image.height() > limits.maxPixels)
         return failure(Kind::unreadable);
-    return decodeImage(image);
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    image = QImage(); // the code is looked for in the grey copy alone
+    if (grey.isNull())
+        return failure(Kind::unreadable);
+    if (mirrored)
+        grey.mirror(true, false);
+    return readCode(grey);
 }
 
 QSize ZarnQrImageDecoder::declaredSize(const QByteArray &bytes)
 {
     const auto picture = vetted(bytes);
-    if (!picture)
-        return {};
-    QBuffer buffer;
-    buffer.setData(picture->bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, picture->format);
-    reader.setDecideFormatFromContent(false);
-    return reader.size();
+    return picture ? picture->size : QSize();
 }
 
 ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeImage(const QImage &image)
@@ -249,21 +540,7 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeImage(const QImage &image)
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull())
         return failure(Kind::unreadable);
-    const zarn_qr_read_fn read = reader();
-    if (!read)
-        return failure(Kind::unreadable);
-    QString text;
-    const auto sink = [](void *context, const char *utf8, std::size_t length) {
-        *static_cast<QString *>(context) = QString::fromUtf8(utf8, qsizetype(length));
-    };
-    const int valid = read(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), sink, &text);
-    if (valid < 0)
-        return failure(Kind::unreadable);
-    if (valid == 0)
-        return failure(Kind::noCode);
-    if (valid > 1)
-        return failure(Kind::severalCodes);
-    return ZarnQrImageDecodeResult{Kind::decoded, text};
+    return readCode(grey);
 }
 
 QCoro::Task<ZarnQrImageDecodeResult> ZarnQrImageDecoder::decodeFileInBackground(QString path, Limits limits)

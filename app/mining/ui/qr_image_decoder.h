@@ -27,16 +27,25 @@ struct ZarnQrImageDecodeResult {
 };
 
 // Reads the one QR code of a picture the user chose. The file's size, its container
-// (PNG chunks, JPEG segments within the file; only PNG, JPEG, GIF, BMP and WebP) and
-// the image's declared dimensions are checked before anything is decoded, so a small
-// file that claims a huge image or chunk is refused without allocating it. The image
-// library also holds decoded pixels to 128 MB.
+// (PNG chunks, JPEG segments, GIF blocks, BMP tables and rows, WebP chunks within the
+// file; only those five formats) and the image's declared dimensions are checked
+// before anything is decoded, so a small file that claims a huge image or chunk is
+// refused without allocating it. What decoding would hold at once, the picture and
+// the decoder's own buffers for the whole image, is reckoned from the header and
+// capped too; the image library also holds decoded pixels to 128 MB. With the default
+// caps a file stays under 300 MB at its peak.
 class ZarnQrImageDecoder {
 public:
     struct Limits {
         qint64 maxFileBytes = 32LL * 1024 * 1024;
-        qint64 maxPixels = 50'000'000; // a 48-megapixel greyscale photo passes
+        // The image library charges at least 4 bytes a pixel against its 128 MB: a
+        // picture stops near 33.5 megapixels there first, greyscale or not.
+        qint64 maxPixels = 50'000'000;
         int maxSide = 16'384;
+        // The picture (4 bytes a pixel, 1 for a grey JPEG) plus what the decoder keeps
+        // for the whole image: a progressive JPEG's coefficients, a GIF's saved
+        // background, a lossless WebP's second copy.
+        qint64 maxDecodeBytes = 192LL * 1024 * 1024;
     };
 
     // Blocking; for the worker.

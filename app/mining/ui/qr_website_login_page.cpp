@@ -7,6 +7,7 @@
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 #include "mining/ui/qr_image_decoder.h"
+#include "platform/shown_text.h"
 #include "security/ui/trust_approvals_page.h"
 #include "signin/ui/vault_gate.h"
 #include "wallet/ui/page_style.h"
@@ -368,7 +369,8 @@ void ZarnQrWebsiteLoginPage::rebuildSessions()
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->addWidget(new ZarnIconBadge(s.revoked ? QStringLiteral("link_off") : QStringLiteral("devices"), 32, QColor(color), row));
         auto *texts = new QVBoxLayout;
-        texts->addWidget(heading(s.deviceLabel + QStringLiteral(" · ") + s.origin, row));
+        // The name is the website's own: set apart, it cannot change how the origin reads.
+        texts->addWidget(heading(shownOutsideText(s.deviceLabel) + QStringLiteral(" · ") + s.origin, row));
         auto *status = paragraph(s.revoked ? QStringLiteral("Oturum kapatıldı") : QStringLiteral("Aktif · Transfer Yetkisi: KAPALI"), row);
         status->setObjectName(QStringLiteral("website-session-status-") + s.sessionId);
         status->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color));
@@ -413,8 +415,8 @@ QCoro::Task<bool> ZarnQrWebsiteLoginPage::askQr(ZarnQrWebsiteLoginController::Qr
     if (m_shutDown)
         return answerOf({});
     const QStringList lines = {
-        tr8("Site: ") + prompt.origin,
-        tr8("Cihaz: ") + prompt.deviceId + QStringLiteral(" (") + prompt.platform + QStringLiteral(")"),
+        zarnTrf(QStringLiteral("Site: {0}"), {prompt.origin}),
+        zarnTrf(QStringLiteral("Cihaz: {0} ({1})"), {shownOutsideText(prompt.deviceId), shownOutsideText(prompt.platform)}),
         zarnTrf(QString::fromUtf8("Hesap: {0} · Kalan süre: {1}s (tek kullanımlık)"), {prompt.username, QString::number(prompt.remainingSeconds)}),
     };
     QDialog *dialog = questionDialog(

@@ -5,6 +5,7 @@
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
+#include "platform/shown_text.h"
 #include "security/trust_approvals_controller.h"
 #include "wallet/ui/page_style.h"
 
@@ -278,8 +279,11 @@ void ZarnTrustApprovalsPage::rebuildPending()
         PendingCard c = kept ? *found : makePendingCard(keys[int(i)], id, ZarnTrustApprovalsController::scope(request));
         if (kept)
             found->card.clear(); // taken: not dropped below
+        // The label is the requesting site's own text: drawn as it stands it could make
+        // the origin beside it read as another site's.
         setTextIfChanged(c.source, zarnTrf(QString::fromUtf8("Kaynak cihaz: {0} · {1}"),
-                                           {ZarnTrustApprovalsController::deviceLabel(request), ZarnTrustApprovalsController::origin(request)}));
+                                           {shownOutsideText(ZarnTrustApprovalsController::deviceLabel(request)),
+                                            shownOutsideText(ZarnTrustApprovalsController::origin(request))}));
         const QString summary = ZarnTrustApprovalsController::operationSummary(request);
         setTextIfChanged(c.summary, summary);
         c.summary->setVisible(!summary.isEmpty());
@@ -347,8 +351,8 @@ void ZarnTrustApprovalsPage::rebuildHistory()
                                                ZarnTrustApprovalsController::scope(request), ZarnTrustApprovalsController::status(request));
         if (kept)
             found->card.clear();
-        setTextIfChanged(c.place, ZarnTrustApprovalsController::origin(request) + QStringLiteral(" · ")
-                                      + ZarnTrustApprovalsController::deviceLabel(request));
+        setTextIfChanged(c.place, shownOutsideText(ZarnTrustApprovalsController::origin(request)) + QStringLiteral(" · ")
+                                      + shownOutsideText(ZarnTrustApprovalsController::deviceLabel(request)));
         placeAt(m_historyLayout, c.card, int(i));
         if (!kept)
             c.card->show();
