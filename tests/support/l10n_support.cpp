@@ -1,6 +1,8 @@
 #include "support/l10n_support.h"
 
+#include "support/painted_texts.h"
 #include "support/screen_check.h"
+#include "support/turkish_on_screen.h"
 
 #include "frame/l10n/locale.h"
 #include "support/async.h"
@@ -29,9 +31,9 @@ void useMergedBundles(const QString &code)
 
 namespace {
 
-// Names that no language translates: products, chains and coins, standards, and the
-// languages' own and English names.
-const QStringList &names()
+} // namespace
+
+const QStringList &languageNeutralNames()
 {
     static const QStringList list = [] {
         QStringList n = {
@@ -55,6 +57,8 @@ const QStringList &names()
     return list;
 }
 
+namespace {
+
 bool isLanguageCode(const QString &token)
 {
     static const QSet<QString> codes = [] {
@@ -71,7 +75,7 @@ bool isLanguageCode(const QString &token)
 bool isLanguageNeutral(const QString &text)
 {
     QString rest = text;
-    for (const auto &n : names())
+    for (const auto &n : languageNeutralNames())
         rest.replace(n, QStringLiteral(" "));
     static const QRegularExpression link(QStringLiteral(R"(\b(?:https?|wss?|zarn)://\S+)"));
     rest.replace(link, QStringLiteral(" "));
@@ -137,9 +141,12 @@ void MissedTexts::add(const QString &language, const QString &text)
     }
 }
 
-void MissedTexts::checkScreen(const QWidget *root)
+void MissedTexts::checkScreen(QWidget *root)
 {
     const QString language = ZarnLocale::instance().active();
+    for (const QString &finding : turkishOnScreen(root, m_ignored))
+        if (const QString line = language + QStringLiteral(": ") + finding; !m_turkish.contains(line))
+            m_turkish << line;
     // A line may lead with a symbol ("• ", "🛡 ") and list translated parts with
     // " · " between them; each part must have come from the service.
     const auto known = [&](const QString &part) {

@@ -2,15 +2,19 @@
 
 #include "frame/kit/theme.h"
 #include "support/async.h"
+#include "support/painted_texts.h"
+#include "support/turkish_on_screen.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -316,6 +320,7 @@ QStringList screenFindings(QWidget *window)
         }
         checkOverlaps(w, window, out);
     }
+    out += turkishOnScreen(window);
     out.removeDuplicates();
     return out;
 }
