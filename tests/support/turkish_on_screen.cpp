@@ -14,12 +14,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
-#include <QHash>
-#include <QRegularExpression>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
