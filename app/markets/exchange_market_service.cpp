@@ -1,6 +1,7 @@
 #include "markets/exchange_market_service.h"
 
 #include "frame/l10n/search_fold.h"
+#include "frame/l10n/zarn_tr.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "markets/node_market_call.h"
 
@@ -93,7 +94,7 @@ const std::vector<ZarnMarketAsset> &zarnCoreMarketAssets()
 QString zarnUsdPriceText(std::optional<double> price)
 {
     if (!price || !std::isfinite(*price) || *price <= 0)
-        return QString::fromUtf8("Fiyat mevcut değil");
+        return zarnTr(QString::fromUtf8("Fiyat mevcut değil"));
     const int decimals = *price >= 1000 ? 2 : (*price >= 1 ? 4 : 6);
     return QLatin1Char('$') + QString::number(*price, 'f', decimals);
 }

@@ -26,7 +26,7 @@ struct ZarnMarketAsset {
     QString changeDisplay() const;
 };
 
-// "Fiyat mevcut değil", or "$" with 2, 4 or 6 decimals by size.
+// "Fiyat mevcut değil" in the active language, or "$" with 2, 4 or 6 decimals by size.
 QString zarnUsdPriceText(std::optional<double> price);
 
 enum class ZarnMarketLoadState { loading, online, offlineFallback };

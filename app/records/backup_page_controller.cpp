@@ -95,7 +95,7 @@ QString DemoBackupPageState::newBackupFileName()
     const QByteArray random = Platform::random().bytes(6);
     if (random.size() != 6)
         throw std::runtime_error("random source failed");
-    return QStringLiteral("ZARN_X_demo_yedek_%1_%2.zarnbackup").arg(ms).arg(QString::fromLatin1(random.toHex()));
+    return QStringLiteral("ZARN_X_backup_%1_%2.zarnbackup").arg(ms).arg(QString::fromLatin1(random.toHex()));
 }
 
 void DemoBackupPageState::setBusy(bool busy)

@@ -54,7 +54,7 @@ public:
     QCoro::Task<void> createBackup();
     QCoro::Task<void> restoreBackup();
 
-    // "ZARN_X_demo_yedek_<ms>_<12 hex>.zarnbackup" from the clock and fresh random bytes.
+    // "ZARN_X_backup_<ms>_<12 hex>.zarnbackup" from the clock and fresh random bytes.
     static QString newBackupFileName();
     static QString fileTypeLabel();
 

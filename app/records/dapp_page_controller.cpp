@@ -15,7 +15,7 @@ QString DemoDappPageState::sessionLine() const
 {
     if (!m_session.connected())
         return QStringLiteral("Bağlantı yok");
-    return QStringLiteral("Bağlı DEMO: ") + *m_session.origin + QStringLiteral(" · ") + *m_session.network;
+    return QStringLiteral("Bağlı DEMO: %1 · %2").arg(*m_session.origin, *m_session.network);
 }
 
 void DemoDappPageState::vaultChanged()

@@ -212,8 +212,8 @@ QCoro::Task<bool> ZarnSecureVaultPageState::deposit(QString symbol, QString amou
     const QString shown = fixed(amount, 4);
     bool approved = false;
     if (m_inputs.confirm) {
-        auto asking = m_inputs.confirm(QStringLiteral("Kasaya Yatır Onayı"),
-                                       shown + QLatin1Char(' ') + symbol + QStringLiteral(" normal cüzdanınızdan Güvenli Kasaya aktarılacaktır."));
+        auto asking = m_inputs.confirm(zarnTr(QStringLiteral("Kasaya Yatır Onayı")),
+                                       zarnTrf(QStringLiteral("{0} {1} normal cüzdanınızdan Güvenli Kasaya aktarılacaktır."), {shown, symbol}));
         approved = co_await std::move(asking);
     }
     if (!approved || !self)
@@ -382,9 +382,9 @@ QCoro::Task<bool> ZarnVaultWithdrawSheetState::withdraw()
     m_busy = true;
     bool approved = false;
     if (page->inputs().confirm) {
-        auto asking = page->inputs().confirm(QStringLiteral("Kasadan Çekim Onayı"),
-                                             shown + QLatin1Char(' ') + symbol
-                                                 + QStringLiteral(" Güvenli Kasadan çekilip normal cüzdanınıza aktarılacaktır."));
+        auto asking = page->inputs().confirm(
+            zarnTr(QStringLiteral("Kasadan Çekim Onayı")),
+            zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekilip normal cüzdanınıza aktarılacaktır."), {shown, symbol}));
         approved = co_await std::move(asking);
     }
     if (!self || !page)

@@ -2,6 +2,7 @@
 
 #include "accounts/session/unified_wallet_auth_engine.h"
 #include "chain/node/rpc_coalescer_and_freshness_guard.h"
+#include "frame/l10n/zarn_tr.h"
 #include "security/runtime/production_runtime_container.h"
 #include "security/token_security_inspector.h"
 #include "wallet/assets/address_poisoning_detector.h"
@@ -52,8 +53,8 @@ void ZarnAdvancedWalletHubController::selectTxKind(ZarnCanonicalTxKind kind)
 
 QString ZarnAdvancedWalletHubController::accountLine() const
 {
-    return QStringLiteral("Aktif Hesap: ") + m_accountLabel + QStringLiteral(" · Ağ: ") + chains::displayName(m_chain)
-        + QStringLiteral(" (") + chains::chainId(m_chain) + QLatin1Char(')');
+    return zarnTrf(QStringLiteral("Aktif Hesap: {0} · Ağ: {1} ({2})"),
+                   {m_accountLabel, chains::displayName(m_chain), chains::chainId(m_chain)});
 }
 
 void ZarnAdvancedWalletHubController::setRecipient(const QString &text)

@@ -655,6 +655,8 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
         if (missed) {
             missed->checkScreen(m_app);
             EXPECT_TRUE(missed->texts().isEmpty()) << "Texts without a translation:\n" << missed->report().toStdString();
+            EXPECT_TRUE(missed->turkish().isEmpty()) << "Turkish on the screen:\n"
+                                                     << missed->turkish().join(QLatin1Char('\n')).toStdString();
         }
         shot(QStringLiteral("wallet"));
     }

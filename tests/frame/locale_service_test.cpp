@@ -468,6 +468,55 @@ TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
               QStringLiteral("در صندوق: ") + fsi + QStringLiteral("2 USDT") + pdi + QStringLiteral(" · ") + fsi + address + pdi);
 }
 
+// A number's sign and a bracketed run of values read left to right as one run inside
+// a right-to-left sentence ("100#" and reversed values before); a sentence that opens
+// with a Latin term or a value keeps the language's direction.
+TEST_F(LocaleTest, RightToLeftSentencesKeepSignsBracketsAndTheirOwnDirection)
+{
+    const QChar fsi(0x2068), pdi(0x2069), rlm(0x200F);
+    assets.insert(bundlePath(QStringLiteral("ar")), QByteArray(R"json({
+        "Yetkili Testnet ({0} · #{1})": "شبكة الاختبار المصرح بها ({0} · #{1})",
+        "Zincirdeki bakiye: {0} (blok #{1})": "الرصيد على السلسلة: {0} (الكتلة #{1})",
+        "Gönderilecek miktar ({0})": "المبلغ المراد إرساله ({0})",
+        "{0} · Genesis {1}... (#{2})": "{0} · Genesis {1}... (رقم {2})",
+        "Kimlik Doğrulama Uygulaması (TOTP)": "TOTP (تطبيق المصادقة)",
+        "Satır\nikinci": "TOTP أولاً\nثانياً"
+    })json"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"json({"Yetkili Testnet ({0} · #{1})": "Autorisiertes Testnet ({0} · #{1})"})json"));
+    const QString chain = QStringLiteral("zarn-testnet-lab-1");
+    struct Case {
+        const char *code;
+        const char *source;
+        QStringList args;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"ar", "Yetkili Testnet ({0} · #{1})", {chain, QStringLiteral("100")},
+         QStringLiteral("شبكة الاختبار المصرح بها ") + fsi + QStringLiteral("(") + fsi + chain + pdi + QStringLiteral(" · ") + fsi +
+             QStringLiteral("#100") + pdi + QStringLiteral(")") + pdi},
+        {"ar", "Zincirdeki bakiye: {0} (blok #{1})", {QStringLiteral("0.5 ZARN"), QStringLiteral("7")},
+         QStringLiteral("الرصيد على السلسلة: ") + fsi + QStringLiteral("0.5 ZARN") + pdi + QStringLiteral(" (الكتلة ") + fsi +
+             QStringLiteral("#7") + pdi + QStringLiteral(")")},
+        // One value in brackets needs no more than its own isolate.
+        {"ar", "Gönderilecek miktar ({0})", {QStringLiteral("ZARN")},
+         QStringLiteral("المبلغ المراد إرساله (") + fsi + QStringLiteral("ZARN") + pdi + QStringLiteral(")")},
+        {"ar", "{0} · Genesis {1}... (#{2})", {chain, QStringLiteral("e573"), QStringLiteral("3")},
+         QString(rlm) + fsi + chain + pdi + QStringLiteral(" · Genesis ") + fsi + QStringLiteral("e573") + pdi + QStringLiteral("... (رقم ") + fsi +
+             QStringLiteral("3") + pdi + QStringLiteral(")")},
+        {"de", "Yetkili Testnet ({0} · #{1})", {chain, QStringLiteral("100")},
+         QStringLiteral("Autorisiertes Testnet (zarn-testnet-lab-1 · #100)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        choose(QString::fromLatin1(c.code));
+        EXPECT_EQ(locale.trf(QString::fromUtf8(c.source), c.args), c.shown);
+    }
+    choose(QStringLiteral("ar"));
+    EXPECT_EQ(locale.tr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)")), rlm + QStringLiteral("TOTP (تطبيق المصادقة)"));
+    EXPECT_EQ(locale.tr(QStringLiteral("Satır\nikinci")), rlm + QStringLiteral("TOTP أولاً\nثانياً")) << "each line on its own";
+    EXPECT_EQ(locale.tr(QStringLiteral("Ortada yok")), QStringLiteral("Ortada yok")) << "a text without a translation stays as it came";
+}
+
 TEST_F(LocaleTest, TheObserverHearsWhetherTheLanguageOrOnlyEnglishHadTheText)
 {
     assets.insert(bundlePath(QStringLiteral("en")),

@@ -74,7 +74,7 @@ TEST_P(HomeLanguageLayout, WalletSendAndSecurityCentreFitAndFollowTheDirection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HomeLanguageLayout,
-                         testing::Values("ar", "fa", "he", "ur", "ps", "ckb", "de", "fi", "ru", "ja"),
+                         testing::Values("ar", "fa", "he", "ur", "ps", "ckb", "de", "fi", "ru", "ja", "hi", "tr", "am", "km", "my"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

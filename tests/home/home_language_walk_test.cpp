@@ -5,6 +5,7 @@
 
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
+#include "markets/ui/universal_coin_catalog_page.h"
 #include "security/runtime/live_security_runtime.h"
 #include "support/l10n_support.h"
 
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 
 namespace zarn::test {
@@ -88,8 +91,9 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         settle(home->state());
     }
-    // Opens a page from a control of the current tab, lets it load, and goes back.
-    void openPage(const QString &key)
+    // Opens a page from a control of the current tab, lets it load, does what `inside`
+    // asks on it, and goes back.
+    void openPage(const QString &key, const std::function<void()> &inside = {})
     {
         SCOPED_TRACE(key.toStdString());
         const int depth = navigator->depth();
@@ -97,6 +101,11 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return navigator->depth() > depth || QApplication::activeModalWidget(); }));
         settle(home->state());
         look();
+        if (inside) {
+            ASSERT_NO_FATAL_FAILURE(inside());
+            settle(home->state());
+            look();
+        }
         closeDialogs();
         while (navigator->depth() > depth)
             navigator->pop();
@@ -146,6 +155,29 @@ TEST_P(HomeLanguageWalk, EveryTabAndPageShowsItsTextsInTheLanguage)
     ASSERT_NO_FATAL_FAILURE(openSheet(QStringLiteral("wallet-coin-card-ZARN")));
     ASSERT_NO_FATAL_FAILURE(openPage(QStringLiteral("wallet-history-action")));
     ASSERT_NO_FATAL_FAILURE(openPage(QStringLiteral("wallet-add-asset-button")));
+    // The receive page's network chooser for a coin of several networks.
+    ASSERT_NO_FATAL_FAILURE(openPage(QStringLiteral("wallet-quick-receive"), [&] {
+        auto *coin = shown<QComboBox>(QStringLiteral("receive-coin-selector"));
+        ASSERT_NE(coin, nullptr);
+        const int btc = coin->findData(QStringLiteral("BTC"));
+        ASSERT_GE(btc, 0);
+        coin->setCurrentIndex(btc);
+        Q_EMIT coin->activated(btc);
+    }));
+    // The coin picker's network chooser, opened by a coin of several networks.
+    ASSERT_NO_FATAL_FAILURE(openPage(QStringLiteral("wallet-add-asset-button"), [&] {
+        auto *page = qobject_cast<ZarnUniversalCoinCatalogPage *>(navigator->top());
+        ASSERT_NE(page, nullptr);
+        auto *list = page->findChild<QListView *>(QStringLiteral("coin-picker-list"));
+        int row = -1;
+        for (int r = 0; r < page->model()->rowCount() && row < 0; ++r)
+            if (page->model()->coinAt(r)->networks.size() > 1)
+                row = r;
+        ASSERT_GE(row, 0);
+        list->scrollTo(page->model()->index(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(page->model()->index(row)).center());
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    }));
 
     // A send as far as its first approval, which the walk declines.
     s.go(2);
@@ -153,6 +185,12 @@ TEST_P(HomeLanguageWalk, EveryTabAndPageShowsItsTextsInTheLanguage)
     auto *recipient = shown<QLineEdit>(QStringLiteral("send-recipient-field"));
     auto *amount = shown<QLineEdit>(QStringLiteral("send-amount-field"));
     ASSERT_TRUE(recipient && amount);
+    // A recipient the form refuses shows why.
+    QTest::keyClicks(recipient, QStringLiteral("zarn1-not-an-address"));
+    settle(s);
+    ASSERT_NE(shown(QStringLiteral("send-recipient-error")), nullptr);
+    look();
+    recipient->clear();
     const QString other = QStringLiteral("zarn1") + QString(40, QLatin1Char('q'));
     QTest::keyClicks(recipient, other);
     QTest::keyClicks(amount, QStringLiteral("10"));
@@ -182,6 +220,7 @@ TEST_P(HomeLanguageWalk, EveryTabAndPageShowsItsTextsInTheLanguage)
         EXPECT_FALSE(c.isEmpty());
     look();
     EXPECT_TRUE(missed->texts().isEmpty()) << "Texts without a translation:\n" << missed->report().toStdString();
+    EXPECT_TRUE(missed->turkish().isEmpty()) << "Turkish on the screen:\n" << missed->turkish().join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HomeLanguageWalk, testing::Values("en", "de", "ar"),

@@ -1,12 +1,14 @@
 // Every page the home, its settings rows and the account security centre push can be
 // left: it has the kit's app bar, and both its back button and Escape take the user
 // back to where it was opened. Fifteen of them had no way out but the idle lock.
+// Walked in English, German and Arabic: no page shows a text that reads Turkish.
 #include "home/home_test_support.h"
 
 #include <QDialog> // before the centre's header, which holds a QPointer<QDialog>
 
 #include "engine/message_channel.h"
 #include "fakes/scripted_local_auth.h"
+#include "frame/l10n/locale.h"
 #include "frame/kit/app_bar.h"
 #include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
@@ -15,6 +17,8 @@
 #include "signin/account_security_service.h"
 #include "signin/ui/account_security_page.h"
 #include "signin/ui/vault_session_scope.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
 #include "wallet/vault_test_support.h"
@@ -35,11 +39,12 @@ struct Opening {
     const char *page; // the object name of the page it opens
 };
 
-class PageExits : public HomeFixture {
+class PageExits : public HomeFixture, public testing::WithParamInterface<const char *> {
 protected:
     void SetUp() override
     {
         HomeFixture::SetUp();
+        useMergedBundles(QString::fromLatin1(GetParam()));
         auth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
         auth.install(messenger);
         ZarnKeyboardRules::install();
@@ -57,6 +62,21 @@ protected:
         scope.reset();
         navigator = nullptr;
         HomeFixture::TearDown();
+        runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    }
+    // Every window on screen (the page and any dialog it opened) read for Turkish.
+    void lookForTurkish()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                for (const QString &finding : turkishOnScreen(top, {accountName, accountId}))
+                    if (!turkish.contains(finding))
+                        turkish << finding;
+    }
+    void expectNoTurkish() const
+    {
+        EXPECT_TRUE(turkish.isEmpty()) << "Turkish on the screen in " << GetParam() << ":\n"
+                                       << turkish.join(QLatin1Char('\n')).toStdString();
     }
     ZarnHome *openHome(int tab)
     {
@@ -73,6 +93,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(scope.get()));
         EXPECT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
         settle(h->state());
+        lookForTurkish();
         return h;
     }
     static void press(QWidget *w)
@@ -101,6 +122,7 @@ protected:
         ASSERT_TRUE(bar->backButton()->isVisible());
         EXPECT_EQ(bar->backButton()->objectName(), QStringLiteral("page-back"));
         settle(home->state());
+        lookForTurkish();
         if (inside)
             inside(page);
         ASSERT_EQ(navigator->top(), page.data());
@@ -127,9 +149,10 @@ protected:
     ZarnObservableValue<bool> unlocked{true};
     std::unique_ptr<VaultSessionScope> scope;
     ZarnNavigator *navigator = nullptr;
+    QStringList turkish;
 };
 
-TEST_F(PageExits, PagesOfTheHomeTabsAndItsBar)
+TEST_P(PageExits, PagesOfTheHomeTabsAndItsBar)
 {
     struct Tab {
         int index;
@@ -154,12 +177,15 @@ TEST_F(PageExits, PagesOfTheHomeTabsAndItsBar)
         ASSERT_TRUE(waitUntil([&] {
             return h->findChild<QWidget *>(QString::fromLatin1(tab.openings.front().pressed)) != nullptr;
         }));
+        settle(h->state());
+        lookForTurkish();
         walk(h, tab.openings);
     }
     settle(h->state());
+    expectNoTurkish();
 }
 
-TEST_F(PageExits, PagesOfTheSettingsRows)
+TEST_P(PageExits, PagesOfTheSettingsRows)
 {
     const std::vector<Opening> openings = {
         {"settings-qr-website-login-row", "qr-website-login-page"},
@@ -189,9 +215,10 @@ TEST_F(PageExits, PagesOfTheSettingsRows)
     openAndLeave(h, {"settings-tool-dapp", "dapp-page"}, Way::backButton,
                  [&](QWidget *) { walk(h, {{"dapp-open-permissions", "permission-page"}}); });
     settle(h->state());
+    expectNoTurkish();
 }
 
-TEST_F(PageExits, PagesOfTheSecurityCentre)
+TEST_P(PageExits, PagesOfTheSecurityCentre)
 {
     const std::vector<Opening> rows = {
         {"security-zarn-verification-row", "sv-page"},
@@ -213,13 +240,19 @@ TEST_F(PageExits, PagesOfTheSecurityCentre)
         for (int tab : {0, 2, 1}) {
             page->controller()->setTabIndex(tab);
             QCoreApplication::processEvents();
+            settle(h->state());
+            lookForTurkish();
             ASSERT_NE(ZarnAppBar::of(page), nullptr);
             EXPECT_TRUE(ZarnAppBar::of(page)->backButton()->isVisible()) << tab;
         }
         walk(h, rows);
     });
     settle(h->state());
+    expectNoTurkish();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, PageExits, testing::Values("en", "de", "ar"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace
 } // namespace zarn::test

@@ -1,6 +1,9 @@
 #include "markets/exchange_market_service.h"
 
+#include "frame/l10n/locale.h"
 #include "market_test_support.h"
+#include "support/async.h"
+#include "support/l10n_support.h"
 
 #include <cmath>
 #include <limits>
@@ -181,6 +184,11 @@ TEST(MarketAssetTexts, PriceAndChangeDisplays)
         a.priceUsd = c.price;
         EXPECT_EQ(a.priceDisplay(), u8(c.expected));
     }
+    // Shown as it is made: the missing price in the active language, a price unchanged.
+    useMergedBundles(QStringLiteral("en"));
+    EXPECT_EQ(zarnUsdPriceText(std::nullopt), QStringLiteral("Price not available"));
+    EXPECT_EQ(zarnUsdPriceText(12.5), QStringLiteral("$12.5000"));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
     struct ChangeCase {
         std::optional<double> change;
         bool trades;

@@ -109,8 +109,8 @@ protected:
 TEST_F(BackupPage, FileNameIsTheClockAndSixRandomBytes)
 {
     const QString name = DemoBackupPageState::newBackupFileName();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ZARN_X_demo_yedek_[0-9]+_[0-9a-f]{12}\\.zarnbackup$")).match(name).hasMatch()) << name.toStdString();
-    EXPECT_TRUE(name.startsWith(QStringLiteral("ZARN_X_demo_yedek_%1_").arg(clock->nowUtcMs())));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ZARN_X_backup_[0-9]+_[0-9a-f]{12}\\.zarnbackup$")).match(name).hasMatch()) << name.toStdString();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("ZARN_X_backup_%1_").arg(clock->nowUtcMs())));
     EXPECT_NE(DemoBackupPageState::newBackupFileName(), name);
 }
 

@@ -2,6 +2,7 @@
 #include "devnet/services/fake_own_node.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
 #include "platform/routing_http_transport.h"
@@ -12,6 +13,8 @@
 #include "accounts/relay_test_support.h"
 #include "fakes/scripted_local_auth.h"
 #include "records_page_support.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -302,6 +305,40 @@ TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesThe
     EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"), {QStringLiteral("10.0000"), QStringLiteral("ZARN"), QString()})))
         << notice(page.get()).toStdString();
     EXPECT_EQ(relay.requestsTo(kWithdraw).size(), 1u);
+}
+
+// The approvals the vault asks for read in the user's language, the amount and coin in
+// their place; they were put together in Turkish after the language service.
+TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        useMergedBundles(QString::fromLatin1(language));
+        engine = std::make_unique<ZarnAssetVaultEngine>(clock);
+        wallet.set(QStringLiteral("ZARN"), 500.0);
+        confirms.clear();
+        auto page = open(QStringLiteral("acc_v"), QString());
+        QPointer<QDialog> sheet = openDeposit(*page);
+        type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral("40"));
+        press(sheet, QStringLiteral("vault-deposit-confirm-button"));
+        ASSERT_TRUE(closed(sheet));
+        sheet = openWithdraw(*page);
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
+        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+        ASSERT_TRUE(closed(sheet));
+        ASSERT_EQ(confirms.size(), 2);
+        const QString amounts[] = {QStringLiteral("40.0000"), QStringLiteral("10.0000")};
+        for (int i = 0; i < 2; ++i) {
+            const QString title = confirms[i].section(QLatin1Char('|'), 0, 0);
+            const QString message = confirms[i].section(QLatin1Char('|'), 1);
+            EXPECT_FALSE(readsTurkish(title)) << title.toStdString();
+            EXPECT_FALSE(readsTurkish(message)) << message.toStdString();
+            EXPECT_TRUE(message.contains(amounts[i]) && message.contains(QStringLiteral("ZARN"))) << message.toStdString();
+        }
+    }
 }
 
 TEST_F(SecureVaultPageTest, ARelayThatRefusesTheReportIsAFailedSyncNotASuccess)

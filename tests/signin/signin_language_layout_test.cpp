@@ -13,12 +13,15 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace zarn::test {
 namespace {
 
-const auto kLanguages = testing::Values("ar", "fa", "he", "ur", "ps", "ckb", "de", "fi", "ru", "ja");
+// Right to left, the long ones, and the scripts whose lines break without spaces or
+// whose glyphs reach far above and below (Devanagari, Ethiopic, Khmer, Myanmar).
+const auto kLanguages = testing::Values("ar", "fa", "he", "ur", "ps", "ckb", "de", "fi", "ru", "ja", "hi", "tr", "am", "km", "my");
 std::string param(const testing::TestParamInfo<const char *> &info) { return info.param; }
 const QSize kSizes[] = {QSize(1280, 800), QSize(800, 600)};
 
@@ -67,6 +70,45 @@ TEST_P(WelcomeLanguageLayout, TheWelcomeFitsAndFollowsTheDirection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WelcomeLanguageLayout, kLanguages, param);
+
+class SigninLanguageLayout : public WelcomeLanguageLayout {};
+
+TEST_P(SigninLanguageLayout, TheSignInFormFitsAndFollowsTheDirection)
+{
+    useLanguage(GetParam());
+    createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    const GateWindow g = showGateInWindow(services(), QSize(1280, 800));
+    window = g.window;
+    // The question below the form, found by what it says.
+    const QString asked = ZarnLocale::instance().text(QStringLiteral("no_account_question"), QStringLiteral("Hesabınız yok mu?"));
+    const auto question = [&]() -> QLabel * {
+        for (QLabel *l : window->findChildren<QLabel *>()) {
+            QString shown = l->text();
+            shown.remove(QChar(0x200B)).remove(QChar(0x2060));
+            if (shown == asked)
+                return l;
+        }
+        return nullptr;
+    };
+    for (const QSize size : kSizes) {
+        window->resize(size);
+        settleScreen(window);
+        ASSERT_NE(window->findChild<QWidget *>(QStringLiteral("login-submit-button")), nullptr);
+        check(window, window, GetParam(), QStringLiteral("signin"), size);
+        // With room to spare the question stays on one line and the link beside it.
+        QLabel *q = question();
+        ASSERT_NE(q, nullptr);
+        auto *link = window->findChild<QWidget *>(QStringLiteral("login-go-register-button"));
+        ASSERT_NE(link, nullptr);
+        EXPECT_LT(q->height(), 2 * q->fontMetrics().lineSpacing()) << "the question wraps: " << q->width() << " wide";
+        const QPoint linkMiddle = link->mapTo(window, link->rect().center());
+        const QRect questionBox(q->mapTo(window, QPoint(0, 0)), q->size());
+        EXPECT_TRUE(linkMiddle.y() >= questionBox.top() && linkMiddle.y() <= questionBox.bottom())
+            << "the link drops below the question";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SigninLanguageLayout, kLanguages, param);
 
 class RegistrationLanguageLayout : public OnboardingFixture, public testing::WithParamInterface<const char *> {
 protected:

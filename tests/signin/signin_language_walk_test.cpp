@@ -101,6 +101,7 @@ TEST_P(GateLanguageWalk, WelcomeSignInAndRecoveryShowTheirTextsAndErrorsInTheLan
     processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000);
     look();
     EXPECT_TRUE(missed->texts().isEmpty()) << "Texts without a translation:\n" << missed->report().toStdString();
+    EXPECT_TRUE(missed->turkish().isEmpty()) << "Turkish on the screen:\n" << missed->turkish().join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, GateLanguageWalk, testing::Values("en", "de", "ar"),
@@ -205,6 +206,7 @@ TEST_P(RegistrationLanguageWalk, EveryCardWithItsMistakesShowsItsTextsInTheLangu
     QTest::keyClick(find<QLineEdit>(QStringLiteral("reg-totp-code-input")), Qt::Key_Return);
     ASSERT_NO_FATAL_FAILURE(settle([&] { return view->cardStep() == ZarnOnboardingStep::completed; }));
     EXPECT_TRUE(missed->texts().isEmpty()) << "Texts without a translation:\n" << missed->report().toStdString();
+    EXPECT_TRUE(missed->turkish().isEmpty()) << "Turkish on the screen:\n" << missed->turkish().join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, RegistrationLanguageWalk, testing::Values("en", "de", "ar"),

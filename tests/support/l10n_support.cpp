@@ -1,6 +1,8 @@
 #include "support/l10n_support.h"
 
+#include "support/painted_texts.h"
 #include "support/screen_check.h"
+#include "support/turkish_on_screen.h"
 
 #include "frame/l10n/locale.h"
 #include "support/async.h"
@@ -29,9 +31,9 @@ void useMergedBundles(const QString &code)
 
 namespace {
 
-// Names that no language translates: products, chains and coins, standards, and the
-// languages' own and English names.
-const QStringList &names()
+} // namespace
+
+const QStringList &languageNeutralNames()
 {
     static const QStringList list = [] {
         QStringList n = {
@@ -55,6 +57,8 @@ const QStringList &names()
     return list;
 }
 
+namespace {
+
 bool isLanguageCode(const QString &token)
 {
     static const QSet<QString> codes = [] {
@@ -71,7 +75,7 @@ bool isLanguageCode(const QString &token)
 bool isLanguageNeutral(const QString &text)
 {
     QString rest = text;
-    for (const auto &n : names())
+    for (const auto &n : languageNeutralNames())
         rest.replace(n, QStringLiteral(" "));
     static const QRegularExpression link(QStringLiteral(R"(\b(?:https?|wss?|zarn)://\S+)"));
     rest.replace(link, QStringLiteral(" "));
@@ -137,9 +141,12 @@ void MissedTexts::add(const QString &language, const QString &text)
     }
 }
 
-void MissedTexts::checkScreen(const QWidget *root)
+void MissedTexts::checkScreen(QWidget *root)
 {
     const QString language = ZarnLocale::instance().active();
+    for (const QString &finding : turkishOnScreen(root, m_ignored))
+        if (const QString line = language + QStringLiteral(": ") + finding; !m_turkish.contains(line))
+            m_turkish << line;
     // A line may lead with a symbol ("• ", "🛡 ") and list translated parts with
     // " · " between them; each part must have come from the service.
     const auto known = [&](const QString &part) {
@@ -255,7 +262,86 @@ QStringList unisolatedRuns(const QString &text)
         if (open == 0 && !translationsOfActiveLanguage().contains(r))
             runs << r;
     }
+    // A number's sign kept outside its isolate ends up on the number's other side
+    // ("100#"); a bracketed run of two or more left-to-right values, isolated only value
+    // by value, orders them right to left inside brackets of the sentence's direction.
+    const auto depthAt = [&](qsizetype end) {
+        int open = 0;
+        for (qsizetype i = 0; i < end; ++i) {
+            if (text[i] == QChar(0x2068) || text[i] == QChar(0x2066) || text[i] == QChar(0x2067))
+                ++open;
+            else if (text[i] == QChar(0x2069) && open > 0)
+                --open;
+        }
+        return open;
+    };
+    static const QRegularExpression sign(QStringLiteral(R"(#\x{2068})"));
+    for (auto m = sign.globalMatch(text); m.hasNext();) {
+        const auto found = m.next();
+        if (depthAt(found.capturedStart()) == 0)
+            runs << QStringLiteral("#") + text.mid(found.capturedEnd()).section(QChar(0x2069), 0, 0);
+    }
+    static const QRegularExpression bracket(QStringLiteral(R"(\([^()]*\x{2068}[^()]*\x{2068}[^()]*\))"));
+    for (auto m = bracket.globalMatch(text); m.hasNext();) {
+        const auto found = m.next();
+        bool ownLetters = false;
+        for (const QChar c : found.captured())
+            ownLetters |= isRightToLeftLetter(c);
+        if (!ownLetters && depthAt(found.capturedStart()) == 0)
+            runs << found.captured().remove(QChar(0x2068)).remove(QChar(0x2069));
+    }
     return runs;
+}
+
+// A sentence of the right-to-left language whose first strong letter (isolated values
+// left out) reads left to right: the whole paragraph is laid out left to right.
+bool startsLeftToRight(const QString &text)
+{
+    int open = 0;
+    bool ownLetters = false;
+    for (const QChar c : text)
+        ownLetters |= isRightToLeftLetter(c);
+    if (!ownLetters)
+        return false;
+    for (const QChar c : text) {
+        if (c == QChar(0x2068) || c == QChar(0x2066) || c == QChar(0x2067)) {
+            ++open;
+            continue;
+        }
+        if (c == QChar(0x2069) && open > 0) {
+            --open;
+            continue;
+        }
+        if (open > 0)
+            continue;
+        if (c == QChar(0x200F) || isRightToLeftLetter(c))
+            return false;
+        if (c == QChar(0x200E) || c.direction() == QChar::DirL)
+            return true;
+    }
+    return false;
+}
+
+// A single-line label of a right-to-left screen whose text starts at its left edge and
+// leaves the room on its right empty: a text that reads left to right ("ZARN X") set
+// with the default alignment keeps to the left although the screen is mirrored.
+QString leftInRightToLeft(QLabel *label)
+{
+    if (label->wordWrap() || label->text().isEmpty() || (label->alignment() & Qt::AlignHCenter))
+        return {};
+    const QList<PaintedText> texts = paintedTexts(label);
+    if (texts.isEmpty())
+        return {};
+    qreal left = label->width(), right = 0;
+    for (const PaintedText &t : texts) {
+        left = qMin(left, t.box.left());
+        right = qMax(right, t.box.right());
+    }
+    const QRect room = label->contentsRect();
+    const qreal free = room.right() - right;
+    if (left - room.left() <= 2 && free > qMax(24.0, (right - left) / 2))
+        return texts.front().text;
+    return {};
 }
 
 } // namespace
@@ -278,6 +364,10 @@ QStringList layoutFaults(QWidget *root)
         const QString plain = rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
         for (const QString &r : unisolatedRuns(plain))
             faults << QStringLiteral("run not isolated: \"") + r + QStringLiteral("\" in ") + nameOf(label);
+        if (startsLeftToRight(plain))
+            faults << QStringLiteral("not mirrored: a sentence laid out left to right in ") + nameOf(label);
+        if (const QString side = leftInRightToLeft(const_cast<QLabel *>(label)); !side.isEmpty())
+            faults << QStringLiteral("not mirrored: ") + side + QStringLiteral(" kept on the left of ") + nameOf(label);
     }
     faults.removeDuplicates();
     return faults;

@@ -14,6 +14,10 @@ namespace zarn::test {
 // merged bundle: every text then stays in Turkish.
 void useMergedBundles(const QString &code);
 
+// Names that no language translates: products, chains and coins, standards, and the
+// languages' own and English names; longest first.
+const QStringList &languageNeutralNames();
+
 // A text that reads the same in every language: no word in it, only numbers, codes
 // and tickers (upper-case Latin tokens: ZARN, BTC, KW6_RPC_UNREACHABLE), addresses
 // and hashes (tokens with a digit), links, symbols and the names of products and
@@ -46,13 +50,16 @@ public:
     // that the service did not give out whole and that are not language-neutral:
     // fragments joined after translation, or texts never translated. Each counts as a
     // text without a translation.
-    void checkScreen(const QWidget *root);
+    // Also notes every text on it that reads Turkish (turkishOnScreen).
+    void checkScreen(QWidget *root);
 
     // "<language>: <text>", each once, in the order first seen.
     QStringList texts() const { return m_texts; }
     QString report() const { return m_texts.join(QLatin1Char('\n')); }
     // Source texts shown in English, the active language's bundle lacking them.
     QStringList englishOnly() const { return m_english; }
+    // "<language>: <finding>" of turkishOnScreen, each once.
+    QStringList turkish() const { return m_turkish; }
 
 private:
     void add(const QString &language, const QString &text);
@@ -62,6 +69,7 @@ private:
     QSet<QString> m_seen;
     QStringList m_texts;
     QStringList m_english;
+    QStringList m_turkish;
 };
 
 } // namespace zarn::test

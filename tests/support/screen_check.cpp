@@ -2,15 +2,19 @@
 
 #include "frame/kit/theme.h"
 #include "support/async.h"
+#include "support/painted_texts.h"
+#include "support/turkish_on_screen.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -165,6 +169,32 @@ bool comboCut(const QComboBox *c, QString *full)
     return need > field.width() + 1;
 }
 
+// The scroll area whose viewport holds w directly, if any.
+const QAbstractScrollArea *scrollerOf(const QWidget *viewport)
+{
+    auto *area = qobject_cast<const QAbstractScrollArea *>(viewport->parentWidget());
+    return area && area->viewport() == viewport ? area : nullptr;
+}
+
+// The first text run the widget paints outside its own height, if any. Fields and views
+// scroll their text inside a clip of their own and are left out.
+QString paintedPastEdge(QWidget *w)
+{
+    if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractScrollArea *>(w) || qobject_cast<QAbstractSpinBox *>(w) ||
+        scrollerOf(w))
+        return {};
+    for (const PaintedText &t : paintedTexts(w)) {
+        if (t.text.trimmed().isEmpty())
+            continue;
+        // Glyphs may reach a little past their line; a line that starts past the edge
+        // or ends well beyond it is not seen.
+        const qreal slack = qMax<qreal>(3, t.box.height() / 3);
+        if (t.box.top() < -slack || t.box.bottom() > w->height() + slack)
+            return t.text;
+    }
+    return {};
+}
+
 void checkCut(QWidget *w, QWidget *window, QStringList &out)
 {
     QString full;
@@ -179,6 +209,19 @@ void checkCut(QWidget *w, QWidget *window, QStringList &out)
     } else if (auto *button = qobject_cast<QAbstractButton *>(w); button && !w->property("zarnElided").isValid()) {
         cut = buttonCut(button, &full);
     }
+    if (!cut) {
+        // Text a widget paints itself (a kit row's lines, a delegate's rows) that falls
+        // past its top or bottom edge is lost whole, with no ellipsis to tell: no tooltip
+        // excuses it.
+        if (const QString lost = paintedPastEdge(w); !lost.isEmpty()) {
+            out << QStringLiteral("cut: %1 (%2x%3) paints a line past its edge: \"%4\"")
+                       .arg(describe(w, window))
+                       .arg(w->width())
+                       .arg(w->height())
+                       .arg(simplified(lost).left(80));
+            return;
+        }
+    }
     if (cut && !tooltipHolds(w, window, full))
         out << QStringLiteral("cut: %1 (%2x%3, wants %4): \"%5\"")
                    .arg(describe(w, window))
@@ -187,13 +230,6 @@ void checkCut(QWidget *w, QWidget *window, QStringList &out)
                    .arg(w->hasHeightForWidth() ? QStringLiteral("height %1").arg(w->heightForWidth(w->width()))
                                                : QStringLiteral("width %1").arg(w->sizeHint().width()))
                    .arg(simplified(full).left(80));
-}
-
-// The scroll area whose viewport holds w directly, if any.
-const QAbstractScrollArea *scrollerOf(const QWidget *viewport)
-{
-    auto *area = qobject_cast<const QAbstractScrollArea *>(viewport->parentWidget());
-    return area && area->viewport() == viewport ? area : nullptr;
 }
 
 void checkInside(QWidget *w, QWidget *window, QStringList &out)
@@ -316,6 +352,7 @@ QStringList screenFindings(QWidget *window)
         }
         checkOverlaps(w, window, out);
     }
+    out += turkishOnScreen(window);
     out.removeDuplicates();
     return out;
 }

@@ -44,7 +44,7 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
     auto *head = new QHBoxLayout;
     head->addWidget(new ZarnIconBadge(QStringLiteral("verified_user"), 36, {}, hardware));
     head->addWidget(heading("KRİPTOGRAFİK CİHAZ DOĞRULAMA", hardware), 1);
-    auto *chip = new QLabel(QString::fromUtf8("Şifreli Yerel"), hardware);
+    auto *chip = new QLabel(zarnTr(QString::fromUtf8("Şifreli Yerel")), hardware);
     chip->setObjectName(QStringLiteral("sv-protection-chip"));
     chip->setStyleSheet(QStringLiteral("QLabel { color: #F59E0B; border: 1px solid #F59E0B; border-radius: 8px; padding: 2px 8px; }"));
     head->addWidget(chip);
@@ -53,7 +53,7 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
     auto *platform = paragraph(zarnTr(QString::fromUtf8("Donanım katmanı: ") + assessment.protectionLabel), hardware);
     platform->setObjectName(QStringLiteral("sv-platform-label"));
     hardwareLayout->addWidget(platform);
-    auto *description = paragraph(assessment.description, hardware);
+    auto *description = paragraph(zarnTr(assessment.description), hardware);
     description->setObjectName(QStringLiteral("sv-platform-description"));
     hardwareLayout->addWidget(description);
     auto *keyFrame = new QFrame(hardware);
@@ -189,9 +189,9 @@ void ZarnSecureVerificationPage::refresh()
 {
     const bool idle = !m_controller->busy();
     m_deviceKey->setText(m_controller->loading()
-                             ? QString::fromUtf8("Cihaz Ed25519 açık anahtarı hazırlanıyor…")
-                             : QStringLiteral("Cihaz Anahtarı (Ed25519): ")
-                                   + ZarnSecureVerificationController::shortHex(m_controller->deviceKey()));
+                             ? zarnTr(QString::fromUtf8("Cihaz Ed25519 açık anahtarı hazırlanıyor…"))
+                             : zarnTrf(QStringLiteral("Cihaz Anahtarı (Ed25519): {0}"),
+                                       {ZarnSecureVerificationController::shortHex(m_controller->deviceKey())}));
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         it.value()->setChecked(it.key() == static_cast<int>(m_controller->choice()));
 

@@ -90,7 +90,8 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
     const auto &s = m_snapshot;
     if (s && s->connected && s->identityVerified) {
         add(QStringLiteral("Durum: BAĞLANDI ({0})"), {s->endpoint});
-        add(QStringLiteral("Ağ / Zincir Kimliği: {0}"), {s->statusText});
+        // The snapshot keeps the node's status in Turkish; shown translated.
+        add(QStringLiteral("Ağ / Zincir Kimliği: {0}"), {zarnTr(s->statusText)});
         add(QStringLiteral("Genesis Doğrulaması: DOĞRULANDI ({0}...)"), {s->genesisHash.left(16)});
         add(QStringLiteral("Blok Yüksekliği: {0}"), {QString::number(s->height)});
         add(QStringLiteral("Test düğümündeki bakiye ({0}...): {1} ZARN · Nonce: {2}"),
@@ -117,7 +118,7 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
         return lines;
     }
     add(QStringLiteral("Durum: BAĞLANTI ENGELLENDİ ({0})"), {s->endpoint}, true);
-    add(QStringLiteral("Engel Nedeni: {0}"), {*s->blockedReason});
+    add(QStringLiteral("Engel Nedeni: {0}"), {zarnTr(*s->blockedReason)});
     add(QStringLiteral("Bildirilen Zincir: {0}"), {s->chainId});
     add(QStringLiteral("Blok Yüksekliği: ENGELLENDİ"));
     add(QStringLiteral("Test düğümündeki bakiye: ENGELLENDİ (yerel kayıt bakiye yerine gösterilmez)"));

@@ -75,12 +75,16 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
-    QSize sizeHint() const override
+    QSize sizeHint() const override { return {160, heightForWidth(qMax(width(), 200))}; }
+    // The subtitle takes one line or two by the width it gets: the row grows to hold
+    // the second line rather than lose it below its edge.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
     {
         int h = titleLine();
         if (m_row->showsSubtitle())
-            h += subtitleLine() * qMax(1, int(wrapLines(m_row->displayedSubtitle(), subtitleFont(), qMax(width(), 200), 2).size()));
-        return {160, h};
+            h += subtitleLine() * qMax(1, int(wrapLines(m_row->displayedSubtitle(), subtitleFont(), w, 2).size()));
+        return h;
     }
     // The title on its line or the subtitle in its two lines cut at this width.
     void noteElision()
@@ -100,6 +104,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
+        // The row's height comes from the width its text had when it was last asked: a
+        // width that wraps the subtitle differently asks again.
+        if (heightForWidth(width()) != heightForWidth(qMax(event->oldSize().width(), 200)))
+            m_row->updateGeometry();
         noteElision();
     }
     void paintEvent(QPaintEvent *) override

@@ -177,6 +177,79 @@ Q_SIGNALS:
     void finished();
 };
 
+
+bool isRightToLeftLetter(QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; }
+
+bool isIsolateOpener(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
+
+// A line of a right-to-left language that opens with a Latin term or a value before its
+// own words ("TOTP (تطبيق المصادقة)", "{0} · Genesis …") would be laid out left to right,
+// aligned to the wrong side: a right-to-left mark first keeps it in the language's
+// direction. Lines without a right-to-left letter stay as they are.
+QString inRightToLeftParagraphs(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        bool own = false;
+        for (const QChar c : line)
+            own |= isRightToLeftLetter(c);
+        if (!own)
+            continue;
+        int open = 0;
+        for (const QChar c : line) {
+            if (isIsolateOpener(c)) {
+                ++open;
+            } else if (c.unicode() == 0x2069) {
+                open = qMax(0, open - 1);
+            } else if (open == 0 && (isRightToLeftLetter(c) || c.unicode() == 0x200F)) {
+                break;
+            } else if (open == 0 && (c.direction() == QChar::DirL || c.unicode() == 0x200E)) {
+                line.prepend(QChar(0x200F));
+                break;
+            }
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Under a right-to-left language, runs of a translated sentence that read left to right
+// as a whole are set apart before the values go in: a number with its sign ("#{1}")
+// and a bracketed run of two or more values without a word of the language
+// ("({0} · #{1})"), which would otherwise come out as "100#" and with its values
+// reversed. Returns the placeholders these runs take in.
+QString isolateLeftToRightRuns(const QString &sentence, QSet<int> *grouped)
+{
+    static const QRegularExpression number(QStringLiteral(R"(\{(\d+)\})"));
+    static const QRegularExpression bracketed(QStringLiteral(R"(\([^()\n]*\))"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = bracketed.globalMatch(sentence); it.hasNext();) {
+        const auto m = it.next();
+        const QString run = m.captured();
+        bool own = false;
+        for (const QChar c : run)
+            own |= isRightToLeftLetter(c);
+        if (own || run.count(QLatin1Char('{')) < 2 || !number.match(run).hasMatch())
+            continue;
+        out += QStringView(sentence).mid(from, m.capturedStart() - from);
+        out += ZarnLocale::isolated(run);
+        from = m.capturedEnd();
+    }
+    out += QStringView(sentence).mid(from);
+    static const QRegularExpression numberSign(QStringLiteral(R"(#\{(\d+)\})"));
+    QString marked;
+    from = 0;
+    for (auto it = numberSign.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        grouped->insert(m.captured(1).toInt());
+        marked += QStringView(out).mid(from, m.capturedStart() - from);
+        marked += ZarnLocale::isolated(m.captured());
+        from = m.capturedEnd();
+    }
+    marked += QStringView(out).mid(from);
+    return marked;
+}
+
 } // namespace
 
 ZarnLocale::ZarnLocale(QObject *parent)
@@ -517,7 +590,10 @@ QString ZarnLocale::tr(const QString &text) const
     if (lang == QLatin1String("tr") || trimmed.isEmpty())
         return text;
     Lookup how = Lookup::missing;
-    const QString whole = translateSentence(lang, trimmed, &how);
+    const bool rtl = direction() == Qt::RightToLeft;
+    QString whole = translateSentence(lang, trimmed, &how);
+    if (rtl && whole != trimmed)
+        whole = inRightToLeftParagraphs(whole);
     if (how != Lookup::missing || !trimmed.contains(QLatin1Char('\n'))) {
         observe(lang, trimmed, whole, how);
         return whole != trimmed ? whole : text;
@@ -530,7 +606,9 @@ QString ZarnLocale::tr(const QString &text) const
         if (t.isEmpty())
             continue; // blank lines stay as they are
         Lookup lineHow = Lookup::missing;
-        const QString translated = translateSentence(lang, t, &lineHow);
+        QString translated = translateSentence(lang, t, &lineHow);
+        if (rtl && translated != t)
+            translated = inRightToLeftParagraphs(translated);
         observe(lang, t, translated, lineHow);
         if (translated != t)
             changed = true;
@@ -623,6 +701,8 @@ QString ZarnLocale::fill(const QString &translated, const QStringList &args) con
     const bool rtl = direction() == Qt::RightToLeft;
     QString sentence = translated;
     QSet<int> grouped;
+    if (rtl)
+        sentence = isolateLeftToRightRuns(sentence, &grouped);
     if (rtl) {
         // An amount and its coin ("{0} ZARN", "{0} {1}") read as one left-to-right run:
         // isolated together, or the sentence puts the coin before the amount.

@@ -107,6 +107,7 @@ public:
     // collects; unset in the product.
     using LookupObserver = std::function<void(const QString &language, const QString &source, const QString &shown, Lookup how)>;
     void setLookupObserver(LookupObserver observer) { m_lookupObserver = std::move(observer); }
+    const LookupObserver &lookupObserver() const { return m_lookupObserver; }
 
     // Listener interface for code that is not a QObject.
     int addListener(std::function<void()> listener);

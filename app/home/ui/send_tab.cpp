@@ -276,7 +276,7 @@ void ZarnSendTab::refresh()
         m_recipient->setText(m_form.recipient());
     }
     const std::optional<QString> error = m_form.recipientError();
-    m_recipientError->setText(error.value_or(QString()));
+    m_recipientError->setText(error ? zarnTr(*error) : QString());
     m_recipientError->setVisible(error.has_value());
     // The warning is shown as it stands.
     m_clipboardWarning->setText(m_form.clipboardWarning());

@@ -73,15 +73,15 @@ ZarnLabCard *orderJournalCard(ZarnPhysicalTestnetPanelController *c)
         layout->addWidget(title(zarnTr(QStringLiteral("KALICI ZARN X EMİR & KAYIT DEFTERİ (SENTETİK · GERÇEK BORSA DEĞİL)")),
                                 owner));
         if (journal.halted())
-            layout->addWidget(text(QStringLiteral("Durum: GÜVENLİ DURDURMA (") + journal.haltReason().value_or(QString())
-                                       + QLatin1Char(')'),
+            layout->addWidget(text(zarnTrf(QStringLiteral("Durum: GÜVENLİ DURDURMA ({0})"),
+                                           {zarnTr(journal.haltReason().value_or(QString()))}),
                                    owner, kRed, 12, true, QStringLiteral("pt-durable-status-badge")));
         else
-            layout->addWidget(text(QStringLiteral("Durum: Kalıcı WAL Aktif · Kayıt #") + QString::number(journal.sequence())
-                                       + QStringLiteral(" · Komisyon: %0,08"),
+            layout->addWidget(text(zarnTrf(QStringLiteral("Durum: Kalıcı WAL Aktif · Kayıt #{0} · Komisyon: %0,08"),
+                                           {QString::number(journal.sequence())}),
                                    owner, kGreen, 12, true, QStringLiteral("pt-durable-status-badge")));
-        layout->addWidget(text(QStringLiteral("Ağ Adaptörü: ") + c->coordinator().evaluateReadiness().status
-                                   + QStringLiteral(" (Gerçek Bağlantı Yok · Sentetik Veri Ayrı)"),
+        layout->addWidget(text(zarnTrf(QStringLiteral("Ağ Adaptörü: {0} (Gerçek Bağlantı Yok · Sentetik Veri Ayrı)"),
+                                       {c->coordinator().evaluateReadiness().status}),
                                owner, kAmber, 12, false, QStringLiteral("pt-network-adapter-status")));
         layout->addWidget(text(zarnTrf(QStringLiteral("tZARN Kullanılabilir: {0} | tUSDT Rezerv: {1} atomik"),
                                        {ZarnTestAsset::formatAtomic(ledger.availableAtomic(ZarnDexCanonicalAssets::baseAssetId())),
@@ -140,7 +140,7 @@ ZarnLabCard *allowanceCard(ZarnPhysicalTestnetPanelController *c)
         const std::vector<ZarnTokenAllowanceRecord> active = c->allowanceGuard().activeAllowances();
         for (const ZarnTokenAllowanceRecord &a : active) {
             const QString amount = a.unlimited ? zarnTr(QStringLiteral("SINIRSIZ İZİN RİSKİ"))
-                                               : exactText(a.amountAtomic) + QStringLiteral(" atomik");
+                                               : zarnTrf(QStringLiteral("{0} atomik"), {exactText(a.amountAtomic)});
             layout->addWidget(text(zarnTrf(QStringLiteral("Harcayıcı: {0} · {1}"), {a.spender, amount}), owner, kAmber, 12));
             const QString spender = a.spender;
             const QString token = a.tokenId;
@@ -178,13 +178,14 @@ ZarnLabCard *multichainCard(ZarnPhysicalTestnetPanelController *c)
         // The simulation uses the very snapshot and fee this build shows.
         const ZarnMultiChainBalanceSnapshot balance = c->selectedBalance();
         const ZarnMultiChainFeePreview fee = c->selectedFee();
-        layout->addWidget(text(entry("network_status") + QStringLiteral(": ") + balance.banner, owner, kText, 12, false,
+        // A label of the keyed table and the hub's banner (kept in Turkish), each translated.
+        layout->addWidget(text(QStringLiteral("%1: %2").arg(entry("network_status"), zarnTr(balance.banner)), owner, kText, 12, false,
                                QStringLiteral("pt-multichain-status")));
         layout->addWidget(text(zarnTrf(QStringLiteral("Kanonik Varlık: {0} | Bakiye: {1}"),
                                        {balance.asset.assetId(), balance.formattedAvailable()}),
                                owner, kText, 12, false, QStringLiteral("pt-multichain-balance")));
-        layout->addWidget(text(entry("estimated_unverified_fee") + QStringLiteral(": ") + fee.formattedFee()
-                                   + QStringLiteral(" (Tahmini / Kesin Değil)"),
+        layout->addWidget(text(QStringLiteral("%1: %2").arg(entry("estimated_unverified_fee"),
+                                                            zarnTrf(QStringLiteral("{0} (Tahmini / Kesin Değil)"), {fee.formattedFee()})),
                                owner, kAmber, 12, false, QStringLiteral("pt-multichain-fee")));
         auto *simulate = new ZarnGlassButton(entry("tx_risk_simulation"), QStringLiteral("query_stats"),
                                              [c, balance, fee] { c->simulateRisk(balance, fee); }, 44);
@@ -193,7 +194,7 @@ ZarnLabCard *multichainCard(ZarnPhysicalTestnetPanelController *c)
         if (const auto &report = c->riskReport())
             layout->addWidget(text(zarnTrf(QStringLiteral("Risk: {0} ({1}/100) · İzin: {2}"),
                                            {memberName(report->level).toUpper(), QString::number(report->score),
-                                            report->allowed ? QStringLiteral("TESTNET_OK") : QStringLiteral("ENGELLENDİ")}),
+                                            report->allowed ? QStringLiteral("TESTNET_OK") : zarnTr(QStringLiteral("ENGELLENDİ"))}),
                                    owner, kRed, 12, true, QStringLiteral("pt-multichain-sim-result")));
     });
 }
@@ -222,8 +223,8 @@ ZarnLabCard *contractClientCard(ZarnPhysicalTestnetPanelController *c)
                                           });
         faucet->setObjectName(QStringLiteral("pt-c49-faucet-button"));
         layout->addWidget(faucet);
-        layout->addWidget(text(QStringLiteral("Doğrulanmamış Explorer bağlantısı canlı gösterilmez (fiziksel dağıtım onayı "
-                                              "bekleniyor)."),
+        layout->addWidget(text(zarnTr(QStringLiteral("Doğrulanmamış Explorer bağlantısı canlı gösterilmez (fiziksel dağıtım onayı "
+                                                     "bekleniyor).")),
                                owner, kAmber, 12, false, QStringLiteral("pt-c49-explorer-status")));
         layout->addWidget(text(zarnTr(QStringLiteral("Fiziksel Dağıtım: Bekliyor (Canlı Kabul Verilmedi · Bağımsız Kabul: "
                                                      "PENDING_INDEPENDENT_VERIFICATION)")),
@@ -238,18 +239,18 @@ ZarnLabCard *desktopPairingCard(ZarnPhysicalTestnetPanelController *c)
                                 owner));
         QString status;
         if (const ZarnPairedDesktopSession *s = c->pairedSession(); !s)
-            status = QStringLiteral("Durum: Masaüstü DEX bağlı değil · Özel anahtar & 24 kelime web sitesine ASLA aktarılmaz.");
+            status = zarnTr(QStringLiteral("Durum: Masaüstü DEX bağlı değil · Özel anahtar & 24 kelime web sitesine ASLA aktarılmaz."));
         else if (s->revoked)
-            status = QStringLiteral("Durum: Oturum İptal Edildi (") + s->sessionId + QLatin1Char(')');
+            status = zarnTrf(QStringLiteral("Durum: Oturum İptal Edildi ({0})"), {s->sessionId});
         else
-            status = QStringLiteral("Durum: Eşleşti (") + s->sessionId + QStringLiteral(") · Tip: SİMÜLE TEST · Site: ")
-                + s->origin + QStringLiteral(" · Yetki: ") + s->scopes.join(QStringLiteral(", ")) + QStringLiteral(" · Süre: ")
-                + QString::number(s->createdAtUtc.secsTo(s->expiresAtUtc) / 60) + QStringLiteral(" dk · Cüzdan: ")
-                + s->walletAddress;
+            status = zarnTrf(QStringLiteral("Durum: Eşleşti ({0}) · Tip: SİMÜLE TEST · Site: {1} · Yetki: {2} · Süre: {3} dk · Cüzdan: {4}"),
+                             {s->sessionId, s->origin, s->scopes.join(QStringLiteral(", ")),
+                              QString::number(s->createdAtUtc.secsTo(s->expiresAtUtc) / 60), s->walletAddress});
         QLabel *statusLine = text(status, owner, kText, 12, false, QStringLiteral("pt-desktop-qr-status"));
-        statusLine->setAccessibleName(QStringLiteral("Masaüstü DEX QR bağlantı durumu"));
+        statusLine->setAccessibleName(zarnTr(QStringLiteral("Masaüstü DEX QR bağlantı durumu")));
         layout->addWidget(statusLine);
-        layout->addWidget(mono(c->envelopePreview(), owner, kGrey, QStringLiteral("pt-desktop-envelope-preview")));
+        // The controller keeps the envelope's summary in Turkish; shown translated.
+        layout->addWidget(mono(zarnTr(c->envelopePreview()), owner, kGrey, QStringLiteral("pt-desktop-envelope-preview")));
         if (const auto &txId = c->sharedTxId())
             layout->addWidget(text(zarnTrf(QStringLiteral("Paylaşımlı Mobil/Masaüstü İşlem Kimliği: {0} · Havuzlar: {1}"),
                                            {*txId, QString::number(c->nativeDexBridge().listPools().size())}),

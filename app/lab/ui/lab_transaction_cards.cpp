@@ -21,11 +21,6 @@ using namespace lab_ui;
 
 namespace {
 
-QString localeText(const char *key, const char *fallback)
-{
-    return ZarnLocale::instance().text(QString::fromLatin1(key), QString::fromUtf8(fallback));
-}
-
 QString statusWord(ZarnLabTxStatus status)
 {
     switch (status) {
@@ -67,11 +62,9 @@ ZarnLabCard *balanceHistoryCard(ZarnPhysicalTestnetPanelController *c)
 {
     return new ZarnLabCard(QStringLiteral("pt-balance-history-card"), [c](QVBoxLayout *layout, QWidget *owner) {
         const ZarnLiveBalanceHistorySnapshot &snap = c->balanceSnapshot();
-        layout->addWidget(title(localeText("balance", "Bakiye") + QStringLiteral(" & ")
-                                    + localeText("history", "İşlem Geçmişi") + QStringLiteral(" (TESTNET)"),
-                                owner));
-        layout->addWidget(text(QStringLiteral("Kaynak: Önbellek / Sabit Snapshot (#") + QString::number(snap.blockHeight)
-                                   + QStringLiteral(") — Canlı ilerleme bekleniyor"),
+        layout->addWidget(title(zarnTr(QStringLiteral("Bakiye & İşlem Geçmişi (TESTNET)")), owner));
+        layout->addWidget(text(zarnTrf(QStringLiteral("Kaynak: Önbellek / Sabit Snapshot (#{0}) — Canlı ilerleme bekleniyor"),
+                                       {QString::number(snap.blockHeight)}),
                                owner, kAmber, 12, false, QStringLiteral("pt-data-freshness-label")));
         for (const auto &[symbol, shown] : snap.balances) {
             auto *row = new QHBoxLayout;
@@ -87,7 +80,7 @@ ZarnLabCard *balanceHistoryCard(ZarnPhysicalTestnetPanelController *c)
 ZarnLabCard *receiveCard(ZarnPhysicalTestnetPanelController *c)
 {
     return new ZarnLabCard(QStringLiteral("pt-receive-card"), [c](QVBoxLayout *layout, QWidget *owner) {
-        layout->addWidget(title(localeText("receive", "Al") + QStringLiteral(" (TESTNET · GERÇEK FON YOK)"), owner));
+        layout->addWidget(title(zarnTr(QStringLiteral("Al (TESTNET · GERÇEK FON YOK)")), owner));
         auto *qr = new ZarnQrCodeView(owner);
         qr->setObjectName(QStringLiteral("pt-receive-qr"));
         qr->setText(ZarnTestnetReceiveQr::buildUri(c->labSenderAddress()));
@@ -107,7 +100,7 @@ ZarnLabCard *sendPreviewCard(ZarnPhysicalTestnetPanelController *c)
 {
     // The fields and the button stay while the result below them is rebuilt.
     auto head = [c](QVBoxLayout *layout, QWidget *owner) {
-        layout->addWidget(title(localeText("send", "Gönder") + QStringLiteral(" · Kuru Önizleme (İmzalama Kilitli)"), owner));
+        layout->addWidget(title(zarnTr(QStringLiteral("Gönder · Kuru Önizleme (İmzalama Kilitli)")), owner));
         layout->addWidget(text(zarnTr(QStringLiteral("Alıcı Testnet Adresi veya QR URI")), owner, kGrey, 12));
         QLineEdit *recipient = field(c->recipientText(), QStringLiteral("pt-send-recipient-input"), owner);
         QObject::connect(recipient, &QLineEdit::textChanged, c,
@@ -138,7 +131,7 @@ ZarnLabCard *sendPreviewCard(ZarnPhysicalTestnetPanelController *c)
                                           {preview->recipient, memberAfterDot(toString(preview->chain))}),
                                   result, kText, 12, false, QStringLiteral("pt-preview-recipient")));
         for (const QString &message : preview->messages)
-            inner->addWidget(text(QStringLiteral("• ") + message, result, kAmber, 12));
+            inner->addWidget(text(QStringLiteral("• ") + zarnTr(message), result, kAmber, 12));
         if (c->poisoningWarning())
             inner->addWidget(text(zarnTr(QStringLiteral("ADRES ZEHİRLEME RİSKİ: Benzer ön-ek/son-ek taklit adresi tespit "
                                                         "edildi!")),
@@ -180,7 +173,7 @@ ZarnLabCard *syntheticTxCard(ZarnPhysicalTestnetPanelController *c)
                                   card, kText, 12, false, QStringLiteral("pt-tx-receipt-status")));
             inner->addWidget(text(receipt->hasVerifiedExplorerLink()
                                       ? QStringLiteral("Explorer: ") + *receipt->explorerUrl
-                                      : QStringLiteral("Explorer: Doğrulanmadı (Yerel Sentetik · BLOCKED_EXTERNAL)"),
+                                      : zarnTr(QStringLiteral("Explorer: Doğrulanmadı (Yerel Sentetik · BLOCKED_EXTERNAL)")),
                                   card, kGrey, 12, false, QStringLiteral("pt-explorer-link")));
             if (receipt->status == ZarnLabTxStatus::pending) {
                 auto *row = new QHBoxLayout;
@@ -204,7 +197,7 @@ ZarnLabCard *syntheticTxCard(ZarnPhysicalTestnetPanelController *c)
             for (const ZarnLabTxReceipt &r : recent)
                 lines->addWidget(mono(QStringLiteral("• ") + r.txId.left(14) + QStringLiteral("… | ")
                                           + ZarnTestAsset::formatAtomic(r.amountAtomic) + QStringLiteral(" | ")
-                                          + statusWord(r.status),
+                                          + zarnTr(statusWord(r.status)),
                                       list, kGrey));
             layout->addWidget(list);
         }
@@ -216,7 +209,7 @@ ZarnLabCard *externalBlockersCard()
     return new ZarnLabCard(QStringLiteral("pt-external-blockers-card"), [](QVBoxLayout *layout, QWidget *owner) {
         layout->addWidget(title(zarnTr(QStringLiteral("HARİCİ ENTEGRASYON ENGELLERİ")), owner));
         for (const ZarnExternalIntegrationBlocker &b : ZarnExternalIntegrationBlocker::all())
-            layout->addWidget(text(QLatin1Char('[') + b.owner + QStringLiteral("] ") + b.text, owner, kGrey, 12, false,
+            layout->addWidget(text(QStringLiteral("[%1] %2").arg(zarnTr(b.owner), zarnTr(b.text)), owner, kGrey, 12, false,
                                    QStringLiteral("pt-external-blocker-") + b.id));
     });
 }

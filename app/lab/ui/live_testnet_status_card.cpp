@@ -28,7 +28,7 @@ ZarnLiveTestnetStatusCard::ZarnLiveTestnetStatusCard(ZarnLiveTestnetSnapshot sna
     auto *top = new QHBoxLayout;
     top->addWidget(new ZarnIconBadge(QStringLiteral("cloud_off"), 32, kAmber, inner));
     top->addWidget(text(zarnTr(QStringLiteral("CANLI TESTNET · HAFİF DÜĞÜM")), inner, kText, 14, true), 1);
-    QLabel *badge = text(QStringLiteral("Çevrimdışı · Önbellek"), inner, kAmber, 12, true,
+    QLabel *badge = text(zarnTr(QStringLiteral("Çevrimdışı · Önbellek")), inner, kAmber, 12, true,
                          QStringLiteral("live-testnet-fresh-vs-offline-badge"));
     badge->setWordWrap(false);
     badge->setStyleSheet(badge->styleSheet()
@@ -45,8 +45,8 @@ ZarnLiveTestnetStatusCard::ZarnLiveTestnetStatusCard(ZarnLiveTestnetSnapshot sna
     facts->addWidget(text(zarnTr(QStringLiteral("Mainnet: KİLİTLİ")), inner, kAmber, 12, true));
     column->addLayout(facts);
 
-    column->addWidget(text(QStringLiteral("Sabit snapshot (#100) canlı ilerleyen veri olarak kullanılmaz; canlı fiziksel "
-                                          "düğüm ilerlemesi bekleniyor."),
+    column->addWidget(text(zarnTr(QStringLiteral("Sabit snapshot (#100) canlı ilerleyen veri olarak kullanılmaz; canlı fiziksel "
+                                                 "düğüm ilerlemesi bekleniyor.")),
                            inner, kGrey, 12));
 
     ZarnGlassCard::Options options;

@@ -209,7 +209,7 @@ void ZarnCoinDetailTradingPage::refresh()
     m_appBar->setShownTitle(c.pair());
     m_favorite->setText(c.isFavorite() ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
     m_favorite->setStyleSheet(c.isFavorite() ? colourStyle(kAmber) : QString());
-    m_favorite->setToolTip(c.isFavorite() ? QString::fromUtf8("Favorilerden çıkar") : QStringLiteral("Favorilere ekle"));
+    m_favorite->setToolTip(zarnTr(c.isFavorite() ? QString::fromUtf8("Favorilerden çıkar") : QStringLiteral("Favorilere ekle")));
     m_refresh->setEnabled(!c.loading());
     m_title->setText(c.options().title + QString::fromUtf8(" · ") + c.pair());
     m_price->setText(c.priceText());

@@ -134,10 +134,11 @@ void ZarnCoinPickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewI
         p.fillPath(pill, ZarnKitStyle::color(ZarnKitStyle::kCyan, 40));
         drawText(p, tagRect, tag, tinyFont, ZarnKitStyle::color(ZarnKitStyle::kCyan), Qt::AlignCenter);
     }
-    drawText(p, QRectF(textLeft, top + lineH, textWidth, lineH), zarnTr(QString::fromUtf8("Ağ: ")) + coin->selectedNetwork,
-             smallFont, grey);
+    // The catalogue keeps its Turkish status, source and network names; shown translated.
+    drawText(p, QRectF(textLeft, top + lineH, textWidth, lineH),
+             zarnTrf(QString::fromUtf8("Ağ: {0}"), {zarnTr(coin->selectedNetwork)}), smallFont, grey);
     const QColor statusColour = coin->tradeableOnTestnet ? ZarnKitStyle::color(ZarnKitStyle::kCyan) : QColor(0xFB, 0xBF, 0x24);
-    drawText(p, QRectF(textLeft, top + 2 * lineH, textWidth, lineH), ZarnCoinPickerController::statusLine(*coin),
+    drawText(p, QRectF(textLeft, top + 2 * lineH, textWidth, lineH), zarnTr(ZarnCoinPickerController::statusLine(*coin)),
              smallFont, statusColour);
 
     const Qt::Alignment rightAlign = Qt::AlignRight | Qt::AlignVCenter;
@@ -150,7 +151,7 @@ void ZarnCoinPickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewI
     const QString balance = QString::number(m_balances.value(coin->symbol, 0), 'f', 2);
     drawText(p, QRectF(right.left(), top + lineH, rightWidth, lineH), zarnTrf(QStringLiteral("Bakiye: {0}"), {balance}),
              smallFont, grey, rightAlign);
-    drawText(p, QRectF(right.left(), top + 2 * lineH, rightWidth, lineH), coin->source, tinyFont, grey, rightAlign);
+    drawText(p, QRectF(right.left(), top + 2 * lineH, rightWidth, lineH), zarnTr(coin->source), tinyFont, grey, rightAlign);
 
     if (multi) {
         const bool selected = m_controller.isSelected(coin->id);
@@ -395,7 +396,7 @@ QCoro::Task<std::optional<QString>> ZarnUniversalCoinCatalogPage::pickNetwork(Za
         const bool tradeable = ZarnUniversalCoinCatalogService::isNetworkTradeableOnTestnet(coin.symbol, network);
         auto *row = new QPushButton;
         row->setObjectName(QStringLiteral("coin-picker-network-row-%1").arg(i));
-        row->setAccessibleName(network);
+        row->setAccessibleName(zarnTr(network));
         row->setMinimumHeight(58);
         row->setStyleSheet(QStringLiteral("QPushButton { background: #0B1626; border: 1px solid #2A4670; border-radius: 12px; }"
                                           " QPushButton:hover { background: #15294A; }"));
@@ -405,10 +406,10 @@ QCoro::Task<std::optional<QString>> ZarnUniversalCoinCatalogPage::pickNetwork(Za
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         rowLayout->addWidget(badge);
         auto *texts = new QVBoxLayout;
-        QLabel *name = text(network, 14, QStringLiteral("coin-picker-network-name"));
+        QLabel *name = text(zarnTr(network), 14, QStringLiteral("coin-picker-network-name"));
         name->setWordWrap(false);
-        QLabel *subtitle = text(tradeable ? QString::fromUtf8("ZARN Testnet işlem destekli")
-                                          : QString::fromUtf8("Harici ağ · Katalog görünümü (Al/Sat kapalı)"),
+        QLabel *subtitle = text(tradeable ? zarnTr(QString::fromUtf8("ZARN Testnet işlem destekli"))
+                                          : zarnTr(QString::fromUtf8("Harici ağ · Katalog görünümü (Al/Sat kapalı)")),
                                 12, QStringLiteral("coin-picker-network-subtitle"), tradeable ? "#22D3EE" : "#FBBF24");
         for (QLabel *l : {name, subtitle}) {
             l->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -74,6 +74,8 @@ DemoDappPage::DemoDappPage(ZarnObservableValue<bool> &vaultUnlocked, std::functi
     c->addWidget(m_disconnect);
 
     c->addWidget(pageText(zarnTr(QStringLiteral("İmza isteği önizlemesi (yalnızca metin)")), 12));
+    // The sample message is the product's own text: offered in the user's language.
+    m_state->message = zarnTr(m_state->message);
     auto *message = new QPlainTextEdit(m_state->message);
     message->setObjectName(QStringLiteral("dapp-message-field"));
     message->setFixedHeight(message->fontMetrics().lineSpacing() * 3 + 16);
@@ -106,8 +108,9 @@ void DemoDappPage::render()
     m_frame->showUnlocked(m_state->vaultUnlocked());
     if (m_explicit->isChecked() != m_state->explicitApproval)
         m_explicit->setChecked(m_state->explicitApproval);
-    m_session->setText(m_state->sessionLine());
-    m_result->setText(m_state->result());
+    // The state keeps its lines in Turkish; shown translated.
+    m_session->setText(zarnTr(m_state->sessionLine()));
+    m_result->setText(zarnTr(m_state->result()));
     QPointer<DemoDappPageState> state = m_state;
     m_disconnect->setOnTap(m_state->session().connected() ? ZarnKitButton::Callback([state] {
         if (state)

@@ -74,7 +74,7 @@ DemoPermissionPage::DemoPermissionPage(ZarnObservableValue<bool> &vaultUnlocked,
 
     c->addWidget(heading(QStringLiteral("İzin türleri")));
     for (DemoPermissionScope scope : allScopes()) {
-        auto *box = checkBox(scopeLabel(scope), QStringLiteral("permission-scope-") + scopeMemberName(scope));
+        auto *box = checkBox(zarnTr(scopeLabel(scope)), QStringLiteral("permission-scope-") + scopeMemberName(scope));
         box->setChecked(m_state->scopes.contains(scope));
         connect(box, &QCheckBox::toggled, this, [this, scope](bool on) {
             if (on)
@@ -172,8 +172,9 @@ void DemoPermissionPage::render()
                                 : ZarnKitButton::Callback());
     if (m_explicit->isChecked() != m_state->explicitApproval)
         m_explicit->setChecked(m_state->explicitApproval);
-    m_result->setText(m_state->result());
-    m_logStatus->setText(m_state->logStatus());
+    // The state keeps its lines and the log its entries in Turkish; shown translated.
+    m_result->setText(zarnTr(m_state->result()));
+    m_logStatus->setText(zarnTr(m_state->logStatus()));
 
     zarnClearLayout(m_grants);
     const auto grants = m_state->manager().grants();
@@ -236,7 +237,8 @@ void DemoPermissionPage::render()
         empty->show();
     }
     for (auto it = events.crbegin(); it != events.crend(); ++it) {
-        auto *line = pageText(DemoPermissionPageState::dateText(it->time) + QStringLiteral(" · ") + it->action + QStringLiteral(" · ") + it->detail, 12);
+        auto *line = pageText(
+            QStringLiteral("%1 · %2 · %3").arg(DemoPermissionPageState::dateText(it->time), zarnTr(it->action), zarnTr(it->detail)), 12);
         line->setObjectName(QStringLiteral("permission-event"));
         m_events->addWidget(line);
         line->show();

@@ -49,7 +49,7 @@ TokenRiskPage::TokenRiskPage(QWidget *parent) : QWidget(parent), m_controller(ne
     m_scenario = new QComboBox(this);
     m_scenario->setObjectName(QStringLiteral("token-risk-scenario-dropdown"));
     for (const auto &s : ZarnTokenRiskController::scenarios())
-        m_scenario->addItem(s.menuLabel);
+        m_scenario->addItem(zarnTr(s.menuLabel));
     connect(m_scenario, &QComboBox::activated, m_controller, &ZarnTokenRiskController::select);
     layout->addWidget(m_scenario);
     m_details = label(QString(), this, QStringLiteral("token-risk-details"));
@@ -84,7 +84,7 @@ void TokenRiskPage::refresh()
     m_details->setText(zarnTrf(QStringLiteral("Kimlik: {0}\nAğ: {1}\nÖrnek sözleşme: {2}"),
                                {s.report.assetId, s.report.chainLabel, s.report.contract}));
     const bool unsafe = s.report.unsafe();
-    m_router->setText(m_controller->routerLine());
+    m_router->setText(zarnTr(m_controller->routerLine()));
     m_router->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: %1; }").arg(unsafe ? "#EF4444" : "#F97316"));
     while (QLayoutItem *item = m_warnings->takeAt(0)) {
         delete item->widget();
@@ -92,11 +92,11 @@ void TokenRiskPage::refresh()
     }
     const QStringList warnings = s.report.warnings();
     for (int i = 0; i < warnings.size(); ++i)
-        m_warnings->addWidget(label(QStringLiteral("⚠ ") + warnings[i], this, QStringLiteral("token-risk-warning-%1").arg(i),
+        m_warnings->addWidget(label(QStringLiteral("⚠ ") + zarnTr(warnings[i]), this, QStringLiteral("token-risk-warning-%1").arg(i),
                                     QStringLiteral("color: #F97316;")));
     const bool revoked = m_controller->revoked();
-    m_allowance->setText(revoked ? QStringLiteral("Demo izin iptal edildi")
-                                 : QStringLiteral("SINIRSIZ demo izin — gerçek izin değildir"));
+    m_allowance->setText(revoked ? zarnTr(QStringLiteral("Demo izin iptal edildi"))
+                                 : zarnTr(QStringLiteral("SINIRSIZ demo izin — gerçek izin değildir")));
     m_revoke->setOnTap(revoked ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this] { askRevoke(); }));
 }
 

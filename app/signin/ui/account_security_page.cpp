@@ -44,7 +44,14 @@ QString statusText(ZarnVerificationStatus status)
     case ZarnVerificationStatus::none:
         break;
     }
-    return QStringLiteral("Bağlı değil");
+    return QStringLiteral("Bağlı Değil");
+}
+
+// The profile's name until the user gives one is the product's own placeholder, kept
+// in Turkish like every stored text: shown (and offered for editing) translated.
+QString shownName(const QString &username)
+{
+    return username == ZarnAccountProfile().username ? zarnTr(username) : username;
 }
 
 QColor statusColor(ZarnVerificationStatus status)
@@ -236,7 +243,7 @@ void ZarnAccountSecurityPage::rebuild()
 
     const bool ready = !c.loading() && c.profile();
     if (ready && !m_fieldsFilled) {
-        m_usernameText = c.profile()->username;
+        m_usernameText = shownName(c.profile()->username);
         m_firstNameText = c.profile()->firstName.value_or(QString());
         m_lastNameText = c.profile()->lastName.value_or(QString());
         m_fieldsFilled = true;
@@ -298,7 +305,7 @@ QWidget *ZarnAccountSecurityPage::buildProfileTab()
     logo->setStyleSheet(QStringLiteral("QLabel { color: #0B1120; background: #22D3EE; border-radius: 26px; font-weight: bold; }"));
     heroTop->addWidget(logo);
     auto *ids = new QVBoxLayout;
-    auto *name = text(p.username, hero, Qt::white, true, QStringLiteral("profile-username-text"));
+    auto *name = text(shownName(p.username), hero, Qt::white, true, QStringLiteral("profile-username-text"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
     ids->addWidget(name);
     ids->addWidget(text(zarnTrf(QStringLiteral("Hesap Kimliği: {0}"), {p.accountId}), hero, kGrey));
@@ -316,11 +323,13 @@ QWidget *ZarnAccountSecurityPage::buildProfileTab()
     body(hero)->addLayout(heroTop);
     auto *chips = new QHBoxLayout;
     if (p.isDemoSyntheticAccount)
-        chips->addWidget(chip(QStringLiteral("Demo Testnet (Sentetik)"), kAmber, hero));
-    chips->addWidget(chip(QStringLiteral("E-posta: ") + statusText(p.emailStatus), statusColor(p.emailStatus), hero));
-    chips->addWidget(chip(QStringLiteral("Telefon: ") + statusText(p.phoneStatus), statusColor(p.phoneStatus), hero));
+        chips->addWidget(chip(zarnTr(QStringLiteral("Demo Testnet (Sentetik)")), kAmber, hero));
+    chips->addWidget(
+        chip(zarnTrf(QStringLiteral("E-posta: {0}"), {zarnTr(statusText(p.emailStatus))}), statusColor(p.emailStatus), hero));
+    chips->addWidget(
+        chip(zarnTrf(QStringLiteral("Telefon: {0}"), {zarnTr(statusText(p.phoneStatus))}), statusColor(p.phoneStatus), hero));
     if (p.avatarTag) {
-        QLabel *avatar = chip(QStringLiteral("Avatar: ") + *p.avatarTag, kCyan, hero);
+        QLabel *avatar = chip(zarnTrf(QStringLiteral("Avatar: {0}"), {zarnTr(*p.avatarTag)}), kCyan, hero);
         avatar->setObjectName(QStringLiteral("profile-avatar-chip"));
         chips->addWidget(avatar);
     }

@@ -6,6 +6,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/kit/testnet_pill.h"
+#include "frame/kit/wrapped_label.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
@@ -79,7 +80,11 @@ ZarnLockedScaffold::ZarnLockedScaffold(VaultGateController *controller, Register
     barRow->setContentsMargins(20, 10, 20, 10);
     auto *title = label(QStringLiteral("ZARN X"), bar, 20, 800);
     title->setWordWrap(false);
-    barRow->addWidget(title, 1);
+    // The name takes only its own width, so the mirrored bar puts it at the start edge
+    // (right in a right-to-left language) and the badge at the other end; a label
+    // stretched across the bar would keep a left-to-right name on the left.
+    barRow->addWidget(title);
+    barRow->addStretch(1);
     barRow->addWidget(new ZarnTestnetPill(QStringLiteral("Testnet"), bar));
     outer->addWidget(bar);
 
@@ -312,9 +317,14 @@ QWidget *ZarnLockedScaffold::buildLogin()
     form->addWidget(m_throttleLine);
     column->addWidget(new ZarnGlassCard(inner, screen));
 
+    // The question keeps to one line while the row has room, so the link stays beside
+    // it; with less room it wraps where its language breaks lines, never mid-word.
     auto *signUpRow = new QHBoxLayout;
     signUpRow->addStretch(1);
-    signUpRow->addWidget(label(text("no_account_question", QStringLiteral("Hesabınız yok mu?")), screen, 14, 400));
+    auto *question = new ZarnWrappedLabel(text("no_account_question", QStringLiteral("Hesabınız yok mu?")), screen);
+    question->setObjectName(QStringLiteral("login-no-account-question"));
+    question->setFont(ZarnKitStyle::textFont(14, 400));
+    signUpRow->addWidget(question);
     m_register = link(text("sign_up_link", QStringLiteral("Kayıt Ol")), screen, "login-go-register-button");
     connect(m_register, &QPushButton::clicked, c, &VaultGateController::startFreshRegistration);
     signUpRow->addWidget(m_register);

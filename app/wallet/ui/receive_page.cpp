@@ -166,8 +166,9 @@ void ZarnReceivePage::refresh()
         m_networkSelector->clear();
         const QFontMetrics metrics(m_networkSelector->font());
         for (const QString &network : ZarnReceiveController::networksFor(m_controller->selectedCoin())) {
-            m_networkSelector->addItem(network, network);
-            m_networkSelector->setItemData(m_networkSelector->count() - 1, network, Qt::ToolTipRole);
+            // The item's data stays the network's own name; its label is translated.
+            m_networkSelector->addItem(zarnTr(network), network);
+            m_networkSelector->setItemData(m_networkSelector->count() - 1, zarnTr(network), Qt::ToolTipRole);
         }
         m_networkSelector->setCurrentIndex(m_networkSelector->findData(m_controller->selectedNetwork()));
     }
@@ -175,7 +176,8 @@ void ZarnReceivePage::refresh()
     // The QR code holds the bare address, never a URI.
     m_qr->setText(active ? m_controller->displayAddress() : QString());
     m_qrStack->setCurrentIndex(active ? 0 : 1);
-    m_address->setText(m_controller->displayAddress());
+    // Without an address the controller gives its Turkish placeholder: shown translated.
+    m_address->setText(active ? m_controller->displayAddress() : zarnTr(m_controller->displayAddress()));
     m_warning->setText(m_controller->warningText());
 }
 

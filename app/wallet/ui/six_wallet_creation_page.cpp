@@ -1,6 +1,7 @@
 #include "wallet/ui/six_wallet_creation_page.h"
 
 #include "frame/kit/app_bar.h"
+#include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/page_style.h"
 #include "wallet/assets/six_wallet_creation_controller.h"
 
@@ -52,7 +53,7 @@ QLabel *heading(const QString &text, QWidget *parent)
 void setMessage(QLabel *label, const std::optional<QString> &text, bool error)
 {
     label->setVisible(text.has_value());
-    label->setText(text.value_or(QString()));
+    label->setText(text ? zarnTr(*text) : QString());
     label->setProperty("error", error);
     label->setStyleSheet(error ? QStringLiteral("QLabel { color: #DC2626; }")
                                : QStringLiteral("QLabel { color: #16A34A; }"));
@@ -70,9 +71,9 @@ ZarnSixWalletCreationPage::ZarnSixWalletCreationPage(QWidget *parent)
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("governance-tabs"));
-    m_tabs->addTab(QStringLiteral("4 Kurucu"));
-    m_tabs->addTab(QStringLiteral("Ortak Rezerv"));
-    m_tabs->addTab(QStringLiteral("Likidite"));
+    m_tabs->addTab(zarnTr(QStringLiteral("4 Kurucu")));
+    m_tabs->addTab(zarnTr(QStringLiteral("Ortak Rezerv")));
+    m_tabs->addTab(zarnTr(QStringLiteral("Likidite")));
     layout->addWidget(m_tabs);
 
     m_sections = new QStackedWidget(this);
@@ -103,8 +104,8 @@ QWidget *ZarnSixWalletCreationPage::buildWalletSection()
     auto *layout = new QVBoxLayout(section);
     m_walletHeading = heading(QString(), section);
     layout->addWidget(m_walletHeading);
-    auto *intro = new QLabel(QStringLiteral("Otomatik kurucu hesabı oluşturulmaz. 24 kelime yalnızca yetkili "
-                                            "kullanıcıya yerel olarak gösterilir ve sunucuya gönderilmez."),
+    auto *intro = new QLabel(zarnTr(QStringLiteral("Otomatik kurucu hesabı oluşturulmaz. 24 kelime yalnızca yetkili "
+                                                   "kullanıcıya yerel olarak gösterilir ve sunucuya gönderilmez.")),
                              section);
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -115,7 +116,7 @@ QWidget *ZarnSixWalletCreationPage::buildWalletSection()
     m_chipGroup = new QButtonGroup(m_chips);
     m_chipGroup->setExclusive(true);
     for (Role role : {Role::founder1, Role::founder2, Role::founder3, Role::founder4}) {
-        auto *chip = new QPushButton(Engine::roleLabel(role), m_chips);
+        auto *chip = new QPushButton(zarnTr(Engine::roleLabel(role)), m_chips);
         chip->setObjectName(QStringLiteral("role-chip-") + Engine::roleName(role));
         chip->setCheckable(true);
         m_chipGroup->addButton(chip, static_cast<int>(role));
@@ -125,7 +126,7 @@ QWidget *ZarnSixWalletCreationPage::buildWalletSection()
     chipRow->addStretch();
     layout->addWidget(m_chips);
 
-    m_createButton = new QPushButton(QStringLiteral("24 Kelime ile Yeni Cüzdan Oluştur (Yerel)"), section);
+    m_createButton = new QPushButton(zarnTr(QStringLiteral("24 Kelime ile Yeni Cüzdan Oluştur (Yerel)")), section);
     connect(m_createButton, &QPushButton::clicked, this, [this] {
         m_controller->generate(currentTab() == 2 ? Tab::liquidity : Tab::founder);
     });
@@ -136,22 +137,22 @@ QWidget *ZarnSixWalletCreationPage::buildWalletSection()
     static_cast<QFrame *>(m_mnemonicBox)->setFrameShape(QFrame::StyledPanel);
     auto *boxLayout = new QVBoxLayout(m_mnemonicBox);
     boxLayout->addWidget(heading(
-        QStringLiteral("24 Kelimelik Kurtarma İfadesi (Yalnızca Yerel · Kopyalamayın / Paylaşmayın)"), m_mnemonicBox));
+        zarnTr(QStringLiteral("24 Kelimelik Kurtarma İfadesi (Yalnızca Yerel · Kopyalamayın / Paylaşmayın)")), m_mnemonicBox));
     m_wordGrid = new QGridLayout;
     boxLayout->addLayout(m_wordGrid);
-    boxLayout->addWidget(new QLabel(QStringLiteral("Yedek Doğrulama (3., 12. ve 24. kelimeleri girin):"), m_mnemonicBox));
+    boxLayout->addWidget(new QLabel(zarnTr(QStringLiteral("Yedek Doğrulama (3., 12. ve 24. kelimeleri girin):")), m_mnemonicBox));
     auto *fieldRow = new QHBoxLayout;
     for (std::size_t i = 0; i < m_backupFields.size(); ++i) {
         const int position = kBackupPositions[i];
         auto *column = new QVBoxLayout;
-        column->addWidget(new QLabel(QStringLiteral("%1. Kelime").arg(position), m_mnemonicBox));
+        column->addWidget(new QLabel(zarnTr(QStringLiteral("%1. Kelime").arg(position)), m_mnemonicBox));
         m_backupFields[i] = new QLineEdit(m_mnemonicBox);
         m_backupFields[i]->setObjectName(QStringLiteral("verify-word-%1").arg(position));
         column->addWidget(m_backupFields[i]);
         fieldRow->addLayout(column);
     }
     boxLayout->addLayout(fieldRow);
-    auto *confirm = new QPushButton(QStringLiteral("Yedeği Doğrula ve Cüzdanı Onayla"), m_mnemonicBox);
+    auto *confirm = new QPushButton(zarnTr(QStringLiteral("Yedeği Doğrula ve Cüzdanı Onayla")), m_mnemonicBox);
     confirm->setObjectName(QStringLiteral("confirm-backup-words-btn"));
     connect(confirm, &QPushButton::clicked, this, [this] {
         m_controller->verify(m_backupFields[0]->text(), m_backupFields[1]->text(), m_backupFields[2]->text());
@@ -174,9 +175,9 @@ QWidget *ZarnSixWalletCreationPage::buildWalletSection()
     cardLayout->addWidget(m_cardPublicKey);
     cardLayout->addWidget(m_cardPath);
     auto *copyRow = new QHBoxLayout;
-    auto *copyAddress = new QPushButton(QStringLiteral("Adresi Kopyala"), m_walletCard);
+    auto *copyAddress = new QPushButton(zarnTr(QStringLiteral("Adresi Kopyala")), m_walletCard);
     copyAddress->setObjectName(QStringLiteral("copy-wallet-address-btn"));
-    auto *copyKey = new QPushButton(QStringLiteral("Açık Anahtarı Kopyala"), m_walletCard);
+    auto *copyKey = new QPushButton(zarnTr(QStringLiteral("Açık Anahtarı Kopyala")), m_walletCard);
     copyKey->setObjectName(QStringLiteral("copy-wallet-pubkey-btn"));
     connect(copyAddress, &QPushButton::clicked, this, [this] { showTransientNotice(m_controller->copyAddress()); });
     connect(copyKey, &QPushButton::clicked, this, [this] { showTransientNotice(m_controller->copyPublicKey()); });
@@ -198,13 +199,13 @@ QWidget *ZarnSixWalletCreationPage::buildWalletSection()
     auto *divider = new QFrame(section);
     divider->setFrameShape(QFrame::HLine);
     layout->addWidget(divider);
-    layout->addWidget(heading(QStringLiteral("24 Kelime ile Kurtarma ve Yeniden Erişim Doğrulaması"), section));
+    layout->addWidget(heading(zarnTr(QStringLiteral("24 Kelime ile Kurtarma ve Yeniden Erişim Doğrulaması")), section));
     m_recoverInput = new QPlainTextEdit(section);
     m_recoverInput->setObjectName(QStringLiteral("recover-24-words-input"));
-    m_recoverInput->setPlaceholderText(QStringLiteral("24 kelimelik kurtarma ifadesini boşlukla ayırarak girin"));
+    m_recoverInput->setPlaceholderText(zarnTr(QStringLiteral("24 kelimelik kurtarma ifadesini boşlukla ayırarak girin")));
     m_recoverInput->setFixedHeight(m_recoverInput->fontMetrics().lineSpacing() * 3 + 12);
     layout->addWidget(m_recoverInput);
-    auto *recover = new QPushButton(QStringLiteral("24 Kelime ile Adresi Doğrula / Kurtar"), section);
+    auto *recover = new QPushButton(zarnTr(QStringLiteral("24 Kelime ile Adresi Doğrula / Kurtar")), section);
     recover->setObjectName(QStringLiteral("recover-wallet-btn"));
     connect(recover, &QPushButton::clicked, this, [this] {
         m_controller->recover(currentTab() == 2 ? Tab::liquidity : Tab::founder, m_recoverInput->toPlainText());
@@ -219,35 +220,35 @@ QWidget *ZarnSixWalletCreationPage::buildReserveSection()
     auto *section = new QWidget;
     section->setObjectName(QStringLiteral("governance-reserve-section"));
     auto *layout = new QVBoxLayout(section);
-    layout->addWidget(heading(QStringLiteral("ZARN Ortak Rezerv Çoklu İmza Cüzdanı (13.000.000 ZARN Politikası)"), section));
-    auto *policy = new QLabel(QStringLiteral("Transfer: 3/4 kurucu Ed25519 imzası · Harcama: 4/4 kurucu Ed25519 imzası. "
-                                             "İstemci arayüz kontrolü tek başına güvenlik sayılmaz; doğrulama "
-                                             "zincir/doğrulayıcı seviyesinde yapılır."),
+    layout->addWidget(heading(zarnTr(QStringLiteral("ZARN Ortak Rezerv Çoklu İmza Cüzdanı (13.000.000 ZARN Politikası)")), section));
+    auto *policy = new QLabel(zarnTr(QStringLiteral("Transfer: 3/4 kurucu Ed25519 imzası · Harcama: 4/4 kurucu Ed25519 imzası. "
+                                                    "İstemci arayüz kontrolü tek başına güvenlik sayılmaz; doğrulama "
+                                                    "zincir/doğrulayıcı seviyesinde yapılır.")),
                               section);
     policy->setWordWrap(true);
     layout->addWidget(policy);
 
-    layout->addWidget(new QLabel(QStringLiteral("Yetkili Testnet Zinciri (Mainnet Kapalı)"), section));
+    layout->addWidget(new QLabel(zarnTr(QStringLiteral("Yetkili Testnet Zinciri (Mainnet Kapalı)")), section));
     m_chain = new QComboBox(section);
     m_chain->setObjectName(QStringLiteral("reserve-chain-select"));
-    m_chain->addItem(QStringLiteral("V5 4-Doğrulayıcı Testnet (zarn-testnet-v5-private-4host)"),
+    m_chain->addItem(zarnTr(QStringLiteral("V5 4-Doğrulayıcı Testnet (zarn-testnet-v5-private-4host)")),
                      QString::fromLatin1(Engine::kV5ChainId));
-    m_chain->addItem(QStringLiteral("KW6 Finansal Testnet (zarn-testnet-lab-1)"), QString::fromLatin1(Engine::kLabChainId));
+    m_chain->addItem(zarnTr(QStringLiteral("KW6 Finansal Testnet (zarn-testnet-lab-1)")), QString::fromLatin1(Engine::kLabChainId));
     connect(m_chain, &QComboBox::activated, this,
             [this](int index) { m_controller->setChainId(m_chain->itemData(index).toString()); });
     layout->addWidget(m_chain);
 
-    layout->addWidget(new QLabel(QStringLiteral("Ortak Rezerv ZARN1 Adresi"), section));
+    layout->addWidget(new QLabel(zarnTr(QStringLiteral("Ortak Rezerv ZARN1 Adresi")), section));
     m_reserveAddress = new QLineEdit(section);
     m_reserveAddress->setObjectName(QStringLiteral("reserve-address-input"));
     layout->addWidget(m_reserveAddress);
     for (std::size_t i = 0; i < m_founderKeys.size(); ++i) {
-        layout->addWidget(new QLabel(QStringLiteral("Kurucu %1 Ed25519 Açık Anahtarı (64 hex)").arg(i + 1), section));
+        layout->addWidget(new QLabel(zarnTr(QStringLiteral("Kurucu %1 Ed25519 Açık Anahtarı (64 hex)").arg(i + 1)), section));
         m_founderKeys[i] = new QLineEdit(section);
         m_founderKeys[i]->setObjectName(QStringLiteral("founder%1-pubkey-input").arg(i + 1));
         layout->addWidget(m_founderKeys[i]);
     }
-    auto *build = new QPushButton(QStringLiteral("3/4 & 4/4 Zincir Çoklu İmza Zarfını Hazırla"), section);
+    auto *build = new QPushButton(zarnTr(QStringLiteral("3/4 & 4/4 Zincir Çoklu İmza Zarfını Hazırla")), section);
     build->setObjectName(QStringLiteral("build-reserve-multisig-config-btn"));
     connect(build, &QPushButton::clicked, this, [this] {
         QStringList keys;
@@ -276,8 +277,8 @@ void ZarnSixWalletCreationPage::refresh()
     m_sections->setCurrentIndex(tab == 1 ? 1 : 0);
 
     m_walletHeading->setText(
-        liquidity ? QStringLiteral("ZARN Likidite Cüzdanı Kurulumu (Bağımsız Anahtar · Yetkisiz Tahsis Kapalı)")
-                  : QStringLiteral("Kurucu Cüzdanı Kurulumu (Her Kurucu Kendi Cihazında Bağımsız Oluşturur)"));
+        zarnTr(liquidity ? QStringLiteral("ZARN Likidite Cüzdanı Kurulumu (Bağımsız Anahtar · Yetkisiz Tahsis Kapalı)")
+                         : QStringLiteral("Kurucu Cüzdanı Kurulumu (Her Kurucu Kendi Cihazında Bağımsız Oluşturur)")));
     m_chips->setVisible(!liquidity);
     const Role tabRole = m_controller->roleForTab(liquidity ? Tab::liquidity : Tab::founder);
     if (QAbstractButton *chip = m_chipGroup->button(static_cast<int>(tabRole)))
@@ -304,11 +305,11 @@ void ZarnSixWalletCreationPage::refresh()
     m_walletCard->setVisible(m_controller->isDerivedWalletShown());
     if (wallet) {
         m_walletCard->setObjectName(QStringLiteral("created-wallet-") + Engine::roleName(wallet->role));
-        m_cardLabel->setText(wallet->label);
-        m_cardAddress->setText(QStringLiteral("Adres: ") + wallet->address);
-        m_cardPublicKey->setText(QStringLiteral("Açık Anahtar (Ed25519): ") + wallet->publicKeyHex);
-        m_cardPath->setText(QStringLiteral("Türetme Yolu: ") + wallet->derivationPath
-                            + QStringLiteral(" · Mainnet: KAPALI · Özel Anahtar Dışa Aktarımı: YASAK"));
+        m_cardLabel->setText(zarnTr(wallet->label));
+        m_cardAddress->setText(zarnTrf(QStringLiteral("Adres: {0}"), {wallet->address}));
+        m_cardPublicKey->setText(zarnTrf(QStringLiteral("Açık Anahtar (Ed25519): {0}"), {wallet->publicKeyHex}));
+        m_cardPath->setText(zarnTrf(QStringLiteral("Türetme Yolu: {0} · Mainnet: KAPALI · Özel Anahtar Dışa Aktarımı: YASAK"),
+                                    {wallet->derivationPath}));
     } else {
         m_walletCard->setObjectName(QStringLiteral("created-wallet"));
         m_cardAddress->clear();
@@ -321,7 +322,7 @@ void ZarnSixWalletCreationPage::refresh()
         m_chain->setCurrentIndex(chainIndex);
     const auto &hash = m_controller->configHash();
     m_configHash->setVisible(hash.has_value());
-    m_configHash->setText(hash ? QStringLiteral("Zincir Yapılandırma Özeti (SHA-256): ") + *hash : QString());
+    m_configHash->setText(hash ? zarnTrf(QStringLiteral("Zincir Yapılandırma Özeti (SHA-256): {0}"), {*hash}) : QString());
     setMessage(m_reserveMessage, m_controller->reserveMessage(), m_controller->reserveMessageIsError());
 }
 
@@ -329,10 +330,10 @@ void ZarnSixWalletCreationPage::showTransientNotice(const QString &text)
 {
     if (text.isEmpty())
         return;
-    m_notice->setText(text);
+    m_notice->setText(zarnTr(text));
     m_notice->show();
     QTimer::singleShot(kNoticeMs, m_notice, [notice = m_notice, text] {
-        if (notice->text() == text)
+        if (notice->text() == zarnTr(text))
             notice->hide();
     });
 }
