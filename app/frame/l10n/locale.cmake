@@ -4,6 +4,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 file(GLOB ZARN_L10N_TABLES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tables/*.json)
 foreach(zarn_module IN ITEMS app zarn_app)
+  if(NOT TARGET ${zarn_module})
+    continue()
+  endif()
   qt_add_resources(${zarn_module} zarn_l10n_tables_${zarn_module}
     PREFIX "/zarn/l10n"
     BASE ${CMAKE_CURRENT_LIST_DIR}/tables
@@ -19,4 +22,6 @@ add_custom_target(zarn_l10n_bundles ALL
   VERBATIM)
 add_dependencies(zarn_l10n_bundles zarn_assets)
 add_dependencies(app zarn_l10n_bundles)
-add_dependencies(zarn_app zarn_l10n_bundles)
+if(TARGET zarn_app)
+  add_dependencies(zarn_app zarn_l10n_bundles)
+endif()
