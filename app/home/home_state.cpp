@@ -258,11 +258,11 @@ ZarnParticipationRecorder ZarnHomeState::participationRecorder()
     };
 }
 
-void ZarnHomeState::lock()
+void ZarnHomeState::lock(const QString &reason)
 {
     // The gate may drop the home inside onLock: nothing after it touches the state.
     if (m_onLock)
-        m_onLock();
+        m_onLock(reason);
 }
 
 // ---- navigation ------------------------------------------------------------
@@ -534,7 +534,7 @@ void ZarnHomeState::handleLifecycle(AppLifecycleState state)
         startHeartbeat();
     }
     if (*alive && !m_sessionController.isUnlocked())
-        lock();
+        lock(sessionLockReason(m_sessionController.state()));
 }
 
 void ZarnHomeState::startHeartbeat()
@@ -560,10 +560,12 @@ QCoro::Task<void> ZarnHomeState::enforceSingleActiveDeviceOnResume()
     m_heartbeatRunning = false;
     if (result.mayProceed())
         co_return;
-    notify(result.message().isEmpty()
-               ? QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).")
-               : result.message());
-    lock();
+    const QString reason = result.message().isEmpty()
+                               ? QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).")
+                               : result.message();
+    notify(reason);
+    // The notice goes with the home; the sign-in screen says it until the user acts.
+    lock(reason);
 }
 
 } // namespace zarn

@@ -71,7 +71,8 @@ public:
     ZarnRecordActivity recorder();
     ZarnPoolsActivityRecorder poolsRecorder();
     ZarnParticipationRecorder participationRecorder();
-    void lock();
+    // `reason`: what the sign-in screen says about a lock the user did not ask for.
+    void lock(const QString &reason = {});
 
     // Navigation.
     int tab() const { return m_tab; }

@@ -555,7 +555,7 @@ void ZarnSendFlow::notifyRevocationOrFailClosed(bool revoked, const QString &mes
 {
     m_home->notify(message.isEmpty() ? kFailClosed : message);
     if (revoked && m_home->m_onLock)
-        m_home->m_onLock();
+        m_home->m_onLock(message.isEmpty() ? kFailClosed : message);
 }
 
 bool ZarnSendFlow::HeldAmount::gone() const { return !*alive || !home; }
