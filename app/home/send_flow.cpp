@@ -392,6 +392,12 @@ QCoro::Task<void> ZarnSendFlow::runSend()
     c.coin = h.m_selectedAssetSymbol;
     c.amountText = m_form.amountText;
 
+    // Refused by the chain and the relay alike: the real cause, said before anything else
+    // is checked or approved.
+    if (isOwnRecipient(c.recipient)) {
+        h.notify(QStringLiteral("Kendi hesabınıza transfer yapılamaz; bakiyeniz korundu."));
+        co_return;
+    }
     const ZarnLookalikeCheck poisoning =
         ZarnAddressPoisoningAndQrGuard::detectLookalikeAddressPoisoning(c.recipient, m_form.recentTransferAddresses);
     if (poisoning.blocked) {
@@ -430,6 +436,7 @@ QCoro::Task<void> ZarnSendFlow::runSend()
         h.notify(QStringLiteral("Alıcı ve ağ doğrulama kutusunu işaretleyin."));
         co_return;
     }
+
     const QString assetId = h.m_selectedAssetId;
     std::optional<DemoAsset> asset;
     try {
@@ -843,9 +850,28 @@ QString ZarnSendFlow::maxAmountText() const
     return text;
 }
 
+bool ZarnSendFlow::isOwnRecipient(const QString &recipient) const
+{
+    if (homeGone())
+        return false;
+    const QString text = recipient.trimmed();
+    if (text.isEmpty())
+        return false;
+    const auto same = [&](const QString &own) { return !own.isEmpty() && own.compare(text, Qt::CaseInsensitive) == 0; };
+    const QString address = m_home->m_walletAddress.trimmed();
+    if (address.compare(ZarnHomeState::placeholderAddress(), Qt::CaseInsensitive) != 0 && same(address))
+        return true;
+    for (const QString &known : m_home->m_knownAddresses)
+        if (same(known.trimmed()))
+            return true;
+    return same(m_home->activeAccountName());
+}
+
 bool ZarnSendFlow::continueEnabled() const
 {
     if (homeGone())
+        return false;
+    if (isOwnRecipient(m_form.recipientText))
         return false;
     const QString coin = m_home->m_selectedAssetSymbol;
     const QString network = m_home->m_selectedAssetChain;

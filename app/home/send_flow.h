@@ -65,6 +65,9 @@ public:
     // "Maks.": spendable less the transfer fee, cut (never rounded up) to display places.
     QString maxAmountText() const;
     bool continueEnabled() const;
+    // This wallet's own address (either case), one of the account's other own-chain
+    // addresses, or the account's own name: the chain and the relay refuse such a send.
+    bool isOwnRecipient(const QString &recipient) const;
     QCoro::Task<void> pasteTransferAddress();
     // A scanner result: the address, and its exact amount when none was typed yet.
     void applyQrResult(const QString &address, const std::optional<QString> &amountText);

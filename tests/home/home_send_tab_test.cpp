@@ -3,6 +3,7 @@
 #include "fakes/fake_clipboard.h"
 
 #include "frame/kit/kit_buttons.h"
+#include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
@@ -209,6 +210,51 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     const auto stored = runTask(AssetPreferenceStore(SecureKeyValueStore(preferenceBackend)).read());
     EXPECT_EQ(stored, QStringLiteral("bitcoin:native"));
     nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab.png"));
+}
+
+// The wallet's own address, in any case, and the account's own name: the form says it is
+// this wallet's own and what the balance stays at, and nothing is approved or sent.
+TEST_F(HomeSendTabTest, ASendToTheWalletsOwnAddressIsNamedAndNeverApproved)
+{
+    ZarnHome &h = openSend();
+    ZarnHomeState &s = h.state();
+    fundChain(250'000'000);
+    const QString notice = zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
+                                   QStringList{QStringLiteral("2.5000"), QStringLiteral("ZARN")});
+    struct Case {
+        const char *name;
+        QString recipient;
+        bool own;
+    };
+    const std::vector<Case> cases = {
+        {"the own address", s.walletAddress(), true},
+        {"the own address in lower case", s.walletAddress().toLower(), true},
+        {"the account's own name", QStringLiteral("  ayse "), true},
+        {"another wallet", ownChainAddress(0x21), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        confirms.clear();
+        notices.clear();
+        type(QStringLiteral("send-recipient-field"), c.recipient);
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        EXPECT_EQ(shown(QStringLiteral("send-recipient-own-address")), c.own);
+        if (c.own) {
+            EXPECT_EQ(text(QStringLiteral("send-recipient-own-address")), notice);
+        }
+        // "Devam Et" is the form's own gate; a send started anyway (Enter, a stale press)
+        // is refused before any approval.
+        EXPECT_EQ(continueEnabled(), !c.own && c.recipient.startsWith(QLatin1String("ZARN1")));
+        if (c.own) {
+            runTask(flow().send());
+            EXPECT_TRUE(confirms.isEmpty()) << confirms.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(notices.contains(QStringLiteral("Kendi hesabınıza transfer yapılamaz; bakiyeniz korundu.")))
+                << notices.join(QLatin1Char('|')).toStdString();
+        }
+    }
+    EXPECT_EQ(submits(), 0);
+    EXPECT_EQ(s.onChainBalance(), 2.5);
 }
 
 TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
