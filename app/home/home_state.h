@@ -176,6 +176,15 @@ public:
     QString relayEndpoint() const { return m_relayEndpoint; }
     std::optional<double> onChainBalance() const { return m_onChainBalance; }
     qint64 chainHeight() const { return m_chainHeight; }
+    // What the custody vault holds of a coin, as last synced or moved on this device.
+    double vaultHeld(const QString &symbol) const;
+    // The vault's holdings at the coin table's prices (the vault page's total).
+    double vaultValueUsd() const;
+    // This wallet's ZARN on the chain outside the custody vault; 0 while not connected.
+    double walletZarn() const;
+    // What the wallet holds of a coin outside the vault, as the wallet tab shows it: ZARN
+    // from the chain (walletZarn), every other coin from the balance map.
+    double walletAmount(const QString &symbol) const;
     double legacyZarnBalance() const { return m_legacyZarnBalance; }
     double legacyUsdtBalance() const { return m_legacyUsdtBalance; }
     QString legacyAddress() const { return m_legacyAddress; }
@@ -214,6 +223,9 @@ private:
     QCoro::Task<void> pullPass();
     void startTracked(QCoro::Task<void> task, const QString &origin);
     QCoro::Task<void> readStoredPreferences();
+    // An amount the chain reported for the wallet's address: the balance map keeps it less
+    // what the custody vault holds of the coin, as a deposit left it; true on a change.
+    bool applyChainAmount(const QString &symbol, double chainAmount);
     QCoro::Task<void> registerAddress(QString accountId, QString address, QString username, bool afterDiscovery);
     void applyStatus(const Json &status, const QString &accountId);
     void applyUnlockRequests(const Json &answer);

@@ -3,12 +3,14 @@
 #include "accounts/relay/cross_device_account_client.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/local_ledger_engine.h"
+#include "home/home_coin.h"
 #include "security/runtime/live_security_runtime.h"
 #include "frame/tasks/async_errors.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "wallet/keys/independent_wallet_key_store.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn {
@@ -361,8 +363,7 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
                         available = v->is_number_integer() ? v->get<qint64>() : qint64(v->get<double>());
                     const double value = double(available) / 1e8;
                     const QString key = QString::fromLatin1(symbol);
-                    changed = changed || !m_balances.contains(key) || m_balances.value(key) != value;
-                    m_balances.set(key, value);
+                    changed = applyChainAmount(key, value) || changed;
                     if (QLatin1String(symbol) == QLatin1String("ZARN")) {
                         changed = changed || m_onChainBalance != value;
                         m_onChainBalance = value;
@@ -379,6 +380,44 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
             rebuild();
         }
     }
+}
+
+bool ZarnHomeState::applyChainAmount(const QString &symbol, double chainAmount)
+{
+    // The custody vault is booked at the relay, not on the chain: what it holds is still
+    // at the address, but no longer the wallet's to spend or to count twice.
+    const double wallet = std::max(0.0, chainAmount - vaultHeld(symbol));
+    const bool changed = !m_balances.contains(symbol) || m_balances.value(symbol) != wallet;
+    m_balances.set(symbol, wallet);
+    return changed;
+}
+
+double ZarnHomeState::vaultHeld(const QString &symbol) const
+{
+    return std::max(0.0, m_services.vault ? m_services.vault->vaultBalances().value(symbol, 0.0) : 0.0);
+}
+
+double ZarnHomeState::vaultValueUsd() const
+{
+    double total = 0;
+    if (!m_services.vault)
+        return total;
+    const QMap<QString, double> held = m_services.vault->vaultBalances();
+    for (const Coin &c : builtInCoins())
+        total += std::max(0.0, held.value(c.symbol, 0.0)) * c.price;
+    return total;
+}
+
+double ZarnHomeState::walletZarn() const
+{
+    if (!m_chainConnected)
+        return 0;
+    return std::max(0.0, m_onChainBalance.value_or(0.0) - vaultHeld(QStringLiteral("ZARN")));
+}
+
+double ZarnHomeState::walletAmount(const QString &symbol) const
+{
+    return symbol == QLatin1String("ZARN") ? walletZarn() : m_balances.value(symbol, 0.0);
 }
 
 // ---- record apply ----------------------------------------------------------

@@ -663,7 +663,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
                 h.m_chainHeight = qint64(*height);
             if (const auto units = numberOf(result, "senderZarnAtomic")) {
                 h.m_onChainBalance = *units / kAtomicPerCoin;
-                h.m_balances.set(c.coin, *units / kAtomicPerCoin);
+                h.applyChainAmount(c.coin, *units / kAtomicPerCoin);
             }
             const QString amount = exactAmountText(c.atomic, 4);
             h.prependHistoryLine(QStringLiteral("ZİNCİR GÖNDER · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ") + c.recipient
@@ -747,7 +747,7 @@ QCoro::Task<void> ZarnSendFlow::holdUntilBalanceRead(QString coin, double amount
         if (read && isTrue(*read, "ok")) {
             if (const auto units = numberOf(*read, "zarnAtomic")) {
                 home->m_onChainBalance = *units / kAtomicPerCoin;
-                home->m_balances.set(coin, *units / kAtomicPerCoin);
+                home->applyChainAmount(coin, *units / kAtomicPerCoin);
                 home->m_chainConnected = true;
             }
             release(coin, amount);
@@ -826,7 +826,7 @@ double ZarnSendFlow::formSpendable() const
         return 0;
     const QString coin = m_home->m_selectedAssetSymbol;
     if (coin == QLatin1String("ZARN"))
-        return m_home->m_chainConnected ? m_home->m_onChainBalance.value_or(0) : 0;
+        return m_home->walletZarn();
     return m_home->m_balances.value(coin);
 }
 

@@ -8,10 +8,11 @@
 #include "home/home_state.h"
 #include "home/swap_controller.h"
 #include "markets/engine_errors.h"
-#include "records/asset_vault_engine.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace zarn {
 
@@ -46,7 +47,10 @@ double ZarnWalletInputs::balance(const QString &symbol) const
     return 0;
 }
 
-double ZarnWalletInputs::zarnChainAmount() const { return chainConnected ? onChainBalance.value_or(0.0) : 0.0; }
+double ZarnWalletInputs::zarnChainAmount() const
+{
+    return chainConnected ? std::max(0.0, onChainBalance.value_or(0.0) - vaultZarn) : 0.0;
+}
 
 double ZarnWalletInputs::amountOf(const QString &symbol) const { return symbol == kZarn ? zarnChainAmount() : balance(symbol); }
 
@@ -94,7 +98,9 @@ ZarnWalletInputs ZarnWalletController::inputs() const
     ZarnWalletInputs in;
     in.balances = m_home.balances().entries();
     in.lockedUsdt = m_home.lockedBalances().value(kUsdt, 0.0);
-    in.vaultUsdt = ZarnAssetVaultEngine::shared().vaultBalances().value(kUsdt);
+    // The home's own vault state, the one the vault page moves and the relay syncs.
+    in.vaultZarn = m_home.vaultHeld(kZarn);
+    in.vaultValue = m_home.vaultValueUsd();
     in.showBalances = m_home.showBalances();
     in.easyMode = m_home.easyMode();
     in.chainConnected = m_home.chainConnected();
@@ -190,10 +196,12 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
 {
     const bool show = in.showBalances;
     ZarnWalletSummary s;
-    s.total = show ? QStringLiteral("$ ") + zarnNumber(portfolio(in), 2) : maskedTotal();
+    // Everything the account holds: the wallet's coins and what it put in its vault.
+    s.total = show ? QStringLiteral("$ ") + zarnNumber(portfolio(in) + in.vaultValue, 2) : maskedTotal();
     s.usable = show ? coinText(in.balance(kUsdt), kUsdt) : masked();
     s.locked = show ? coinText(in.lockedUsdt, kUsdt) : masked();
-    s.vault = show ? coinText(in.vaultUsdt, kUsdt) : masked();
+    // The vault page's total: every coin in the vault at its price, not its USDT alone.
+    s.vault = show ? QStringLiteral("≈ $") + zarnNumber(in.vaultValue, 2) : masked();
     s.chainFrameGreen = in.genesisVerified && !in.relayUnreachable;
     // One sentence with the state in it ("{0}"): the view colours the state.
     s.chainLabel = zarnTr(QStringLiteral("Yetkili Testnet: {0}"));

@@ -26,7 +26,10 @@ class ZarnHomeState;
 struct ZarnWalletInputs {
     QList<QPair<QString, double>> balances;
     double lockedUsdt = 0;
-    double vaultUsdt = 0;
+    // What the custody vault holds: its ZARN (no longer the wallet's, though still at the
+    // chain address) and the value of all of it at the coin table's prices.
+    double vaultZarn = 0;
+    double vaultValue = 0;
     bool showBalances = true;
     bool easyMode = true;
     bool chainConnected = false;
@@ -43,7 +46,8 @@ struct ZarnWalletInputs {
     QStringList history;
 
     double balance(const QString &symbol) const;
-    // The ZARN the tab shows is always the chain's: 0 while not connected.
+    // The ZARN the tab shows is always the chain's, less what the vault holds: 0 while
+    // not connected.
     double zarnChainAmount() const;
     // ZARN from the chain, every other coin from the balance map.
     double amountOf(const QString &symbol) const;

@@ -16,6 +16,7 @@
 #include "home/wallet_controller.h"
 #include "markets/demo_asset.h"
 #include "records/asset_vault_engine.h"
+#include "records/ui/secure_vault_page.h"
 #include "wallet/assets/receive_controller.h"
 #include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/receive_page.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ ZarnWalletInputs connectedInputs()
     in.genesisVerified = true;
     in.addressRegistered = true;
     in.lockedUsdt = 1.25;
-    in.vaultUsdt = 40;
+    in.vaultValue = 40;
     in.pinnedGenesis = kPinned;
     return in;
 }
@@ -71,10 +73,13 @@ protected:
         HomeFixture::TearDown();
     }
     // The home on the wallet tab inside a navigator, records loaded and the first pull back.
-    ZarnHome &openWallet()
+    ZarnHome &openWallet(const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
         navigator = std::make_unique<ZarnNavigator>();
-        auto *h = new ZarnHome(confirmer(), locker(), 0, services());
+        ZarnHomeServices s = services();
+        if (tweak)
+            tweak(s);
+        auto *h = new ZarnHome(confirmer(), locker(), 0, std::move(s));
         track(*h);
         navigator->push(h);
         navigator->resize(1000, 1400);
@@ -161,13 +166,13 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
 {
     ZarnWalletInputs in = connectedInputs();
     ZarnWalletSummary s = ZarnWalletController::summary(in);
-    // The ZARN of the total is the chain's, never the local entry.
-    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(1725.5, 2));
-    // One coin, one way of writing it: the three cells of the card alike.
+    // The ZARN of the total is the chain's, never the local entry; the vault's value counts too.
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(1725.5 + 40, 2));
+    // One coin, one way of writing it: the two USDT cells of the card alike; the vault
+    // cell is the value of whatever the vault holds, as the vault page totals it.
     EXPECT_EQ(s.usable, zarnCoinAmount(25.5, QStringLiteral("USDT")));
     EXPECT_EQ(s.locked, zarnCoinAmount(1.25, QStringLiteral("USDT")));
-    EXPECT_EQ(s.vault, zarnCoinAmount(40, QStringLiteral("USDT")));
-    EXPECT_EQ(s.locked.size() - s.locked.indexOf(QLatin1Char(' ')), s.vault.size() - s.vault.indexOf(QLatin1Char(' ')));
+    EXPECT_EQ(s.vault, QStringLiteral("≈ $") + zarnNumber(40, 2));
     EXPECT_TRUE(s.chainFrameGreen);
     EXPECT_EQ(s.chainLine, QStringLiteral("Yetkili Testnet: Bağlı"));
     EXPECT_EQ(s.chainLabel, QStringLiteral("Yetkili Testnet: {0}"));
@@ -192,7 +197,7 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
     in.relayUnreachable = true;
     in.addressRegistered = false;
     s = ZarnWalletController::summary(in);
-    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(725.5, 2));
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(725.5 + 40, 2));
     EXPECT_FALSE(s.chainFrameGreen);
     EXPECT_EQ(s.chainState, QStringLiteral("Bağlı Değil"));
     EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (Genesis Bekleniyor)"));
@@ -515,6 +520,64 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
     closeSheet();
     EXPECT_EQ(s.tab(), 0);
     EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
+}
+
+// A deposit into the custody vault, as the vault page makes it: the wallet card and the
+// page show the same figures from the same state (the vault's value, the wallet's ZARN
+// outside it), and the next chain read does not hand the deposited ZARN back.
+TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
+{
+    auto &engine = ZarnAssetVaultEngine::shared();
+    engine.applySyncedVaultState({}, {});
+    const auto reset = qScopeGuard([&] { engine.applySyncedVaultState({}, {}); });
+    ZarnHome &h = openWallet([](ZarnHomeServices &s) { s.vault = std::make_shared<ZarnHomeCustodyVaultSync>(); });
+    ZarnHomeState &s = h.state();
+    fundAndRefresh(98'750'000'000);
+    ASSERT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), zarnCoinAmount(987.5, QStringLiteral("ZARN")));
+
+    click(QStringLiteral("wallet-vault-button"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    auto *page = qobject_cast<ZarnSecureVaultPage *>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->state()->syncing(); }));
+    ASSERT_TRUE(runTask(page->state()->deposit(QStringLiteral("ZARN"), QStringLiteral("10"))));
+    flush();
+    const auto pageSays = [&] {
+        return std::pair{text(QStringLiteral("vault-total-value")), text(QStringLiteral("vault-coin-wallet-ZARN"))};
+    };
+    const std::pair<QString, QString> expectedPage{QStringLiteral("$ 10.00"),
+                                                    zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("977.50"), QStringLiteral("ZARN")})};
+    EXPECT_EQ(pageSays(), expectedPage);
+    navigator->pop();
+    settle(s);
+
+    // The card: the vault's value (not its USDT alone), the wallet's ZARN outside the
+    // vault, and a total of both that the deposit leaves as it was.
+    const auto cardSays = [&] {
+        return std::vector<QString>{text(QStringLiteral("wallet-vault-balance")), text(QStringLiteral("wallet-zarn-onchain-balance")),
+                                    text(QStringLiteral("wallet-total-value"))};
+    };
+    double others = 0; // the other coins of the balance map, which the deposit leaves alone
+    for (const Coin &c : builtInCoins())
+        others += c.symbol == QLatin1String("ZARN") ? 0.0 : s.balances().value(c.symbol) * c.price;
+    const std::vector<QString> expectedCard{QStringLiteral("≈ $") + zarnNumber(10, 2), zarnCoinAmount(977.5, QStringLiteral("ZARN")),
+                                            QStringLiteral("$ ") + zarnNumber(977.5 + 10 + others, 2)};
+    EXPECT_EQ(cardSays(), expectedCard);
+    EXPECT_EQ(sendFlowFor(s).formSpendable(), 977.5) << "vaulted ZARN is not spent by a send";
+
+    // The chain still holds 987.5 at the address: its next reads keep the deposit out.
+    runTask(s.refreshKw6BlockchainConnectionStatus());
+    tick(s);
+    EXPECT_EQ(s.onChainBalance(), 987.5);
+    EXPECT_EQ(cardSays(), expectedCard);
+    click(QStringLiteral("wallet-vault-button"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    page = qobject_cast<ZarnSecureVaultPage *>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->state()->syncing(); }));
+    EXPECT_EQ(pageSays(), expectedPage);
+    navigator->pop();
+    settle(s);
 }
 
 TEST_F(HomeWalletTabTest, QuickActionsAndPanelButtonsOpenTheirPlaces)
