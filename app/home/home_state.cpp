@@ -8,6 +8,7 @@
 #include "chain/node/local_ledger_engine.h"
 #include "chain/node/rpc_service.h"
 #include "home/exchange_controller.h"
+#include "home/home_transfers.h"
 #include "signin/account_security_service.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
@@ -370,8 +371,15 @@ QCoro::Task<void> ZarnHomeState::loadEncryptedMetadata()
     if (loaded) {
         m_activities = std::move(loaded->activities);
         m_contacts = std::move(loaded->contacts);
+        // A send of an earlier release whose end was not learnt reads as "unknown, checking".
+        for (ZarnHomeActivity &activity : m_activities)
+            home_transfers::reword(activity);
         syncHistorySummariesFromActivities();
         m_recordsLoaded = true;
+        if (m_accountTransfers)
+            settleUnsettledSends(*m_accountTransfers);
+        if (hasUnsettledSends())
+            startTransfersRead();
     } else {
         m_recordsLoadFailed = true;
         m_recordsErrorType = errorKind;

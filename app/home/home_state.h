@@ -2,6 +2,7 @@
 
 #include "accounts/relay/cross_device_account_record.h"
 #include "accounts/session/session_security_controller.h"
+#include "chain/node/live_testnet_snapshot.h"
 #include "frame/seams/balance_map.h"
 #include "frame/seams/gate_callbacks.h"
 #include "home/home_callbacks.h"
@@ -153,6 +154,17 @@ public:
     // activity it summarises; nothing for a line that came from another device.
     std::optional<DemoTime> historyTime(const QString &line) const;
 
+    // The chain's last connected account of this wallet's transfers (receives, grants and
+    // sends alike); what the wallet tab's recent list shows besides the local lines.
+    const std::optional<ZarnTestnetHistoryReport> &accountTransfers() const { return m_accountTransfers; }
+    // Reads it again and settles the sends whose outcome was not known from it.
+    QCoro::Task<void> readAccountTransfers();
+    void startTransfersRead();
+    bool hasUnsettledSends() const;
+    // Writes the records and waits until they are stored (before the window closes);
+    // false when the store refused them.
+    QCoro::Task<bool> saveRecordsNow();
+
     bool pullRunning() const { return m_pullRunning; }
     // Operations started and not yet finished (the refresh loop aside); outlives the state.
     std::shared_ptr<const int> inFlight() const { return m_inFlight; }
@@ -226,6 +238,9 @@ private:
     // An amount the chain reported for the wallet's address: the balance map keeps it less
     // what the custody vault holds of the coin, as a deposit left it; true on a change.
     bool applyChainAmount(const QString &symbol, double chainAmount);
+    // The sends whose outcome was not known, made final or refused as the chain says;
+    // true when a record changed.
+    bool settleUnsettledSends(const ZarnTestnetHistoryReport &report);
     QCoro::Task<void> registerAddress(QString accountId, QString address, QString username, bool afterDiscovery);
     void applyStatus(const Json &status, const QString &accountId);
     void applyUnlockRequests(const Json &answer);
@@ -300,6 +315,9 @@ private:
     bool m_heartbeatRunning = false;
     bool m_statusRunning = false;
     bool m_statusAgain = false;
+    std::optional<ZarnTestnetHistoryReport> m_accountTransfers;
+    bool m_transfersRunning = false;
+    bool m_transfersAgain = false;
     int m_rebuilds = 0;
 };
 

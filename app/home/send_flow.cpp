@@ -9,6 +9,7 @@
 #include "security/runtime/canonical_precision_accounting_bridge.h"
 #include "security/runtime/live_security_runtime.h"
 #include "home/home_state.h"
+#include "home/home_transfers.h"
 #include "markets/asset_preference_store.h"
 #include "markets/atomic_amount_guard.h"
 #include "markets/demo_asset.h"
@@ -647,9 +648,13 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
         const QString account = accountId.isEmpty() ? QStringLiteral("default") : accountId;
         auto transferTask = client.executeAuthorizedDemoBlockchainTransfer(c.atomic, key, publicKeyHex, c.recipient, account, sender);
         std::fill(key.begin(), key.end(), '\0');
+        // From here the chain may book it whatever this device learns.
+        m_inFlight = c;
+        Q_EMIT changed();
         const Json result = co_await std::move(transferTask);
         if (gone())
             co_return;
+        endInFlight();
 
         const QString status = textOf(result, "status");
         const QString txId = textOf(result, "txId");
@@ -687,38 +692,80 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
         releaseOnce();
         home->notify(chainErrorMessage(result));
     } catch (...) {
+        if (!gone())
+            endInFlight();
         releaseOnce();
     }
 }
 
-void ZarnSendFlow::chainPending(const Captured &c, const Json &result)
+void ZarnSendFlow::recordUnsettled(const Captured &c, const QString &txId, const QString &reference)
 {
     ZarnHomeState &h = *m_home;
-    QString reference = textOf(result, "txId");
-    if (reference.isEmpty())
-        reference = textOf(result, "canonicalDigest").left(16);
-    const QString amount = exactAmountText(c.atomic, 4);
-    h.prependHistoryLine(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ")
-                        + c.recipient + QStringLiteral(" (") + reference + QLatin1Char(')'));
     ZarnHomeActivity activity;
     activity.time = DemoTime::nowLocal(Platform::clock());
     activity.kind = QStringLiteral("Gönder");
     activity.coin = c.coin;
     activity.network = QStringLiteral("zarn-testnet-lab-1");
-    activity.details = QStringLiteral("Blockchain · Beklemede · Alıcı: ") + c.recipient + QStringLiteral(" · Ref: ") + reference;
-    activity.status = QStringLiteral("Beklemede (kesinleşmedi)");
+    activity.details = home_transfers::unsettledDetails(c.recipient, txId, reference);
+    activity.status = home_transfers::unsettledStatus();
     activity.quantity = c.amount;
     activity.fee = 0;
+    // The recent list shows the record's own line, which the settling rewrites.
+    h.prependHistoryLine(activitySummaryLine(activity));
     h.m_activities.insert(h.m_activities.begin(), activity);
     h.noteLocalChange();
     h.persistDemoData();
     h.startPush();
+}
+
+void ZarnSendFlow::chainPending(const Captured &c, const Json &result)
+{
+    ZarnHomeState &h = *m_home;
+    const QString txId = textOf(result, "txId");
+    QString reference = txId;
+    if (reference.isEmpty())
+        reference = textOf(result, "canonicalDigest").left(16);
+    recordUnsettled(c, txId, reference);
     recordRecentTransferAddress(c.recipient);
     clearForm();
     h.rebuild();
     h.notify(zarnTrf(QStringLiteral("Transfer zincire iletildi, sonucu henüz kesin değil ({0}). Sonuç bekleniyor; yeniden göndermeyin."),
                      QStringList(reference)));
     h.startTracked(holdUntilBalanceRead(c.coin, c.amount), QStringLiteral("home.sendPending"));
+}
+
+bool ZarnSendFlow::recordInFlightAsUnsettled()
+{
+    if (homeGone() || !m_inFlight || !m_inFlightReference.isEmpty())
+        return false;
+    // Before the window closes on it: the next start settles it from the chain by what
+    // it sent, as no transfer id came yet.
+    m_inFlightReference = QStringLiteral("local-") + QString::number(Platform::clock().nowUtcMs());
+    recordUnsettled(*m_inFlight, QString(), m_inFlightReference);
+    m_home->rebuild();
+    return true;
+}
+
+void ZarnSendFlow::endInFlight()
+{
+    if (!m_inFlight)
+        return;
+    m_inFlight.reset();
+    // The window stayed open after all: the answered send records itself as usual.
+    if (!m_inFlightReference.isEmpty() && !homeGone()) {
+        ZarnHomeState &h = *m_home;
+        const QString marker = QStringLiteral(" · Ref: ") + m_inFlightReference;
+        auto &list = h.m_activities;
+        const auto it = std::find_if(list.begin(), list.end(), [&](const ZarnHomeActivity &a) { return a.details.endsWith(marker); });
+        if (it != list.end()) {
+            h.m_history.removeAll(activitySummaryLine(*it));
+            list.erase(it);
+            h.noteLocalChange();
+            h.persistDemoData();
+        }
+    }
+    m_inFlightReference.clear();
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> ZarnSendFlow::holdUntilBalanceRead(QString coin, double amount)

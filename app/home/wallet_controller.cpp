@@ -6,6 +6,7 @@
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
 #include "home/home_state.h"
+#include "home/send_flow.h"
 #include "home/swap_controller.h"
 #include "markets/engine_errors.h"
 
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace zarn {
 
@@ -68,11 +70,101 @@ ZarnWalletController::HistoryRow ZarnWalletController::historyRow(const QString 
         row.id = m.captured(1);
     row.text = line;
     row.text.replace(QStringLiteral(" -> "), QStringLiteral(" \u2192 "));
+    row.text.replace(QStringLiteral(" <- "), QStringLiteral(" \u2190 "));
     for (auto it = longWord.globalMatch(row.text); it.hasNext();) {
         const QString word = it.next().captured(0);
         row.text.replace(word, word.left(10) + QStringLiteral("\u2026") + word.right(6));
     }
     return row;
+}
+
+QString ZarnWalletController::receiptLine(const ZarnTestnetTxReceipt &r, const QString &ownAddress)
+{
+    const QString own = ownAddress.trimmed();
+    if (own.isEmpty())
+        return {};
+    const QString amount = ZarnSendFlow::exactAmountText(r.amountUnits, 4);
+    const bool pending = r.status == ZarnTestnetTxStatus::pending || r.status == ZarnTestnetTxStatus::unfinalized;
+    const QStringList outArgs{amount, kZarn, r.recipient, r.txId};
+    const QStringList inArgs{amount, kZarn, r.sender, r.txId};
+    if (r.sender.compare(own, Qt::CaseInsensitive) == 0) {
+        if (r.status == ZarnTestnetTxStatus::failed)
+            return zarnTrf(QStringLiteral("ZİNCİR GÖNDER · BAŞARISIZ · {0} {1} -> {2} ({3})"), outArgs);
+        return pending ? zarnTrf(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · {0} {1} -> {2} ({3})"), outArgs)
+                       : zarnTrf(QStringLiteral("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})"), outArgs);
+    }
+    if (r.recipient.compare(own, Qt::CaseInsensitive) == 0 && r.status != ZarnTestnetTxStatus::failed)
+        return pending ? zarnTrf(QStringLiteral("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})"), inArgs)
+                       : zarnTrf(QStringLiteral("ZİNCİR AL · {0} {1} <- {2} ({3})"), inArgs);
+    return {};
+}
+
+std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(const QStringList &history, const LineTime &timeOf,
+                                                                              const std::optional<ZarnTestnetHistoryReport> &chain,
+                                                                              const QString &ownAddress, int limit)
+{
+    struct Timed {
+        RecentRow row;
+        qint64 sortMs;
+    };
+    // Local lines keep their order; one without a time (from another device) sorts as the
+    // line before it.
+    std::vector<Timed> local;
+    qint64 previous = std::numeric_limits<qint64>::max();
+    for (const QString &line : history) {
+        // The lines are kept as the Turkish sentences they were written in; each language
+        // reads them through its patterns. The id comes from the stored line.
+        const QString whole = zarnTr(line);
+        RecentRow row;
+        const HistoryRow shown = historyRow(whole);
+        row.text = shown.text;
+        row.whole = whole;
+        row.id = historyRow(line).id;
+        if (timeOf)
+            if (const auto t = timeOf(line)) {
+                row.time = t->toDateTime();
+                previous = t->msSinceEpoch();
+            }
+        local.push_back({row, previous});
+    }
+    // The chain's receipts that no local line names already.
+    std::vector<Timed> fromChain;
+    if (chain) {
+        for (const auto *list : {&chain->unfinalized, &chain->pending, &chain->failed, &chain->completed}) {
+            for (const ZarnTestnetTxReceipt &r : *list) {
+                if (r.txId.isEmpty() || std::any_of(history.begin(), history.end(), [&](const QString &l) { return l.contains(r.txId); }))
+                    continue;
+                const QString whole = receiptLine(r, ownAddress);
+                if (whole.isEmpty())
+                    continue;
+                RecentRow row;
+                row.text = historyRow(whole).text;
+                row.whole = whole;
+                row.id = r.txId;
+                if (r.time)
+                    row.time = r.time->toLocalTime();
+                // Not final yet, or without a time: newest.
+                const bool open = r.status != ZarnTestnetTxStatus::completed;
+                fromChain.push_back({row, r.time && !open ? r.time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max()});
+            }
+        }
+        std::stable_sort(fromChain.begin(), fromChain.end(), [](const Timed &a, const Timed &b) { return a.sortMs > b.sortMs; });
+    }
+    std::vector<RecentRow> rows;
+    auto l = local.begin();
+    auto c = fromChain.begin();
+    while (int(rows.size()) < limit && (l != local.end() || c != fromChain.end())) {
+        const bool takeLocal = c == fromChain.end() || (l != local.end() && l->sortMs >= c->sortMs);
+        rows.push_back(takeLocal ? (l++)->row : (c++)->row);
+    }
+    return rows;
+}
+
+std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows() const
+{
+    const ZarnHomeState &home = m_home;
+    return recentRows(home.history(), [&home](const QString &line) { return home.historyTime(line); }, home.accountTransfers(),
+                      home.walletAddress(), kRecentHistoryRows);
 }
 
 ZarnWalletController::~ZarnWalletController() { *m_alive = false; }

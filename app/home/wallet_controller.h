@@ -1,9 +1,12 @@
 #pragma once
 
+#include "chain/node/live_testnet_snapshot.h"
 #include "home/home_coin.h"
 #include "markets/demo_asset.h"
 #include "markets/universal_coin_catalog_service.h"
+#include "records/demo_time.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -114,6 +117,21 @@ public:
         QString id;
     };
     static HistoryRow historyRow(const QString &line);
+    // One row of the recent list, which holds the local history lines and what the chain
+    // says of the account (receives and faucet grants included), newest first.
+    struct RecentRow {
+        QString text;  // as shown (see historyRow)
+        QString whole; // translated with its ids whole, for the tooltip
+        QString id;    // the transaction id, for copying; empty when none
+        std::optional<QDateTime> time;
+    };
+    using LineTime = std::function<std::optional<DemoTime>(const QString &line)>;
+    static std::vector<RecentRow> recentRows(const QStringList &history, const LineTime &timeOf,
+                                             const std::optional<ZarnTestnetHistoryReport> &chain, const QString &ownAddress, int limit);
+    std::vector<RecentRow> recentRows() const;
+    // A receipt of the chain as a translated line; empty for one the list leaves out
+    // (another account's, or a refused receive).
+    static QString receiptLine(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
     static QString masked() { return QStringLiteral("••••"); }
     static QString maskedTotal() { return QStringLiteral("••••••"); }
 

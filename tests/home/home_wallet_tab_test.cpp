@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -333,6 +332,118 @@ TEST_F(HomeWalletTabTest, RecentRowsShowTheirTimeTheWholeLineOnHoverAndCopyTheTr
     EXPECT_EQ(clipboard->text(), tx);
 }
 
+// What the chain says of the account fills the recent list beside the local lines:
+// receives and faucet grants (which no local record names), a send made on another
+// device, a receive not final yet; newest first, translated, each id copyable. A
+// transfer the list already names locally is not shown twice.
+TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceivesAndGrantsIncluded)
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    const QString genesis = QStringLiteral("ZARN1") + QString(40, QLatin1Char('9'));
+    const QString friendAddress = QStringLiteral("ZARN1") + QString(40, QLatin1Char('7'));
+    const QString elsewhere = QStringLiteral("ZARN1") + QString(40, QLatin1Char('5'));
+    const QDateTime t0 = clock->nowUtc();
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    int reads = 0;
+    const auto receipt = [](const QString &id, const QString &from, const QString &to, qint64 units, std::optional<QDateTime> at,
+                            ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed) {
+        ZarnTestnetTxReceipt r;
+        r.txId = id;
+        r.sender = from;
+        r.recipient = to;
+        r.amountUnits = units;
+        r.status = status;
+        r.blockHeight = 7;
+        r.time = at;
+        return r;
+    };
+    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ++reads;
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    });
+    ZarnHomeState &s = h.state();
+    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
+    const QString own = s.walletAddress();
+    const QString faucetId = QStringLiteral("faucet_00000001");
+    const QString receiveId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
+    const QString awayId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('b'));
+    const QString openId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('c'));
+    report.completed = {receipt(receiveId, friendAddress, own, 1'250'000'000, t0.addSecs(-60)),
+                        receipt(awayId, own, elsewhere, 200'000'000, t0.addSecs(-120)),
+                        receipt(faucetId, genesis, own, 100'000'000'000, t0.addSecs(-600))};
+    report.pending = {receipt(openId, friendAddress, own, 100'000'000, std::nullopt, ZarnTestnetTxStatus::pending)};
+
+    // A wallet whose only history is on the chain: the rows come from it, never the
+    // "no transactions" line.
+    fundAndRefresh(100'000'000'000 + 1'250'000'000 - 200'000'000);
+    ASSERT_TRUE(waitUntil([&] { return s.accountTransfers().has_value(); }));
+    flush();
+    EXPECT_EQ(find(QStringLiteral("wallet-recent-empty")), nullptr);
+    const auto chainRow = [&](const char *pattern, const QStringList &args) {
+        return ZarnWalletController::historyRow(zarnTrf(QString::fromUtf8(pattern), args)).text;
+    };
+    const QString received = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("12.5000"), QStringLiteral("ZARN"), friendAddress, receiveId});
+    const QString sentAway = chainRow("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})", {QStringLiteral("2.0000"), QStringLiteral("ZARN"), elsewhere, awayId});
+    const QString granted = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1000.0000"), QStringLiteral("ZARN"), genesis, faucetId});
+    const QString open = chainRow("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId});
+    const auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
+            if (auto *l = find<QLabel>(QStringLiteral("wallet-recent-line-%1").arg(i)))
+                out << l->text();
+        return out;
+    };
+    EXPECT_EQ(rows(), (QStringList{open, received, sentAway, granted}));
+
+    // A local line of now comes before the chain's older rows; the chain's receipt of a
+    // send this device recorded is not shown beside its own line.
+    const QString localSend = QStringLiteral("ZİNCİR GÖNDER · 2.0000 ZARN -> ") + elsewhere + QStringLiteral(" (") + awayId + QLatin1Char(')');
+    s.prependHistoryLine(localSend);
+    s.prependHistoryLine(QStringLiteral("TAKAS · 5.00 ZARN"));
+    s.rebuild();
+    flush();
+    const QStringList withLocal = rows();
+    ASSERT_EQ(withLocal.size(), 5) << withLocal.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(withLocal[0], open) << "not final yet: newest";
+    EXPECT_EQ(withLocal.mid(3), (QStringList{received, granted}));
+    EXPECT_EQ(withLocal.count(sentAway), 1) << "once: the local line";
+    // Each row's time and its transaction id to copy.
+    EXPECT_EQ(text(QStringLiteral("wallet-recent-time-3")), t0.addSecs(-60).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    auto *copy = find<QAbstractButton>(QStringLiteral("wallet-recent-copy-4"));
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(clipboard->text(), faucetId);
+
+    // In English, every row in English.
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    s.rebuild();
+    flush();
+    EXPECT_EQ(rows().value(4), ZarnWalletController::historyRow(QStringLiteral("CHAIN RECEIVE · 1000.0000 ZARN <- ") + genesis
+                                                                 + QStringLiteral(" (") + faucetId + QLatin1Char(')'))
+                                   .text);
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+
+    // The read follows what moves the balance, not every refresh.
+    const int before = reads;
+    tick(s);
+    tick(s);
+    EXPECT_EQ(reads, before) << "an unchanged balance reads nothing";
+    chain.balances[own.toLower()][QStringLiteral("ZARN")] += 100'000'000;
+    report.completed.insert(report.completed.begin(), receipt(openId, friendAddress, own, 100'000'000, clock->nowUtc().addSecs(1)));
+    report.pending.clear();
+    tick(s);
+    EXPECT_GT(reads, before);
+    EXPECT_EQ(rows().value(0), chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId}))
+        << "final now, and the newest";
+    EXPECT_FALSE(rows().contains(open));
+}
+
 TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
 {
     ZarnHome &h = openWallet();
@@ -527,10 +638,9 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
 // outside it), and the next chain read does not hand the deposited ZARN back.
 TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
 {
-    auto &engine = ZarnAssetVaultEngine::shared();
-    engine.applySyncedVaultState({}, {});
-    const auto reset = qScopeGuard([&] { engine.applySyncedVaultState({}, {}); });
-    ZarnHome &h = openWallet([](ZarnHomeServices &s) { s.vault = std::make_shared<ZarnHomeCustodyVaultSync>(); });
+    // A custody engine of the test's own, as the home hands it to the vault page.
+    ZarnAssetVaultEngine engine(clock);
+    ZarnHome &h = openWallet([&](ZarnHomeServices &s) { s.vault = std::make_shared<ZarnHomeCustodyVaultSync>(&engine); });
     ZarnHomeState &s = h.state();
     fundAndRefresh(98'750'000'000);
     ASSERT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), zarnCoinAmount(987.5, QStringLiteral("ZARN")));
@@ -576,8 +686,12 @@ TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !page->state()->syncing(); }));
     EXPECT_EQ(pageSays(), expectedPage);
+    EXPECT_EQ(&page->state()->engine(), &engine) << "the page moves the vault the home reads";
     navigator->pop();
     settle(s);
+    EXPECT_EQ(engine.balanceOf(QStringLiteral("ZARN")), 10.0);
+    m_home = nullptr;
+    navigator.reset(); // the home goes before the engine does
 }
 
 TEST_F(HomeWalletTabTest, QuickActionsAndPanelButtonsOpenTheirPlaces)

@@ -64,6 +64,7 @@ QCoro::Task<void> ZarnHome::openSecureVault()
     inputs.accountName = state->rawActiveAccountName();
     ZarnSecureVaultServices services;
     services.relay = &state->relay();
+    services.engine = state->vault().custodyEngine();
     auto wait = pushAndWait(ZarnHomePages::shared().secureVault.make(std::move(inputs), std::move(services)));
     co_await std::move(wait);
 }
