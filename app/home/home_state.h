@@ -52,6 +52,8 @@ public:
     static constexpr qint64 kExitWindowUs = 2'000'000;
     static constexpr int kPushedActivities = 50;
     static constexpr int kPulledSummaries = 30;
+    // Reads of the chain's account of the wallet's transfers after its balance moved.
+    static constexpr int kTransferReadsAfterAMove = 3;
     static QString placeholderAddress();
 
     ZarnHomeState(ZarnConfirm confirm, ZarnOnLock onLock, int initialTabIndex, ZarnHomeServices services = {}, QObject *parent = nullptr);
@@ -316,6 +318,7 @@ private:
     bool m_statusRunning = false;
     bool m_statusAgain = false;
     std::optional<ZarnTestnetHistoryReport> m_accountTransfers;
+    int m_transferReadsDue = 0;
     bool m_transfersRunning = false;
     bool m_transfersAgain = false;
     int m_rebuilds = 0;

@@ -378,9 +378,14 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
         if (changed)
             rebuild();
         // What moved the balance (a receive, a grant, a send of another device) and what
-        // this device did not learn the end of are read from the chain's own account.
-        if (useAddress && (!m_accountTransfers || m_onChainBalance != balanceBefore || hasUnsettledSends()))
+        // this device did not learn the end of are read from the chain's own account; a
+        // few refreshes more after a move, as its receipt follows once the block is final.
+        if (!m_accountTransfers || m_onChainBalance != balanceBefore)
+            m_transferReadsDue = kTransferReadsAfterAMove;
+        if (useAddress && (m_transferReadsDue > 0 || hasUnsettledSends())) {
+            m_transferReadsDue = std::max(0, m_transferReadsDue - 1);
             startTransfersRead();
+        }
     } catch (...) {
         if (*alive && m_chainConnected) {
             m_chainConnected = false;

@@ -429,7 +429,10 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
                                    .text);
     runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 
-    // The read follows what moves the balance, not every refresh.
+    // The read follows what moves the balance (and a few refreshes after, until the
+    // receipt is final), not every refresh.
+    for (int i = 0; i < ZarnHomeState::kTransferReadsAfterAMove; ++i)
+        tick(s);
     const int before = reads;
     tick(s);
     tick(s);
