@@ -49,6 +49,8 @@ double ZarnWalletInputs::balance(const QString &symbol) const
     return 0;
 }
 
+double ZarnWalletInputs::chainZarn() const { return chainConnected ? onChainBalance.value_or(0.0) : 0.0; }
+
 double ZarnWalletInputs::zarnChainAmount() const
 {
     return chainConnected ? std::max(0.0, onChainBalance.value_or(0.0) - vaultZarn) : 0.0;
@@ -65,9 +67,13 @@ ZarnWalletController::HistoryRow ZarnWalletController::historyRow(const QString 
     // Ids and addresses are one long word; no word of a sentence is this long.
     static const QRegularExpression longWord(QStringLiteral("[A-Za-z0-9_]{24,}"));
     static const QRegularExpression lastBrackets(QStringLiteral("\\(([A-Za-z0-9_]{24,})\\)\\s*$"));
+    // A record's own line names its transfer as "Tx: <id>".
+    static const QRegularExpression txField(QStringLiteral("(?:^| )Tx: ([A-Za-z0-9_]{8,})"));
     HistoryRow row;
     if (const auto m = lastBrackets.match(line); m.hasMatch())
         row.id = m.captured(1);
+    else if (const auto tx = txField.match(line); tx.hasMatch())
+        row.id = tx.captured(1);
     row.text = line;
     row.text.replace(QStringLiteral(" -> "), QStringLiteral(" \u2192 "));
     row.text.replace(QStringLiteral(" <- "), QStringLiteral(" \u2190 "));
@@ -306,7 +312,7 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
     s.syncedBalance = zarnTrf(QStringLiteral("Senkron defterdeki bakiye: {0}"), {show ? coinText(in.balance(kZarn), kZarn) : masked()});
     if (in.chainConnected)
         s.chainBalance = zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"),
-                                 {show ? coinText(in.zarnChainAmount(), kZarn) : masked(), QString::number(in.chainHeight)});
+                                 {show ? coinText(in.chainZarn(), kZarn) : masked(), QString::number(in.chainHeight)});
     else
         s.chainBalance = zarnTr(QStringLiteral("Zincirdeki bakiye: bağlı değil"));
     if (in.relayUnreachable)
@@ -348,7 +354,7 @@ std::vector<ZarnWalletNetworkRow> ZarnWalletController::networkRows(const ZarnWa
 
 ZarnWalletGovernance ZarnWalletController::governance(const ZarnWalletInputs &in)
 {
-    const QString chain = coinText(in.zarnChainAmount(), kZarn);
+    const QString chain = coinText(in.chainZarn(), kZarn);
     ZarnWalletGovernance g;
     g.chainLine = zarnTrf(QStringLiteral("V5 Testnet: zarn-testnet-v5-private-4host · Yetkili Testnet: {0} · Mainnet: KAPALI · Gerçek "
                                          "zincir bakiyesi: {1}"),

@@ -52,6 +52,8 @@ struct ZarnWalletInputs {
     // The ZARN the tab shows is always the chain's, less what the vault holds: 0 while
     // not connected.
     double zarnChainAmount() const;
+    // What the chain holds at the address (the vault's part included); 0 while not connected.
+    double chainZarn() const;
     // ZARN from the chain, every other coin from the balance map.
     double amountOf(const QString &symbol) const;
 };

@@ -299,6 +299,11 @@ TEST(WalletHistoryRow, DrawsTheArrowShortensIdsAndFindsTheTransactionId)
         // A short reference in brackets is shown whole and is no id to copy.
         {QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QString()},
         {QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QString()},
+        // A record's own line names its transfer inside its details; a receipt's arrow points in.
+        {QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: Ayşe · Tx: ") + tx + QLatin1Char(')'),
+         QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: Ayşe · Tx: 0000000000…ffffff)"), tx},
+        {QStringLiteral("ZİNCİR AL · 1.0000 ZARN <- Ayşe (faucet_00000001)"), QStringLiteral("ZİNCİR AL · 1.0000 ZARN ← Ayşe (faucet_00000001)"),
+         QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -676,6 +681,9 @@ TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
     const std::vector<QString> expectedCard{QStringLiteral("≈ $") + zarnNumber(10, 2), zarnCoinAmount(977.5, QStringLiteral("ZARN")),
                                             QStringLiteral("$ ") + zarnNumber(977.5 + 10 + others, 2)};
     EXPECT_EQ(cardSays(), expectedCard);
+    EXPECT_EQ(text(QStringLiteral("wallet-blockchain-balance")),
+              zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"), {zarnCoinAmount(987.5, QStringLiteral("ZARN")), QString::number(s.chainHeight())}))
+        << "the chain's own figure stays what the chain holds";
     EXPECT_EQ(sendFlowFor(s).formSpendable(), 977.5) << "vaulted ZARN is not spent by a send";
 
     // The chain still holds 987.5 at the address: its next reads keep the deposit out.
