@@ -117,7 +117,8 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
     // line before it.
     std::vector<Timed> local;
     qint64 previous = std::numeric_limits<qint64>::max();
-    for (const QString &line : history) {
+    // No more than `limit` of them can be shown, whatever the chain adds.
+    for (const QString &line : history.mid(0, limit)) {
         // The lines are kept as the Turkish sentences they were written in; each language
         // reads them through its patterns. The id comes from the stored line.
         const QString whole = zarnTr(line);
