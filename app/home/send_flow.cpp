@@ -437,7 +437,6 @@ QCoro::Task<void> ZarnSendFlow::runSend()
         h.notify(QStringLiteral("Alıcı ve ağ doğrulama kutusunu işaretleyin."));
         co_return;
     }
-
     const QString assetId = h.m_selectedAssetId;
     std::optional<DemoAsset> asset;
     try {
