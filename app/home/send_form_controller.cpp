@@ -89,6 +89,15 @@ std::optional<QString> ZarnSendFormController::recipientError() const
     return DemoAddressValidator::validate(network(), text);
 }
 
+std::optional<QString> ZarnSendFormController::ownAddressNotice() const
+{
+    if (!m_flow || !m_flow->isOwnRecipient(recipient()))
+        return std::nullopt;
+    const QString c = coin();
+    return zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
+                   QStringList{fixed(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c)), c});
+}
+
 QString ZarnSendFormController::amountLabel() const
 {
     return zarnTrf(QStringLiteral("Gönderilecek miktar ({0})"), QStringList(coin()));

@@ -45,6 +45,9 @@ public:
     bool usdtWarningShown() const;
     bool networkMismatchShown() const;
     std::optional<QString> recipientError() const;
+    // The recipient is this wallet's own address (or account): nothing can be sent, and
+    // the notice says what the balance stays at.
+    std::optional<QString> ownAddressNotice() const;
     QString amountLabel() const;
     QString feeText() const;
     QString totalText() const;

@@ -220,6 +220,10 @@ QCoro::Task<bool> ZarnSecureVaultPageState::deposit(QString symbol, QString amou
         co_return false;
 
     try {
+        // The figure the page showed and checked is the one the deposit takes from (a
+        // relay record read on opening may have left the map behind the chain).
+        if (m_inputs.walletAmount)
+            m_inputs.wallet->set(symbol, walletAmount(symbol));
         m_engine->deposit(symbol, amount, priceOf(symbol), *m_inputs.wallet);
     } catch (const std::exception &e) {
         notify(zarnTrf(QStringLiteral("Kasa yatırma reddedildi: {0}"), QStringList{describe(e)}));

@@ -107,6 +107,9 @@ public:
     // --- state ---
     ZarnAuthScreen screen() const { return m_screen; }
     QString error() const { return m_error; }
+    // Beside the error after a lock that refused an open transfer approval; cleared
+    // with the error when the user acts.
+    QString lockNote() const { return m_lockNote; }
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     bool unlocked() const { return m_unlocked; }
@@ -169,7 +172,9 @@ public:
 
     // --- unlocked ---
     QCoro::Task<bool> approve(QString title, QString message);
-    void lock();
+    // Back to sign-in; `reason` (a Turkish source text) is what the sign-in screen then
+    // says, for a lock the user did not ask for.
+    void lock(QString reason = {});
     // A pointer press or wheel event anywhere in the application.
     void activity();
     void lifecycleChanged(AppLifecycleState state);
@@ -202,6 +207,7 @@ private:
     void unlockTail();
     void syncActiveAccountNotifiers(const QString &accountId);
     void setError(const QString &message);
+    void clearError();
     void rebuild() { Q_EMIT changed(); }
     QCoro::Task<void> heartbeatCheck();
 
@@ -260,6 +266,7 @@ private:
     bool m_loading = true;
     bool m_busy = false;
     QString m_error;
+    QString m_lockNote;
     bool m_started = false;
 };
 

@@ -127,7 +127,7 @@ QCoro::Task<void> VaultGateController::unlock()
     }
     QPointer<VaultGateController> self(this);
     m_busy = true;
-    m_error.clear();
+    clearError();
     rebuild();
     const QString username = m_fields.username.trimmed();
     const QString password = m_fields.password;
@@ -344,7 +344,7 @@ QCoro::Task<void> VaultGateController::verifyBiometricUnlockStep()
     }
     QPointer<VaultGateController> self(this);
     m_busy = true;
-    m_error.clear();
+    clearError();
     rebuild();
     bool runPassword = false;
     try {

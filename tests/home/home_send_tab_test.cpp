@@ -3,6 +3,7 @@
 #include "fakes/fake_clipboard.h"
 
 #include "frame/kit/kit_buttons.h"
+#include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
@@ -10,6 +11,8 @@
 #include "wallet/keys/address_engine.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -209,6 +212,159 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     const auto stored = runTask(AssetPreferenceStore(SecureKeyValueStore(preferenceBackend)).read());
     EXPECT_EQ(stored, QStringLiteral("bitcoin:native"));
     nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab.png"));
+}
+
+// The wallet's own address, in any case, and the account's own name: the form says it is
+// this wallet's own and what the balance stays at, and nothing is approved or sent.
+TEST_F(HomeSendTabTest, ASendToTheWalletsOwnAddressIsNamedAndNeverApproved)
+{
+    ZarnHome &h = openSend();
+    ZarnHomeState &s = h.state();
+    fundChain(250'000'000);
+    const QString notice = zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
+                                   QStringList{QStringLiteral("2.5000"), QStringLiteral("ZARN")});
+    struct Case {
+        const char *name;
+        QString recipient;
+        bool own;
+    };
+    const std::vector<Case> cases = {
+        {"the own address", s.walletAddress(), true},
+        {"the own address in lower case", s.walletAddress().toLower(), true},
+        {"the account's own name", QStringLiteral("  ayse "), true},
+        {"another wallet", ownChainAddress(0x21), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        confirms.clear();
+        notices.clear();
+        type(QStringLiteral("send-recipient-field"), c.recipient);
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        EXPECT_EQ(shown(QStringLiteral("send-recipient-own-address")), c.own);
+        if (c.own) {
+            EXPECT_EQ(text(QStringLiteral("send-recipient-own-address")), notice);
+        }
+        // "Devam Et" is the form's own gate; a send started anyway (Enter, a stale press)
+        // is refused before any approval.
+        EXPECT_EQ(continueEnabled(), !c.own && c.recipient.startsWith(QLatin1String("ZARN1")));
+        if (c.own) {
+            runTask(flow().send());
+            EXPECT_TRUE(confirms.isEmpty()) << confirms.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(notices.contains(QStringLiteral("Kendi hesabınıza transfer yapılamaz; bakiyeniz korundu.")))
+                << notices.join(QLatin1Char('|')).toStdString();
+        }
+    }
+    EXPECT_EQ(submits(), 0);
+    EXPECT_EQ(s.onChainBalance(), 2.5);
+}
+
+// Closing the window while a signed transfer waits for the chain's answer asks first:
+// close once it ends (its record written), close now (recorded as unknown and settled
+// from the chain on the next start), or stay. Nothing in flight: it closes at once.
+TEST_F(HomeSendTabTest, ClosingTheWindowDuringATransferAsksAndLosesNoRecord)
+{
+    enum class Answer { whenDone, now, stay };
+    struct Case {
+        const char *name;
+        Answer answer;
+    };
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    std::uint8_t fill = 0x60;
+    for (const Case &c : {Case{"close when it ends", Answer::whenDone}, Case{"close now", Answer::now}, Case{"stay", Answer::stay}}) {
+        SCOPED_TRACE(c.name);
+        const QString to = ownChainAddress(++fill);
+        records->stored.activities.clear();
+        notices.clear();
+        Platform::setHttp(refusing);
+        openSend();
+        fundChain(1'000'000'000);
+        home->state().balances().set(QStringLiteral("ZARN"), 10);
+        type(QStringLiteral("send-recipient-field"), to);
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        // The signed transfer reaches the chain only when the test lets it.
+        auto holding = std::make_shared<HoldingTransport>(refusing);
+        holding->holdPath = QStringLiteral("/v1/rpc/tx/submit");
+        Platform::setHttp(holding);
+        ASSERT_TRUE(sendFormControllerFor(home->state()).submit());
+        ASSERT_TRUE(waitUntil([&] { return holding->held == 1; }));
+        ASSERT_TRUE(flow().transferInFlight());
+
+        EXPECT_FALSE(nav->close()) << "the window stays while the answer is awaited";
+        EXPECT_TRUE(nav->isVisible());
+        QDialog *ask = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            ask = nav->findChild<QDialog *>(QStringLiteral("send-close-dialog"));
+            return ask && ask->isVisible();
+        }));
+        auto *whenDone = ask->findChild<QPushButton *>(QStringLiteral("send-close-when-done"));
+        ASSERT_NE(whenDone, nullptr);
+        EXPECT_TRUE(whenDone->isDefault()) << "Enter waits; it loses nothing";
+        if (c.answer == Answer::stay)
+            QTest::keyClick(ask, Qt::Key_Escape);
+        else
+            QTest::mouseClick(ask->findChild<QPushButton *>(c.answer == Answer::now ? QStringLiteral("send-close-now")
+                                                                                     : QStringLiteral("send-close-when-done")),
+                              Qt::LeftButton);
+        flush();
+        if (c.answer == Answer::now) {
+            ASSERT_TRUE(waitUntil([&] { return !nav->isVisible(); }));
+            ASSERT_EQ(records->stored.activities.size(), 1u) << "written before the window went";
+            const ZarnHomeActivity stored = records->stored.activities.front();
+            EXPECT_EQ(stored.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+            EXPECT_TRUE(stored.details.contains(QStringLiteral("Alıcı: ") + to)) << stored.details.toStdString();
+            // The program ends here; the chain books the transfer all the same.
+            const QString own = home->state().walletAddress();
+            const auto running = home->state().inFlight();
+            nav->removeWidget(home.get());
+            home.reset();
+            holding->release();
+            ASSERT_TRUE(pumpUntil([&] { return *running == 0; })) << "what the closed home started ends";
+            // The next start reads the chain's account and settles the record.
+            ZarnTestnetTxReceipt r;
+            r.txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('9'));
+            r.sender = own;
+            r.recipient = to;
+            r.amountUnits = 100'000'000;
+            r.blockHeight = 4;
+            r.status = ZarnTestnetTxStatus::completed;
+            r.time = clock->nowUtc();
+            report.completed = {r};
+            ZarnHomeServices again = services();
+            again.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+                ZarnTestnetHistoryReport answer = report;
+                answer.address = address;
+                co_return answer;
+            };
+            auto restarted = std::make_unique<ZarnHome>(confirmer(), locker(), 0, std::move(again));
+            track(*restarted);
+            ZarnHomeState &s = restarted->state();
+            ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded() && s.walletAddress() == own; }));
+            runTask(s.readAccountTransfers());
+            settle(s);
+            EXPECT_EQ(s.activities().front().status, QStringLiteral("Zincirde kesinleşti"));
+            EXPECT_TRUE(s.activities().front().details.contains(r.txId));
+            restarted.reset();
+            continue;
+        }
+        EXPECT_TRUE(nav->isVisible());
+        holding->release();
+        ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+        flush();
+        if (c.answer == Answer::whenDone) {
+            ASSERT_TRUE(waitUntil([&] { return !nav->isVisible(); })) << "closed once the send ended";
+            ASSERT_EQ(records->stored.activities.size(), 1u);
+            EXPECT_EQ(records->stored.activities.front().status, QStringLiteral("Zincirde kesinleşti"));
+        } else {
+            EXPECT_TRUE(nav->isVisible());
+            EXPECT_TRUE(nav->close()) << "nothing in flight: the window closes at once";
+        }
+        nav->removeWidget(home.get());
+        home.reset();
+        nav.reset();
+    }
 }
 
 TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)

@@ -16,6 +16,7 @@
 #include "home/wallet_controller.h"
 #include "markets/demo_asset.h"
 #include "records/asset_vault_engine.h"
+#include "records/ui/secure_vault_page.h"
 #include "wallet/assets/receive_controller.h"
 #include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/receive_page.h"
@@ -49,7 +50,7 @@ ZarnWalletInputs connectedInputs()
     in.genesisVerified = true;
     in.addressRegistered = true;
     in.lockedUsdt = 1.25;
-    in.vaultUsdt = 40;
+    in.vaultValue = 40;
     in.pinnedGenesis = kPinned;
     return in;
 }
@@ -71,10 +72,13 @@ protected:
         HomeFixture::TearDown();
     }
     // The home on the wallet tab inside a navigator, records loaded and the first pull back.
-    ZarnHome &openWallet()
+    ZarnHome &openWallet(const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
         navigator = std::make_unique<ZarnNavigator>();
-        auto *h = new ZarnHome(confirmer(), locker(), 0, services());
+        ZarnHomeServices s = services();
+        if (tweak)
+            tweak(s);
+        auto *h = new ZarnHome(confirmer(), locker(), 0, std::move(s));
         track(*h);
         navigator->push(h);
         navigator->resize(1000, 1400);
@@ -161,13 +165,13 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
 {
     ZarnWalletInputs in = connectedInputs();
     ZarnWalletSummary s = ZarnWalletController::summary(in);
-    // The ZARN of the total is the chain's, never the local entry.
-    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(1725.5, 2));
-    // One coin, one way of writing it: the three cells of the card alike.
+    // The ZARN of the total is the chain's, never the local entry; the vault's value counts too.
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(1725.5 + 40, 2));
+    // One coin, one way of writing it: the two USDT cells of the card alike; the vault
+    // cell is the value of whatever the vault holds, as the vault page totals it.
     EXPECT_EQ(s.usable, zarnCoinAmount(25.5, QStringLiteral("USDT")));
     EXPECT_EQ(s.locked, zarnCoinAmount(1.25, QStringLiteral("USDT")));
-    EXPECT_EQ(s.vault, zarnCoinAmount(40, QStringLiteral("USDT")));
-    EXPECT_EQ(s.locked.size() - s.locked.indexOf(QLatin1Char(' ')), s.vault.size() - s.vault.indexOf(QLatin1Char(' ')));
+    EXPECT_EQ(s.vault, QStringLiteral("≈ $") + zarnNumber(40, 2));
     EXPECT_TRUE(s.chainFrameGreen);
     EXPECT_EQ(s.chainLine, QStringLiteral("Yetkili Testnet: Bağlı"));
     EXPECT_EQ(s.chainLabel, QStringLiteral("Yetkili Testnet: {0}"));
@@ -192,7 +196,7 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
     in.relayUnreachable = true;
     in.addressRegistered = false;
     s = ZarnWalletController::summary(in);
-    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(725.5, 2));
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(725.5 + 40, 2));
     EXPECT_FALSE(s.chainFrameGreen);
     EXPECT_EQ(s.chainState, QStringLiteral("Bağlı Değil"));
     EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (Genesis Bekleniyor)"));
@@ -295,6 +299,11 @@ TEST(WalletHistoryRow, DrawsTheArrowShortensIdsAndFindsTheTransactionId)
         // A short reference in brackets is shown whole and is no id to copy.
         {QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QString()},
         {QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QString()},
+        // A record's own line names its transfer inside its details; a receipt's arrow points in.
+        {QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: Ayşe · Tx: ") + tx + QLatin1Char(')'),
+         QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: Ayşe · Tx: 0000000000…ffffff)"), tx},
+        {QStringLiteral("ZİNCİR AL · 1.0000 ZARN <- Ayşe (faucet_00000001)"), QStringLiteral("ZİNCİR AL · 1.0000 ZARN ← Ayşe (faucet_00000001)"),
+         QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -326,6 +335,121 @@ TEST_F(HomeWalletTabTest, RecentRowsShowTheirTimeTheWholeLineOnHoverAndCopyTheTr
     ASSERT_NE(copy, nullptr);
     copy->click();
     EXPECT_EQ(clipboard->text(), tx);
+}
+
+// What the chain says of the account fills the recent list beside the local lines:
+// receives and faucet grants (which no local record names), a send made on another
+// device, a receive not final yet; newest first, translated, each id copyable. A
+// transfer the list already names locally is not shown twice.
+TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceivesAndGrantsIncluded)
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    const QString genesis = QStringLiteral("ZARN1") + QString(40, QLatin1Char('9'));
+    const QString friendAddress = QStringLiteral("ZARN1") + QString(40, QLatin1Char('7'));
+    const QString elsewhere = QStringLiteral("ZARN1") + QString(40, QLatin1Char('5'));
+    const QDateTime t0 = clock->nowUtc();
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    int reads = 0;
+    const auto receipt = [](const QString &id, const QString &from, const QString &to, qint64 units, std::optional<QDateTime> at,
+                            ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed) {
+        ZarnTestnetTxReceipt r;
+        r.txId = id;
+        r.sender = from;
+        r.recipient = to;
+        r.amountUnits = units;
+        r.status = status;
+        r.blockHeight = 7;
+        r.time = at;
+        return r;
+    };
+    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ++reads;
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    });
+    ZarnHomeState &s = h.state();
+    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
+    const QString own = s.walletAddress();
+    const QString faucetId = QStringLiteral("faucet_00000001");
+    const QString receiveId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
+    const QString awayId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('b'));
+    const QString openId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('c'));
+    report.completed = {receipt(receiveId, friendAddress, own, 1'250'000'000, t0.addSecs(-60)),
+                        receipt(awayId, own, elsewhere, 200'000'000, t0.addSecs(-120)),
+                        receipt(faucetId, genesis, own, 100'000'000'000, t0.addSecs(-600))};
+    report.pending = {receipt(openId, friendAddress, own, 100'000'000, std::nullopt, ZarnTestnetTxStatus::pending)};
+
+    // A wallet whose only history is on the chain: the rows come from it, never the
+    // "no transactions" line.
+    fundAndRefresh(100'000'000'000 + 1'250'000'000 - 200'000'000);
+    ASSERT_TRUE(waitUntil([&] { return s.accountTransfers().has_value(); }));
+    flush();
+    EXPECT_EQ(find(QStringLiteral("wallet-recent-empty")), nullptr);
+    const auto chainRow = [&](const char *pattern, const QStringList &args) {
+        return ZarnWalletController::historyRow(zarnTrf(QString::fromUtf8(pattern), args)).text;
+    };
+    const QString received = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("12.5000"), QStringLiteral("ZARN"), friendAddress, receiveId});
+    const QString sentAway = chainRow("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})", {QStringLiteral("2.0000"), QStringLiteral("ZARN"), elsewhere, awayId});
+    const QString granted = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1000.0000"), QStringLiteral("ZARN"), genesis, faucetId});
+    const QString open = chainRow("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId});
+    const auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
+            if (auto *l = find<QLabel>(QStringLiteral("wallet-recent-line-%1").arg(i)))
+                out << l->text();
+        return out;
+    };
+    EXPECT_EQ(rows(), (QStringList{open, received, sentAway, granted}));
+
+    // A local line of now comes before the chain's older rows; the chain's receipt of a
+    // send this device recorded is not shown beside its own line.
+    const QString localSend = QStringLiteral("ZİNCİR GÖNDER · 2.0000 ZARN -> ") + elsewhere + QStringLiteral(" (") + awayId + QLatin1Char(')');
+    s.prependHistoryLine(localSend);
+    s.prependHistoryLine(QStringLiteral("TAKAS · 5.00 ZARN"));
+    s.rebuild();
+    flush();
+    const QStringList withLocal = rows();
+    ASSERT_EQ(withLocal.size(), 5) << withLocal.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(withLocal[0], open) << "not final yet: newest";
+    EXPECT_EQ(withLocal.mid(3), (QStringList{received, granted}));
+    EXPECT_EQ(withLocal.count(sentAway), 1) << "once: the local line";
+    // Each row's time and its transaction id to copy.
+    EXPECT_EQ(text(QStringLiteral("wallet-recent-time-3")), t0.addSecs(-60).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    auto *copy = find<QAbstractButton>(QStringLiteral("wallet-recent-copy-4"));
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(clipboard->text(), faucetId);
+
+    // In English, every row in English.
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    s.rebuild();
+    flush();
+    EXPECT_EQ(rows().value(4), ZarnWalletController::historyRow(QStringLiteral("CHAIN RECEIVE · 1000.0000 ZARN <- ") + genesis
+                                                                 + QStringLiteral(" (") + faucetId + QLatin1Char(')'))
+                                   .text);
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+
+    // The read follows what moves the balance (and a few refreshes after, until the
+    // receipt is final), not every refresh.
+    for (int i = 0; i < ZarnHomeState::kTransferReadsAfterAMove; ++i)
+        tick(s);
+    const int before = reads;
+    tick(s);
+    tick(s);
+    EXPECT_EQ(reads, before) << "an unchanged balance reads nothing";
+    chain.balances[own.toLower()][QStringLiteral("ZARN")] += 100'000'000;
+    report.completed.insert(report.completed.begin(), receipt(openId, friendAddress, own, 100'000'000, clock->nowUtc().addSecs(1)));
+    report.pending.clear();
+    tick(s);
+    EXPECT_GT(reads, before);
+    EXPECT_EQ(rows().value(0), chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId}))
+        << "final now, and the newest";
+    EXPECT_FALSE(rows().contains(open));
 }
 
 TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
@@ -515,6 +639,70 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
     closeSheet();
     EXPECT_EQ(s.tab(), 0);
     EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
+}
+
+// A deposit into the custody vault, as the vault page makes it: the wallet card and the
+// page show the same figures from the same state (the vault's value, the wallet's ZARN
+// outside it), and the next chain read does not hand the deposited ZARN back.
+TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
+{
+    // A custody engine of the test's own, as the home hands it to the vault page.
+    ZarnAssetVaultEngine engine(clock);
+    ZarnHome &h = openWallet([&](ZarnHomeServices &s) { s.vault = std::make_shared<ZarnHomeCustodyVaultSync>(&engine); });
+    ZarnHomeState &s = h.state();
+    fundAndRefresh(98'750'000'000);
+    ASSERT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), zarnCoinAmount(987.5, QStringLiteral("ZARN")));
+
+    click(QStringLiteral("wallet-vault-button"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    auto *page = qobject_cast<ZarnSecureVaultPage *>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->state()->syncing(); }));
+    ASSERT_TRUE(runTask(page->state()->deposit(QStringLiteral("ZARN"), QStringLiteral("10"))));
+    flush();
+    const auto pageSays = [&] {
+        return std::pair{text(QStringLiteral("vault-total-value")), text(QStringLiteral("vault-coin-wallet-ZARN"))};
+    };
+    const std::pair<QString, QString> expectedPage{QStringLiteral("$ 10.00"),
+                                                    zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("977.50"), QStringLiteral("ZARN")})};
+    EXPECT_EQ(pageSays(), expectedPage);
+    navigator->pop();
+    settle(s);
+
+    // The card: the vault's value (not its USDT alone), the wallet's ZARN outside the
+    // vault, and a total of both that the deposit leaves as it was.
+    const auto cardSays = [&] {
+        return std::vector<QString>{text(QStringLiteral("wallet-vault-balance")), text(QStringLiteral("wallet-zarn-onchain-balance")),
+                                    text(QStringLiteral("wallet-total-value"))};
+    };
+    double others = 0; // the other coins of the balance map, which the deposit leaves alone
+    for (const Coin &c : builtInCoins())
+        others += c.symbol == QLatin1String("ZARN") ? 0.0 : s.balances().value(c.symbol) * c.price;
+    const std::vector<QString> expectedCard{QStringLiteral("≈ $") + zarnNumber(10, 2), zarnCoinAmount(977.5, QStringLiteral("ZARN")),
+                                            QStringLiteral("$ ") + zarnNumber(977.5 + 10 + others, 2)};
+    EXPECT_EQ(cardSays(), expectedCard);
+    EXPECT_EQ(text(QStringLiteral("wallet-blockchain-balance")),
+              zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"), {zarnCoinAmount(987.5, QStringLiteral("ZARN")), QString::number(s.chainHeight())}))
+        << "the chain's own figure stays what the chain holds";
+    EXPECT_EQ(sendFlowFor(s).formSpendable(), 977.5) << "vaulted ZARN is not spent by a send";
+
+    // The chain still holds 987.5 at the address: its next reads keep the deposit out.
+    runTask(s.refreshKw6BlockchainConnectionStatus());
+    tick(s);
+    EXPECT_EQ(s.onChainBalance(), 987.5);
+    EXPECT_EQ(cardSays(), expectedCard);
+    click(QStringLiteral("wallet-vault-button"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    page = qobject_cast<ZarnSecureVaultPage *>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->state()->syncing(); }));
+    EXPECT_EQ(pageSays(), expectedPage);
+    EXPECT_EQ(&page->state()->engine(), &engine) << "the page moves the vault the home reads";
+    navigator->pop();
+    settle(s);
+    EXPECT_EQ(engine.balanceOf(QStringLiteral("ZARN")), 10.0);
+    m_home = nullptr;
+    navigator.reset(); // the home goes before the engine does
 }
 
 TEST_F(HomeWalletTabTest, QuickActionsAndPanelButtonsOpenTheirPlaces)

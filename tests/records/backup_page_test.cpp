@@ -128,9 +128,11 @@ TEST_F(BackupPage, CreateThenRestoreFromThatFileHandsTheSameListsToTheCallback)
     const QString path = createToFile();
     ASSERT_EQ(picker.calls.size(), 1);
     EXPECT_EQ(picker.calls[0].method, QStringLiteral("saveFile"));
+    // The message names the file the user chose, not the name the dialog offered.
     const QString suggested = picker.calls[0].arguments.toMap().value(QStringLiteral("fileName")).toString();
+    ASSERT_NE(suggested, QStringLiteral("out.zarnbackup"));
     EXPECT_EQ(message(), zarnTrf(QStringLiteral("Yeni şifreli yedek kaydedildi: {0}. Farklı yedekleri aynı dosya adıyla üzerine yazmayın."),
-                                 QStringList{suggested}));
+                                 QStringList{QStringLiteral("out.zarnbackup")}));
     ASSERT_TRUE(QFile::exists(path));
 
     picker.pick = ScriptedFilePicker::picked(path);
@@ -377,6 +379,66 @@ TEST_F(BackupPage, ACancelledPickerAsksForTheClipboard)
     processEventsUntil([&] { return third.isReady(); });
     EXPECT_TRUE(restored.empty());
     EXPECT_TRUE(idle());
+}
+
+// Another vault's backup (another account or device) opens with its own password but not
+// here: the page names that cause, never "wrong password or damaged", and restores nothing.
+TEST_F(BackupPage, AnotherVaultsBackupIsNamedAsSuchAndNothingIsRestored)
+{
+    const QString another = zarnTr(QStringLiteral(
+        "Bu yedek başka bir kasada (başka bir hesap veya cihaz) oluşturulmuş; buraya geri yüklenemez. Mevcut kayıtlar korunuyor."));
+    const QString otherVault = QString(64, QLatin1Char('d'));
+    const QString ownVault = runTask(VaultBackupIdentity::getOrCreate(kv));
+    ASSERT_NE(ownVault, otherVault);
+    const QString v2Path = dir.filePath(QStringLiteral("older.zarnbackup"));
+    {
+        QFile f(v2Path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(record_fixtures::kBackupV2); // made for another vault, before the header named it
+    }
+    struct Case {
+        const char *label;
+        std::function<QString()> file;
+        QString password;
+        bool asksPassword;
+    };
+    const std::vector<Case> cases = {
+        {"a backup of this release", [&] {
+             const QString text = runTask(DemoBackupCodec::createBound(kPassword, otherVault, sampleActivities(2), sampleContacts(1)));
+             const QString path = dir.filePath(QStringLiteral("other.zarnbackup"));
+             EXPECT_TRUE(FilePickerClient::writeAtomically(path, text.toUtf8()));
+             return path;
+         }, kPassword, false},
+        {"an older version-2 file with its right password", [&] { return v2Path; },
+         QString::fromUtf8(record_fixtures::kBackupPassword), true},
+    };
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.asksPassword)
+            DemoBackupCodec::resetKeyDerivation(); // the fixture was written with the real iterations
+        picker.pick = ScriptedFilePicker::picked(c.file());
+        auto run = page->state()->restoreBackup();
+        if (c.asksPassword)
+            enterPassword(c.password);
+        ASSERT_TRUE(processEventsUntil([&] { return run.isReady(); }, 20000));
+        EXPECT_EQ(message(), another);
+        if (!c.asksPassword)
+            EXPECT_EQ(waitForDialog(QStringLiteral("backup-password-dialog"), 50), nullptr) << "no password is asked for another vault's file";
+        EXPECT_TRUE(restored.empty());
+        EXPECT_TRUE(idle());
+    }
+    // This vault's own backup still restores.
+    DemoBackupCodec::setKeyDerivation([](const QByteArray &password, const QByteArray &salt, int iterations) {
+        return vault_cipher::pbkdf2Sha256(password, salt, std::max(1, iterations / 1000));
+    });
+    const QString path = createToFile();
+    picker.pick = ScriptedFilePicker::picked(path);
+    auto own = page->state()->restoreBackup();
+    enterPassword(kPassword);
+    answer(QStringLiteral("records-confirm-ok"));
+    ASSERT_TRUE(processEventsUntil([&] { return own.isReady(); }));
+    EXPECT_EQ(restored.size(), 1u);
 }
 
 TEST_F(BackupPage, AFailingRestoreCallbackReportsTheFailure)

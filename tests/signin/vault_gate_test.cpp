@@ -7,6 +7,8 @@
 #include "signin/ui/locked_scaffold.h"
 #include "signin/ui/vault_gate.h"
 #include "signin/ui/vault_session_scope.h"
+#include "frame/l10n/zarn_tr.h"
+#include "support/l10n_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -410,4 +412,89 @@ TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmi
     ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }, 10000));
     EXPECT_TRUE(*answer);
     EXPECT_TRUE(gate->controller()->sessionActive()) << "a new 30-minute session";
+}
+
+// A lock the user did not ask for says why on the sign-in screen it lands on, in the
+// active language, until the user acts; an approval open at that moment is answered
+// as a refusal and the screen says so. The lock button says nothing.
+TEST_F(GateScreens, ALockTheUserDidNotAskForSaysWhyUntilTheyAct)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    const QString idle =
+        QStringLiteral("Bir süredir işlem yapılmadığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
+    const QString background =
+        QStringLiteral("Uygulama arka planda kaldığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
+    const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).");
+    const QString refused = QStringLiteral("Açık olan işlem onayı kilitle birlikte reddedildi; hiçbir şey gönderilmedi.");
+    struct Case {
+        const char *name;
+        std::function<void()> lock;
+        QString reason;
+        bool approvalOpen = false;
+    };
+    const std::vector<Case> cases = {
+        {"300 s without input", [&] { clock->advance(300s); }, idle},
+        {"180 s in the background",
+         [&] {
+             lifecycle->setState(AppLifecycleState::Hidden);
+             clock->advance(180s);
+             lifecycle->setState(AppLifecycleState::Resumed);
+         },
+         background},
+        {"the home's heartbeat could not confirm the session", [&] { probe.onLock(failClosed); }, failClosed},
+        {"an approval open at the idle lock", [&] { clock->advance(300s); }, idle, true},
+        {"the lock button", [&] { probe.onLock(); }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto confirmed = probe.confirm(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"));
+            answer = co_await std::move(confirmed);
+        };
+        std::optional<QCoro::Task<void>> asking;
+        if (c.approvalOpen) {
+            asking.emplace(ask());
+            ASSERT_TRUE(processEventsUntil([&] { return gate->approvalDialog() && gate->approvalDialog()->isVisible(); }));
+        }
+        c.lock();
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->unlocked() && find(QStringLiteral("login-submit-button")); }));
+        auto *shown = find<QLabel>(QStringLiteral("login-error-box"));
+        ASSERT_NE(shown, nullptr);
+        QString expected = c.reason.isEmpty() ? QString() : zarnTr(c.reason);
+        if (c.approvalOpen) {
+            ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
+            EXPECT_FALSE(*answer) << "the open approval is a refusal, never an approval";
+            expected += QLatin1Char('\n') + zarnTr(refused);
+        }
+        EXPECT_EQ(shown->text(), expected);
+        EXPECT_EQ(shown->isVisibleTo(window), !expected.isEmpty());
+    }
+
+    // It stays while the user only looks, in the language they pick; it goes once they
+    // act (here: the sign-in that follows).
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    probe.onLock(failClosed);
+    ASSERT_TRUE(processEventsUntil([&] { return find(QStringLiteral("login-submit-button")) != nullptr; }));
+    // As the root view hands a language change on.
+    const auto retranslate = [&] {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &change);
+    };
+    useMergedBundles(QStringLiteral("en"));
+    retranslate();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("login-error-box"))->text(),
+              QStringLiteral("The session was locked for security because the server session could not be verified (Fail-Closed)."))
+        << "the reason follows the language";
+    useTurkish();
+    retranslate();
+    clock->advance(10min);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("login-error-box"))->text(), zarnTr(failClosed));
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    EXPECT_TRUE(gate->controller()->error().isEmpty());
+    EXPECT_TRUE(gate->controller()->lockNote().isEmpty());
 }

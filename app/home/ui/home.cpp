@@ -16,6 +16,7 @@
 #include "home/ui/home_widgets.h"
 #include "home/ui/settings_tab.h"
 #include "home/ui/swap_tab.h"
+#include "home/ui/send_close_guard.h"
 #include "home/ui/send_tab.h"
 #include "home/send_form_controller.h"
 #include "home/swap_controller.h"
@@ -103,6 +104,7 @@ ZarnHome::ZarnHome(ZarnConfirm confirm, ZarnOnLock onLock, int initialTabIndex, 
     // Start-up: the language listener and the keyboard handler first, then the state's steps.
     m_localeListener = ZarnLocale::instance().addListener([this] { rebuildView(); });
     qApp->installEventFilter(this);
+    new ZarnSendCloseGuard(*this);
     m_state->start();
     rebuildView();
 }

@@ -190,6 +190,8 @@ QWidget *ZarnSendTab::buildPanel()
     v->addWidget(m_recipient);
     m_recipientError = label(QString(), QStringLiteral("send-recipient-error"), QStringLiteral("color: #F87171;"));
     v->addWidget(m_recipientError);
+    m_ownAddress = label(QString(), QStringLiteral("send-recipient-own-address"), kOrange);
+    v->addWidget(m_ownAddress);
 
     auto *sources = new QHBoxLayout;
     auto *qr = new ZarnGlassButton(QStringLiteral("QR Okut"), QStringLiteral("qr_code_scanner"), [this] { openQrScanner(); });
@@ -278,6 +280,9 @@ void ZarnSendTab::refresh()
     const std::optional<QString> error = m_form.recipientError();
     m_recipientError->setText(error ? zarnTr(*error) : QString());
     m_recipientError->setVisible(error.has_value());
+    const std::optional<QString> own = m_form.ownAddressNotice();
+    m_ownAddress->setText(own.value_or(QString()));
+    m_ownAddress->setVisible(own.has_value());
     // The warning is shown as it stands.
     m_clipboardWarning->setText(m_form.clipboardWarning());
     m_clipboardWarning->setVisible(!m_form.clipboardWarning().isEmpty());

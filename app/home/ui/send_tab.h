@@ -46,6 +46,7 @@ private:
     QLabel *m_usdtWarning = nullptr;
     QLabel *m_mismatch = nullptr;
     QLineEdit *m_recipient = nullptr;
+    QLabel *m_ownAddress = nullptr;
     QLabel *m_recipientError = nullptr;
     QLabel *m_clipboardWarning = nullptr;
     QLabel *m_amountLabel = nullptr;

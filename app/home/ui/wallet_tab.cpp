@@ -617,18 +617,14 @@ QWidget *ZarnWalletTab::buildRecent()
     all->setObjectName(QStringLiteral("wallet-history-action"));
     head->addWidget(all);
     v->addLayout(head);
-    const ZarnHomeState &state = m_home.state();
-    const QStringList &history = state.history();
-    if (history.isEmpty())
+    // The local lines and what the chain says of the account, newest first.
+    const std::vector<ZarnWalletController::RecentRow> rows = m_wallet.recentRows();
+    if (rows.empty())
         v->addWidget(label(zarnTr(QStringLiteral("Henüz demo işlem yapılmadı.")), QStringLiteral("wallet-recent-empty"),
                            QStringLiteral("color: %1;").arg(kMuted)));
-    for (int i = 0; i < history.size() && i < ZarnWalletController::kRecentHistoryRows; ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ZarnWalletController::RecentRow &shown = rows[i];
         const QString n = QString::number(i);
-        // The lines are kept as the Turkish sentences they were written in; each language
-        // reads them through its patterns. The id comes from the stored line.
-        const QString whole = zarnTr(history[i]);
-        ZarnWalletController::HistoryRow shown = ZarnWalletController::historyRow(whole);
-        shown.id = ZarnWalletController::historyRow(history[i]).id;
         auto *row = new QHBoxLayout;
         auto *dot = new QLabel;
         dot->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(0x8FA3BF), 16).pixmap(16, 16));
@@ -636,14 +632,14 @@ QWidget *ZarnWalletTab::buildRecent()
         QLabel *text = label(shown.text, QStringLiteral("wallet-recent-line-") + n);
         text->setWordWrap(true);
         // The shortened ids stay readable whole.
-        if (shown.text != whole) {
-            text->setToolTip(whole);
-            text->setProperty("fullText", whole);
+        if (shown.text != shown.whole) {
+            text->setToolTip(shown.whole);
+            text->setProperty("fullText", shown.whole);
         }
         row->addWidget(text, 1);
-        if (const auto when = state.historyTime(history[i])) {
-            QLabel *time = label(when->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                                 QStringLiteral("wallet-recent-time-") + n, QStringLiteral("color: %1;").arg(kMuted));
+        if (shown.time) {
+            QLabel *time = label(shown.time->toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("wallet-recent-time-") + n,
+                                 QStringLiteral("color: %1;").arg(kMuted));
             row->addWidget(time, 0, Qt::AlignTop);
         }
         if (!shown.id.isEmpty()) {
