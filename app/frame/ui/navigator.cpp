@@ -1,5 +1,8 @@
 #include "frame/ui/navigator.h"
 
+#include "frame/kit/keyboard.h"
+
+#include <QApplication>
 #include <QTimer>
 
 #include <coroutine>
@@ -19,6 +22,16 @@ void ZarnNavigator::push(QWidget *page)
 {
     if (!page)
         return;
+    // The control the focus goes back to: the one that has it on the page below (a
+    // disabled one the focus waits for counts as well).
+    QWidget *below = currentWidget();
+    QWidget *focus = zarnFocusAwaited();
+    if (!focus)
+        focus = QApplication::focusWidget();
+    if (!(below && focus && (focus == below || below->isAncestorOf(focus))))
+        focus = nullptr;
+    m_openers.removeIf([](const Opened &o) { return !o.page; });
+    m_openers.append(Opened{page, focus});
     addWidget(page);
     setCurrentWidget(page);
     Q_EMIT depthChanged(count());
@@ -75,9 +88,22 @@ bool ZarnNavigator::pop()
     if (count() <= 1)
         return false;
     QWidget *page = widget(count() - 1);
+    QPointer<QWidget> opener;
+    for (qsizetype i = 0; i < m_openers.size(); ++i) {
+        if (m_openers[i].page == page) {
+            opener = m_openers.takeAt(i).opener;
+            break;
+        }
+    }
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusLeaves = !focus || focus == page || page->isAncestorOf(focus);
+    // The page below comes up first: removing the shown page would hand the focus to the
+    // window's first Tab stop (the app bar's shield).
+    setCurrentIndex(count() - 2);
     removeWidget(page);
     page->deleteLater();
-    setCurrentIndex(count() - 1);
+    if (focusLeaves && opener && isAncestorOf(opener))
+        zarnReturnFocus(opener);
     Q_EMIT depthChanged(count());
     return true;
 }
