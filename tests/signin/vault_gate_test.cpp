@@ -383,6 +383,59 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
     EXPECT_FALSE(throttle->isVisibleTo(window));
 }
 
+// The waiting message said "31 seconds" for the whole block and stayed, with the
+// error above the button, after sign-in was possible again: both count down with the
+// clock and go when the block ends.
+TEST_F(GateScreens, TheThrottleWaitCountsDownAndGoesWhenTheBlockEnds)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    for (int i = 0; i < 5; ++i) {
+        auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+        pass->lineEdit()->clear();
+        QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+        QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    }
+    auto *line = find<QLabel>(QStringLiteral("login-throttle-message"));
+    auto *error = find<QLabel>(QStringLiteral("login-error-box"));
+    auto *submit = find<ZarnKitButton>(QStringLiteral("login-submit-button"));
+    ASSERT_TRUE(line && error && submit);
+    const auto wait = [](int seconds) { return QStringLiteral("Çok fazla hatalı deneme. %1 saniye bekleyin.").arg(seconds); };
+    struct Step {
+        std::chrono::milliseconds at; // since the fifth failure
+        int shown;                    // whole seconds left + 1
+    };
+    std::chrono::milliseconds now{0};
+    for (const Step &step : {Step{0ms, 31}, Step{1000ms, 30}, Step{1500ms, 29}, Step{10000ms, 21}, Step{29000ms, 2}, Step{29500ms, 1}}) {
+        SCOPED_TRACE(step.at.count());
+        clock->advance(step.at - now);
+        now = step.at;
+        EXPECT_EQ(line->text(), wait(step.shown));
+        EXPECT_TRUE(line->isVisibleTo(window));
+        EXPECT_TRUE(error->text().endsWith(wait(step.shown))) << error->text().toStdString();
+        EXPECT_FALSE(submit->isEnabled());
+    }
+    clock->advance(30150ms - now);
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_FALSE(line->isVisibleTo(window));
+    EXPECT_FALSE(error->isVisibleTo(window)) << error->text().toStdString();
+    EXPECT_TRUE(gate->controller()->error().isEmpty());
+
+    // The next wrong password (no block this time) says so, and it stays.
+    auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+    pass->lineEdit()->clear();
+    QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+    QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    const QString again = gate->controller()->error();
+    EXPECT_EQ(again, QStringLiteral("Kullanıcı adı veya şifre yanlış. Tekrar deneyebilirsiniz."));
+    clock->advance(5000ms);
+    EXPECT_EQ(gate->controller()->error(), again);
+    EXPECT_TRUE(error->isVisibleTo(window));
+}
+
 TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmits)
 {
     const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
