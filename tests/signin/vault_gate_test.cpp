@@ -1,4 +1,5 @@
 #include "accounts/ui/password_entry.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
@@ -434,6 +435,90 @@ TEST_F(GateScreens, TheThrottleWaitCountsDownAndGoesWhenTheBlockEnds)
     clock->advance(5000ms);
     EXPECT_EQ(gate->controller()->error(), again);
     EXPECT_TRUE(error->isVisibleTo(window));
+}
+
+// The approval had no default button: Enter did nothing and the first Tab went to
+// "Vazgeç". The keyboard starts where the user answers (the confirming button, or the
+// password once the session ended), Enter confirms and Escape refuses.
+TEST_F(GateScreens, EnterConfirmsEachApprovalAndEscapeRefusesIt)
+{
+    ZarnKeyboardRules::install();
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    struct Case {
+        const char *name;
+        bool sessionEnded;
+        Qt::Key key;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"in the session, Enter", false, Qt::Key_Return, true},
+        {"in the session, keypad Enter", false, Qt::Key_Enter, true},
+        {"in the session, Escape", false, Qt::Key_Escape, false},
+        {"after the session, Enter in the password", true, Qt::Key_Return, true},
+        {"after the session, Escape", true, Qt::Key_Escape, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.sessionEnded) {
+            for (int i = 0; i < 7 && gate->controller()->sessionActive(); ++i) {
+                clock->advance(270s);
+                gate->controller()->activity();
+            }
+        }
+        ASSERT_TRUE(gate->controller()->unlocked());
+        ASSERT_EQ(gate->controller()->sessionActive(), !k.sessionEnded);
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto c = probe.confirm(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"));
+            answer = co_await std::move(c);
+        };
+        auto running = ask();
+        ASSERT_TRUE(processEventsUntil([&] { return gate->approvalDialog() && gate->approvalDialog()->isVisible(); }));
+        ZarnApprovalDialog *dialog = gate->approvalDialog();
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget *start = QApplication::focusWidget();
+        ASSERT_NE(start, nullptr);
+        if (k.sessionEnded) {
+            ASSERT_NE(dialog->passwordEntry(), nullptr);
+            EXPECT_EQ(start, dialog->passwordEntry()->lineEdit());
+            QTest::keyClicks(start, kGatePasswordA);
+        } else {
+            EXPECT_EQ(start->objectName(), QStringLiteral("vault-approval-confirm"));
+        }
+        QTest::keyClick(start, k.key, k.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }, 10000));
+        EXPECT_EQ(*answer, k.expected);
+    }
+}
+
+// The authenticator dialog cut its text when the error line appeared under the code:
+// it grows and every line stays whole.
+TEST_F(GateScreens, TheAuthenticatorErrorLeavesTheDialogTextWhole)
+{
+    makeGate();
+    ZarnPostLoginTotpDialog dialog(gate->controller(), QStringLiteral("acct"), QStringLiteral("ayse"), window);
+    dialog.open();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    const int before = dialog.height();
+    auto *input = dialog.findChild<QLineEdit *>(QStringLiteral("post-login-totp-input"));
+    auto *error = dialog.findChild<QLabel *>(QStringLiteral("post-login-totp-error"));
+    ASSERT_TRUE(input && error);
+    QTest::keyClicks(input, QStringLiteral("12"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return error->isVisible() && dialog.height() > before; }));
+    QCoreApplication::processEvents();
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->isVisible() || !label->wordWrap())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(dialog.rect().contains(label->geometry()));
+    }
+    dialog.reject();
 }
 
 TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmits)
