@@ -511,19 +511,27 @@ TEST_F(KitKeyboardTest, TheFocusReturnsToTheOpenerOfADialog)
     navigator->push(page);
     flush();
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        opener->setFocus(Qt::TabFocusReason);
-        QPointer<QWidget> shown = c.open(opener);
-        QApplication::setActiveWindow(shown);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ASSERT_TRUE(processEventsUntil([&] { return shown.isNull() || !shown->isVisible(); }));
-        flush();
-        // The window below becomes active again (the window system's part).
-        EXPECT_EQ(navigator->focusWidget(), opener);
-        navigator->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator));
-        EXPECT_TRUE(opener->hasFocus());
+        // The opener's step runs while the dialog is open (the send's button waits for
+        // the approval): Qt moved the focus to the first stop then.
+        for (const bool stepRuns : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stepRuns ? ", opener disabled meanwhile" : ""));
+            opener->setFocus(Qt::TabFocusReason);
+            if (stepRuns)
+                opener->setOnTap({});
+            QPointer<QWidget> shown = c.open(opener);
+            QApplication::setActiveWindow(shown);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(processEventsUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+            flush();
+            // The window below becomes active again (the window system's part).
+            navigator->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(navigator));
+            EXPECT_NE(QApplication::focusWidget(), first) << "not the window's first stop";
+            if (stepRuns)
+                opener->setOnTap([] {});
+            EXPECT_TRUE(opener->hasFocus());
+        }
     }
 }
 
