@@ -221,5 +221,97 @@ TEST_F(PageExits, PagesOfTheSecurityCentre)
     settle(h->state());
 }
 
+// After a pushed page or a cancelled dialog the focus went to the shield in the home's
+// bar (the next Enter opened the trust approvals): it goes back to the control that
+// opened it. Opened from the keyboard, left with Escape.
+TEST_F(PageExits, TheFocusGoesBackToTheControlThatOpenedAPageOrADialog)
+{
+    struct Case {
+        int tab;
+        const char *pressed;
+        const char *opens; // a pushed page, or a dialog's window
+        bool dialog;
+    };
+    const std::vector<Case> cases = {
+        {0, "wallet-quick-receive", "receive-page", false},
+        {0, "wallet-history-action", "history-page", false},
+        {0, "wallet-vault-button", "secure-vault-page", false},
+        {0, "wallet-coin-card-ZARN", "zarn-bottom-sheet", true},
+        {5, "settings-backup-row", "backup-page", false},
+        {5, "settings-network-row", "network-status-page", false},
+        {5, "settings-security-center-row", "account-security-page", false},
+        {5, "settings-language-row", "settings-language-picker-dialog", true},
+        {5, "settings-delete-account-tile", "settings-delete-account-dialog", true},
+    };
+    ZarnHome *h = openHome(0);
+    const auto openDialog = [](const char *name) -> QDialog * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name))
+                return d;
+        return nullptr;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pressed) + " -> " + c.opens);
+        h->state().go(c.tab);
+        ASSERT_TRUE(waitUntil([&] { return h->findChild<QWidget *>(QString::fromLatin1(c.pressed)) != nullptr; }));
+        settle(h->state());
+        QApplication::setActiveWindow(scope.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scope.get()));
+        QWidget *opener = h->findChild<QWidget *>(QString::fromLatin1(c.pressed));
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(opener->hasFocus());
+        const int depth = navigator->depth();
+        QTest::keyClick(opener, Qt::Key_Return);
+        if (c.dialog) {
+            QDialog *d = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (d = openDialog(c.opens)) != nullptr; }));
+            QApplication::setActiveWindow(d);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return openDialog(c.opens) == nullptr; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth + 1; }));
+            EXPECT_EQ(navigator->top()->objectName(), QString::fromLatin1(c.opens));
+            settle(h->state());
+            QTest::keyClick(navigator->top(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth; }));
+        }
+        settle(h->state());
+        // The control the program window gives the focus to when it is active again.
+        QWidget *focus = scope->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.pressed));
+        EXPECT_NE(focus->objectName(), QStringLiteral("appbar-zarn-trust-approvals-btn"));
+    }
+    settle(h->state());
+}
+
+// Right after sign-in the keyboard started in the app bar (the lock, the shield): it
+// starts in the page, on the first thing a user does there, and stays on its control
+// when the page is rebuilt.
+TEST_F(PageExits, AfterSignInTheKeyboardStartsInThePage)
+{
+    struct Case {
+        int tab;
+        const char *first;
+    };
+    for (const Case &c : {Case{0, "wallet-quick-send"}, Case{2, "send-recipient-field"}, Case{5, "settings-account-info-tap"}}) {
+        SCOPED_TRACE(c.first);
+        ZarnHome *h = openHome(c.tab);
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget *f = QApplication::focusWidget();
+            return f && f->objectName() == QLatin1String(c.first);
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        // The tab is rebuilt from the state on every update (every refresh): the control
+        // keeps the keyboard.
+        h->state().rebuild();
+        settle(h->state());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.first));
+        navigator->pop();
+        flush();
+    }
+}
+
 } // namespace
 } // namespace zarn::test

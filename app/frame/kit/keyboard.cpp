@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <vector>
@@ -93,17 +94,23 @@ FocusWait &focusWait()
     return wait;
 }
 
-// The control that had the focus when a dialog opened.
+// The control that had the focus when a dialog opened; its name and window find it
+// again when it was rebuilt meanwhile.
 struct Opener {
     QPointer<QWidget> dialog;
     QPointer<QWidget> control;
+    QString name;
+    QPointer<QWidget> window;
 };
+
+constexpr char kPlaceholder[] = "zarnFocusPlaceholder";
 
 std::vector<Opener> &openers()
 {
     static std::vector<Opener> list;
     return list;
 }
+
 
 // The focus waits on the nearest enabled parent: no control, so Enter and Space do
 // nothing there, and Tab goes on from the place the control holds.
@@ -136,6 +143,45 @@ bool zarnIsDefaultButton(const QAbstractButton *button)
     if (auto *push = qobject_cast<const QPushButton *>(button); push && push->isDefault())
         return true;
     return button->property(kDefaultButton).toBool();
+}
+
+QWidget *zarnNamesake(QWidget *root, const QString &name)
+{
+    if (!root || name.isEmpty())
+        return nullptr;
+    for (QWidget *w : root->findChildren<QWidget *>(name))
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    return nullptr;
+}
+
+ZarnFocusKeeper::ZarnFocusKeeper(QWidget *host)
+{
+    QWidget *focus = host ? host->window()->focusWidget() : nullptr;
+    if (!focus || !host->isAncestorOf(focus) || focus->objectName().isEmpty())
+        return;
+    m_host = host;
+    m_name = focus->objectName();
+    host->setProperty(kPlaceholder, true);
+    host->setFocus(Qt::OtherFocusReason);
+}
+
+ZarnFocusKeeper::~ZarnFocusKeeper()
+{
+    if (!m_host)
+        return;
+    // The rebuilt controls are shown by a posted call of their layout: after it.
+    QPointer<QWidget> host = m_host;
+    const QString name = m_name;
+    QTimer::singleShot(0, host, [host, name] {
+        if (!host)
+            return;
+        host->setProperty(kPlaceholder, QVariant());
+        if (host->window()->focusWidget() != host)
+            return; // the user went elsewhere meanwhile
+        if (QWidget *again = zarnNamesake(host, name))
+            again->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QWidget *zarnFocusAwaited()
@@ -244,7 +290,7 @@ bool ZarnKeyboardRules::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         // The place the focus waits at is no control: it gets no mark.
-        ZarnFocusMark::follow(keyboardMode() && w != focusWait().spot ? w : nullptr);
+        ZarnFocusMark::follow(keyboardMode() && w != focusWait().spot && !w->property(kPlaceholder).toBool() ? w : nullptr);
         break;
     }
     default:
@@ -280,7 +326,7 @@ void ZarnKeyboardRules::noteOpener(QWidget *dialog)
     if ((!control || control == dialog || dialog->isAncestorOf(control)) && dialog->parentWidget())
         control = dialog->parentWidget()->window()->focusWidget();
     if (control && control != dialog && !dialog->isAncestorOf(control))
-        list.push_back({dialog, control});
+        list.push_back({dialog, control, control->objectName(), control->window()});
 }
 
 void ZarnKeyboardRules::returnFromDialog(QWidget *dialog)
@@ -289,7 +335,8 @@ void ZarnKeyboardRules::returnFromDialog(QWidget *dialog)
     QPointer<QWidget> control;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->dialog == dialog) {
-            control = it->control;
+            // Rebuilt while the dialog was open (the wallet refreshes): its namesake.
+            control = it->control ? it->control.data() : zarnNamesake(it->window, it->name);
             list.erase(it);
             break;
         }
@@ -320,6 +367,8 @@ void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
 ZarnFocusMark::ZarnFocusMark(QWidget *window) : QWidget(window)
 {
     setObjectName(QStringLiteral("zarn-focus-mark"));
+    // Drawn over the control on purpose.
+    setProperty("zarnOverlay", true);
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
     setFocusPolicy(Qt::NoFocus);
@@ -448,6 +497,40 @@ bool zarnFocusFirstField(QWidget *root)
             continue;
         w->setFocus(Qt::OtherFocusReason);
         return true;
+    }
+    return false;
+}
+
+void zarnMarkFirstAction(QWidget *control)
+{
+    if (control)
+        control->setProperty("zarnFirstAction", true);
+}
+
+bool zarnFocusFirstAction(QWidget *root)
+{
+    if (!root)
+        return false;
+    const auto takes = [root](QWidget *w) {
+        return root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (w->property("zarnFirstAction").toBool() && takes(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    if (zarnFocusFirstField(root))
+        return true;
+    QWidget *w = root;
+    for (int i = 0; i < kFocusChainLimit; ++i) {
+        w = w->nextInFocusChain();
+        if (!w || w == root)
+            break;
+        if (takes(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
     }
     return false;
 }

@@ -42,6 +42,25 @@ private:
     void returnFromDialog(QWidget *dialog);
 };
 
+// Keeps the keyboard focus on its control while a part of a page is rebuilt (the
+// wallet's sections after every refresh): for the keeper's life the focus waits on
+// `host`, not on the window's first Tab stop, and afterwards the rebuilt control of the
+// same name takes it back. Nothing happens when the focus is elsewhere.
+class ZarnFocusKeeper {
+public:
+    explicit ZarnFocusKeeper(QWidget *host);
+    ~ZarnFocusKeeper();
+    ZarnFocusKeeper(const ZarnFocusKeeper &) = delete;
+    ZarnFocusKeeper &operator=(const ZarnFocusKeeper &) = delete;
+
+private:
+    QPointer<QWidget> m_host;
+    QString m_name;
+};
+
+// The visible, enabled control named `name` under root (a rebuilt opener), or null.
+QWidget *zarnNamesake(QWidget *root, const QString &name);
+
 // The button Enter presses from a field of its dialog (a kit button or Qt's own).
 void zarnSetDefaultButton(QAbstractButton *button);
 bool zarnIsDefaultButton(const QAbstractButton *button);
@@ -86,6 +105,12 @@ private:
 // selection field that is shown, enabled and takes the keyboard focus), in the order
 // Tab walks them. False when there is none.
 bool zarnFocusFirstField(QWidget *root);
+
+// Marks the control a page's keyboard starts on (the first thing a user does there).
+void zarnMarkFirstAction(QWidget *control);
+// Gives the focus to where a page starts: its marked first action, else the first
+// field of its form, else its first Tab stop. False when there is none.
+bool zarnFocusFirstAction(QWidget *root);
 
 // Enter in a field of the form moves to the next field; in the last one it presses
 // submit (when enabled).

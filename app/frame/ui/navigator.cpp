@@ -31,7 +31,7 @@ void ZarnNavigator::push(QWidget *page)
     if (!(below && focus && (focus == below || below->isAncestorOf(focus))))
         focus = nullptr;
     m_openers.removeIf([](const Opened &o) { return !o.page; });
-    m_openers.append(Opened{page, focus});
+    m_openers.append(Opened{page, focus, focus ? focus->objectName() : QString(), below});
     addWidget(page);
     setCurrentWidget(page);
     Q_EMIT depthChanged(count());
@@ -88,10 +88,10 @@ bool ZarnNavigator::pop()
     if (count() <= 1)
         return false;
     QWidget *page = widget(count() - 1);
-    QPointer<QWidget> opener;
+    Opened opened;
     for (qsizetype i = 0; i < m_openers.size(); ++i) {
         if (m_openers[i].page == page) {
-            opener = m_openers.takeAt(i).opener;
+            opened = m_openers.takeAt(i);
             break;
         }
     }
@@ -102,8 +102,11 @@ bool ZarnNavigator::pop()
     setCurrentIndex(count() - 2);
     removeWidget(page);
     page->deleteLater();
-    if (focusLeaves && opener && isAncestorOf(opener))
-        zarnReturnFocus(opener);
+    if (focusLeaves) {
+        QWidget *opener = opened.opener ? opened.opener.data() : zarnNamesake(opened.below, opened.openerName);
+        if (opener && isAncestorOf(opener))
+            zarnReturnFocus(opener);
+    }
     Q_EMIT depthChanged(count());
     return true;
 }

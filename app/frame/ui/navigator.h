@@ -33,6 +33,8 @@ private:
     struct Opened {
         QPointer<QWidget> page;
         QPointer<QWidget> opener;
+        QString openerName; // finds it again when the page below rebuilt it
+        QPointer<QWidget> below;
     };
     QList<Opened> m_openers;
 };

@@ -3,6 +3,7 @@
 #include "chain/node/rpc_service.h"
 #include "frame/kit/glass_card.h"
 #include "frame/kit/icon_badge.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/kit/testnet_pill.h"
@@ -37,6 +38,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -363,7 +365,8 @@ void ZarnHome::rebuildView()
         refreshRecordsView();
         return;
     }
-    if (!m_fullView) {
+    const bool first = !m_fullView;
+    if (first) {
         m_fullView = buildFullView();
         m_views->addWidget(m_fullView);
         m_views->setCurrentWidget(m_fullView);
@@ -374,6 +377,30 @@ void ZarnHome::rebuildView()
     refreshAppBar();
     refreshNavigation();
     refreshPage();
+    if (first)
+        focusFirstAction();
+}
+
+void ZarnHome::focusFirstAction()
+{
+    // Right after sign-in the keyboard starts in the page, on the first thing a user
+    // does there, not in the app bar (the lock, the shield). Once shown: a page that is
+    // not shown has no Tab stops yet.
+    QPointer<ZarnHome> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_pageHost)
+            return;
+        if (!self->isVisible()) {
+            self->m_focusFirstActionOnShow = true;
+            return;
+        }
+        // Only while the user has not gone into the page yet (Qt hands the focus of the
+        // sign-in screen to the window's first Tab stop, the shield).
+        QWidget *focus = self->window()->focusWidget();
+        if (focus && self->m_pageHost->isAncestorOf(focus))
+            return;
+        zarnFocusFirstAction(self->m_pageHost);
+    });
 }
 
 void ZarnHome::refreshRecordsView()
@@ -527,6 +554,15 @@ void ZarnHome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyResponsiveLayout();
+}
+
+void ZarnHome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_focusFirstActionOnShow) {
+        m_focusFirstActionOnShow = false;
+        focusFirstAction();
+    }
 }
 
 void ZarnHome::applyResponsiveLayout()
