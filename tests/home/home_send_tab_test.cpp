@@ -2,14 +2,17 @@
 
 #include "fakes/fake_clipboard.h"
 
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
 #include "markets/asset_preference_store.h"
+#include "signin/ui/gate_dialogs.h"
 #include "wallet/keys/address_engine.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -48,6 +51,10 @@ protected:
     {
         ZarnConfirm confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             confirms << title + QLatin1Char('|') + message;
+            if (confirmBy) {
+                auto asked = confirmBy(title, message);
+                co_return co_await std::move(asked);
+            }
             if (holdConfirm)
                 co_await test::nextTimeout(release);
             const bool answer = approve;
@@ -130,6 +137,7 @@ protected:
     QTimer release;
     bool holdConfirm = false;
     QStringList notices;
+    ZarnConfirm confirmBy; // instead of the scripted answer
 };
 
 TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
@@ -364,6 +372,53 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
         EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     }
     EXPECT_EQ(chain.balanceOf(to), 200'000'000);
+}
+
+// The send's approval refused with Escape: the focus went to the shield in the app bar
+// ("Devam Et" is off while the send runs, and Qt handed its focus to the window's first
+// Tab stop). It waits beside the button and is back on it once the form is ready again.
+TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
+{
+    ZarnKeyboardRules::install();
+    // The gate's own approval dialog, as the program shows it.
+    confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
+        ZarnApprovalDialogRequest request;
+        request.title = title;
+        request.message = message;
+        request.sessionActive = true;
+        auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
+        const ZarnApprovalDialogResult answer = co_await std::move(asked);
+        co_return answer.accepted;
+    };
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x52));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Return);
+    ZarnApprovalDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    EXPECT_NE(nav->focusWidget()->objectName(), QStringLiteral("appbar-zarn-trust-approvals-btn")) << "not while the dialog is open";
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    settle(home->state());
+    EXPECT_EQ(submits(), 0);
+    QWidget *focus = nav->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("send-continue-button"));
 }
 
 TEST_F(HomeSendTabTest, ARelaySendFromTheTabIsBookedOnceWhateverIsPressed)
