@@ -12,6 +12,7 @@
 #include "wallet/keys/address_engine.h"
 
 #include <QCheckBox>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -372,6 +373,29 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
         EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     }
     EXPECT_EQ(chain.balanceOf(to), 200'000'000);
+}
+
+// Tab stopped on the home's scroll area (and its invisible focus target) before the
+// form: 8 presses from the Send destination to the recipient. Tab walks controls only.
+TEST_F(HomeSendTabTest, TabReachesTheRecipientWithoutStopsOnTheScrollArea)
+{
+    ZarnKeyboardRules::install();
+    openSend();
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    QWidget *from = find(QStringLiteral("home-rail-dest-2"));
+    from->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 30 && QApplication::focusWidget()->objectName() != QLatin1String("send-recipient-field"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        walked << now->objectName();
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(now), nullptr) << now->objectName().toStdString();
+    }
+    EXPECT_EQ(walked.value(walked.size() - 1), QStringLiteral("send-recipient-field")) << walked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(walked.contains(QStringLiteral("zarn-home-esc")));
+    // The three other destinations, the coin and the network.
+    EXPECT_EQ(walked.size(), 6) << walked.join(QLatin1Char(' ')).toStdString();
 }
 
 // The send's approval refused with Escape: the focus went to the shield in the app bar

@@ -264,7 +264,10 @@ QWidget *ZarnHome::buildFullView()
     // The home's own focus target holds the rail, the content and the bar.
     m_escapeFocus = new QWidget;
     m_escapeFocus->setObjectName(QStringLiteral("zarn-home-esc"));
-    m_escapeFocus->setFocusPolicy(Qt::StrongFocus);
+    // Escape brings the focus here, a click on the page's background too; Tab walks the
+    // controls only and no focus mark rings the whole page.
+    m_escapeFocus->setFocusPolicy(Qt::ClickFocus);
+    m_escapeFocus->setProperty("zarnFocusPlaceholder", true);
     auto *focusLayout = new QVBoxLayout(m_escapeFocus);
     focusLayout->setContentsMargins(0, 0, 0, 0);
     focusLayout->setSpacing(0);
