@@ -1,5 +1,7 @@
 #include "home/send_form_controller.h"
 
+#include <algorithm>
+
 #include "frame/l10n/zarn_tr.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
@@ -87,6 +89,19 @@ std::optional<QString> ZarnSendFormController::recipientError() const
     if (text.isEmpty())
         return std::nullopt;
     return DemoAddressValidator::validate(network(), text);
+}
+
+std::optional<QString> ZarnSendFormController::amountError() const
+{
+    if (!m_flow)
+        return std::nullopt;
+    const double amount = parsedAmount();
+    const double available = m_flow->formSpendable();
+    if (!(amount > 0) || amount <= available)
+        return std::nullopt;
+    const QString c = coin();
+    return zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
+                   QStringList{fixed(std::max(0.0, available), ZarnSendFlow::displayDecimals(c)), c});
 }
 
 QString ZarnSendFormController::amountLabel() const

@@ -45,6 +45,8 @@ public:
     bool usdtWarningShown() const;
     bool networkMismatchShown() const;
     std::optional<QString> recipientError() const;
+    // Under the amount, while it is more than the spendable balance (the send refuses it).
+    std::optional<QString> amountError() const;
     QString amountLabel() const;
     QString feeText() const;
     QString totalText() const;

@@ -3,6 +3,7 @@
 #include "fakes/fake_clipboard.h"
 
 #include "frame/kit/keyboard.h"
+#include "frame/l10n/zarn_tr.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
@@ -373,6 +374,39 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
         EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     }
     EXPECT_EQ(chain.balanceOf(to), 200'000'000);
+}
+
+// An amount above the balance was said only in a passing notice after "Devam Et": the
+// field says it while it stands, with the balance it may not pass.
+TEST_F(HomeSendTabTest, AnAmountAboveTheBalanceIsToldAtTheField)
+{
+    openSend();
+    fundChain(1'000'000'000);
+    auto *error = find<QLabel>(QStringLiteral("send-amount-error"));
+    ASSERT_NE(error, nullptr);
+    struct Case {
+        const char *amount;
+        bool shown;
+    };
+    for (const Case &c : {Case{"", false}, Case{"5", false}, Case{"10", false}, Case{"10.00000001", true}, Case{"11", true},
+                          Case{"abc", false}}) {
+        SCOPED_TRACE(c.amount);
+        type(QStringLiteral("send-amount-field"), QString::fromLatin1(c.amount));
+        EXPECT_EQ(error->isVisible(), c.shown);
+        if (c.shown)
+            EXPECT_EQ(error->text(), zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
+                                             {QStringLiteral("10.0000"), QStringLiteral("ZARN")}));
+    }
+    // "Devam Et" still says it as well, and nothing is sent.
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("11"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    click(QStringLiteral("send-continue-button"));
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(submits(), 0);
+    EXPECT_TRUE(confirms.isEmpty());
 }
 
 // Tab stopped on the home's scroll area (and its invisible focus target) before the

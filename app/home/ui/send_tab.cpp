@@ -216,6 +216,9 @@ QWidget *ZarnSendTab::buildPanel()
     max->setObjectName(QStringLiteral("send-max-button"));
     amountRow->addWidget(max);
     v->addLayout(amountRow);
+    m_amountError = label(QString(), QStringLiteral("send-amount-error"), QStringLiteral("color: #F87171;"));
+    m_amountError->hide();
+    v->addWidget(m_amountError);
 
     auto *feeBox = new QWidget;
     feeBox->setObjectName(QStringLiteral("send-fee-box"));
@@ -286,6 +289,9 @@ void ZarnSendTab::refresh()
         const QSignalBlocker block(m_amount);
         m_amount->setText(m_form.amount());
     }
+    const std::optional<QString> amountError = m_form.amountError();
+    m_amountError->setText(amountError.value_or(QString()));
+    m_amountError->setVisible(amountError.has_value());
     m_fee->setText(m_form.feeText());
     m_total->setText(m_form.totalText());
     if (m_confirmed->isChecked() != m_form.recipientConfirmed()) {
