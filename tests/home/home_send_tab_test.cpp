@@ -3,6 +3,7 @@
 #include "fakes/fake_clipboard.h"
 
 #include "frame/kit/keyboard.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
@@ -16,6 +17,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -407,6 +410,37 @@ TEST_F(HomeSendTabTest, AnAmountAboveTheBalanceIsToldAtTheField)
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(submits(), 0);
     EXPECT_TRUE(confirms.isEmpty());
+}
+
+// At 800×600 the banner and the step header took 300 px and the recipient was below
+// the fold: the form's fields up to the recipient show without scrolling, in English
+// and in German.
+TEST_F(HomeSendTabTest, OnA800By600WindowTheFormShowsWithoutScrolling)
+{
+    for (const QString lang : {QStringLiteral("en"), QStringLiteral("de")}) {
+        SCOPED_TRACE(lang.toStdString());
+        runTask(ZarnLocale::instance().choose(lang));
+        ZarnHome &h = makeHome(2, QSize(800, 600));
+        ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+        // A funded wallet: no funding notice above the network.
+        fundChain(1'000'000'000);
+        h.state().balances().set(QStringLiteral("ZARN"), 10);
+        settle(h.state());
+        auto *scroll = h.findChild<QScrollArea *>(QStringLiteral("home-scroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        const QRect view = scroll->viewport()->rect();
+        for (const char *name : {"send-coin-selector", "send-network-selector", "send-recipient-field"}) {
+            SCOPED_TRACE(name);
+            auto *w = h.findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr);
+            const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(view.contains(at)) << at.y() << "+" << at.height() << " in " << view.height();
+        }
+        home.reset();
+        flush();
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 }
 
 // Tab stopped on the home's scroll area (and its invisible focus target) before the

@@ -245,6 +245,23 @@ bool ZarnKeyboardRules::eventFilter(QObject *watched, QEvent *event)
         if (qobject_cast<QDialog *>(watched) && static_cast<QWidget *>(watched)->isWindow() && !event->spontaneous())
             returnFromDialog(static_cast<QWidget *>(watched));
         break;
+    case QEvent::WindowActivate: {
+        // A window a modal dialog blocks took the keyboard (the approval opened over the
+        // deposit sheet, with no window manager to hand it over): the keys would go
+        // nowhere. The dialog on top takes it.
+        auto *w = qobject_cast<QWidget *>(watched);
+        QWidget *modal = QApplication::activeModalWidget();
+        if (w && w->isWindow() && modal && modal != w && modal->isVisible() && !modal->isAncestorOf(w) && !QApplication::activePopupWidget()) {
+            QPointer<QWidget> top = modal;
+            QTimer::singleShot(0, modal, [top] {
+                if (top && top->isVisible() && QApplication::activeModalWidget() == top && QApplication::activeWindow() != top) {
+                    top->raise();
+                    top->activateWindow();
+                }
+            });
+        }
+        break;
+    }
     case QEvent::EnabledChange: {
         FocusWait &wait = focusWait();
         if (wait.control && watched == wait.control && wait.control->isEnabled()) {
@@ -347,6 +364,12 @@ void ZarnKeyboardRules::returnFromDialog(QWidget *dialog)
                      QApplication::activeModalWidget() != control->window()))
         return;
     zarnReturnFocus(control);
+    // Without a window manager nobody activates the window below again: the keys went
+    // nowhere until a click.
+    QWidget *below = control->window();
+    const QWidget *active = QApplication::activeWindow();
+    if (below->isVisible() && (!active || active == dialog || !active->isVisible()))
+        below->activateWindow();
 }
 
 void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
@@ -507,32 +530,44 @@ void zarnMarkFirstAction(QWidget *control)
         control->setProperty("zarnFirstAction", true);
 }
 
-bool zarnFocusFirstAction(QWidget *root)
+bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget *)> &inView)
 {
     if (!root)
         return false;
-    const auto takes = [root](QWidget *w) {
+    const auto takes = [root](const QWidget *w) {
         return root->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus);
     };
-    for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (w->property("zarnFirstAction").toBool() && takes(w)) {
-            w->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-    }
-    if (zarnFocusFirstField(root))
-        return true;
+    // In the order of preference: the marked action, the first field, the first stop.
+    QList<QWidget *> candidates;
+    for (QWidget *w : root->findChildren<QWidget *>())
+        if (w->property("zarnFirstAction").toBool() && takes(w))
+            candidates << w;
+    QList<QWidget *> fields, stops;
     QWidget *w = root;
     for (int i = 0; i < kFocusChainLimit; ++i) {
         w = w->nextInFocusChain();
         if (!w || w == root)
             break;
-        if (takes(w)) {
-            w->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
+        if (!takes(w))
+            continue;
+        (isField(w) ? fields : stops) << w;
     }
-    return false;
+    candidates << fields.mid(0, 1) << stops.mid(0, 1);
+    if (inView) {
+        // The first seen one, else in the order above.
+        QList<QWidget *> seen;
+        for (QWidget *c : candidates)
+            if (inView(c))
+                seen << c;
+        for (QWidget *c : fields + stops)
+            if (seen.isEmpty() && inView(c))
+                seen << c;
+        candidates = seen + candidates;
+    }
+    if (candidates.isEmpty())
+        return false;
+    candidates.front()->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void zarnSubmitOnEnter(const QList<QLineEdit *> &fields, QAbstractButton *submit)

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QLineEdit;
 
@@ -109,8 +111,10 @@ bool zarnFocusFirstField(QWidget *root);
 // Marks the control a page's keyboard starts on (the first thing a user does there).
 void zarnMarkFirstAction(QWidget *control);
 // Gives the focus to where a page starts: its marked first action, else the first
-// field of its form, else its first Tab stop. False when there is none.
-bool zarnFocusFirstAction(QWidget *root);
+// field of its form, else its first Tab stop; with `inView`, the first of these the
+// user can see (a short window shows the top of the page only). False when there is
+// none.
+bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget *)> &inView = {});
 
 // Enter in a field of the form moves to the next field; in the last one it presses
 // submit (when enabled).

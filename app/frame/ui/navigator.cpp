@@ -28,6 +28,10 @@ void ZarnNavigator::push(QWidget *page)
     QWidget *focus = zarnFocusAwaited();
     if (!focus)
         focus = QApplication::focusWidget();
+    // Right after a dialog the window may not be active again yet: the control it
+    // gives the focus to once it is.
+    if (!focus && below)
+        focus = below->window()->focusWidget();
     if (!(below && focus && (focus == below || below->isAncestorOf(focus))))
         focus = nullptr;
     m_openers.removeIf([](const Opened &o) { return !o.page; });

@@ -28,6 +28,7 @@
 #include "signin/ui/vault_gate.h"
 
 #include <algorithm>
+#include <utility>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -98,9 +99,21 @@ ZarnHome::ZarnHome(ZarnConfirm confirm, ZarnOnLock onLock, int initialTabIndex, 
         if (m_scroll)
             m_scroll->verticalScrollBar()->setValue(0);
     });
-    connect(m_state.get(), &ZarnHomeState::focusClearRequested, this, [] {
-        if (QWidget *focus = QApplication::focusWidget())
-            focus->clearFocus();
+    connect(m_state.get(), &ZarnHomeState::focusClearRequested, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return;
+        // A destination of the rail or the bar keeps it: the keyboard goes on from there.
+        if (m_railButtons.contains(focus) || m_barButtons.contains(focus))
+            return;
+        // Out of the page, onto the home's own target; a page that is switched by one of
+        // its controls hands the keyboard to the next page's first action.
+        if (m_escapeFocus && isAncestorOf(focus)) {
+            m_pageHadFocus = m_pageHost && m_pageHost->isAncestorOf(focus);
+            m_escapeFocus->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        focus->clearFocus();
     });
     // Start-up: the language listener and the keyboard handler first, then the state's steps.
     m_localeListener = ZarnLocale::instance().addListener([this] { rebuildView(); });
@@ -325,7 +338,14 @@ QWidget *ZarnHome::buildFullView()
     m_banner->setObjectName(QStringLiteral("home-demo-banner"));
     m_banner->setWordWrap(true);
     bannerRow->addWidget(m_banner, 1);
-    m_columnLayout->addWidget(new ZarnGlassCard(bannerBody));
+    // A slim card: the page below it starts high on a short window.
+    ZarnGlassCard::Options slim;
+    slim.inner = {16, 8, 16, 8};
+    slim.outer = {0, 0, 0, 8};
+    slim.wave = false;
+    auto *bannerCard = new ZarnGlassCard(bannerBody, slim);
+    bannerCard->setObjectName(QStringLiteral("home-demo-banner-card"));
+    m_columnLayout->addWidget(bannerCard);
     m_columnLayout->addSpacing(8);
     m_columnLayout->addStretch(1);
     m_columnLayout->addSpacing(24);
@@ -402,7 +422,14 @@ void ZarnHome::focusFirstAction()
         QWidget *focus = self->window()->focusWidget();
         if (focus && self->m_pageHost->isAncestorOf(focus))
             return;
-        zarnFocusFirstAction(self->m_pageHost);
+        // Tab went on from where the user is in the app bar or the navigation.
+        if (focus && focus != self->m_escapeFocus && self->m_escapeFocus->isAncestorOf(focus) && !self->m_column->isAncestorOf(focus))
+            return;
+        QWidget *viewport = self->m_scroll->viewport();
+        zarnFocusFirstAction(self->m_pageHost, [viewport](const QWidget *w) {
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            return viewport->rect().contains(r);
+        });
     });
 }
 
@@ -531,12 +558,19 @@ void ZarnHome::refreshPage()
 {
     const QString key = m_state->pageKey();
     if (key == m_pageKey && m_pageHost) {
+        m_pageHadFocus = false;
         if (m_settings)
             m_settings->refresh();
         return;
     }
+    // A control of the page itself switched it (the wallet's Send): the keyboard goes
+    // on in the new page, not to the window's first Tab stop.
+    QWidget *focus = window()->focusWidget();
+    const bool focusGoesWith = (m_pageHost && focus && m_pageHost->isAncestorOf(focus)) || std::exchange(m_pageHadFocus, false);
     if (m_pageHost) {
         // Deleted later: the control that caused the switch may still be on the stack.
+        if (focusGoesWith)
+            m_escapeFocus->setFocus(Qt::OtherFocusReason);
         m_pageHost->hide();
         m_columnLayout->removeWidget(m_pageHost);
         m_pageHost->deleteLater();
@@ -551,6 +585,8 @@ void ZarnHome::refreshPage()
     m_pageHost = host;
     m_pageKey = key;
     m_pageBuilds << key;
+    if (focusGoesWith)
+        focusFirstAction();
 }
 
 void ZarnHome::resizeEvent(QResizeEvent *event)

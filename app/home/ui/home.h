@@ -123,6 +123,7 @@ private:
     QStringList m_pageBuilds;
     int m_viewBuilds = 0;
     bool m_focusFirstActionOnShow = false;
+    bool m_pageHadFocus = false; // a control of the page asked for the tab switch
 };
 
 } // namespace zarn
