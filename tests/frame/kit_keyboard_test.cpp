@@ -582,5 +582,68 @@ TEST_F(KitKeyboardTest, TheFocusReturnsToTheOpenerOfAPageAndWaitsForADisabledOne
     EXPECT_TRUE(first->hasFocus());
 }
 
+// Without a window manager nobody handed the keyboard on: after a dialog closed the
+// program window stayed inactive (the keys went nowhere), and a window a modal dialog
+// blocks could take the keys from it (the approval opened over the deposit sheet).
+TEST_F(KitKeyboardTest, TheKeyboardGoesToTheWindowThatCanUseIt)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *opener = new ZarnGlassButton(QStringLiteral("Aç"), {}, [] {});
+    opener->setObjectName(QStringLiteral("opener"));
+    layout->addWidget(opener);
+    navigator->push(page);
+    flush();
+    opener->setFocus(Qt::TabFocusReason);
+
+    auto *dialog = new QDialog(navigator);
+    dialog->setObjectName(QStringLiteral("modal"));
+    auto *field = new QLineEdit(dialog);
+    dialog->open();
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // The blocked window is activated from outside: the dialog takes the keyboard back.
+    QApplication::setActiveWindow(navigator);
+    EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == dialog; }, 1000));
+    EXPECT_TRUE(field->hasFocus());
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == navigator; }, 1000))
+        << "the program window is active again by itself";
+    EXPECT_TRUE(opener->hasFocus());
+    delete dialog;
+}
+
+// A page pushed right after a dialog closed, before its window was active again,
+// found no focus to come back to.
+TEST_F(KitKeyboardTest, APagePushedRightAfterADialogStillReturnsToItsOpener)
+{
+    auto *below = new QWidget;
+    auto *layout = new QVBoxLayout(below);
+    layout->addWidget(new QLineEdit);
+    auto *opener = new ZarnGlassButton(QStringLiteral("Aç"), {}, [] {});
+    opener->setObjectName(QStringLiteral("opener"));
+    layout->addWidget(opener);
+    navigator->push(below);
+    flush();
+    // The window is not active: the control holds its window's focus only.
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(navigator->focusWidget(), opener);
+    QPointer<QWidget> page = pageWithBar(QStringLiteral("pushed"));
+    navigator->push(page);
+    QApplication::setActiveWindow(navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator));
+    flush();
+    QTest::keyClick(page, Qt::Key_Escape);
+    flush();
+    ASSERT_TRUE(page.isNull());
+    EXPECT_TRUE(opener->hasFocus());
+}
+
 } // namespace
 } // namespace zarn::test

@@ -20,6 +20,8 @@
 #include "wallet/vault_test_support.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zarn::test {
@@ -311,6 +313,65 @@ TEST_F(PageExits, AfterSignInTheKeyboardStartsInThePage)
         navigator->pop();
         flush();
     }
+}
+
+// The wallet's Send switched to the send tab and left the keyboard nowhere (the next
+// Tab started at the shield): a page switched by its own control hands the keyboard
+// to the new page; a destination of the rail keeps it. On a short window the keyboard
+// starts on something the user can see.
+TEST_F(PageExits, ATabSwitchedFromThePageHandsTheKeyboardOn)
+{
+    ZarnHome *h = openHome(0);
+    QApplication::setActiveWindow(scope.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scope.get()));
+    const auto focusIs = [](const char *name) {
+        return waitUntil([&] {
+            QWidget *f = QApplication::focusWidget();
+            return f && f->objectName() == QLatin1String(name);
+        });
+    };
+    ASSERT_TRUE(focusIs("wallet-quick-send"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(h->state().tab(), 2);
+    EXPECT_TRUE(focusIs("send-recipient-field"))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+
+    QWidget *settings = h->findChild<QWidget *>(QStringLiteral("home-rail-dest-5"));
+    ASSERT_NE(settings, nullptr);
+    settings->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(settings, Qt::Key_Return);
+    EXPECT_EQ(h->state().tab(), 5);
+    settle(h->state());
+    EXPECT_TRUE(settings->hasFocus()) << "the rail keeps it";
+
+    settle(h->state());
+}
+
+TEST_F(PageExits, OnAShortWindowTheKeyboardStartsOnSomethingInSight)
+{
+    // 800x560: the wallet's Send is below the fold.
+    ZarnHomeServices services = this->services();
+    services.vaultService = vaultService;
+    services.biometricGate = biometricGate;
+    services.accountSecurity = accountSecurity;
+    auto *small = new ZarnHome(confirmer(), locker(), 0, std::move(services));
+    track(*small);
+    navigator->push(small);
+    scope->resize(800, 560);
+    scope->show();
+    QApplication::setActiveWindow(scope.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scope.get()));
+    ASSERT_TRUE(waitUntil([&] { return small->state().recordsLoaded(); }));
+    settle(small->state());
+    auto *scroll = small->findChild<QScrollArea *>(QStringLiteral("home-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && small->currentPage()->isAncestorOf(QApplication::focusWidget()); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QWidget *start = QApplication::focusWidget();
+    const QRect at(start->mapTo(scroll->viewport(), QPoint(0, 0)), start->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << start->objectName().toStdString();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    settle(small->state());
 }
 
 } // namespace
