@@ -111,7 +111,6 @@ std::vector<Opener> &openers()
     return list;
 }
 
-
 // The focus waits on the nearest enabled parent: no control, so Enter and Space do
 // nothing there, and Tab goes on from the place the control holds.
 void waitBeside(QWidget *control)
@@ -134,15 +133,6 @@ void zarnSetDefaultButton(QAbstractButton *button)
     if (auto *push = qobject_cast<QPushButton *>(button))
         push->setDefault(true);
     button->setProperty(kDefaultButton, true);
-}
-
-bool zarnIsDefaultButton(const QAbstractButton *button)
-{
-    if (!button)
-        return false;
-    if (auto *push = qobject_cast<const QPushButton *>(button); push && push->isDefault())
-        return true;
-    return button->property(kDefaultButton).toBool();
 }
 
 QWidget *zarnNamesake(QWidget *root, const QString &name)

@@ -65,7 +65,6 @@ QWidget *zarnNamesake(QWidget *root, const QString &name);
 
 // The button Enter presses from a field of its dialog (a kit button or Qt's own).
 void zarnSetDefaultButton(QAbstractButton *button);
-bool zarnIsDefaultButton(const QAbstractButton *button);
 
 // Gives the focus back to the control that opened a page or dialog: at once when it
 // can take it, else (disabled for now) once it is enabled again, the focus waiting
