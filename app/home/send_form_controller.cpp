@@ -1,5 +1,7 @@
 #include "home/send_form_controller.h"
 
+#include <algorithm>
+
 #include "frame/l10n/zarn_tr.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
@@ -96,6 +98,19 @@ std::optional<QString> ZarnSendFormController::ownAddressNotice() const
     const QString c = coin();
     return zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
                    QStringList{fixed(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c)), c});
+}
+
+std::optional<QString> ZarnSendFormController::amountError() const
+{
+    if (!m_flow)
+        return std::nullopt;
+    const double amount = parsedAmount();
+    const double available = m_flow->formSpendable();
+    if (!(amount > 0) || amount <= available)
+        return std::nullopt;
+    const QString c = coin();
+    return zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
+                   QStringList{fixed(std::max(0.0, available), ZarnSendFlow::displayDecimals(c)), c});
 }
 
 QString ZarnSendFormController::amountLabel() const

@@ -100,7 +100,8 @@ VaultGateController::VaultGateController(VaultGateServices services, QObject *pa
             lock(sessionLockReason(ZarnSessionState::lockedBackgrounded));
     });
     connect(&m_sessionTimer, &ZarnClockTimer::timeout, this, [this] { rebuild(); });
-    connect(&m_cooldownTimer, &ZarnClockTimer::timeout, this, [this] { rebuild(); });
+    connect(&m_cooldownTimer, &ZarnClockTimer::timeout, this, &VaultGateController::throttleTick);
+    connect(&m_throttleTick, &ZarnClockTimer::timeout, this, &VaultGateController::throttleTick);
     connect(Platform::lifecyclePtr().get(), &AppLifecycle::stateChanged, this, &VaultGateController::lifecycleChanged);
 }
 
@@ -286,9 +287,43 @@ void VaultGateController::recordSuccess()
 void VaultGateController::refreshAfterCooldown()
 {
     m_cooldownTimer.cancel();
+    m_throttleTick.cancel();
     const auto left = m_throttle.remaining();
-    if (left.count() > 0)
-        m_cooldownTimer.start(left + kCooldownSlack);
+    if (left.count() <= 0)
+        return;
+    m_cooldownTimer.start(left + kCooldownSlack);
+    // The next moment the whole seconds shown change; the last one is the block's end,
+    // which the cooldown rebuild answers.
+    const std::chrono::milliseconds next(left.count() % 1000 + 1);
+    if (next < left)
+        m_throttleTick.start(next);
+}
+
+void VaultGateController::showThrottleError(bool wrongCredentials)
+{
+    m_throttleErrorWrongCredentials = wrongCredentials;
+    m_error = wrongCredentials ? m_throttle.wrongCredentialsMessage() : m_throttle.message();
+    m_throttleError = m_throttle.blocked() ? m_error : QString();
+}
+
+void VaultGateController::throttleTick()
+{
+    // Only the text the block put there: a later error stays as it is.
+    if (!m_throttleError.isEmpty() && m_error == m_throttleError) {
+        if (m_throttle.blocked()) {
+            showThrottleError(m_throttleErrorWrongCredentials);
+        } else {
+            m_error.clear();
+            m_throttleError.clear();
+        }
+    }
+    if (m_throttle.blocked() && !m_throttleTick.isActive()) {
+        const auto left = m_throttle.remaining();
+        const std::chrono::milliseconds next(left.count() % 1000 + 1);
+        if (next < left)
+            m_throttleTick.start(next);
+    }
+    rebuild();
 }
 
 // ---------------------------------------------------------------- timers and lock

@@ -198,6 +198,10 @@ private:
     void recordFailure();
     void recordSuccess();
     void refreshAfterCooldown();
+    // The waiting message counts down each second; the error it stands in goes once
+    // the block ends.
+    void throttleTick();
+    void showThrottleError(bool wrongCredentials);
 
     // Lock timers and deadlines (measured on the suspend-aware clock).
     void startSession();
@@ -247,9 +251,12 @@ private:
     std::optional<qint64> m_sessionStartedAt;  // suspend-aware ms
     std::optional<qint64> m_backgroundedAt;    // suspend-aware ms
     std::optional<qint64> m_idleDeadline;      // suspend-aware ms
-    ZarnClockTimer m_backgroundLockTimer, m_sessionTimer, m_idleTimer, m_cooldownTimer;
+    ZarnClockTimer m_backgroundLockTimer, m_sessionTimer, m_idleTimer, m_cooldownTimer, m_throttleTick;
     bool m_inForeground = true;
     LoginThrottle m_throttle;
+    // The error shown for the block, while it stands as shown, and which of its two texts.
+    QString m_throttleError;
+    bool m_throttleErrorWrongCredentials = false;
     bool m_approvalDialogOpen = false;
     int m_homeGeneration = 0;
     bool m_biometricAvailable = false;

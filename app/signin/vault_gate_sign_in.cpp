@@ -122,7 +122,8 @@ QCoro::Task<void> VaultGateController::unlock()
     if (m_busy)
         co_return;
     if (m_throttle.blocked()) {
-        setError(m_throttle.message());
+        showThrottleError(false);
+        rebuild();
         co_return;
     }
     QPointer<VaultGateController> self(this);
@@ -181,7 +182,7 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
             m_error = QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
         } else {
             recordFailure();
-            m_error = m_throttle.wrongCredentialsMessage();
+            showThrottleError(true);
         }
         co_return;
     }

@@ -2,18 +2,25 @@
 
 #include "fakes/fake_clipboard.h"
 
-#include "frame/kit/kit_buttons.h"
+#include "frame/kit/keyboard.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
+#include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
 #include "markets/asset_preference_store.h"
+#include "signin/ui/gate_dialogs.h"
 #include "wallet/keys/address_engine.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +58,10 @@ protected:
     {
         ZarnConfirm confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             confirms << title + QLatin1Char('|') + message;
+            if (confirmBy) {
+                auto asked = confirmBy(title, message);
+                co_return co_await std::move(asked);
+            }
             if (holdConfirm)
                 co_await test::nextTimeout(release);
             const bool answer = approve;
@@ -133,6 +144,7 @@ protected:
     QTimer release;
     bool holdConfirm = false;
     QStringList notices;
+    ZarnConfirm confirmBy; // instead of the scripted answer
 };
 
 TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
@@ -520,6 +532,140 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
         EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     }
     EXPECT_EQ(chain.balanceOf(to), 200'000'000);
+}
+
+// An amount above the balance was said only in a passing notice after "Devam Et": the
+// field says it while it stands, with the balance it may not pass.
+TEST_F(HomeSendTabTest, AnAmountAboveTheBalanceIsToldAtTheField)
+{
+    openSend();
+    fundChain(1'000'000'000);
+    auto *error = find<QLabel>(QStringLiteral("send-amount-error"));
+    ASSERT_NE(error, nullptr);
+    struct Case {
+        const char *amount;
+        bool shown;
+    };
+    for (const Case &c : {Case{"", false}, Case{"5", false}, Case{"10", false}, Case{"10.00000001", true}, Case{"11", true},
+                          Case{"abc", false}}) {
+        SCOPED_TRACE(c.amount);
+        type(QStringLiteral("send-amount-field"), QString::fromLatin1(c.amount));
+        EXPECT_EQ(error->isVisible(), c.shown);
+        if (c.shown)
+            EXPECT_EQ(error->text(), zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
+                                             {QStringLiteral("10.0000"), QStringLiteral("ZARN")}));
+    }
+    // "Devam Et" still says it as well, and nothing is sent.
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("11"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    click(QStringLiteral("send-continue-button"));
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(submits(), 0);
+    EXPECT_TRUE(confirms.isEmpty());
+}
+
+// At 800×600 the banner and the step header took 300 px and the recipient was below
+// the fold: the form's fields up to the recipient show without scrolling, in English
+// and in German.
+TEST_F(HomeSendTabTest, OnA800By600WindowTheFormShowsWithoutScrolling)
+{
+    for (const QString lang : {QStringLiteral("en"), QStringLiteral("de")}) {
+        SCOPED_TRACE(lang.toStdString());
+        runTask(ZarnLocale::instance().choose(lang));
+        ZarnHome &h = makeHome(2, QSize(800, 600));
+        ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+        // A funded wallet: no funding notice above the network.
+        fundChain(1'000'000'000);
+        h.state().balances().set(QStringLiteral("ZARN"), 10);
+        settle(h.state());
+        auto *scroll = h.findChild<QScrollArea *>(QStringLiteral("home-scroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        const QRect view = scroll->viewport()->rect();
+        for (const char *name : {"send-coin-selector", "send-network-selector", "send-recipient-field"}) {
+            SCOPED_TRACE(name);
+            auto *w = h.findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr);
+            const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(view.contains(at)) << at.y() << "+" << at.height() << " in " << view.height();
+        }
+        home.reset();
+        flush();
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+}
+
+// Tab stopped on the home's scroll area (and its invisible focus target) before the
+// form: 8 presses from the Send destination to the recipient. Tab walks controls only.
+TEST_F(HomeSendTabTest, TabReachesTheRecipientWithoutStopsOnTheScrollArea)
+{
+    ZarnKeyboardRules::install();
+    openSend();
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    QWidget *from = find(QStringLiteral("home-rail-dest-2"));
+    from->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 30 && QApplication::focusWidget()->objectName() != QLatin1String("send-recipient-field"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        walked << now->objectName();
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(now), nullptr) << now->objectName().toStdString();
+    }
+    EXPECT_EQ(walked.value(walked.size() - 1), QStringLiteral("send-recipient-field")) << walked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(walked.contains(QStringLiteral("zarn-home-esc")));
+    // The three other destinations, the coin and the network.
+    EXPECT_EQ(walked.size(), 6) << walked.join(QLatin1Char(' ')).toStdString();
+}
+
+// The send's approval refused with Escape: the focus went to the shield in the app bar
+// ("Devam Et" is off while the send runs, and Qt handed its focus to the window's first
+// Tab stop). It waits beside the button and is back on it once the form is ready again.
+TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
+{
+    ZarnKeyboardRules::install();
+    // The gate's own approval dialog, as the program shows it.
+    confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
+        ZarnApprovalDialogRequest request;
+        request.title = title;
+        request.message = message;
+        request.sessionActive = true;
+        auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
+        const ZarnApprovalDialogResult answer = co_await std::move(asked);
+        co_return answer.accepted;
+    };
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x52));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Return);
+    ZarnApprovalDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    EXPECT_NE(nav->focusWidget()->objectName(), QStringLiteral("appbar-zarn-trust-approvals-btn")) << "not while the dialog is open";
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    settle(home->state());
+    EXPECT_EQ(submits(), 0);
+    QWidget *focus = nav->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("send-continue-button"));
 }
 
 TEST_F(HomeSendTabTest, ARelaySendFromTheTabIsBookedOnceWhateverIsPressed)

@@ -1,6 +1,8 @@
 #include "frame/ui/navigator.h"
 #include "home/home_test_support.h"
 
+#include "frame/kit/glass_row.h"
+#include "frame/kit/kit_style.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "home/swap_controller.h"
@@ -99,6 +101,34 @@ TEST_F(HomeSwapTabTest, AdvancedOptionsFollowSlippageAndPair)
     EXPECT_TRUE(find(QStringLiteral("swap-pair-closed-warning"))->isVisible());
     h.grab().save(QDir::tempPath() + QStringLiteral("/home_swap_pro.png"));
 
+}
+
+// The header of the advanced card was a native push button box in the middle of the
+// kit's cards: it is the kit's row, opened and closed from the keyboard as well, its
+// chevron pointing the way it goes.
+TEST_F(HomeSwapTabTest, TheAdvancedHeaderIsTheKitsRow)
+{
+    ZarnHome &h = openSwap(true);
+    ZarnSwapController &swap = swapControllerFor(h.state());
+    auto *toggle = qobject_cast<ZarnGlassRow *>(find(QStringLiteral("swap-advanced-toggle")));
+    ASSERT_NE(toggle, nullptr) << "the kit's row";
+    EXPECT_EQ(toggle->displayedTitle(), zarnTr(QStringLiteral("Gelişmiş Takas Seçenekleri")));
+    EXPECT_EQ(toggle->displayedSubtitle(), zarnTr(QStringLiteral("Fiyat etkisi, kayma toleransı, rota ve köprü")));
+    auto *chevron = find<QLabel>(QStringLiteral("swap-advanced-chevron"));
+    ASSERT_NE(chevron, nullptr);
+    const QString closed = chevron->text();
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    flush();
+    EXPECT_TRUE(swap.advancedOpen());
+    EXPECT_TRUE(find(QStringLiteral("swap-adv-commission-value"))->isVisible());
+    EXPECT_NE(chevron->text(), closed);
+    if (ZarnKitIcons::available())
+        EXPECT_EQ(chevron->text(), ZarnKitIcons::glyph(QStringLiteral("expand_less")));
+    QTest::keyClick(find(QStringLiteral("swap-advanced-toggle")), Qt::Key_Space);
+    flush();
+    EXPECT_FALSE(swap.advancedOpen());
+    EXPECT_EQ(chevron->text(), closed);
 }
 
 TEST_F(HomeSwapTabTest, ConfirmButtonSwapsAndTheFormSurvivesRebuilds)

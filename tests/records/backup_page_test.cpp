@@ -1,3 +1,4 @@
+#include "frame/kit/keyboard.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/file_picker_client.h"
@@ -334,6 +335,79 @@ TEST_F(BackupPage, RestoreRefusalsBeforeThePassword)
         EXPECT_EQ(waitForDialog(QStringLiteral("backup-password-dialog"), 50), nullptr);
     }
     EXPECT_TRUE(restored.empty());
+}
+
+// Enter in a backup password pressed the eye beside the field and showed the password
+// in clear: Enter is "Devam", from either field, and the characters stay hidden.
+TEST_F(BackupPage, EnterInThePasswordDialogContinuesAndKeepsThePasswordHidden)
+{
+    ZarnKeyboardRules::install();
+    const QString path = dir.filePath(QStringLiteral("enter.zarnbackup"));
+    picker.save = ScriptedFilePicker::savedAt(path);
+    open();
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        const char *enterIn;
+        std::function<bool()> continued;
+    };
+    const std::vector<Case> cases = {
+        {"new password, Enter in the repeat field", [this] { page->state()->createBackup(); }, "backup-password-repeat",
+         [&] { return QFile::exists(path) && idle(); }},
+        {"new password, Enter in the first field", [this] { page->state()->createBackup(); }, "backup-password-field",
+         [&] { return QFile::exists(path) && idle(); }},
+        {"restore", [&] {
+             picker.pick = ScriptedFilePicker::picked(path);
+             page->state()->restoreBackup();
+         },
+         "backup-password-field", [] { return waitForDialog(QStringLiteral("records-confirm-dialog"), 0) != nullptr; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "restore")
+            QFile::remove(path);
+        c.start();
+        QDialog *d = waitForDialog(QStringLiteral("backup-password-dialog"));
+        ASSERT_NE(d, nullptr);
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto *field = d->findChild<QLineEdit *>(QStringLiteral("backup-password-field"));
+        ASSERT_TRUE(processEventsUntil([&] { return field->hasFocus(); })) << "focused on opening";
+        QTest::keyClicks(field, kPassword);
+        if (auto *repeat = d->findChild<QLineEdit *>(QStringLiteral("backup-password-repeat")))
+            QTest::keyClicks(repeat, kPassword);
+        auto *enterIn = d->findChild<QLineEdit *>(QString::fromLatin1(c.enterIn));
+        enterIn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(enterIn, Qt::Key_Return);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password) << "the eye was not pressed";
+        EXPECT_TRUE(processEventsUntil([&] { return c.continued(); })) << message().toStdString();
+        if (QDialog *preview = waitForDialog(QStringLiteral("records-confirm-dialog"), 0))
+            click(preview, QStringLiteral("records-confirm-cancel"));
+        waitIdle();
+    }
+}
+
+// The error line under the fields squeezed the text above it: the dialog grows and
+// every line stays whole.
+TEST_F(BackupPage, AnErrorLineLeavesTheDialogTextWhole)
+{
+    open();
+    page->state()->createBackup();
+    QDialog *d = waitForDialog(QStringLiteral("backup-password-dialog"));
+    ASSERT_NE(d, nullptr);
+    const int before = d->height();
+    enterPassword(QStringLiteral("kısa"), QStringLiteral("kısa"));
+    auto *error = d->findChild<QLabel *>(QStringLiteral("backup-password-error"));
+    ASSERT_TRUE(processEventsUntil([&] { return error->isVisible() && d->height() > before; }));
+    QCoreApplication::processEvents();
+    for (QLabel *label : d->findChildren<QLabel *>()) {
+        if (!label->isVisible() || !label->wordWrap())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(d->rect().contains(label->geometry()));
+    }
+    click(d, QStringLiteral("backup-password-cancel"));
 }
 
 TEST_F(BackupPage, ACancelledPickerAsksForTheClipboard)

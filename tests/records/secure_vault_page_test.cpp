@@ -276,6 +276,23 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
                   .arg(us));
 }
 
+// Enter in the deposit amount did nothing: it deposits, as the button does.
+TEST_F(SecureVaultPageTest, EnterInTheDepositAmountDeposits)
+{
+    wallet.set(QStringLiteral("ZARN"), 2);
+    auto page = open(QStringLiteral("acc_v"), QStringLiteral("ayse"));
+    QPointer<QDialog> sheet = openDeposit(*page);
+    ASSERT_TRUE(sheet);
+    auto *amount = find<QLineEdit>(sheet, QStringLiteral("vault-deposit-amount-field"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    QTest::keyClicks(amount, QStringLiteral("1"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    ASSERT_EQ(confirms.size(), 1);
+    ASSERT_TRUE(closed(sheet));
+    EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 1.0);
+}
+
 TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesTheSheetAndTellsTheHome)
 {
     const auto notJson = [](const RecordedRequest &) { return FakeResponse::text("<<not json>>", 200, "application/json"); };

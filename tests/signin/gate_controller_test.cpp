@@ -196,15 +196,18 @@ TEST_F(GateController, FiveFailuresBlockAndPersist)
     EXPECT_EQ(stored["failures"], 5);
     EXPECT_EQ(stored["blockedUntil"], "2026-03-01T12:00:37.000Z");
 
-    // Blocked: the sign-in is refused at once; the rebuild comes 150 ms after the block.
+    // Blocked: the sign-in is refused at once. The waiting message is rebuilt each time
+    // its seconds change (30 times); the rebuild that ends it comes 150 ms after the block.
     signIn(QStringLiteral("ayse"), kGatePasswordA);
     EXPECT_FALSE(controller->unlocked());
     QSignalSpy rebuilds(controller.get(), &VaultGateController::changed);
     clock->advance(30000ms);
     EXPECT_FALSE(controller->throttleBlocks());
-    EXPECT_EQ(rebuilds.count(), 0);
+    EXPECT_EQ(rebuilds.count(), 30);
+    EXPECT_EQ(controller->error(), "Çok fazla hatalı deneme. 1 saniye bekleyin.");
     clock->advance(150ms);
-    EXPECT_EQ(rebuilds.count(), 1);
+    EXPECT_EQ(rebuilds.count(), 31);
+    EXPECT_TRUE(controller->error().isEmpty());
     signIn(QStringLiteral("ayse"), kGatePasswordA);
     EXPECT_TRUE(controller->unlocked()) << controller->error().toStdString();
     EXPECT_EQ(controller->throttle().failures, 0);

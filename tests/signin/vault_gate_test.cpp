@@ -1,4 +1,5 @@
 #include "accounts/ui/password_entry.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
@@ -383,6 +384,143 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
     EXPECT_TRUE(submit->isEnabled());
     EXPECT_TRUE(fingerprint->isEnabled());
     EXPECT_FALSE(throttle->isVisibleTo(window));
+}
+
+// The waiting message said "31 seconds" for the whole block and stayed, with the
+// error above the button, after sign-in was possible again: both count down with the
+// clock and go when the block ends.
+TEST_F(GateScreens, TheThrottleWaitCountsDownAndGoesWhenTheBlockEnds)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    for (int i = 0; i < 5; ++i) {
+        auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+        pass->lineEdit()->clear();
+        QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+        QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    }
+    auto *line = find<QLabel>(QStringLiteral("login-throttle-message"));
+    auto *error = find<QLabel>(QStringLiteral("login-error-box"));
+    auto *submit = find<ZarnKitButton>(QStringLiteral("login-submit-button"));
+    ASSERT_TRUE(line && error && submit);
+    const auto wait = [](int seconds) { return QStringLiteral("Çok fazla hatalı deneme. %1 saniye bekleyin.").arg(seconds); };
+    struct Step {
+        std::chrono::milliseconds at; // since the fifth failure
+        int shown;                    // whole seconds left + 1
+    };
+    std::chrono::milliseconds now{0};
+    for (const Step &step : {Step{0ms, 31}, Step{1000ms, 30}, Step{1500ms, 29}, Step{10000ms, 21}, Step{29000ms, 2}, Step{29500ms, 1}}) {
+        SCOPED_TRACE(step.at.count());
+        clock->advance(step.at - now);
+        now = step.at;
+        EXPECT_EQ(line->text(), wait(step.shown));
+        EXPECT_TRUE(line->isVisibleTo(window));
+        EXPECT_TRUE(error->text().endsWith(wait(step.shown))) << error->text().toStdString();
+        EXPECT_FALSE(submit->isEnabled());
+    }
+    clock->advance(30150ms - now);
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_FALSE(line->isVisibleTo(window));
+    EXPECT_FALSE(error->isVisibleTo(window)) << error->text().toStdString();
+    EXPECT_TRUE(gate->controller()->error().isEmpty());
+
+    // The next wrong password (no block this time) says so, and it stays.
+    auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+    pass->lineEdit()->clear();
+    QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+    QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    const QString again = gate->controller()->error();
+    EXPECT_EQ(again, QStringLiteral("Kullanıcı adı veya şifre yanlış. Tekrar deneyebilirsiniz."));
+    clock->advance(5000ms);
+    EXPECT_EQ(gate->controller()->error(), again);
+    EXPECT_TRUE(error->isVisibleTo(window));
+}
+
+// The approval had no default button: Enter did nothing and the first Tab went to
+// "Vazgeç". The keyboard starts where the user answers (the confirming button, or the
+// password once the session ended), Enter confirms and Escape refuses.
+TEST_F(GateScreens, EnterConfirmsEachApprovalAndEscapeRefusesIt)
+{
+    ZarnKeyboardRules::install();
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    struct Case {
+        const char *name;
+        bool sessionEnded;
+        Qt::Key key;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"in the session, Enter", false, Qt::Key_Return, true},
+        {"in the session, keypad Enter", false, Qt::Key_Enter, true},
+        {"in the session, Escape", false, Qt::Key_Escape, false},
+        {"after the session, Enter in the password", true, Qt::Key_Return, true},
+        {"after the session, Escape", true, Qt::Key_Escape, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.sessionEnded) {
+            for (int i = 0; i < 7 && gate->controller()->sessionActive(); ++i) {
+                clock->advance(270s);
+                gate->controller()->activity();
+            }
+        }
+        ASSERT_TRUE(gate->controller()->unlocked());
+        ASSERT_EQ(gate->controller()->sessionActive(), !k.sessionEnded);
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto c = probe.confirm(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"));
+            answer = co_await std::move(c);
+        };
+        auto running = ask();
+        ASSERT_TRUE(processEventsUntil([&] { return gate->approvalDialog() && gate->approvalDialog()->isVisible(); }));
+        ZarnApprovalDialog *dialog = gate->approvalDialog();
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget *start = QApplication::focusWidget();
+        ASSERT_NE(start, nullptr);
+        if (k.sessionEnded) {
+            ASSERT_NE(dialog->passwordEntry(), nullptr);
+            EXPECT_EQ(start, dialog->passwordEntry()->lineEdit());
+            QTest::keyClicks(start, kGatePasswordA);
+        } else {
+            EXPECT_EQ(start->objectName(), QStringLiteral("vault-approval-confirm"));
+        }
+        QTest::keyClick(start, k.key, k.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }, 10000));
+        EXPECT_EQ(*answer, k.expected);
+    }
+}
+
+// The authenticator dialog cut its text when the error line appeared under the code:
+// it grows and every line stays whole.
+TEST_F(GateScreens, TheAuthenticatorErrorLeavesTheDialogTextWhole)
+{
+    makeGate();
+    ZarnPostLoginTotpDialog dialog(gate->controller(), QStringLiteral("acct"), QStringLiteral("ayse"), window);
+    dialog.open();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    const int before = dialog.height();
+    auto *input = dialog.findChild<QLineEdit *>(QStringLiteral("post-login-totp-input"));
+    auto *error = dialog.findChild<QLabel *>(QStringLiteral("post-login-totp-error"));
+    ASSERT_TRUE(input && error);
+    QTest::keyClicks(input, QStringLiteral("12"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return error->isVisible() && dialog.height() > before; }));
+    QCoreApplication::processEvents();
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->isVisible() || !label->wordWrap())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(dialog.rect().contains(label->geometry()));
+    }
+    dialog.reject();
 }
 
 TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmits)

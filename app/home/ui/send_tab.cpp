@@ -13,7 +13,9 @@
 #include "wallet/ui/send_qr_scanner_page.h"
 
 #include <QCheckBox>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +61,57 @@ QWidget *step(const QString &number, QLabel *name, bool current)
     row->addWidget(name);
     return w;
 }
+
+// The title with the steps beside it, or under it when the line is too short for both.
+class StepsHeader final : public QWidget {
+public:
+    StepsHeader()
+    {
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(18);
+    }
+    void set(QWidget *title, QWidget *steps)
+    {
+        m_title = title;
+        m_steps = steps;
+        m_layout->addWidget(title);
+        m_layout->addWidget(steps);
+        m_layout->addStretch(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+    bool event(QEvent *event) override
+    {
+        // A translation changes the widths.
+        if (event->type() == QEvent::LayoutRequest)
+            arrange();
+        return QWidget::event(event);
+    }
+
+private:
+    void arrange()
+    {
+        if (!m_title || !m_steps)
+            return;
+        const bool fits = m_title->sizeHint().width() + m_layout->spacing() + m_steps->sizeHint().width() <= width();
+        const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction) {
+            m_layout->setDirection(direction);
+            m_layout->setSpacing(fits ? 18 : 6);
+            m_layout->setAlignment(m_steps, fits ? Qt::AlignVCenter : Qt::AlignLeft);
+        }
+    }
+
+    QBoxLayout *m_layout = nullptr;
+    QWidget *m_title = nullptr;
+    QWidget *m_steps = nullptr;
+};
 
 // Scanner result into the form; a closed page, or a form that went away, changes nothing.
 QCoro::Task<void> scanIntoForm(QPointer<ZarnSendFormController> form, QPointer<ZarnNavigator> nav, QString coin, QString network,
@@ -119,20 +172,27 @@ void ZarnSendTab::retranslate()
 
 QWidget *ZarnSendTab::buildHeader()
 {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The title and its steps on one line while they fit (the steps under it otherwise),
+    // in a slim card: on a short window the form starts high enough for its fields to
+    // show without scrolling.
+    auto *body = new StepsHeader;
     auto *title = fixedText(QStringLiteral("Para Gönder"), QStringLiteral("send-title"));
+    title->setWordWrap(false);
     title->setFont(ZarnKitStyle::textFont(22, 800));
-    column->addWidget(title);
-    auto *steps = new QHBoxLayout;
-    steps->setSpacing(18);
-    steps->addWidget(step(QStringLiteral("1"), fixedText(QStringLiteral("Bilgileri Gir")), true));
-    steps->addWidget(step(QStringLiteral("2"), fixedText(QStringLiteral("İncele")), false));
-    steps->addWidget(step(QStringLiteral("3"), fixedText(QStringLiteral("Onayla")), false));
-    steps->addStretch();
-    column->addLayout(steps);
-    auto *card = new ZarnGlassCard(body);
+    auto *steps = new QWidget;
+    steps->setObjectName(QStringLiteral("send-steps"));
+    auto *row = new QHBoxLayout(steps);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    row->addWidget(step(QStringLiteral("1"), fixedText(QStringLiteral("Bilgileri Gir")), true));
+    row->addWidget(step(QStringLiteral("2"), fixedText(QStringLiteral("İncele")), false));
+    row->addWidget(step(QStringLiteral("3"), fixedText(QStringLiteral("Onayla")), false));
+    body->set(title, steps);
+    ZarnGlassCard::Options slim;
+    slim.inner = {16, 10, 16, 10};
+    slim.outer = {0, 0, 0, 8};
+    slim.wave = false;
+    auto *card = new ZarnGlassCard(body, slim);
     card->setObjectName(QStringLiteral("send-steps-card"));
     return card;
 }
@@ -218,6 +278,9 @@ QWidget *ZarnSendTab::buildPanel()
     max->setObjectName(QStringLiteral("send-max-button"));
     amountRow->addWidget(max);
     v->addLayout(amountRow);
+    m_amountError = label(QString(), QStringLiteral("send-amount-error"), QStringLiteral("color: #F87171;"));
+    m_amountError->hide();
+    v->addWidget(m_amountError);
 
     auto *feeBox = new QWidget;
     feeBox->setObjectName(QStringLiteral("send-fee-box"));
@@ -291,6 +354,9 @@ void ZarnSendTab::refresh()
         const QSignalBlocker block(m_amount);
         m_amount->setText(m_form.amount());
     }
+    const std::optional<QString> amountError = m_form.amountError();
+    m_amountError->setText(amountError.value_or(QString()));
+    m_amountError->setVisible(amountError.has_value());
     m_fee->setText(m_form.feeText());
     m_total->setText(m_form.totalText());
     if (m_confirmed->isChecked() != m_form.recipientConfirmed()) {

@@ -51,6 +51,7 @@ private:
     QLabel *m_clipboardWarning = nullptr;
     QLabel *m_amountLabel = nullptr;
     QLineEdit *m_amount = nullptr;
+    QLabel *m_amountError = nullptr;
     QLabel *m_fee = nullptr;
     QLabel *m_total = nullptr;
     QCheckBox *m_confirmed = nullptr;

@@ -1,7 +1,9 @@
 #include "home/ui/swap_tab.h"
 
 #include "frame/kit/glass_card.h"
+#include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/kit_style.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
@@ -179,10 +181,16 @@ QWidget *ZarnSwapTab::buildAdvanced()
 {
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
-    auto *toggle = new QPushButton(zarnTr(QStringLiteral("Gelişmiş Takas Seçenekleri")) + QLatin1Char('\n')
-                                   + zarnTr(QStringLiteral("Fiyat etkisi, kayma toleransı, rota ve köprü")));
+    // The card's header in the kit's look: a row that opens and closes it, its chevron
+    // pointing the way it will go.
+    m_advancedChevron = new QLabel;
+    m_advancedChevron->setObjectName(QStringLiteral("swap-advanced-chevron"));
+    m_advancedChevron->setFont(ZarnKitIcons::font(24));
+    m_advancedChevron->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
+    auto *toggle = new ZarnGlassRow(QStringLiteral("tune"), QStringLiteral("Gelişmiş Takas Seçenekleri"),
+                                    QStringLiteral("Fiyat etkisi, kayma toleransı, rota ve köprü"), m_advancedChevron,
+                                    [this] { m_swap.setAdvancedOpen(!m_swap.advancedOpen()); });
     toggle->setObjectName(QStringLiteral("swap-advanced-toggle"));
-    connect(toggle, &QPushButton::clicked, this, [this] { m_swap.setAdvancedOpen(!m_swap.advancedOpen()); });
     v->addWidget(toggle);
 
     m_advancedBody = new QWidget;
@@ -276,6 +284,9 @@ void ZarnSwapTab::refresh()
     if (!m_advancedBody)
         return;
     m_advancedBody->setVisible(m_swap.advancedOpen());
+    const bool open = m_swap.advancedOpen();
+    m_advancedChevron->setText(ZarnKitIcons::available() ? ZarnKitIcons::glyph(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"))
+                                                         : QString(open ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE")));
     m_impact->setText(zarnPercent(any ? quotes.front().priceImpactPct : 0.0, 2));
     m_minimum->setText(zarnNumber(any ? quotes.front().minimumOut : 0.0, 4) + QLatin1Char(' ') + to);
     m_advRoute->setText(from + QStringLiteral(" → ") + to);

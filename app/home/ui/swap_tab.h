@@ -39,6 +39,7 @@ private:
     QLabel *m_estimateBox = nullptr;
     QLabel *m_route = nullptr;
     QWidget *m_advancedBody = nullptr;
+    QLabel *m_advancedChevron = nullptr;
     QLabel *m_impact = nullptr;
     QLabel *m_minimum = nullptr;
     QLabel *m_advRoute = nullptr;

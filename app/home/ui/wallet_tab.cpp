@@ -3,6 +3,7 @@
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/glass_card.h"
 #include "frame/kit/glass_row.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
@@ -316,6 +317,8 @@ void ZarnWalletTab::replace(QPointer<QWidget> &slot, QWidget *fresh, int index)
 
 void ZarnWalletTab::refresh()
 {
+    // The control the keyboard is on stays focused across the rebuild.
+    const ZarnFocusKeeper keeper(this);
     // Layout: summary, stale banner, actions, search row, list, stretch.
     replace(m_summary, buildSummary(), 0);
     replace(m_actions, buildActions(), 2);
@@ -428,8 +431,11 @@ QWidget *ZarnWalletTab::buildActions()
 
     auto *quick = new QHBoxLayout;
     quick->addStretch(1);
-    quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Gönder")), QStringLiteral("send"), [state] { state->go(2); },
-                                       QStringLiteral("wallet-quick-send")));
+    QWidget *send = circleQuickAction(zarnTr(QStringLiteral("Gönder")), QStringLiteral("send"), [state] { state->go(2); },
+                                      QStringLiteral("wallet-quick-send"));
+    // Where the keyboard starts on the wallet.
+    zarnMarkFirstAction(send->findChild<QWidget *>(QStringLiteral("wallet-quick-send")));
+    quick->addWidget(send);
     quick->addStretch(1);
     quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Alma adresi")), QStringLiteral("arrow_downward"),
                                        [home] {

@@ -1,5 +1,6 @@
 #include "records/ui/secure_vault_page.h"
 
+#include "frame/kit/keyboard.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/layout_tools.h"
@@ -98,6 +99,8 @@ public:
         auto *confirm = new ZarnGlowButton(QStringLiteral("Kasaya Yatır"), QStringLiteral("arrow_downward"), [this] { start(); });
         confirm->setObjectName(QStringLiteral("vault-deposit-confirm-button"));
         column->addWidget(confirm);
+        // Enter in the amount deposits, as the button does.
+        zarnSubmitOnEnter({m_amount}, confirm);
         connect(m_coin, &QComboBox::currentIndexChanged, this, [this] { render(); });
         render();
     }
