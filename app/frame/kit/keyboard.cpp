@@ -3,6 +3,7 @@
 #include "frame/kit/kit_style.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
@@ -66,13 +68,16 @@ bool drawsOwnMark(const QWidget *w) { return w->property("zarnOwnFocusMark").toB
 
 constexpr char kDefaultButton[] = "zarnDefaultButton";
 
-// A control whose value the wheel turns: it takes the wheel only while focused.
+// A control whose value the wheel turns: it takes the wheel only while focused. A
+// scroll bar's value is the scrolling itself.
 QWidget *wheelTurned(QObject *watched)
 {
     if (auto *combo = qobject_cast<QComboBox *>(watched))
         return combo;
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(watched))
         return spin;
+    if (auto *slider = qobject_cast<QAbstractSlider *>(watched); slider && !qobject_cast<QScrollBar *>(slider))
+        return slider;
     return nullptr;
 }
 

@@ -20,8 +20,8 @@ namespace zarn {
 // - The focused control shows the kit's focus mark once the keyboard moved the focus
 //   (Tab, Shift+Tab or a shortcut; a click hides it again).
 // - A scroll area is no Tab stop: Tab walks its controls and scrolls them into view.
-// - Combo and spin boxes take the mouse wheel only while they have the focus; else
-//   the wheel scrolls the page under them.
+// - Combo boxes, spin boxes and sliders (not scroll bars) take the mouse wheel only
+//   while they have the focus; else the wheel scrolls the page under them.
 // - When a dialog closes, the focus goes back to the control that had it when the
 //   dialog opened; a control disabled while it has the focus (a button whose step
 //   runs) keeps its place: the focus waits beside it and returns once it is enabled.
