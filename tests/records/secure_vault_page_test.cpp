@@ -293,6 +293,54 @@ TEST_F(SecureVaultPageTest, EnterInTheDepositAmountDeposits)
     EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 1.0);
 }
 
+// The withdrawal sheet had no Enter at all: Enter walks its fields, the code only when
+// the dual rule shows it, and withdraws from the last one, as the button does.
+TEST_F(SecureVaultPageTest, EnterWalksTheWithdrawalFieldsAndWithdraws)
+{
+    ZarnBalanceMap seed{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
+    engine->deposit(QStringLiteral("ZARN"), 200, 1.0, seed);
+    engine->deposit(QStringLiteral("BTC"), 0.5, 70000.0, seed);
+    auto page = open(QStringLiteral("acc_v"), QStringLiteral("ayse"));
+
+    QPointer<QDialog> sheet = openWithdraw(*page);
+    ASSERT_TRUE(sheet);
+    auto *recipient = find<QLineEdit>(sheet, QStringLiteral("vault-withdraw-recipient-field"));
+    auto *amount = find<QLineEdit>(sheet, QStringLiteral("vault-withdraw-amount-field"));
+    auto *code = find<QLineEdit>(sheet, QStringLiteral("vault-sms-code-field"));
+    ASSERT_TRUE(recipient && amount && code);
+    recipient->setFocus();
+    QTest::keyClick(recipient, Qt::Key_Return);
+    EXPECT_EQ(sheet->focusWidget(), amount);
+    QTest::keyClicks(amount, QStringLiteral("10"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    ASSERT_EQ(confirms.size(), 1) << "no code is asked for 10 USD: Enter withdraws";
+    ASSERT_TRUE(closed(sheet));
+    EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 190.0);
+
+    // Above 100 USD the code field is shown: Enter reaches it, and from it withdraws (the
+    // engine refuses without the approvals, and says so).
+    sheet = openWithdraw(*page);
+    ASSERT_TRUE(sheet);
+    ZarnVaultWithdrawSheetState *s = sheetState(sheet);
+    choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
+    amount = find<QLineEdit>(sheet, QStringLiteral("vault-withdraw-amount-field"));
+    code = find<QLineEdit>(sheet, QStringLiteral("vault-sms-code-field"));
+    amount->setFocus();
+    QTest::keyClicks(amount, QStringLiteral("0.002"));
+    settle();
+    ASSERT_TRUE(code->isVisible());
+    QTest::keyClick(amount, Qt::Key_Return);
+    EXPECT_EQ(sheet->focusWidget(), code);
+    EXPECT_TRUE(s->notice().isEmpty()) << "Enter in the amount only moves on";
+    QTest::keyClick(code, Qt::Key_Return);
+    for (int i = 0; i < 5; ++i)
+        settle();
+    EXPECT_EQ(s->notice(), zarnTrf(QStringLiteral("Çekim engellendi (motor kuralı): {0}"), {QStringLiteral("DUAL_APPROVAL_BIOMETRIC_REQUIRED")}));
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->reject();
+    ASSERT_TRUE(closed(sheet));
+}
+
 TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesTheSheetAndTellsTheHome)
 {
     const auto notJson = [](const RecordedRequest &) { return FakeResponse::text("<<not json>>", 200, "application/json"); };

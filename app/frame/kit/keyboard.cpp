@@ -568,22 +568,23 @@ bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget 
 void zarnSubmitOnEnter(const QList<QLineEdit *> &fields, QAbstractButton *submit)
 {
     QPointer<QAbstractButton> press(submit);
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        QLineEdit *field = fields[i];
-        if (!field)
-            continue;
-        if (i + 1 < fields.size()) {
-            QPointer<QLineEdit> next(fields[i + 1]);
-            QObject::connect(field, &QLineEdit::returnPressed, field, [next] {
-                if (next)
-                    next->setFocus(Qt::TabFocusReason);
-            });
-        } else {
-            QObject::connect(field, &QLineEdit::returnPressed, field, [press] {
-                if (press && press->isEnabled())
-                    press->click();
-            });
-        }
+    QList<QPointer<QLineEdit>> form;
+    for (QLineEdit *field : fields)
+        if (field)
+            form.append(field);
+    for (qsizetype i = 0; i < form.size(); ++i) {
+        // The next field the form shows now (a section shown only for some values comes
+        // and goes); after the last one, the submit button.
+        QObject::connect(form[i], &QLineEdit::returnPressed, form[i], [form, i, press] {
+            for (qsizetype j = i + 1; j < form.size(); ++j) {
+                if (form[j] && form[j]->isVisible() && form[j]->isEnabled()) {
+                    form[j]->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+            }
+            if (press && press->isEnabled())
+                press->click();
+        });
     }
 }
 

@@ -115,8 +115,8 @@ void zarnMarkFirstAction(QWidget *control);
 // none.
 bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget *)> &inView = {});
 
-// Enter in a field of the form moves to the next field; in the last one it presses
-// submit (when enabled).
+// Enter in a field of the form moves to the next field that is shown and enabled; in
+// the last one it presses submit (when enabled).
 void zarnSubmitOnEnter(const QList<QLineEdit *> &fields, QAbstractButton *submit);
 
 } // namespace zarn

@@ -1,6 +1,7 @@
 #include "records/ui/vault_withdraw_sheet.h"
 
 #include "frame/kit/bottom_sheet.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/zarn_tr.h"
@@ -147,6 +148,9 @@ ZarnVaultWithdrawSheet::ZarnVaultWithdrawSheet(ZarnSecureVaultPageState *page, Q
     });
     confirm->setObjectName(QStringLiteral("vault-withdraw-confirm-button"));
     column->addWidget(confirm);
+    // Enter walks recipient, amount and (when the dual rule asks for it) the code, then
+    // withdraws, as the button does.
+    zarnSubmitOnEnter({m_recipient, m_amount, m_code}, confirm);
 
     connect(m_coin, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0)
