@@ -663,8 +663,8 @@ TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
     const auto pageSays = [&] {
         return std::pair{text(QStringLiteral("vault-total-value")), text(QStringLiteral("vault-coin-wallet-ZARN"))};
     };
-    const std::pair<QString, QString> expectedPage{QStringLiteral("$ 10.00"),
-                                                    zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("977.50"), QStringLiteral("ZARN")})};
+    const std::pair<QString, QString> expectedPage{QStringLiteral("$ ") + zarnNumber(10, 2),
+                                                    zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(977.5, 2), QStringLiteral("ZARN")})};
     EXPECT_EQ(pageSays(), expectedPage);
     navigator->pop();
     settle(s);

@@ -3,6 +3,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
 #include "platform/routing_http_transport.h"
@@ -195,20 +196,20 @@ TEST_F(SecureVaultPageTest, ASyncedRecordReplacesWalletAndVaultAnEmptyBalanceMap
     EXPECT_EQ(engine->balanceOf(QStringLiteral("BTC")), 0.25);
     EXPECT_EQ(text(page.get(), "vault-mode-label"), zarnTr(QStringLiteral("Ortak Güvenli Kasa Senkronu Aktif (Cihazlar arası · Testnet)")));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("7.50"), QStringLiteral("ZARN")}));
-    EXPECT_EQ(text(page.get(), "vault-coin-wallet-BTC"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("0.00"), QStringLiteral("BTC")}));
-    EXPECT_EQ(text(page.get(), "vault-coin-amount-BTC"), QStringLiteral("0.2500 BTC"));
-    EXPECT_EQ(text(page.get(), "vault-coin-value-BTC"), QStringLiteral("≈ $17500.00"));
-    EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("$ 17500.00"));
-    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · 0.1000 BTC"));
+    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(7.5, 2), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(page.get(), "vault-coin-wallet-BTC"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(0, 2), QStringLiteral("BTC")}));
+    EXPECT_EQ(text(page.get(), "vault-coin-amount-BTC"), zarnNumber(0.25, 4) + QStringLiteral(" BTC"));
+    EXPECT_EQ(text(page.get(), "vault-coin-value-BTC"), QStringLiteral("≈ $") + zarnNumber(17500, 2));
+    EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("$ ") + zarnNumber(17500, 2));
+    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · ") + zarnNumber(0.1, 4) + QStringLiteral(" BTC"));
 
     // Masking hides the total and the vault figures, not the wallet lines or the history.
     click(page.get(), QStringLiteral("vault-eye-button"));
     EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("••••••"));
     EXPECT_EQ(text(page.get(), "vault-coin-amount-BTC"), QStringLiteral("••••"));
     EXPECT_EQ(text(page.get(), "vault-coin-value-BTC"), QStringLiteral("••••"));
-    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("7.50"), QStringLiteral("ZARN")}));
-    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · 0.1000 BTC"));
+    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(7.5, 2), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · ") + zarnNumber(0.1, 4) + QStringLiteral(" BTC"));
     page.reset();
 
     account["balances"] = Json::object();
@@ -233,7 +234,7 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
     const int before = changes;
     QPointer<QDialog> sheet = openDeposit(*page);
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(text(sheet, "vault-deposit-available"), zarnTrf(QStringLiteral("Cüzdanda kullanılabilir: {0} {1}"), {QStringLiteral("1.5000"), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(sheet, "vault-deposit-available"), zarnTrf(QStringLiteral("Cüzdanda kullanılabilir: {0} {1}"), {zarnNumber(1.5, 4), QStringLiteral("ZARN")}));
 
     const struct {
         const char *typed;
@@ -254,7 +255,7 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
     type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral(" 1,5 "));
     press(sheet, QStringLiteral("vault-deposit-confirm-button"));
     ASSERT_EQ(confirms.size(), 1);
-    EXPECT_EQ(confirms[0], QStringLiteral("Kasaya Yatır Onayı|1.5000 ZARN normal cüzdanınızdan Güvenli Kasaya aktarılacaktır."));
+    EXPECT_EQ(confirms[0], QStringLiteral("Kasaya Yatır Onayı|") + zarnNumber(1.5, 4) + QStringLiteral(" ZARN normal cüzdanınızdan Güvenli Kasaya aktarılacaktır."));
     EXPECT_TRUE(sheet && sheet->isVisible());
     EXPECT_EQ(wallet.value(QStringLiteral("ZARN")), 1.5);
 
@@ -264,8 +265,8 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
     EXPECT_EQ(wallet.value(QStringLiteral("ZARN")), 0.0) << "the whole wallet amount leaves 0";
     EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 1.5);
     EXPECT_EQ(changes, before + 1);
-    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı."), {QStringLiteral("1.5000"), QStringLiteral("ZARN")}));
-    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Yatırma · 1.5000 ZARN"));
+    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı."), {zarnNumber(1.5, 4), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Yatırma · ") + zarnNumber(1.5, 4) + QStringLiteral(" ZARN"));
     EXPECT_EQ(text(page.get(), "vault-history-status"), QStringLiteral("Tamamlandı (Testnet)"));
     ASSERT_EQ(relay.requestsTo(kDeposit).size(), 1u);
     const QString digest = ZarnVaultSmsChallenge::computeBindingDigest(QStringLiteral("SECURE_VAULT"), QStringLiteral("ZARN"), 1.5);
@@ -355,7 +356,7 @@ TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesThe
     ASSERT_TRUE(closed(sheet)) << "the deposit stands: no second one invited";
     EXPECT_EQ(engine->history().size(), 1);
     EXPECT_EQ(changes, before + 1) << "the home is told, so it pushes";
-    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı. Sunucu eşitlemesi başarısız: {2}"), {QStringLiteral("40.0000"), QStringLiteral("ZARN"), QString()})))
+    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı. Sunucu eşitlemesi başarısız: {2}"), {zarnNumber(40, 4), QStringLiteral("ZARN"), QString()})))
         << notice(page.get()).toStdString();
     EXPECT_FALSE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("Kasa yatırma reddedildi: {0}"), {QString()})));
 
@@ -367,7 +368,7 @@ TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesThe
     EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 30.0);
     EXPECT_EQ(wallet.value(QStringLiteral("ZARN")), 470.0);
     EXPECT_EQ(changes, before + 2);
-    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"), {QStringLiteral("10.0000"), QStringLiteral("ZARN"), QString()})))
+    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"), {zarnNumber(10, 4), QStringLiteral("ZARN"), QString()})))
         << notice(page.get()).toStdString();
     EXPECT_EQ(relay.requestsTo(kWithdraw).size(), 1u);
 }
@@ -395,7 +396,7 @@ TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
         press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
         ASSERT_TRUE(closed(sheet));
         ASSERT_EQ(confirms.size(), 2);
-        const QString amounts[] = {QStringLiteral("40.0000"), QStringLiteral("10.0000")};
+        const QString amounts[] = {zarnNumber(40, 4), zarnNumber(10, 4)};
         for (int i = 0; i < 2; ++i) {
             const QString title = confirms[i].section(QLatin1Char('|'), 0, 0);
             const QString message = confirms[i].section(QLatin1Char('|'), 1);
@@ -403,6 +404,56 @@ TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
             EXPECT_FALSE(readsTurkish(message)) << message.toStdString();
             EXPECT_TRUE(message.contains(amounts[i]) && message.contains(QStringLiteral("ZARN"))) << message.toStdString();
         }
+    }
+}
+
+// The vault page wrote "$ 0.00" in German and its history in Turkish: every figure it
+// shows is written as the language writes numbers (the home's "$ " and "≈ $" too), and
+// the kinds and statuses the engine keeps in Turkish read in the language.
+TEST_F(SecureVaultPageTest, MoneyAndHistoryReadAsTheLanguageWritesThem)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        const QString code = QString::fromLatin1(language);
+        const auto n = [&](double v, int places) { return number_text::number(v, places, code); };
+        useMergedBundles(code);
+        engine = std::make_unique<ZarnAssetVaultEngine>(clock);
+        wallet = ZarnBalanceMap{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
+        confirms.clear();
+        auto page = open(QStringLiteral("acc_v"), QString());
+        QPointer<QDialog> sheet = openDeposit(*page);
+        EXPECT_EQ(text(sheet, "vault-deposit-available"), zarnTrf(QStringLiteral("Cüzdanda kullanılabilir: {0} {1}"), {n(500, 4), QStringLiteral("ZARN")}));
+        type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral("40.5"));
+        press(sheet, QStringLiteral("vault-deposit-confirm-button"));
+        ASSERT_TRUE(closed(sheet));
+        EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı."), {n(40.5, 4), QStringLiteral("ZARN")}));
+        sheet = openWithdraw(*page);
+        EXPECT_EQ(text(sheet, "vault-withdraw-available"), zarnTrf(QStringLiteral("Kasada kullanılabilir: {0} {1}"), {n(40.5, 4), QStringLiteral("ZARN")}));
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10.25"));
+        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+        ASSERT_TRUE(closed(sheet));
+        ASSERT_EQ(confirms.size(), 2);
+        EXPECT_TRUE(confirms[0].contains(n(40.5, 4) + QStringLiteral(" ZARN"))) << confirms[0].toStdString();
+        EXPECT_TRUE(confirms[1].contains(n(10.25, 4) + QStringLiteral(" ZARN"))) << confirms[1].toStdString();
+
+        EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("$ ") + n(30.25, 2));
+        EXPECT_EQ(text(page.get(), "vault-coin-amount-ZARN"), n(30.25, 4) + QStringLiteral(" ZARN"));
+        EXPECT_EQ(text(page.get(), "vault-coin-value-ZARN"), QStringLiteral("≈ $") + n(30.25, 2));
+        EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {n(469.75, 2), QStringLiteral("ZARN")}));
+        QStringList history;
+        for (auto *label : page->findChildren<QLabel *>())
+            if (label->objectName() == QStringLiteral("vault-history-title") || label->objectName() == QStringLiteral("vault-history-status"))
+                history << label->text();
+        ASSERT_EQ(history.size(), 4);
+        EXPECT_TRUE(history.contains(zarnTr(QStringLiteral("Çekim")) + QStringLiteral(" · ") + n(10.25, 4) + QStringLiteral(" ZARN")))
+            << history.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(history.contains(zarnTr(QStringLiteral("Yatırma")) + QStringLiteral(" · ") + n(40.5, 4) + QStringLiteral(" ZARN")))
+            << history.join(QLatin1Char('|')).toStdString();
+        for (const QString &line : history)
+            EXPECT_FALSE(readsTurkish(line)) << line.toStdString();
     }
 }
 
@@ -425,14 +476,14 @@ TEST_F(SecureVaultPageTest, ARelayThatRefusesTheReportIsAFailedSyncNotASuccess)
     ASSERT_TRUE(closed(sheet));
     EXPECT_EQ(engine->history().size(), 1);
     EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı. Sunucu eşitlemesi başarısız: {2}"),
-                                          {QStringLiteral("40.0000"), QStringLiteral("ZARN"), failed}));
+                                          {zarnNumber(40, 4), QStringLiteral("ZARN"), failed}));
 
     sheet = openWithdraw(*page);
     type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
     press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
     ASSERT_TRUE(closed(sheet));
     EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"),
-                                          {QStringLiteral("10.0000"), QStringLiteral("ZARN"), failed}));
+                                          {zarnNumber(10, 4), QStringLiteral("ZARN"), failed}));
 }
 
 TEST_F(SecureVaultPageTest, StandardWithdrawalsUpTo100UsdThenTheDualRuleWithEveryStep)
@@ -532,7 +583,7 @@ TEST_F(SecureVaultPageTest, StandardWithdrawalsUpTo100UsdThenTheDualRuleWithEver
     ASSERT_TRUE(closed(sheet));
     EXPECT_EQ(engine->history()[0].status, QStringLiteral("Çift Onaylı Çekim (Biyometri + Authenticator/ZARN TRUST · Testnet)"));
     EXPECT_DOUBLE_EQ(wallet.value(QStringLiteral("BTC")), 1.0021);
-    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi."), {QStringLiteral("0.0021"), QStringLiteral("BTC")}));
+    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi."), {zarnNumber(0.0021, 4), QStringLiteral("BTC")}));
     ASSERT_EQ(relay.requestsTo(kWithdraw).size(), 1u);
     EXPECT_EQ(QString::fromUtf8(relay.requestsTo(kWithdraw)[0].body),
               QStringLiteral(R"({"accountId":"acc_v","symbol":"BTC","amount":0.0021,"recipient":"Normal Cüzdanım","explicitVaultApproval":true,)"
@@ -636,8 +687,8 @@ TEST_F(SecureVaultPageTest, TheHistoryCardShowsTheTenNewestAndAWithdrawalAboveTh
     auto page = open();
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("vault-history-title"));
     ASSERT_EQ(titles.size(), 10);
-    EXPECT_EQ(titles.front()->text(), QStringLiteral("Yatırma · 12.0000 ZARN"));
-    EXPECT_EQ(titles.back()->text(), QStringLiteral("Yatırma · 3.0000 ZARN"));
+    EXPECT_EQ(titles.front()->text(), QStringLiteral("Yatırma · ") + zarnNumber(12, 4) + QStringLiteral(" ZARN"));
+    EXPECT_EQ(titles.back()->text(), QStringLiteral("Yatırma · ") + zarnNumber(3, 4) + QStringLiteral(" ZARN"));
 
     QPointer<QDialog> sheet = openWithdraw(*page);
     type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("78.5"));

@@ -4,6 +4,7 @@
 #include "frame/kit/keyboard.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/coin_logo.h"
 
@@ -168,7 +169,7 @@ void ZarnVaultWithdrawSheet::render()
     const auto &v = m_state->view();
     const QString symbol = m_state->coin();
     m_available->setText(zarnTrf(QStringLiteral("Kasada kullanılabilir: {0} {1}"),
-                                 QStringList{ZarnSecureVaultPageState::fixed(v.available, 4), symbol}));
+                                 QStringList{zarnNumber(v.available, 4), symbol}));
     m_amountLabel->setText(zarnTrf(QStringLiteral("Çekilecek miktar ({0})"), QStringList{symbol}));
     if (m_amount->text() != m_state->amountText())
         m_amount->setText(m_state->amountText());
