@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -563,6 +564,51 @@ bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget 
         return false;
     candidates.front()->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+namespace {
+
+void collectTabStops(QWidget *w, QList<QWidget *> &out, int depth);
+
+void collectTabStops(QLayout *layout, QList<QWidget *> &out, int depth)
+{
+    if (!layout || depth > 64)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget())
+            collectTabStops(w, out, depth + 1);
+        else if (QLayout *inner = item->layout())
+            collectTabStops(inner, out, depth + 1);
+    }
+}
+
+void collectTabStops(QWidget *w, QList<QWidget *> &out, int depth)
+{
+    if (!w || depth > 64 || w->isWindow())
+        return;
+    if (w->focusPolicy() & Qt::TabFocus) {
+        // A control: its inner widgets (a field's clear button) are its own.
+        out.append(w);
+        return;
+    }
+    if (auto *area = qobject_cast<QScrollArea *>(w)) {
+        collectTabStops(area->widget(), out, depth + 1);
+        return;
+    }
+    collectTabStops(w->layout(), out, depth + 1);
+}
+
+} // namespace
+
+void zarnTabOrderAsLaidOut(QWidget *root)
+{
+    if (!root)
+        return;
+    QList<QWidget *> stops;
+    collectTabStops(root->layout(), stops, 0);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 void zarnSubmitOnEnter(const QList<QLineEdit *> &fields, QAbstractButton *submit)

@@ -115,6 +115,12 @@ void zarnMarkFirstAction(QWidget *control);
 // none.
 bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget *)> &inView = {});
 
+// Sets the Tab order of the Tab stops under root to the order its layouts place them
+// in: top to bottom, and along a row in the reading direction. A section built again
+// later comes last in creation order; call this after every rebuild. A control's own
+// inner widgets keep their place; a scroll area's content is walked too.
+void zarnTabOrderAsLaidOut(QWidget *root);
+
 // Enter in a field of the form moves to the next field that is shown and enabled; in
 // the last one it presses submit (when enabled).
 void zarnSubmitOnEnter(const QList<QLineEdit *> &fields, QAbstractButton *submit);
