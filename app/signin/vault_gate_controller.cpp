@@ -431,6 +431,13 @@ void VaultGateController::setError(const QString &message)
     rebuild();
 }
 
+void VaultGateController::setCodedError(const QString &message, const QString &code)
+{
+    m_error = message;
+    m_errorDetailFor = message;
+    m_errorDetail = code;
+}
+
 // ---------------------------------------------------------------- navigation
 
 void VaultGateController::goToLogin()

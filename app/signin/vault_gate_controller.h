@@ -107,6 +107,9 @@ public:
     // --- state ---
     ZarnAuthScreen screen() const { return m_screen; }
     QString error() const { return m_error; }
+    // The code behind the error (a relay or session code), for a details line; empty
+    // when the error has none.
+    QString errorDetail() const { return m_error.isEmpty() || m_error != m_errorDetailFor ? QString() : m_errorDetail; }
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     bool unlocked() const { return m_unlocked; }
@@ -165,7 +168,10 @@ public:
         QString error;
     };
     QCoro::Task<TotpSubmit> submitTotpCode(QString accountId, QString typed);
+    // The message for a session the relay did not open; its code goes in the details.
     static QString formatSessionEstablishError(const ZarnSingleDeviceSessionCheckResult &result);
+    // The message for a relay that did not answer at all.
+    static QString serverUnreachableText();
 
     // --- unlocked ---
     QCoro::Task<bool> approve(QString title, QString message);
@@ -202,6 +208,9 @@ private:
     void unlockTail();
     void syncActiveAccountNotifiers(const QString &accountId);
     void setError(const QString &message);
+    // The error with its code; the code goes with this message only, so whatever
+    // replaces or clears the message drops it too.
+    void setCodedError(const QString &message, const QString &code);
     void rebuild() { Q_EMIT changed(); }
     QCoro::Task<void> heartbeatCheck();
 
@@ -260,6 +269,7 @@ private:
     bool m_loading = true;
     bool m_busy = false;
     QString m_error;
+    QString m_errorDetailFor, m_errorDetail;
     bool m_started = false;
 };
 

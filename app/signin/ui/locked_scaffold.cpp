@@ -148,7 +148,10 @@ void ZarnLockedScaffold::refresh()
     }
     const QString error = m_controller->error();
     const bool boxShown = !error.isEmpty() && screen != ZarnAuthScreen::login;
+    // The code behind the message is for support: in the tooltip, never as the text.
+    const QString detail = m_controller->errorDetail();
     m_errorBox->setText(zarnTr(error));
+    m_errorBox->setToolTip(detail);
     m_errorBox->setVisible(boxShown);
 
     const bool busy = m_controller->busy();
@@ -156,6 +159,7 @@ void ZarnLockedScaffold::refresh()
     auto *c = m_controller.data();
     if (m_loginError) {
         m_loginError->setText(zarnTr(error));
+        m_loginError->setToolTip(detail);
         m_loginError->setVisible(!error.isEmpty());
     }
     if (m_submit)
