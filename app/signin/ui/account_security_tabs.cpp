@@ -155,8 +155,8 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
         {"security-self-healing-row", "health_and_safety", QStringLiteral("Sistem Sağlığı ve Guardian Koruması"),
          QStringLiteral("Salt okunur AI Security Guardian · Türetilmiş önbellek onarımı ve bağımsız bütünlük kontrolü"),
          [this, accountId] { push(new ZarnSelfHealingStatusPage(accountId)); }},
-        {"security-physical-testnet-row", "lan", QStringLiteral("Testnet Ağ Durumu ve Önizleme"),
-         QStringLiteral("Salt okunur blok/bakiye doğrulaması · Kuru işlem önizleme (Gerçek imzalama kilitli)"),
+        {"security-physical-testnet-row", "science", QStringLiteral("Test ağı laboratuvarı"),
+         QStringLiteral("Laboratuvarın kendi örnek zinciri ve kuru işlem önizlemesi · Cüzdanınızı değiştirmez"),
          [this, accountId] {
              if (QWidget *lab = ZarnSecurityCentreScreens::shared().testnetLab.make(accountId, QString::fromLatin1(kLabSenderAddress)))
                  push(lab);
