@@ -71,6 +71,17 @@ ZarnWalletController::HistoryRow ZarnWalletController::historyRow(const QString 
     return row;
 }
 
+std::optional<QString> ZarnWalletController::chainTxId(const QString &line)
+{
+    static const QRegularExpression tx(QStringLiteral("(?:^|· |\\()Tx: ([A-Za-z0-9_:.-]{1,128})(?= ·|\\)|$)"));
+    if (const auto m = tx.match(line); m.hasMatch())
+        return m.captured(1);
+    if (line.startsWith(QStringLiteral("ZİNCİR ")))
+        if (const QString id = historyRow(line).id; !id.isEmpty())
+            return id;
+    return std::nullopt;
+}
+
 ZarnWalletController::~ZarnWalletController() { *m_alive = false; }
 
 void ZarnWalletController::setSearch(const QString &text)

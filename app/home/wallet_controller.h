@@ -110,6 +110,9 @@ public:
         QString id;
     };
     static HistoryRow historyRow(const QString &line);
+    // The test chain's transaction a stored line names ("Tx: <id>", or the id in the
+    // last brackets of a chain line); none for a line that stayed on this device.
+    static std::optional<QString> chainTxId(const QString &line);
     static QString masked() { return QStringLiteral("••••"); }
     static QString maskedTotal() { return QStringLiteral("••••••"); }
 
