@@ -116,6 +116,10 @@ TEST_F(BackupPage, FileNameIsTheClockAndSixRandomBytes)
 TEST_F(BackupPage, TheFileDialogIsTitledInTheActiveLanguage)
 {
     useMergedBundles(QStringLiteral("en"));
+    // The records it keeps are the test network's too: no "demo" in its name.
+    auto *title = page->findChild<QLabel *>(QStringLiteral("page-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Encrypted backup"));
     createToFile();
     ASSERT_EQ(picker.calls.size(), 1);
     EXPECT_EQ(picker.calls[0].arguments.toMap().value(QStringLiteral("dialogTitle")).toString(), QStringLiteral("ZARN X encrypted backup"));
