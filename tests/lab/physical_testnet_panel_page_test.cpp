@@ -14,6 +14,7 @@
 #include "signin/ui/vault_gate.h"
 #include "support/async.h"
 #include "support/l10n_support.h"
+#include "support/screen_check.h"
 #include "wallet/assets/testnet_receive_qr.h"
 #include "wallet/ui/qr_code_view.h"
 
@@ -169,6 +170,15 @@ TEST_F(PhysicalTestnetPanelPageTest, TheFixtureSaysWhatItIsInTheActiveLanguage)
         for (QLabel *l : find(s(key))->findChildren<QLabel *>())
             for (const char *word : {"Offline", "Cache", "Wallet", "Çevrimdışı", "Önbellek"})
                 EXPECT_FALSE(l->text().contains(s(word))) << l->text().toStdString();
+    // ZARN_RENDER_DIR set: the top of the page in English and German.
+    for (const char *language : {"en", "de"}) {
+        useMergedBundles(s(language));
+        emit ZarnLocale::instance().changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page->resize(560, 900);
+        settleScreen(page.get());
+        saveScreenWhenAsked(page.get(), s("lab_fixture_") + s(language));
+    }
 }
 
 TEST_F(PhysicalTestnetPanelPageTest, ApprovalBoxDecidesThenConfirmOrRejectSettlesTheReceipt)

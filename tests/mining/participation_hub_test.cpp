@@ -15,6 +15,7 @@
 #include "support/async.h"
 #include "support/l10n_support.h"
 #include "support/qt_printers.h"
+#include "support/screen_check.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
@@ -256,6 +257,20 @@ TEST_F(Hub, ValuesThatWereNotReadAreSaidSo)
         EXPECT_EQ(notices.value(notices.size() - 1), k.startNotice);
         if (view.controller()->powActive())
             runTask(view.controller()->stopPow());
+    }
+    // ZARN_RENDER_DIR set: the desktop case drawn in English and German.
+    telemetry->reading = {};
+    telemetry->reading.battery = absent;
+    telemetry->reading.temperature = absent;
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        useMergedBundles(language);
+        ZarnParticipationHubView view(params());
+        view.resize(900, 700);
+        view.show();
+        settle(view.controller());
+        processEventsUntil([&] { return view.controller()->telemetry().has_value(); });
+        settleScreen(&view);
+        saveScreenWhenAsked(&view, QStringLiteral("hub_not_measured_") + language);
     }
 }
 

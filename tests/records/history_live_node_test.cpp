@@ -5,6 +5,8 @@
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records_page_support.h"
+#include "support/l10n_support.h"
+#include "support/screen_check.h"
 
 #include <QLabel>
 
@@ -91,6 +93,18 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
                       QStringList{sealed, QStringLiteral("tx_c0"), QStringLiteral("20"), zarnCoinNumber(0.0001, QStringLiteral("ZARN")),
                                   report->completed.front().blockHash->left(16) + QStringLiteral("...")}));
     EXPECT_EQ(subtitles[2]->toolTip(), QStringLiteral("PHASE_1"));
+    // ZARN_RENDER_DIR set: the cards drawn in English and German.
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        useMergedBundles(language);
+        page->state()->setLiveMode(false);
+        page->state()->setLiveMode(true);
+        settleScreen(page.get());
+        saveScreenWhenAsked(page.get(), QStringLiteral("history_receipts_") + language);
+    }
+    useMergedBundles(QStringLiteral("tr"));
+    page->state()->setLiveMode(false);
+    page->state()->setLiveMode(true);
+    QCoreApplication::processEvents();
     for (QLabel *l : page->findChildren<QLabel *>())
         for (const char *term : {"FINALITY", "PHASE_1", "zarn1"})
             EXPECT_FALSE(l->text().contains(QString::fromLatin1(term))) << l->text().toStdString();

@@ -1,6 +1,7 @@
 #include "accounts/ui/password_entry.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/testnet_pill.h"
+#include "frame/l10n/zarn_tr.h"
 #include "frame/seams/server_reachability.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
@@ -10,6 +11,7 @@
 #include "signin/ui/vault_gate.h"
 #include "signin/ui/vault_session_scope.h"
 #include "support/l10n_support.h"
+#include "support/screen_check.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -449,6 +451,12 @@ TEST_F(GateScreens, ARelayThatIsDownIsNamedAndTurnsTheBadge)
     EXPECT_FALSE(pill->toolTip().isEmpty());
     QCoreApplication::processEvents();
     grab(QStringLiteral("signin_relay_down_en.png"));
+    useMergedBundles(QStringLiteral("de"));
+    gate->controller()->changed();
+    settleScreen(window);
+    EXPECT_EQ(error->text(), zarnTr(VaultGateController::serverUnreachableText()));
+    EXPECT_NE(error->text(), VaultGateController::serverUnreachableText()) << "shown in German";
+    grab(QStringLiteral("signin_relay_down_de.png"));
 
     transport->down = false;
     QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
