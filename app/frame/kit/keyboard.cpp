@@ -373,7 +373,9 @@ void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
     if (!now)
         ZarnFocusMark::hideAll();
     FocusWait &wait = focusWait();
-    if (now && now != wait.spot)
+    // A dialog that closed moves its own focus about once hidden (its pressed button
+    // goes): no user moved on.
+    if (now && now != wait.spot && now->window()->isVisible())
         wait = {};
     // Qt hands the focus of a control that was disabled to the next Tab stop, which
     // can be anywhere in the window (the first one, when the control was the last).
