@@ -9,6 +9,7 @@
 #include "platform/routing_http_transport.h"
 #include "records/ui/secure_vault_page.h"
 #include "records/ui/vault_withdraw_sheet.h"
+#include "signin/ui/gate_dialogs.h"
 #include "wallet/vault/biometric_gate.h"
 
 #include "accounts/relay_test_support.h"
@@ -70,6 +71,25 @@ protected:
         if (!t->answers.empty()) {
             yes = t->answers.front();
             t->answers.pop_front();
+        }
+        if (t->realDialog) {
+            // The approval the sign-in gate shows, answered once it was looked at.
+            ZarnApprovalDialogRequest request;
+            request.title = title;
+            request.message = message;
+            request.sessionActive = t->realDialog->sessionActive;
+            QPointer<ZarnApprovalDialog> shown;
+            auto asked = ZarnApprovalDialog::ask(std::move(request), t->dialogOver, &shown);
+            if (shown) {
+                processEventsUntil([&] { return shown->isVisible(); });
+                t->realDialog->seen(shown);
+                if (yes)
+                    click(shown, QStringLiteral("vault-approval-confirm"));
+                else
+                    shown->reject();
+            }
+            const ZarnApprovalDialogResult result = co_await std::move(asked);
+            co_return result.accepted;
         }
         co_return yes;
     }
@@ -155,6 +175,13 @@ protected:
     QStringList confirms;
     std::deque<bool> answers;
     int changes = 0;
+    // Set: each approval is the real dialog, handed to seen while it is open.
+    struct RealDialog {
+        bool sessionActive = true;
+        std::function<void(QDialog *)> seen;
+    };
+    std::optional<RealDialog> realDialog;
+    QWidget *dialogOver = nullptr;
 };
 
 TEST_F(SecureVaultPageTest, WithoutAnAccountOnlyTheNodeIsAskedAndTheLabelFollowsItsAnswer)
@@ -403,6 +430,54 @@ TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
             EXPECT_FALSE(readsTurkish(title)) << title.toStdString();
             EXPECT_FALSE(readsTurkish(message)) << message.toStdString();
             EXPECT_TRUE(message.contains(amounts[i]) && message.contains(QStringLiteral("ZARN"))) << message.toStdString();
+        }
+    }
+}
+
+// The approvals of a deposit, a withdrawal and the second approval that stands in for
+// missing biometrics, as the dialog shows them (in the session and after it, when it
+// asks the vault password): every text on them reads in the language.
+TEST_F(SecureVaultPageTest, TheApprovalDialogsReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de"}) {
+        for (const bool session : {true, false}) {
+            SCOPED_TRACE(std::string(language) + (session ? " in the session" : " after the session"));
+            useMergedBundles(QString::fromLatin1(language));
+            engine = std::make_unique<ZarnAssetVaultEngine>(clock);
+            wallet = ZarnBalanceMap{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
+            confirms.clear();
+            auto page = open(QStringLiteral("acc_v"), QString());
+            dialogOver = page.get();
+            QStringList findings;
+            int seen = 0;
+            realDialog = RealDialog{session, [&](QDialog *dialog) {
+                                        ++seen;
+                                        findings << turkishOnScreen(dialog);
+                                    }};
+            QPointer<QDialog> sheet = openDeposit(*page);
+            type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral("40"));
+            press(sheet, QStringLiteral("vault-deposit-confirm-button"));
+            ASSERT_TRUE(closed(sheet));
+            sheet = openWithdraw(*page);
+            type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
+            press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+            ASSERT_TRUE(closed(sheet));
+            // 0.002 BTC at 70000 needs the dual approval; no biometric hardware here.
+            engine->deposit(QStringLiteral("BTC"), 0.5, 70000.0, wallet);
+            sheet = openWithdraw(*page);
+            choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
+            type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.002"));
+            settle();
+            press(sheet, QStringLiteral("vault-dual-biometric-button"));
+            ASSERT_TRUE(sheetState(sheet)->biometricApproved());
+            sheet->reject();
+            ASSERT_TRUE(closed(sheet));
+            EXPECT_EQ(seen, 3);
+            EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+            realDialog.reset();
         }
     }
 }
