@@ -784,7 +784,7 @@ TEST_F(SecureVaultPageTest, TheHistoryCardShowsTheTenNewestAndAWithdrawalAboveTh
 namespace zarn::test {
 namespace {
 
-// ZARN_RENDER_DIR set: the page and both sheets drawn to PNG files there.
+// ZARN_RENDER_DIR set: the page, both sheets and the approval (English, German) drawn to PNG files there.
 TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
 {
     const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR");
@@ -812,6 +812,23 @@ TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
     sheet->grab().save(dir + QStringLiteral("/vault_withdraw.png"));
     sheet->reject();
     ASSERT_TRUE(closed(sheet));
+
+    // The approval after the session, as the dialog asks it, in English and German.
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    dialogOver = page.get();
+    for (const char *language : {"en", "de"}) {
+        useMergedBundles(QString::fromLatin1(language));
+        realDialog = RealDialog{false, [&](QDialog *dialog) {
+                                    dialog->grab().save(dir + QStringLiteral("/vault_approval_%1.png").arg(QString::fromLatin1(language)));
+                                }};
+        sheet = openWithdraw(*page);
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
+        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+        ASSERT_TRUE(closed(sheet));
+    }
+    realDialog.reset();
 }
 
 } // namespace
