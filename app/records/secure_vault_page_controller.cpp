@@ -1,6 +1,7 @@
 #include "records/secure_vault_page_controller.h"
 
 #include "accounts/relay/cross_device_account_client.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
 #include "platform/clock.h"
@@ -209,7 +210,7 @@ QCoro::Task<bool> ZarnSecureVaultPageState::deposit(QString symbol, QString amou
         notify(zarnTr(QStringLiteral("Yetersiz cüzdan bakiyesi.")));
         co_return false;
     }
-    const QString shown = fixed(amount, 4);
+    const QString shown = zarnNumber(amount, 4);
     bool approved = false;
     if (m_inputs.confirm) {
         auto asking = m_inputs.confirm(zarnTr(QStringLiteral("Kasaya Yatır Onayı")),
@@ -344,8 +345,8 @@ QCoro::Task<void> ZarnVaultWithdrawSheetState::biometricStep()
         bool approved = false;
         if (page->inputs().confirm) {
             auto asking = page->inputs().confirm(
-                QStringLiteral("Biyometrik Donanım Yok · Ek Kasa Şifre Onayı"),
-                QStringLiteral("Cihazda biyometrik donanım bulunamadı. Devam etmek için kasa şifresiyle doğrulayın."));
+                zarnTr(QStringLiteral("Biyometrik Donanım Yok · Ek Kasa Şifre Onayı")),
+                zarnTr(QStringLiteral("Cihazda biyometrik donanım bulunamadı. Devam etmek için kasa şifresiyle doğrulayın.")));
             approved = co_await std::move(asking);
         }
         if (!self || !page)
@@ -382,7 +383,7 @@ QCoro::Task<bool> ZarnVaultWithdrawSheetState::withdraw()
         page->notify(zarnTr(QStringLiteral("Kasada yeterli bakiye yok.")));
         co_return false;
     }
-    const QString shown = ZarnSecureVaultPageState::fixed(v.amount, 4);
+    const QString shown = zarnNumber(v.amount, 4);
     m_busy = true;
     bool approved = false;
     if (page->inputs().confirm) {

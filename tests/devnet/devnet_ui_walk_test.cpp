@@ -824,7 +824,7 @@ TEST_F(DevnetUiWalk, ASendWhoseAnswerWasCutEndsFinalAfterARestart)
         auto *wallet = find<QLabel>(QStringLiteral("vault-coin-wallet-ZARN"));
         return wallet ? wallet->text() : QString();
     };
-    EXPECT_EQ(vaultSays(), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("989.00"), QStringLiteral("ZARN")}));
+    EXPECT_EQ(vaultSays(), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(989, 2), QStringLiteral("ZARN")}));
     signedIn->navigator()->pop();
     // Two refreshes of the chain status (5 s each) leave the deposit out of the wallet.
     processEventsUntil([&] { return false; }, 11000);

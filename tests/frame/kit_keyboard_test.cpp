@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QSpontaneKeyEvent>
 #include <QTest>
@@ -308,6 +309,7 @@ struct ScrolledForm {
     QScrollArea *area = new QScrollArea;
     QComboBox *combo = new QComboBox;
     QSpinBox *spin = new QSpinBox;
+    QSlider *slider = new QSlider(Qt::Horizontal);
     QLineEdit *field = new QLineEdit;
     QPushButton *button = new QPushButton(QStringLiteral("ok"));
 
@@ -317,18 +319,21 @@ struct ScrolledForm {
         area->setObjectName(QStringLiteral("scrolled-form-area"));
         combo->setObjectName(QStringLiteral("scrolled-combo"));
         spin->setObjectName(QStringLiteral("scrolled-spin"));
+        slider->setObjectName(QStringLiteral("scrolled-slider"));
         field->setObjectName(QStringLiteral("scrolled-field"));
         button->setObjectName(QStringLiteral("scrolled-button"));
         combo->addItems({QStringLiteral("ZARN"), QStringLiteral("USDT"), QStringLiteral("BTC")});
         spin->setRange(0, 100);
         spin->setValue(50);
+        slider->setRange(1, 10);
+        slider->setValue(5);
         auto *outer = new QVBoxLayout(page);
         outer->addWidget(area);
         auto *column = new QWidget;
         auto *v = new QVBoxLayout(column);
         v->addSpacing(200);
-        for (QWidget *w : {static_cast<QWidget *>(combo), static_cast<QWidget *>(spin), static_cast<QWidget *>(field),
-                           static_cast<QWidget *>(button)})
+        for (QWidget *w : {static_cast<QWidget *>(combo), static_cast<QWidget *>(spin), static_cast<QWidget *>(slider),
+                           static_cast<QWidget *>(field), static_cast<QWidget *>(button)})
             v->addWidget(w);
         v->addSpacing(1500);
         area->setWidgetResizable(true);
@@ -367,7 +372,8 @@ TEST_F(KitKeyboardTest, AScrollAreaIsNoTabStop)
 }
 
 // The wheel over the send form's coin box turned ZARN into USDT while the user scrolled
-// the page: a selection or number box takes the wheel only while it has the focus.
+// the page (and over a pool's share slider, its percentage): a selection, number or
+// slider takes the wheel only while it has the focus.
 TEST_F(KitKeyboardTest, TheWheelScrollsThePageOverAnUnfocusedSelectionOrNumber)
 {
     struct Case {
@@ -378,6 +384,7 @@ TEST_F(KitKeyboardTest, TheWheelScrollsThePageOverAnUnfocusedSelectionOrNumber)
     const std::vector<Case> cases = {
         {"combo box", [](ScrolledForm &f) -> QWidget * { return f.combo; }, [](ScrolledForm &f) { return f.combo->currentIndex(); }},
         {"spin box", [](ScrolledForm &f) -> QWidget * { return f.spin; }, [](ScrolledForm &f) { return f.spin->value(); }},
+        {"slider", [](ScrolledForm &f) -> QWidget * { return f.slider; }, [](ScrolledForm &f) { return f.slider->value(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,6 +408,19 @@ TEST_F(KitKeyboardTest, TheWheelScrollsThePageOverAnUnfocusedSelectionOrNumber)
         navigator->pop();
         flush();
     }
+    // A scroll bar is a slider whose value is the scrolling: it keeps the wheel.
+    ScrolledForm form;
+    navigator->push(form.page);
+    flush();
+    form.field->setFocus(Qt::MouseFocusReason);
+    QScrollBar *bar = form.area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const int scrolled = bar->value();
+    spinWheel(bar, 1);
+    flush();
+    EXPECT_GT(bar->value(), scrolled) << "the wheel over the scroll bar scrolls";
+    navigator->pop();
+    flush();
 }
 
 // A dialog with a password field, the eye beside it, Cancel and the confirming button.

@@ -680,6 +680,66 @@ TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
     EXPECT_EQ(focus->objectName(), QStringLiteral("send-continue-button"));
 }
 
+// A send approved from the keyboard and booked: the cleared form turned "Devam Et" off
+// for good, so the focus stayed on no control (or went to the app bar's shield). It
+// lands on the recipient field, where the next send starts; a refused send keeps the
+// form, and the focus is back on "Devam Et".
+TEST_F(HomeSendTabTest, AfterASendTheKeyboardLandsWhereTheNextStepIs)
+{
+    ZarnKeyboardRules::install();
+    confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
+        ZarnApprovalDialogRequest request;
+        request.title = title;
+        request.message = message;
+        request.sessionActive = true;
+        auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
+        const ZarnApprovalDialogResult answer = co_await std::move(asked);
+        co_return answer.accepted;
+    };
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    struct Case {
+        const char *name;
+        int refusals;
+        const char *focused;
+        int booked;
+    };
+    for (const Case c : {Case{"booked", 0, "send-recipient-field", 1}, Case{"refused by the chain", 100, "send-continue-button", 0}}) {
+        SCOPED_TRACE(c.name);
+        chain.nonceRefusals = c.refusals;
+        const qint64 before = chain.balanceOf(ownChainAddress(0x53));
+        type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        ASSERT_TRUE(continueEnabled());
+        QApplication::setActiveWindow(nav.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+        auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        ZarnApprovalDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        // The confirming button is the default.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+        settle(home->state());
+        EXPECT_EQ(chain.balanceOf(ownChainAddress(0x53)) - before, c.booked * 100'000'000) << notices.join(QStringLiteral(" / ")).toStdString();
+        QWidget *focus = nav->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.focused)) << focus->metaObject()->className();
+        EXPECT_EQ(QApplication::focusWidget(), focus) << "the window holds the keys again";
+        chain.nonceRefusals = 0;
+    }
+}
+
 TEST_F(HomeSendTabTest, ARelaySendFromTheTabIsBookedOnceWhateverIsPressed)
 {
     const QString btcRecipient = QStringLiteral("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq");

@@ -8,8 +8,12 @@
 #include "home/swap_controller.h"
 #include "markets/ui/cross_chain_bridge_page.h"
 #include "markets/ui/coin_picker.h"
+#include "frame/l10n/locale.h"
 #include "support/async.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +204,40 @@ TEST_F(HomeSwapTabTest, TheSidesOpenTheSharedCatalogueInSwapMode)
     EXPECT_FALSE(asked[0].multiSelect);
     EXPECT_TRUE(asked[0].heldSymbols.contains(QStringLiteral("ZARN"))) << "the wallet's coins count as held";
     EXPECT_EQ(swapControllerFor(h.state()).fromCoin()->symbol, QStringLiteral("PEPE"));
+}
+
+// Switching the language while on the swap tab left its headings, rows and warnings in
+// the old language: the tab builds its texts again and keeps what the user typed and
+// where the keyboard was.
+TEST_F(HomeSwapTabTest, ALanguageChangeRebuildsTheTabAndKeepsTheForm)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    ZarnHome &h = openSwap(true);
+    h.resize(1180, 1400);
+    h.show();
+    QApplication::setActiveWindow(&h);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h));
+    click(QStringLiteral("swap-advanced-toggle"));
+    auto *amount = find<QLineEdit>(QStringLiteral("swap-amount-field"));
+    amount->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(amount, QStringLiteral("12"));
+    flush();
+    for (const char *language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        useMergedBundles(QString::fromLatin1(language));
+        flush();
+        flush();
+        const QStringList turkish = turkishOnScreen(h.window(), {QStringLiteral("12")});
+        EXPECT_TRUE(turkish.isEmpty()) << turkish.join(QLatin1Char('\n')).toStdString();
+        auto *again = find<QLineEdit>(QStringLiteral("swap-amount-field"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), QStringLiteral("12"));
+        EXPECT_EQ(QApplication::focusWidget(), again) << "the keyboard stays in the amount: " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " + QApplication::focusWidget()->metaObject()->className() : std::string("none"));
+        EXPECT_TRUE(find(QStringLiteral("swap-adv-commission-value"))->isVisible()) << "the advanced card stays open";
+    }
+    h.grab().save(QDir::tempPath() + QStringLiteral("/home_swap_de.png"));
 }
 
 } // namespace

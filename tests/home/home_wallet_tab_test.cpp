@@ -6,6 +6,7 @@
 #include "frame/l10n/zarn_tr.h"
 
 #include "frame/kit/glass_row.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/theme.h"
 #include "security/runtime/live_security_runtime.h"
 #include "frame/ui/navigator.h"
@@ -709,8 +710,8 @@ TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
     const auto pageSays = [&] {
         return std::pair{text(QStringLiteral("vault-total-value")), text(QStringLiteral("vault-coin-wallet-ZARN"))};
     };
-    const std::pair<QString, QString> expectedPage{QStringLiteral("$ 10.00"),
-                                                    zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("977.50"), QStringLiteral("ZARN")})};
+    const std::pair<QString, QString> expectedPage{QStringLiteral("$ ") + zarnNumber(10, 2),
+                                                    zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(977.5, 2), QStringLiteral("ZARN")})};
     EXPECT_EQ(pageSays(), expectedPage);
     navigator->pop();
     settle(s);
@@ -847,6 +848,79 @@ TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
     settle(h.state());
     EXPECT_EQ(notices.size(), 2);
     setZarnCoinPickerStandIn({});
+}
+
+// Tab followed the order the sections were made in: the search field (made once)
+// came before the summary, and every rebuilt section after the ones kept. Tab goes
+// down the page as it is laid out, along each row from left to right, also after a
+// rebuild.
+TEST_F(HomeWalletTabTest, TabGoesDownThePageAsItIsLaidOutAlsoAfterARebuild)
+{
+    ZarnKeyboardRules::install();
+    ZarnHome &h = makeHome(0, QSize(1000, 2600));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+    h.state().setEasyMode(false); // the expert panels and their buttons too
+    settle(h.state());
+    QApplication::setActiveWindow(&h);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h));
+    QWidget *wallet = h.findChild<QWidget *>(QStringLiteral("wallet-tab"));
+    ASSERT_NE(wallet, nullptr);
+    const auto name = [](QWidget *w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    };
+    // The wallet tab's stops in the order Tab reaches them, from its first one.
+    const auto walk = [&] {
+        QList<QWidget *> stops;
+        QWidget *first = nullptr;
+        for (QWidget *w = wallet->nextInFocusChain(); w && w != wallet; w = w->nextInFocusChain())
+            if (wallet->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                first = w;
+                break;
+            }
+        EXPECT_NE(first, nullptr);
+        if (!first)
+            return stops;
+        // The first stop in the page's own top-to-bottom order starts the walk.
+        for (QWidget *w : wallet->findChildren<QWidget *>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+                && w->mapTo(wallet, QPoint(0, 0)).y() < first->mapTo(wallet, QPoint(0, 0)).y())
+                first = w;
+        first->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 200; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            if (!w || !wallet->isAncestorOf(w) || stops.contains(w))
+                break;
+            stops << w;
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        return stops;
+    };
+    const auto checkOrder = [&](const QList<QWidget *> &stops) {
+        QStringList names;
+        for (QWidget *w : stops)
+            names << name(w);
+        const std::string walked = names.join(QLatin1Char(' ')).toStdString();
+        for (const char *key : {"wallet-quick-receive", "wallet-coin-search-field", "wallet-filter-positive-chip", "wallet-add-asset-button",
+                                "wallet-history-action"})
+            EXPECT_TRUE(names.contains(QString::fromLatin1(key))) << key << " in " << walked;
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            const QRect a(stops[i - 1]->mapTo(wallet, QPoint(0, 0)), stops[i - 1]->size());
+            const QRect b(stops[i]->mapTo(wallet, QPoint(0, 0)), stops[i]->size());
+            const bool below = b.top() >= a.top() && b.top() >= a.center().y();
+            const bool sameRowToTheRight = b.top() < a.bottom() && a.top() < b.bottom() && b.left() >= a.left();
+            EXPECT_TRUE(below || sameRowToTheRight) << name(stops[i - 1]).toStdString() << " then " << name(stops[i]).toStdString()
+                                                    << " in " << walked;
+        }
+        return names;
+    };
+    const QStringList before = checkOrder(walk());
+    EXPECT_GE(before.size(), 8);
+    h.state().rebuild();
+    settle(h.state());
+    const QStringList after = checkOrder(walk());
+    EXPECT_EQ(after, before);
+    home.reset();
+    flush();
 }
 
 TEST_F(HomeWalletTabTest, EnglishLabelsComeFromTheLanguageService)

@@ -1,5 +1,6 @@
 #include "markets/ui/liquidity_pools_view.h"
 
+#include "frame/kit/keyboard.h"
 #include "frame/kit/segmented_tabs.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
@@ -12,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,40 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     EXPECT_DOUBLE_EQ(balances.value(s("ZARN")), 1000);
     EXPECT_FALSE(balances.contains(s("ETH")));
     save(&window, "/tmp/liquidity_pools_after_create.png");
+}
+
+// The wheel over the share slider moved the percentage to take out while the user
+// scrolled past it: the slider takes the wheel only once it has the focus.
+TEST_F(LiquidityPoolsViewTest, TheShareSliderTakesTheWheelOnlyWhenFocused)
+{
+    ZarnKeyboardRules::install();
+    records.pools()[0].userLp = 50;
+    records.pools()[0].totalLiquidity = 1'000'050;
+    view->controller()->changed();
+    flush();
+    find<QAbstractButton>(view, s("pool-remove-liquidity-button-ZARN-USDT"))->click();
+    flush();
+    QWidget *sheet = view->removeSheet();
+    ASSERT_TRUE(sheet);
+    auto *slider = find<QSlider>(sheet, s("remove-liquidity-slider"));
+    auto *percent = find<QLabel>(sheet, s("remove-liquidity-percentage"));
+    const QString shown = percent->text();
+    auto wheel = [slider] {
+        const QPointF at = QRectF(slider->rect()).center();
+        QWheelEvent e(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(slider, &e);
+        flush();
+    };
+    find(sheet, s("remove-liquidity-confirm-button"))->setFocus(Qt::MouseFocusReason);
+    wheel();
+    EXPECT_EQ(slider->value(), 5);
+    EXPECT_EQ(percent->text(), shown);
+    slider->setFocus(Qt::MouseFocusReason);
+    wheel();
+    EXPECT_NE(slider->value(), 5) << "a focused slider takes the wheel";
+    qobject_cast<QDialog *>(sheet->window())->reject();
+    flush();
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "records/record_csv.h"
 #include "records/ui/history_page.h"
 #include "records_page_support.h"
+#include "home/home_transfers.h"
+#include "frame/l10n/locale.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -108,6 +112,56 @@ TEST_F(HistoryPage, LocalRecordsPageByTwentyFive)
         EXPECT_EQ(moreText(QStringLiteral("history-more-demo")), steps[i].more);
         if (!steps[i].more.isEmpty())
             click(page.get(), QStringLiteral("history-more-demo"));
+    }
+}
+
+// The card of a send showed its stored details and status in Turkish in every language
+// ("Blockchain · Blok #12 · Alıcı: …", "Zincirde kesinleşti"): the recipient, block and
+// outcome read in the language; ids and addresses stay as they are.
+TEST_F(HistoryPage, ASendsCardReadsInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    const QString to = QStringLiteral("ZARN1QY7ZK3M4W5N6P7R8S9T0U2V3X4Y5Z6A7B8C9D");
+    const QString tx = QStringLiteral("4f7a0c1e9b2d3a5f6e8c7b9a0d1e2f3a");
+    struct Shape {
+        const char *name;
+        QString details;
+        QString status;
+    };
+    const std::vector<Shape> shapes = {
+        {"final", home_transfers::settledDetails(12, to, tx), QStringLiteral("Zincirde kesinleşti")},
+        {"unknown with an id", home_transfers::unsettledDetails(to, tx, tx), home_transfers::unsettledStatus()},
+        {"unknown with a reference", home_transfers::unsettledDetails(to, QString(), QStringLiteral("local-1772368496789")),
+         home_transfers::unsettledStatus()},
+        {"refused", home_transfers::refusedDetails(to, tx), home_transfers::refusedStatus()},
+    };
+    for (const char *language : {"en", "de"}) {
+        useMergedBundles(QString::fromLatin1(language));
+        activities.clear();
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            DemoActivity a = sampleActivity(int(i));
+            a.details = shapes[i].details;
+            a.status = shapes[i].status;
+            activities.push_back(a);
+        }
+        open(ZarnTestnetHistoryReport{});
+        toLocal();
+        QCoreApplication::processEvents();
+        const QList<QLabel *> subtitles = page->findChildren<QLabel *>(QStringLiteral("history-demo-subtitle"));
+        ASSERT_EQ(subtitles.size(), qsizetype(shapes.size()));
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            SCOPED_TRACE(std::string(language) + " " + shapes[i].name);
+            // Newest first: the cards come in the order of the list.
+            const QString shown = subtitles[qsizetype(i)]->text();
+            EXPECT_FALSE(readsTurkish(shown, {to, tx})) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(to)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(zarnTr(shapes[i].status))) << shown.toStdString();
+        }
+        const QStringList findings = turkishOnScreen(page.get(), {to, tx});
+        for (const QString &f : findings)
+            EXPECT_FALSE(f.contains(QStringLiteral("history-demo-subtitle"))) << language << ": " << f.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "frame/kit/kit_style.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -10,12 +11,14 @@
 #include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
@@ -66,13 +69,16 @@ bool drawsOwnMark(const QWidget *w) { return w->property("zarnOwnFocusMark").toB
 
 constexpr char kDefaultButton[] = "zarnDefaultButton";
 
-// A control whose value the wheel turns: it takes the wheel only while focused.
+// A control whose value the wheel turns: it takes the wheel only while focused. A
+// scroll bar's value is the scrolling itself.
 QWidget *wheelTurned(QObject *watched)
 {
     if (auto *combo = qobject_cast<QComboBox *>(watched))
         return combo;
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(watched))
         return spin;
+    if (auto *slider = qobject_cast<QAbstractSlider *>(watched); slider && !qobject_cast<QScrollBar *>(slider))
+        return slider;
     return nullptr;
 }
 
@@ -367,7 +373,9 @@ void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
     if (!now)
         ZarnFocusMark::hideAll();
     FocusWait &wait = focusWait();
-    if (now && now != wait.spot)
+    // A dialog that closed moves its own focus about once hidden (its pressed button
+    // goes): no user moved on.
+    if (now && now != wait.spot && now->window()->isVisible())
         wait = {};
     // Qt hands the focus of a control that was disabled to the next Tab stop, which
     // can be anywhere in the window (the first one, when the control was the last).
@@ -560,25 +568,71 @@ bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget 
     return true;
 }
 
+namespace {
+
+void collectTabStops(QWidget *w, QList<QWidget *> &out, int depth);
+
+void collectTabStops(QLayout *layout, QList<QWidget *> &out, int depth)
+{
+    if (!layout || depth > 64)
+        return;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget())
+            collectTabStops(w, out, depth + 1);
+        else if (QLayout *inner = item->layout())
+            collectTabStops(inner, out, depth + 1);
+    }
+}
+
+void collectTabStops(QWidget *w, QList<QWidget *> &out, int depth)
+{
+    if (!w || depth > 64 || w->isWindow())
+        return;
+    if (w->focusPolicy() & Qt::TabFocus) {
+        // A control: its inner widgets (a field's clear button) are its own.
+        out.append(w);
+        return;
+    }
+    if (auto *area = qobject_cast<QScrollArea *>(w)) {
+        collectTabStops(area->widget(), out, depth + 1);
+        return;
+    }
+    collectTabStops(w->layout(), out, depth + 1);
+}
+
+} // namespace
+
+void zarnTabOrderAsLaidOut(QWidget *root)
+{
+    if (!root)
+        return;
+    QList<QWidget *> stops;
+    collectTabStops(root->layout(), stops, 0);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
 void zarnSubmitOnEnter(const QList<QLineEdit *> &fields, QAbstractButton *submit)
 {
     QPointer<QAbstractButton> press(submit);
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        QLineEdit *field = fields[i];
-        if (!field)
-            continue;
-        if (i + 1 < fields.size()) {
-            QPointer<QLineEdit> next(fields[i + 1]);
-            QObject::connect(field, &QLineEdit::returnPressed, field, [next] {
-                if (next)
-                    next->setFocus(Qt::TabFocusReason);
-            });
-        } else {
-            QObject::connect(field, &QLineEdit::returnPressed, field, [press] {
-                if (press && press->isEnabled())
-                    press->click();
-            });
-        }
+    QList<QPointer<QLineEdit>> form;
+    for (QLineEdit *field : fields)
+        if (field)
+            form.append(field);
+    for (qsizetype i = 0; i < form.size(); ++i) {
+        // The next field the form shows now (a section shown only for some values comes
+        // and goes); after the last one, the submit button.
+        QObject::connect(form[i], &QLineEdit::returnPressed, form[i], [form, i, press] {
+            for (qsizetype j = i + 1; j < form.size(); ++j) {
+                if (form[j] && form[j]->isVisible() && form[j]->isEnabled()) {
+                    form[j]->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+            }
+            if (press && press->isEnabled())
+                press->click();
+        });
     }
 }
 

@@ -20,8 +20,8 @@ namespace zarn {
 // - The focused control shows the kit's focus mark once the keyboard moved the focus
 //   (Tab, Shift+Tab or a shortcut; a click hides it again).
 // - A scroll area is no Tab stop: Tab walks its controls and scrolls them into view.
-// - Combo and spin boxes take the mouse wheel only while they have the focus; else
-//   the wheel scrolls the page under them.
+// - Combo boxes, spin boxes and sliders (not scroll bars) take the mouse wheel only
+//   while they have the focus; else the wheel scrolls the page under them.
 // - When a dialog closes, the focus goes back to the control that had it when the
 //   dialog opened; a control disabled while it has the focus (a button whose step
 //   runs) keeps its place: the focus waits beside it and returns once it is enabled.
@@ -115,8 +115,14 @@ void zarnMarkFirstAction(QWidget *control);
 // none.
 bool zarnFocusFirstAction(QWidget *root, const std::function<bool(const QWidget *)> &inView = {});
 
-// Enter in a field of the form moves to the next field; in the last one it presses
-// submit (when enabled).
+// Sets the Tab order of the Tab stops under root to the order its layouts place them
+// in: top to bottom, and along a row in the reading direction. A section built again
+// later comes last in creation order; call this after every rebuild. A control's own
+// inner widgets keep their place; a scroll area's content is walked too.
+void zarnTabOrderAsLaidOut(QWidget *root);
+
+// Enter in a field of the form moves to the next field that is shown and enabled; in
+// the last one it presses submit (when enabled).
 void zarnSubmitOnEnter(const QList<QLineEdit *> &fields, QAbstractButton *submit);
 
 } // namespace zarn

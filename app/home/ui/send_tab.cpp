@@ -2,6 +2,7 @@
 
 #include "frame/kit/glass_card.h"
 #include "frame/kit/icon_badge.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
@@ -367,6 +368,12 @@ void ZarnSendTab::refresh()
         m_continue->setOnTap([this] { m_form.submit(); });
     else
         m_continue->setOnTap({});
+    // A booked send empties the form and leaves "Devam Et" off: the keyboard that waited
+    // for it goes to the recipient, where the next send starts.
+    const bool sending = m_form.sending();
+    if (m_wasSending && !sending && !m_continue->isEnabled() && zarnFocusAwaited() == m_continue && m_recipient->isVisible())
+        m_recipient->setFocus(Qt::OtherFocusReason);
+    m_wasSending = sending;
 }
 
 void ZarnSendTab::openQrScanner()

@@ -57,6 +57,7 @@ private:
     QCheckBox *m_confirmed = nullptr;
     ZarnKitButton *m_continue = nullptr;
     std::vector<std::pair<QLabel *, QString>> m_fixedTexts;
+    bool m_wasSending = false;
 };
 
 } // namespace zarn

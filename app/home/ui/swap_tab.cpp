@@ -2,8 +2,11 @@
 
 #include "frame/kit/glass_card.h"
 #include "frame/kit/glass_row.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
+#include "frame/kit/layout_tools.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
@@ -85,23 +88,40 @@ ZarnSwapTab::ZarnSwapTab(ZarnHome &home, ZarnSwapController &swap, QWidget *pare
         m_swap.setCoinPicker([state, navigator](QStringList held, bool) { return pickSwapCoin(held, state, navigator); });
     }
     setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; } QLabel#swap-estimate-box { font-size: 20px; font-weight: 600; } QLabel#swap-route-chip { color: #0097A7; }"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(buildGiveCard());
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    build();
+    connect(&m_swap, &ZarnSwapController::changed, this, &ZarnSwapTab::refresh);
+    connect(&home.state(), &ZarnHomeState::rebuilt, this, &ZarnSwapTab::refresh);
+    // The home keeps this page across a language change: its texts are built again.
+    connect(&ZarnLocale::instance(), &ZarnLocale::changed, this, [this] {
+        const ZarnFocusKeeper keeper(this);
+        build();
+    });
+}
+
+void ZarnSwapTab::build()
+{
+    zarnClearLayout(m_layout);
+    m_chips.clear();
+    m_advancedBody = nullptr;
+    m_layout->addWidget(buildGiveCard());
     auto *turn = new QPushButton(QStringLiteral("⇅"));
     turn->setObjectName(QStringLiteral("swap-direction-button"));
     turn->setFixedSize(44, 44);
     connect(turn, &QPushButton::clicked, this, [this] { m_swap.turnDirection(); });
-    layout->addWidget(turn, 0, Qt::AlignHCenter);
-    layout->addWidget(buildReceiveCard());
+    m_layout->addWidget(turn, 0, Qt::AlignHCenter);
+    m_layout->addWidget(buildReceiveCard());
     m_route = label(QString(), QStringLiteral("swap-route-chip"));
-    layout->addWidget(m_route);
-    layout->addWidget(buildSummaryCard());
-    if (!home.state().easyMode())
-        layout->addWidget(buildAdvanced());
-    layout->addStretch();
-    connect(&m_swap, &ZarnSwapController::changed, this, &ZarnSwapTab::refresh);
-    connect(&home.state(), &ZarnHomeState::rebuilt, this, &ZarnSwapTab::refresh);
+    m_layout->addWidget(m_route);
+    m_layout->addWidget(buildSummaryCard());
+    if (!m_home.state().easyMode())
+        m_layout->addWidget(buildAdvanced());
+    m_layout->addStretch();
+    // Shown now, not by the layout's later call: the focus keeper finds them at once.
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (QWidget *w = m_layout->itemAt(i)->widget(); w && isVisible())
+            w->show();
     refresh();
 }
 

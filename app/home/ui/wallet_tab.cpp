@@ -331,6 +331,8 @@ void ZarnWalletTab::refresh()
         m_search->setText(m_wallet.search());
     replace(m_list, buildList(), 4);
     updateStaleBanner();
+    // The rebuilt sections were made last: Tab follows the page from top to bottom.
+    zarnTabOrderAsLaidOut(this);
 }
 
 void ZarnWalletTab::updateStaleBanner()

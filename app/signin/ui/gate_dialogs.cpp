@@ -70,8 +70,7 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
                                     m_body));
     } else {
         details->addWidget(bodyText(zarnTr(QStringLiteral("30 dakikalık oturum sona erdi. Onay için kasa şifresini girin.")), m_body));
-        // The field label is shown as it stands.
-        m_password = new PasswordEntry({QStringLiteral("Kasa şifresi"), QString(), true, false, [this] { accept(false); }}, m_body);
+        m_password = new PasswordEntry({zarnTr(QStringLiteral("Kasa şifresi")), QString(), true, false, [this] { accept(false); }}, m_body);
         m_password->setObjectName(QStringLiteral("vault-approval-password"));
         details->addWidget(m_password);
     }
