@@ -1,14 +1,13 @@
 #include "frame/l10n/dynamic_l10n.h"
 
-#include "frame/l10n/locale_table_data.h"
+#include "frame/l10n/l10n_tables.h"
 
 #include <QHash>
 
 namespace zarn {
 namespace {
 
-using l10n_data::tableJson;
-using l10n_data::toQString;
+namespace tables = l10n_tables;
 
 const QRegularExpression &placeholderPattern()
 {
@@ -25,51 +24,39 @@ const Router &router()
 {
     static const Router r = [] {
         Router out;
-        const auto table = tableJson("router.json");
-        for (const auto &[key, phrases] : table.items()) {
-            if (!phrases.is_array())
-                continue;
-            for (const auto &p : phrases) {
-                const QString phrase = toQString(p);
-                out.phrases.append({phrase, QString::fromStdString(key)});
-                out.keyByPhrase.insert(phrase, QString::fromStdString(key));
-            }
+        const auto &table = tables::kRouter;
+        for (int row = 0; row < table.rows(); ++row) {
+            const QString key = table.text(row, 0), phrase = table.text(row, 1);
+            out.phrases.append({phrase, key});
+            out.keyByPhrase.insert(phrase, key);
         }
         return out;
     }();
     return r;
 }
 
+// The source sentences and the row of each language; the translations stay in the
+// compiled table (one column per sentence, after the language code) until asked for.
 struct DynamicTable {
     QStringList sentences;
+    QHash<QString, int> column; // sentence -> its column (a repeated sentence: the last)
     QStringList languages;
-    // language -> (sentence, translation) in table order
-    QHash<QString, QList<QPair<QString, QString>>> ordered;
-    QHash<QString, QHash<QString, QString>> byLanguage;
+    QHash<QString, int> row;    // language -> row
 };
 
 const DynamicTable &dynamicTable()
 {
     static const DynamicTable t = [] {
         DynamicTable out;
-        const auto &j = tableJson("dynamic.json");
-        const auto sentences = j.value("sentences", nlohmann::ordered_json::array());
-        const auto values = j.value("values", nlohmann::ordered_json::object());
-        for (const auto &s : sentences)
-            out.sentences << toQString(s);
-        for (const auto &[lang, texts] : values.items()) {
-            if (!texts.is_array())
-                continue;
-            const QString code = QString::fromStdString(lang);
-            out.languages << code;
-            auto &list = out.ordered[code];
-            auto &map = out.byLanguage[code];
-            const auto n = std::min<std::size_t>(texts.size(), std::size_t(out.sentences.size()));
-            for (std::size_t i = 0; i < n; ++i) {
-                const QString translation = toQString(texts.at(i));
-                list.append({out.sentences[qsizetype(i)], translation});
-                map.insert(out.sentences[qsizetype(i)], translation);
-            }
+        const auto &sentences = tables::kDynamicSentences;
+        for (int r = 0; r < sentences.rows(); ++r) {
+            out.sentences << sentences.text(r, 0);
+            out.column.insert(out.sentences.back(), r + 1);
+        }
+        const auto &values = tables::kDynamic;
+        for (int r = 0; r < values.rows(); ++r) {
+            out.languages << values.text(r, 0);
+            out.row.insert(out.languages.back(), r);
         }
         return out;
     }();
@@ -173,13 +160,13 @@ const QList<QPair<QString, QString>> &ZarnTurkishSentenceRouter::phrases() { ret
 std::optional<QString> ZarnProdFail06DynamicL10n68::entry(const QString &lang, const QString &sentence)
 {
     const auto &t = dynamicTable();
-    const auto l = t.byLanguage.constFind(lang);
-    if (l == t.byLanguage.constEnd())
+    const auto c = t.column.constFind(sentence);
+    if (c == t.column.constEnd())
         return std::nullopt;
-    const auto v = l->constFind(sentence);
-    if (v == l->constEnd())
+    const auto r = t.row.constFind(lang);
+    if (r == t.row.constEnd())
         return std::nullopt;
-    return *v;
+    return tables::kDynamic.find(*r, *c);
 }
 
 std::optional<QString> ZarnProdFail06DynamicL10n68::lookup(const QString &lang, const QString &sentence)
@@ -198,12 +185,17 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString
     if (lang == QLatin1String("tr"))
         return std::nullopt;
     const auto &t = dynamicTable();
-    auto it = t.ordered.constFind(lang);
-    if (it == t.ordered.constEnd())
-        it = t.ordered.constFind(QStringLiteral("en"));
-    if (it == t.ordered.constEnd())
+    auto it = t.row.constFind(lang);
+    if (it == t.row.constEnd())
+        it = t.row.constFind(QStringLiteral("en"));
+    if (it == t.row.constEnd())
         return std::nullopt;
-    for (const auto &[source, translation] : *it) {
+    const int row = *it;
+    for (qsizetype i = 0; i < t.sentences.size(); ++i) {
+        // The language's texts end where its row of the table does.
+        if (!tables::kDynamic.has(row, int(i) + 1))
+            break;
+        const QString &source = t.sentences[i];
         if (!source.contains(QLatin1String("{0}")))
             continue;
         // Compiling a pattern costs far more than comparing its literal ends.
@@ -215,7 +207,7 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString
             continue;
         const auto m = compiled->pattern.match(sentence);
         if (m.hasMatch())
-            return fillFromMatch(translation, compiled->numbers, m);
+            return fillFromMatch(tables::kDynamic.text(row, int(i) + 1), compiled->numbers, m);
     }
     return std::nullopt;
 }
