@@ -427,10 +427,37 @@ TEST_F(LocaleTest, BundleOrderAndRepeatedKeysSurviveReading)
 TEST_F(LocaleTest, OtherLanguagesFallBackToTheEnglishBundle)
 {
     assets.insert(bundlePath(QStringLiteral("en")), QByteArray(R"({"Kayıt tamamlandı.": "Registration complete."})"));
-    assets.insert(bundlePath(QStringLiteral("fr")), QByteArray(R"({"Devam Et": "Continuer"})"));
+    assets.insert(bundlePath(QStringLiteral("fr")), QByteArray(R"({"Devam Et": "Continuer", "{0} işlem": {"one": "{0} opération", "other": "{0} opérations"}})"));
     choose(QStringLiteral("fr"));
+    // English is read on the first text French lacks, not behind every language.
     EXPECT_EQ(locale.tr(QStringLiteral("Devam Et")), QStringLiteral("Continuer"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0} işlem"), {QStringLiteral("2")}), QStringLiteral("2 opérations"));
+    EXPECT_FALSE(reads.contains(bundlePath(QStringLiteral("en")))) << "nothing was missing yet";
     EXPECT_EQ(locale.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 1);
+    EXPECT_EQ(locale.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+    EXPECT_EQ(locale.tr(QStringLiteral("Hiç yok")), QStringLiteral("Hiç yok"));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 1) << "read once, then kept";
+
+    // A broken English bundle is read once per choice, not on every miss, and again
+    // after the next choice.
+    reads.clear();
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Devam Et": "Weiter"})"));
+    assets[bundlePath(QStringLiteral("en"))] = QByteArray("{broken");
+    ZarnLocale other;
+    other.setAssetReader([this](const QString &path) -> std::optional<QByteArray> {
+        reads << path;
+        return assets.value(path);
+    });
+    other.setStore(SecureKeyValueStore(store));
+    test::runTask(other.choose(QStringLiteral("de")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(other.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Kayıt tamamlandı."));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 1);
+    assets[bundlePath(QStringLiteral("en"))] = QByteArray(R"({"Kayıt tamamlandı.": "Registration complete."})");
+    test::runTask(other.choose(QStringLiteral("de")));
+    EXPECT_EQ(other.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 2);
 }
 
 TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
