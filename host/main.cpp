@@ -8,8 +8,25 @@
 #include "platform_config.h"
 
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <cstdio>
+
+namespace {
+
+// The window icon, read as the PNG it is: a QIcon made from the file name asks every
+// installed image plug-in whether it reads the file, which loads all of them (and Qt SVG)
+// before the first window.
+QIcon windowIcon(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -37,7 +54,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromUtf8(zarn::build::kProductVersion));
     // Ties the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(zarn::build::kDesktopId));
-    QGuiApplication::setWindowIcon(QIcon(zarn::host::absoluteIn(folder, layout.assetsFolder + QStringLiteral("/images/zarn_logo_c.png"))));
+    QGuiApplication::setWindowIcon(windowIcon(zarn::host::absoluteIn(folder, layout.assetsFolder + QStringLiteral("/images/zarn_logo_c.png"))));
 
     return zarn::host::runHostWindow(arguments, layout.project());
 }

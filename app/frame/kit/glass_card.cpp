@@ -4,6 +4,7 @@
 #include "platform/module_assets.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -77,7 +78,13 @@ ZarnGlassCard::ZarnGlassCard(QWidget *child, Options options, QWidget *parent)
 
 QPixmap ZarnGlassCard::logoPixmap()
 {
-    static const QPixmap logo(ModuleAssets::path(QStringLiteral("images/zarn_logo_c.png")));
+    // Read as the PNG it is: a picture opened by file name asks every installed image
+    // plug-in whether it reads it, which loads all of them (and Qt SVG).
+    static const QPixmap logo = [] {
+        QImageReader reader(ModuleAssets::path(QStringLiteral("images/zarn_logo_c.png")), "png");
+        reader.setAutoDetectImageFormat(false);
+        return QPixmap::fromImage(reader.read());
+    }();
     return logo;
 }
 
