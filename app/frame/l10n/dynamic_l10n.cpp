@@ -9,10 +9,53 @@ namespace {
 
 namespace tables = l10n_tables;
 
-const QRegularExpression &placeholderPattern()
+// Calls found(start, end, digits) for each placeholder "{" digits "}" of the text, left
+// to right and not overlapping; ASCII digits only, as \d reads them in a pattern without
+// Unicode properties. Scanned by hand: no regular expression engine is needed (or loaded)
+// for a look-up.
+template<typename Found>
+void forEachPlaceholder(QStringView text, Found found)
 {
-    static const QRegularExpression re(QStringLiteral("\\{(\\d+)\\}"));
-    return re;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('{'))
+            continue;
+        qsizetype j = i + 1;
+        while (j < text.size() && text[j] >= QLatin1Char('0') && text[j] <= QLatin1Char('9'))
+            ++j;
+        if (j == i + 1 || j >= text.size() || text[j] != QLatin1Char('}'))
+            continue;
+        found(i, j + 1, text.mid(i + 1, j - i - 1));
+        i = j;
+    }
+}
+
+// A backtracking search gives up here, as a regular expression engine's match limit does.
+constexpr int kMatchSteps = 100000;
+
+bool matchFrom(const QString &text, const QStringList &literals, qsizetype next, qsizetype pos, QStringList &captures, int &steps)
+{
+    if (++steps > kMatchSteps)
+        return false;
+    const QString &literal = literals[next];
+    if (next == literals.size() - 1) {
+        // The last literal ends the text; the last value takes what lies before it.
+        const qsizetype end = text.size() - literal.size();
+        if (end < pos || !QStringView(text).mid(end).startsWith(literal))
+            return false;
+        captures.append(text.mid(pos, end - pos));
+        return true;
+    }
+    // Each value as short as the rest allows: the literal after it at its first place
+    // from which the rest matches.
+    for (qsizetype at = text.indexOf(literal, pos); at >= 0; at = text.indexOf(literal, at + 1)) {
+        captures.append(text.mid(pos, at - pos));
+        if (matchFrom(text, literals, next + 1, at + literal.size(), captures, steps))
+            return true;
+        captures.removeLast();
+        if (steps > kMatchSteps)
+            return false;
+    }
+    return false;
 }
 
 struct Router {
@@ -67,22 +110,12 @@ const DynamicTable &dynamicTable()
 
 std::optional<std::pair<QString, QString>> sentenceLiteralEnds(const QString &source)
 {
-    // Placeholders are "{" digits "}"; scanned by hand so no regex runs here.
     qsizetype first = -1, lastEnd = -1;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        if (source[i] != QLatin1Char('{'))
-            continue;
-        qsizetype j = i + 1;
-        // ASCII digits only, as \d reads them in the placeholder pattern.
-        while (j < source.size() && source[j] >= QLatin1Char('0') && source[j] <= QLatin1Char('9'))
-            ++j;
-        if (j == i + 1 || j >= source.size() || source[j] != QLatin1Char('}'))
-            continue;
+    forEachPlaceholder(source, [&](qsizetype start, qsizetype end, QStringView) {
         if (first < 0)
-            first = i;
-        lastEnd = j + 1;
-        i = j;
-    }
+            first = start;
+        lastEnd = end;
+    });
     if (first < 0)
         return std::nullopt;
     return std::pair{source.left(first), source.mid(lastEnd)};
@@ -91,29 +124,35 @@ std::optional<std::pair<QString, QString>> sentenceLiteralEnds(const QString &so
 std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source)
 {
     ZarnSentencePattern out;
-    QString pattern = QStringLiteral("^");
     qsizetype last = 0;
-    auto it = placeholderPattern().globalMatch(source);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString literal = source.mid(last, m.capturedStart() - last);
+    forEachPlaceholder(source, [&](qsizetype start, qsizetype end, QStringView digits) {
+        const QString literal = source.mid(last, start - last);
         out.literalLength += int(literal.size());
         if (out.numbers.isEmpty())
             out.head = literal;
-        pattern += QRegularExpression::escape(literal) + QStringLiteral("(.*?)");
-        out.numbers << m.captured(1).toInt();
-        last = m.capturedEnd();
-    }
+        out.literals << literal;
+        out.numbers << digits.toInt(); // 0 when it does not fit, as before
+        last = end;
+    });
     if (out.numbers.isEmpty())
         return std::nullopt;
     const QString rest = source.mid(last);
     out.tail = rest;
     out.literalLength += int(rest.size());
-    // \z, not "$": the match must reach the very end, also past a final line break.
-    pattern += QRegularExpression::escape(rest) + QStringLiteral("\\z");
-    // "." must cross line breaks.
-    out.pattern = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
+    out.literals << rest;
     return out;
+}
+
+std::optional<QStringList> ZarnSentencePattern::match(const QString &text) const
+{
+    if (literals.size() < 2 || !text.startsWith(literals.front()) || !QStringView(text).isValidUtf16())
+        return std::nullopt;
+    QStringList captures;
+    captures.reserve(numbers.size());
+    int steps = 0;
+    if (!matchFrom(text, literals, 1, literals.front().size(), captures, steps))
+        return std::nullopt;
+    return captures;
 }
 
 QString fillPlaceholders(const QString &templ, const std::function<std::optional<QString>(int)> &valueFor)
@@ -121,28 +160,26 @@ QString fillPlaceholders(const QString &templ, const std::function<std::optional
     QString out;
     out.reserve(templ.size());
     qsizetype last = 0;
-    auto it = placeholderPattern().globalMatch(templ);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(templ).mid(last, m.capturedStart() - last);
+    forEachPlaceholder(templ, [&](qsizetype start, qsizetype end, QStringView digits) {
+        out += QStringView(templ).mid(last, start - last);
         bool ok = false;
-        const int n = m.captured(1).toInt(&ok);
+        const int n = digits.toInt(&ok);
         const auto value = ok ? valueFor(n) : std::nullopt;
-        out += value ? *value : m.captured(0);
-        last = m.capturedEnd();
-    }
+        out += value ? *value : QStringView(templ).mid(start, end - start).toString();
+        last = end;
+    });
     out += QStringView(templ).mid(last);
     return out;
 }
 
-QString fillFromMatch(const QString &translation, const QList<int> &numbers, const QRegularExpressionMatch &match)
+QString fillFromMatch(const QString &translation, const QList<int> &numbers, const QStringList &values)
 {
     return fillPlaceholders(translation, [&](int n) -> std::optional<QString> {
         // The first position that carries the number gives its value.
         const auto pos = numbers.indexOf(n);
         if (pos < 0)
             return std::nullopt;
-        return match.captured(int(pos) + 1); // empty when the group took no part
+        return values.value(pos);
     });
 }
 
@@ -205,9 +242,8 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString
         const auto compiled = compileSentencePattern(source);
         if (!compiled)
             continue;
-        const auto m = compiled->pattern.match(sentence);
-        if (m.hasMatch())
-            return fillFromMatch(tables::kDynamic.text(row, int(i) + 1), compiled->numbers, m);
+        if (const auto values = compiled->match(sentence))
+            return fillFromMatch(tables::kDynamic.text(row, int(i) + 1), compiled->numbers, *values);
     }
     return std::nullopt;
 }

@@ -542,20 +542,20 @@ std::optional<QString> ZarnLocale::ownTranslation(const QString &lang, const QSt
             if (!ZarnSentencePattern::sentenceMayMatch(t.head, t.tail, s))
                 continue;
             if (!t.pattern) {
-                const auto compiled = compileSentencePattern(bundle->source(t.entry));
-                t.pattern = std::make_shared<const QRegularExpression>(compiled ? compiled->pattern : QRegularExpression());
+                auto compiled = compileSentencePattern(bundle->source(t.entry));
+                t.pattern = std::make_shared<const ZarnSentencePattern>(compiled ? *std::move(compiled) : ZarnSentencePattern{});
             }
-            const auto m = t.pattern->match(s);
-            if (!m.hasMatch())
+            const auto values = t.pattern->match(s);
+            if (!values)
                 continue;
             if (bundle->hasForms(t.entry)) {
                 // A filled count text ("3 saniye bekleyin."): the count picks the form.
                 bool ok = false;
                 const qsizetype at = t.numbers.indexOf(0);
-                const qint64 count = at < 0 ? 0 : m.captured(int(at) + 1).toLongLong(&ok);
-                return fillFromMatch(ok ? formFor(lang, *bundle, t.entry, count) : bundle->text(t.entry), t.numbers, m);
+                const qint64 count = at < 0 ? 0 : values->value(at).toLongLong(&ok);
+                return fillFromMatch(ok ? formFor(lang, *bundle, t.entry, count) : bundle->text(t.entry), t.numbers, *values);
             }
-            return fillFromMatch(bundle->text(t.entry), t.numbers, m);
+            return fillFromMatch(bundle->text(t.entry), t.numbers, *values);
         }
     }
     if (const auto v = ZarnProdFail06DynamicL10n68::lookupTemplate(lang, s); v && !v->isEmpty())

@@ -25,15 +25,15 @@ namespace zarn {
 
 class ZarnTextBundle;
 
-// One bundle entry whose source sentence has placeholders. The pattern is built the
-// first time a text passes the cheap test of its literal ends.
+// One bundle entry whose source sentence has placeholders. Its pattern is read from the
+// source the first time a text passes the cheap test of its literal ends.
 struct _CompiledSentenceTemplate {
     int entry = -1; // in the language's bundle, which holds the translation and any forms
     QList<int> numbers;
     int literalLength = 0;
     QString head;
     QString tail;
-    mutable std::shared_ptr<const QRegularExpression> pattern;
+    mutable std::shared_ptr<const ZarnSentencePattern> pattern;
 };
 
 // The UI language service: holds the chosen language (or follows the device),
