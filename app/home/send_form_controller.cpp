@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
@@ -10,6 +11,8 @@
 #include "markets/engine_errors.h"
 #include "wallet/assets/demo_address_validator.h"
 #include "wallet/assets/send_qr_payload_validator.h"
+
+#include <cmath>
 
 namespace zarn {
 
@@ -71,7 +74,12 @@ std::optional<QString> ZarnSendFormController::localDemoCaption() const
     const double local = m_home->balances().value(QStringLiteral("ZARN"));
     if (!(local > 0))
         return std::nullopt;
-    return zarnTrf(QStringLiteral("Yerel demo kaydı (zincir dışı · gönderilemez): {0} ZARN"), QStringList(fixed(local, 4)));
+    // The entry holds the chain's own figure once the chain was read: that is no record
+    // beside it, and saying so twice would call the chain balance off-chain.
+    if (const auto chain = m_home->onChainBalance(); chain && std::abs(*chain - local) < 0.00005)
+        return std::nullopt;
+    return zarnTrf(QStringLiteral("Bu cihazın kayıtlarındaki ZARN: {0} (zincirde değil; gönderilemez)"),
+                   QStringList(zarnCoinNumber(local, QStringLiteral("ZARN"))));
 }
 
 bool ZarnSendFormController::zeroFundingNoticeShown() const

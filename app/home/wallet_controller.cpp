@@ -5,6 +5,7 @@
 #include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
+#include "wallet/keys/address_engine.h"
 #include "home/home_state.h"
 #include "home/send_flow.h"
 #include "home/swap_controller.h"
@@ -91,8 +92,8 @@ QString ZarnWalletController::receiptLine(const ZarnTestnetTxReceipt &r, const Q
         return {};
     const QString amount = ZarnSendFlow::exactAmountText(r.amountUnits, 4);
     const bool pending = r.status == ZarnTestnetTxStatus::pending || r.status == ZarnTestnetTxStatus::unfinalized;
-    const QStringList outArgs{amount, kZarn, r.recipient, r.txId};
-    const QStringList inArgs{amount, kZarn, r.sender, r.txId};
+    const QStringList outArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.recipient), r.txId};
+    const QStringList inArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.sender), r.txId};
     if (r.sender.compare(own, Qt::CaseInsensitive) == 0) {
         if (r.status == ZarnTestnetTxStatus::failed)
             return zarnTrf(QStringLiteral("ZİNCİR GÖNDER · BAŞARISIZ · {0} {1} -> {2} ({3})"), outArgs);
@@ -127,6 +128,7 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
         row.text = shown.text;
         row.whole = whole;
         row.id = historyRow(line).id;
+        row.chainTx = chainTxId(line);
         if (timeOf)
             if (const auto t = timeOf(line)) {
                 row.time = t->toDateTime();
@@ -148,6 +150,7 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
                 row.text = historyRow(whole).text;
                 row.whole = whole;
                 row.id = r.txId;
+                row.chainTx = r.txId;
                 if (r.time)
                     row.time = r.time->toLocalTime();
                 // Not final yet, or without a time: newest.
@@ -172,6 +175,17 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows() 
     const ZarnHomeState &home = m_home;
     return recentRows(home.history(), [&home](const QString &line) { return home.historyTime(line); }, home.accountTransfers(),
                       home.walletAddress(), kRecentHistoryRows);
+}
+
+std::optional<QString> ZarnWalletController::chainTxId(const QString &line)
+{
+    static const QRegularExpression tx(QStringLiteral("(?:^|· |\\()Tx: ([A-Za-z0-9_:.-]{1,128})(?= ·|\\)|$)"));
+    if (const auto m = tx.match(line); m.hasMatch())
+        return m.captured(1);
+    if (line.startsWith(QStringLiteral("ZİNCİR ")))
+        if (const QString id = historyRow(line).id; !id.isEmpty())
+            return id;
+    return std::nullopt;
 }
 
 ZarnWalletController::~ZarnWalletController() { *m_alive = false; }

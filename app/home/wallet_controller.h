@@ -125,6 +125,7 @@ public:
         QString text;  // as shown (see historyRow)
         QString whole; // translated with its ids whole, for the tooltip
         QString id;    // the transaction id, for copying; empty when none
+        std::optional<QString> chainTx; // a transfer on the test chain, for its explorer link
         std::optional<QDateTime> time;
     };
     using LineTime = std::function<std::optional<DemoTime>(const QString &line)>;
@@ -134,6 +135,9 @@ public:
     // A receipt of the chain as a translated line; empty for one the list leaves out
     // (another account's, or a refused receive).
     static QString receiptLine(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
+    // The test chain's transaction a stored line names ("Tx: <id>", or the id in the
+    // last brackets of a chain line); none for a line that stayed on this device.
+    static std::optional<QString> chainTxId(const QString &line);
     static QString masked() { return QStringLiteral("••••"); }
     static QString maskedTotal() { return QStringLiteral("••••••"); }
 

@@ -215,11 +215,11 @@ QCoro::Task<ZarnExchangeMarketPageResult> ZarnExchangeMarketService::loadMarkets
     result.hasMore = qint64(result.assets.size()) < result.totalCount;
     if (node) {
         result.loadState = ZarnMarketLoadState::online;
-        result.statusLine = QString::fromUtf8("Piyasa RPC Bağlı · ") + QString::number(result.totalCount)
+        result.statusLine = QString::fromUtf8("Piyasa verileri güncel · ") + QString::number(result.totalCount)
             + QString::fromUtf8(" kayıtlı varlık");
     } else {
         result.loadState = ZarnMarketLoadState::offlineFallback;
-        result.statusLine = QString::fromUtf8("RPC bağlantısı yok (Çevrimdışı Testnet) · ")
+        result.statusLine = QString::fromUtf8("Piyasa verilerine ulaşılamadı · ")
             + QString::number(result.totalCount) + QString::fromUtf8(" kayıtlı varlık listelendi");
     }
     co_return result;

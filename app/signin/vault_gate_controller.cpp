@@ -482,6 +482,13 @@ void VaultGateController::clearError()
     m_lockNote.clear();
 }
 
+void VaultGateController::setCodedError(const QString &message, const QString &code)
+{
+    m_error = message;
+    m_errorDetailFor = message;
+    m_errorDetail = code;
+}
+
 // ---------------------------------------------------------------- navigation
 
 void VaultGateController::goToLogin()

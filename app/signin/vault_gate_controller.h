@@ -110,6 +110,9 @@ public:
     // Beside the error after a lock that refused an open transfer approval; cleared
     // with the error when the user acts.
     QString lockNote() const { return m_lockNote; }
+    // The code behind the error (a relay or session code), for a details line; empty
+    // when the error has none.
+    QString errorDetail() const { return m_error.isEmpty() || m_error != m_errorDetailFor ? QString() : m_errorDetail; }
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     bool unlocked() const { return m_unlocked; }
@@ -168,7 +171,10 @@ public:
         QString error;
     };
     QCoro::Task<TotpSubmit> submitTotpCode(QString accountId, QString typed);
+    // The message for a session the relay did not open; its code goes in the details.
     static QString formatSessionEstablishError(const ZarnSingleDeviceSessionCheckResult &result);
+    // The message for a relay that did not answer at all.
+    static QString serverUnreachableText();
 
     // --- unlocked ---
     QCoro::Task<bool> approve(QString title, QString message);
@@ -212,6 +218,9 @@ private:
     void syncActiveAccountNotifiers(const QString &accountId);
     void setError(const QString &message);
     void clearError();
+    // The error with its code; the code goes with this message only, so whatever
+    // replaces or clears the message drops it too.
+    void setCodedError(const QString &message, const QString &code);
     void rebuild() { Q_EMIT changed(); }
     QCoro::Task<void> heartbeatCheck();
 
@@ -274,6 +283,7 @@ private:
     bool m_busy = false;
     QString m_error;
     QString m_lockNote;
+    QString m_errorDetailFor, m_errorDetail;
     bool m_started = false;
 };
 

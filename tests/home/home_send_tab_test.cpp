@@ -1,4 +1,6 @@
 #include "home/home_test_support.h"
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/zarn_tr.h"
 
 #include "fakes/fake_clipboard.h"
 
@@ -152,6 +154,8 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     ZarnHome &h = openSend();
     ZarnHomeState &s = h.state();
     ASSERT_NE(find(QStringLiteral("send-tab")), nullptr);
+    // A send on the test network is called that, not a demo.
+    EXPECT_EQ(text(QStringLiteral("send-panel-title")), zarnTr(QStringLiteral("Test ağında gönder")));
     // Nothing on the chain yet: the funding notice, and the local entry is not spendable.
     s.balances().set(QStringLiteral("ZARN"), 12.5);
     s.rebuild();
@@ -160,8 +164,16 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     EXPECT_TRUE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(text(QStringLiteral("send-zero-onchain-funding-notice")).contains(QStringLiteral("KW6")));
     EXPECT_TRUE(shown(QStringLiteral("send-local-demo-balance-caption")));
-    EXPECT_EQ(text(QStringLiteral("send-local-demo-balance-caption")), QStringLiteral("Yerel demo kaydı (zincir dışı · gönderilemez): 12.5000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-local-demo-balance-caption")),
+              zarnTrf(QStringLiteral("Bu cihazın kayıtlarındaki ZARN: {0} (zincirde değil; gönderilemez)"), {zarnCoinNumber(12.5, QStringLiteral("ZARN"))}));
     fundChain(250'000'000);
+    EXPECT_TRUE(shown(QStringLiteral("send-local-demo-balance-caption"))) << "12.5 is not what the chain holds";
+    // An entry that holds the chain's own figure (as the account's read leaves it) is not
+    // called an off-chain record beside that figure.
+    s.balances().set(QStringLiteral("ZARN"), 2.5);
+    s.rebuild();
+    flush();
+    EXPECT_FALSE(shown(QStringLiteral("send-local-demo-balance-caption")));
     EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): 2.5000 ZARN"));
     EXPECT_FALSE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(shown(QStringLiteral("send-network-mismatch-warning")));

@@ -13,10 +13,12 @@
 #include "home/swap_controller.h"
 #include "markets/ui/coin_picker.h"
 #include "home/ui/wallet_tab.h"
+#include "home/home_records.h"
 #include "home/wallet_controller.h"
 #include "markets/demo_asset.h"
 #include "records/asset_vault_engine.h"
 #include "records/ui/secure_vault_page.h"
+#include "records/history_page_controller.h"
 #include "wallet/assets/receive_controller.h"
 #include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/receive_page.h"
@@ -450,6 +452,50 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     EXPECT_EQ(rows().value(0), chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId}))
         << "final now, and the newest";
     EXPECT_FALSE(rows().contains(open));
+}
+
+// A transfer on the test chain links to the explorer as history does; the path an
+// older send stored in its record is never shown as text.
+TEST_F(HomeWalletTabTest, ChainRowsLinkToTheExplorerInsteadOfShowingItsPath)
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    ZarnHome &h = openWallet();
+    ZarnHomeState &s = h.state();
+    ZarnHomeActivity recorded;
+    recorded.kind = QStringLiteral("Gönder");
+    recorded.coin = QStringLiteral("ZARN");
+    recorded.quantity = 1;
+    recorded.details = QStringLiteral("Blockchain · Blok #7 · Alıcı: ZARN1x · Tx: kw6tx_0123abcd · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_0123abcd");
+    const QString chainTx = QString(64, QLatin1Char('c'));
+    struct Case {
+        QString line;
+        QString tx; // empty: no explorer link
+    };
+    const std::vector<Case> cases = {
+        {activitySummaryLine(recorded), QStringLiteral("kw6tx_0123abcd")},
+        {QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ZARN1x (") + chainTx + QLatin1Char(')'), chainTx},
+        {QStringLiteral("GÖNDER · 2.0000 USDT -> Ayşe (") + chainTx + QLatin1Char(')'), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        s.prependHistoryLine(c.line);
+        s.rebuild();
+        flush();
+        auto *text = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->text().contains(QStringLiteral("Explorer:"))) << text->text().toStdString();
+        EXPECT_FALSE(text->text().contains(QStringLiteral("/v1/rpc"))) << text->text().toStdString();
+        auto *explorer = find<QAbstractButton>(QStringLiteral("wallet-recent-explorer-0"));
+        ASSERT_EQ(explorer != nullptr, !c.tx.isEmpty());
+        if (!explorer)
+            continue;
+        explorer->click();
+        const auto link = DemoHistoryPageState::explorerLinkForTx(c.tx);
+        ASSERT_TRUE(link);
+        EXPECT_TRUE(link->startsWith(QStringLiteral("http"))) << link->toStdString();
+        EXPECT_EQ(clipboard->text(), *link);
+    }
 }
 
 TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)

@@ -1,6 +1,7 @@
 #include "markets/ui/liquidity_pools_view.h"
 
 #include "frame/kit/segmented_tabs.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "support/async.h"
 #include "wallet/ui/coin_logo.h"
@@ -103,7 +104,12 @@ TEST_F(LiquidityPoolsViewTest, SearchSegmentsAndAddingLiquidity)
     EXPECT_DOUBLE_EQ(balances.value(s("ZARN")), 950);
     auto *usdtCard = find(view, s("pool-card-ZARN-USDT"));
     ASSERT_NE(usdtCard, nullptr);
-    EXPECT_EQ(find<QLabel>(usdtCard, s("pool-card-share"))->text(), zarnTr(s("Havuzdaki Payım")) + s(" %0.00"));
+    // The share and the reserves as the language writes them, each coin with its own places.
+    const auto &pool = view->controller()->pools()[0];
+    EXPECT_EQ(find<QLabel>(usdtCard, s("pool-card-share"))->text(),
+              zarnTrf(s("Havuzdaki payım: {0}"), {zarnPercent(ZarnLiquidityPoolsController::sharePercent(pool), 2)}));
+    EXPECT_EQ(find<QLabel>(usdtCard, s("pool-card-reserves"))->text(),
+              zarnCoinAmount(pool.reserveA, pool.tokenA) + s(" · ") + zarnCoinAmount(pool.reserveB, pool.tokenB));
 
     auto *tabs = find<ZarnSegmentedTabs>(view, s("pool-segment-tabs"));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(1).center().toPoint());
@@ -172,9 +178,11 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     EXPECT_EQ(warning->text(), zarnTrf(s("Bu varlık çifti ({0}) için zaten aktif bir havuz mevcut."), {s("ZARN-USDT")}));
     EXPECT_FALSE(confirm->isEnabled());
     EXPECT_EQ(confirm->text(), zarnTr(s("Bu Çift İçin Havuz Kapalı")));
-    EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-a-field"))->text(), s("1500"));
+    // Never more than the wallet holds: all of its 1000 on each side.
+    EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-a-field"))->text(), s("1000"));
+    EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-b-field"))->text(), s("1000"));
     EXPECT_EQ(find<QLabel>(sheet, s("pool-ratio-text"))->text(), zarnTr(s("Başlangıç Fiyat Oranı: ")) + s("1 ZARN = 1.000000 USDT"));
-    EXPECT_TRUE(find<QLabel>(sheet, s("pool-estimated-share"))->text().contains(s("500.00 LP")));
+    EXPECT_TRUE(find<QLabel>(sheet, s("pool-estimated-share"))->text().contains(s(" 0.00 LP")));
     save(sheet->window(), "/tmp/liquidity_create_sheet.png");
 
     find<QAbstractButton>(sheet, s("pool-first-coin-selector"))->click(); // back: nothing changes
@@ -184,6 +192,14 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     EXPECT_EQ(modes[0], ZarnCatalogMode::selectForPoolFirst);
     EXPECT_EQ(modes[1], ZarnCatalogMode::selectForPoolSecond);
     EXPECT_TRUE(find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->text().contains(s("ETH · Ether")));
+    // No ETH held: nothing filled in for it; what the user types stays through a pick.
+    auto *amountB = find<QLineEdit>(sheet, s("pool-amount-b-field"));
+    EXPECT_EQ(amountB->text(), QString());
+    amountB->clear();
+    QTest::keyClicks(amountB, s("1500"));
+    find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->click();
+    flush();
+    EXPECT_EQ(amountB->text(), s("1500"));
     // Each tile carries its coin's logo at 32 px, following the pick.
     for (const auto &[tileKey, ticker] : {std::pair{"pool-first-coin-selector", "ZARN"}, std::pair{"pool-second-coin-selector", "ETH"}}) {
         SCOPED_TRACE(tileKey);

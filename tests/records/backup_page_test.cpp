@@ -118,6 +118,13 @@ TEST_F(BackupPage, FileNameIsTheClockAndSixRandomBytes)
 TEST_F(BackupPage, TheFileDialogIsTitledInTheActiveLanguage)
 {
     useMergedBundles(QStringLiteral("en"));
+    // The records it keeps are the test network's too: no "demo" in its name.
+    open();
+    auto *title = page->findChild<QLabel *>(QStringLiteral("page-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), zarnTr(QStringLiteral("Şifreli yedekleme")));
+    for (QLabel *label : page->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("DEMO"))) << label->text().toStdString();
     createToFile();
     ASSERT_EQ(picker.calls.size(), 1);
     EXPECT_EQ(picker.calls[0].arguments.toMap().value(QStringLiteral("dialogTitle")).toString(), QStringLiteral("ZARN X encrypted backup"));

@@ -1,5 +1,6 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/record_csv.h"
 #include "records/ui/history_page.h"
@@ -191,8 +192,8 @@ TEST_F(HistoryPage, LiveReceiptsPutTheUnsettledFirstAndPageTheCompleted)
     EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 27);
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
     ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{QStringLiteral("1.500001")}));
-    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{QStringLiteral("1.500000")}));
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnCoinNumber(1.5, QStringLiteral("ZARN"))}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnCoinNumber(1.5, QStringLiteral("ZARN"))}));
     EXPECT_EQ(moreText(QStringLiteral("history-more-live")),
               zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));
     click(page.get(), QStringLiteral("history-more-live"));
@@ -208,22 +209,28 @@ TEST_F(HistoryPage, ReceiptSubtitleShowsTheHashPrefixTheReasonOrADash)
         std::optional<QString> reason;
         QString last;
     };
+    const QDateTime sealed(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
     const std::vector<Case> cases = {
         {"64 characters", QString(64, QLatin1Char('c')), std::nullopt, QStringLiteral("Makbuz Hash: {4}|cccccccccccccccc...")},
         {"12 characters", QString(12, QLatin1Char('c')), std::nullopt, QStringLiteral("Makbuz Hash: {4}|-")},
         {"none", std::nullopt, std::nullopt, QStringLiteral("Makbuz Hash: {4}|-")},
         {"failure", QString(64, QLatin1Char('c')), QStringLiteral("nonce too low"), QStringLiteral("Hata: {4}|nonce too low")},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        auto r = receipt(1, ZarnTestnetTxStatus::completed);
-        r.blockHash = c.hash;
-        r.failureReason = c.reason;
-        r.blockHeight.reset();
-        const QString source = QStringLiteral("TXID: {0}\nBlok: {1} · Komisyon: {2} ZARN ({3})\n") + c.last.section(QLatin1Char('|'), 0, 0);
-        EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
-                  zarnTrf(source, QStringList{QStringLiteral("tx1"), QStringLiteral("-"), QStringLiteral("0.00001000"),
-                                              QStringLiteral("approved"), c.last.section(QLatin1Char('|'), 1)}));
+    for (const bool timed : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.label);
+            auto r = receipt(1, ZarnTestnetTxStatus::completed);
+            r.blockHash = c.hash;
+            r.failureReason = c.reason;
+            r.blockHeight.reset();
+            if (timed)
+                r.time = sealed;
+            const QString when = timed ? sealed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-");
+            const QString source = QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\n") + c.last.section(QLatin1Char('|'), 0, 0);
+            EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
+                      zarnTrf(source, QStringList{when, QStringLiteral("tx1"), QStringLiteral("-"), zarnCoinNumber(0.00001, QStringLiteral("ZARN")),
+                                                  c.last.section(QLatin1Char('|'), 1)}));
+        }
     }
 }
 

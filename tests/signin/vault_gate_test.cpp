@@ -1,6 +1,9 @@
 #include "accounts/ui/password_entry.h"
 #include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/testnet_pill.h"
+#include "frame/l10n/zarn_tr.h"
+#include "frame/seams/server_reachability.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
 #include "frame/kit/transient_notice.h"
@@ -8,13 +11,14 @@
 #include "signin/ui/locked_scaffold.h"
 #include "signin/ui/vault_gate.h"
 #include "signin/ui/vault_session_scope.h"
-#include "frame/l10n/zarn_tr.h"
 #include "support/l10n_support.h"
+#include "support/screen_check.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
@@ -635,4 +639,54 @@ TEST_F(GateScreens, ALockTheUserDidNotAskForSaysWhyUntilTheyAct)
     signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
     EXPECT_TRUE(gate->controller()->error().isEmpty());
     EXPECT_TRUE(gate->controller()->lockNote().isEmpty());
+}
+
+// The relay down on a fresh device: the sign-in says the server could not be reached,
+// in the active language, with the code only in the tooltip; the badge says the same
+// until the relay answers again.
+TEST_F(GateScreens, ARelayThatIsDownIsNamedAndTurnsTheBadge)
+{
+    useMergedBundles(QStringLiteral("en"));
+    registerAtRelay(QStringLiteral("acc_remote"), QStringLiteral("Deniz"), kGatePasswordB);
+    makeGate();
+    if (find(QStringLiteral("welcome-login-button")))
+        click(QStringLiteral("welcome-login-button"));
+    QPointer<ZarnTestnetPill> pill = window->findChild<ZarnTestnetPill *>();
+    ASSERT_NE(pill, nullptr);
+    EXPECT_FALSE(pill->showsOffline());
+    EXPECT_EQ(pill->displayedLabel(), "Testnet");
+
+    transport->down = true;
+    auto *user = find<QLineEdit>(QStringLiteral("login-username-field"));
+    auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+    ASSERT_TRUE(user && pass);
+    QTest::keyClicks(user, QStringLiteral("deniz"));
+    QTest::keyClicks(pass->lineEdit(), kGatePasswordB);
+    QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    auto *error = find<QLabel>(QStringLiteral("login-error-box"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), "The authorised account server could not be reached (time-out). Check your network connection and try again.");
+    EXPECT_EQ(error->toolTip(), "SYNC_SERVER_OFFLINE");
+    EXPECT_EQ(gate->controller()->throttle().failures, 0);
+    EXPECT_TRUE(pill->showsOffline());
+    EXPECT_EQ(pill->displayedLabel(), "Testnet · no connection");
+    EXPECT_FALSE(pill->toolTip().isEmpty());
+    QCoreApplication::processEvents();
+    grab(QStringLiteral("signin_relay_down_en.png"));
+    useMergedBundles(QStringLiteral("de"));
+    gate->controller()->changed();
+    settleScreen(window);
+    EXPECT_EQ(error->text(), zarnTr(VaultGateController::serverUnreachableText()));
+    EXPECT_NE(error->text(), VaultGateController::serverUnreachableText()) << "shown in German";
+    grab(QStringLiteral("signin_relay_down_de.png"));
+
+    transport->down = false;
+    QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return gate->controller()->unlocked(); }, 10000)) << gate->controller()->error().toStdString();
+    EXPECT_TRUE(ZarnServerReachability::instance().reachable());
+    if (pill) {
+        EXPECT_FALSE(pill->showsOffline());
+        EXPECT_EQ(pill->displayedLabel(), "Testnet");
+    }
 }

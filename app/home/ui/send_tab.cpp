@@ -205,7 +205,7 @@ QWidget *ZarnSendTab::buildPanel()
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(new ZarnIconBadge(QStringLiteral("send"), 34, QColor(ZarnKitStyle::kCyan)));
-    QLabel *heading = fixedText(QStringLiteral("Demo gönderim"));
+    QLabel *heading = fixedText(QStringLiteral("Test ağında gönder"), QStringLiteral("send-panel-title"));
     heading->setWordWrap(false);
     heading->setFont(ZarnKitStyle::textFont(16, 700));
     head->addWidget(heading, 1);

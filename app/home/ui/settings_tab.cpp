@@ -218,7 +218,7 @@ QWidget *ZarnSettingsTab::buildContent()
         c->addWidget(balances);
         auto *notifications =
             makeSwitch(QStringLiteral("settings-demo-notifications-switch"), s.notificationsOn(), [&s](bool on) { s.setNotificationsOn(on); });
-        notifications->setText(zarnTr(QStringLiteral("Demo bildirim tercihi")));
+        notifications->setText(zarnTr(QStringLiteral("Bildirimler")));
         c->addWidget(notifications);
         auto *currency = new ZarnTapArea([&s] { s.notify(QStringLiteral("Diğer görüntüleme para birimleri sonraki sürümde.")); });
         currency->setObjectName(QStringLiteral("settings-display-currency-line"));

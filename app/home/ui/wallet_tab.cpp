@@ -6,6 +6,7 @@
 #include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
+#include "frame/kit/transient_notice.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
@@ -21,6 +22,7 @@
 #include "markets/ui/coin_picker.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
+#include "records/history_page_controller.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/receive_page.h"
 #include "wallet/ui/six_wallet_creation_page.h"
@@ -657,6 +659,18 @@ QWidget *ZarnWalletTab::buildRecent()
             copy->setAccessibleName(zarnTr(QStringLiteral("İşlem kimliğini kopyala")));
             connect(copy, &QToolButton::clicked, copy, [id = shown.id] { Platform::clipboard().setText(id); });
             row->addWidget(copy, 0, Qt::AlignTop);
+        }
+        // A transfer on the test chain: the explorer link history builds for it.
+        if (const std::optional<QString> &tx = shown.chainTx) {
+            auto *explorer = new QToolButton;
+            explorer->setObjectName(QStringLiteral("wallet-recent-explorer-") + n);
+            explorer->setText(ZarnKitIcons::glyph(QStringLiteral("open_in_new")));
+            explorer->setFont(ZarnKitIcons::font(16));
+            explorer->setToolTip(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
+            explorer->setAccessibleName(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
+            connect(explorer, &QToolButton::clicked, this,
+                    [this, id = *tx] { ZarnTransientNotice::show(this, DemoHistoryPageState::copyExplorerLinkForTx(id)); });
+            row->addWidget(explorer, 0, Qt::AlignTop);
         }
         v->addLayout(row);
     }

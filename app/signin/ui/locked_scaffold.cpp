@@ -158,7 +158,10 @@ void ZarnLockedScaffold::refresh()
     QString shown = zarnTr(error);
     if (const QString note = m_controller->lockNote(); !note.isEmpty())
         shown = shown.isEmpty() ? zarnTr(note) : shown + QLatin1Char('\n') + zarnTr(note);
+    // The code behind the message is for support: in the tooltip, never as the text.
+    const QString detail = m_controller->errorDetail();
     m_errorBox->setText(shown);
+    m_errorBox->setToolTip(detail);
     m_errorBox->setVisible(boxShown);
 
     const bool busy = m_controller->busy();
@@ -166,6 +169,7 @@ void ZarnLockedScaffold::refresh()
     auto *c = m_controller.data();
     if (m_loginError) {
         m_loginError->setText(shown);
+        m_loginError->setToolTip(detail);
         m_loginError->setVisible(!shown.isEmpty());
     }
     if (m_submit)
