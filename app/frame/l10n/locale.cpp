@@ -410,7 +410,8 @@ QCoro::Task<void> ZarnLocale::load()
         m_selected = stored ? resolve(stored) : std::nullopt;
         m_deviceLanguage.reset();
         const QString lang = active();
-        co_await loadLocaleBundle(lang);
+        // Held, not copied out: the table loadLocaleBundle returns was built and dropped.
+        holdBundle(lang);
         // The English bundle is the last resort before the Turkish source text; it is
         // read when a text first needs it.
         m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en");
@@ -425,7 +426,7 @@ QCoro::Task<void> ZarnLocale::choose(QString code)
     m_selected = resolve(code);
     m_deviceLanguage.reset();
     const QString lang = active();
-    co_await loadLocaleBundle(lang);
+    holdBundle(lang);
     m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en");
     notify();
     co_await persist(m_selected);
@@ -453,17 +454,23 @@ QCoro::Task<void> ZarnLocale::persist(std::optional<QString> code)
         co_await qCoro(race.get(), &PersistRace::finished);
 }
 
+const ZarnTextBundle *ZarnLocale::holdBundle(const QString &code)
+{
+    if (const auto it = m_bundles.constFind(code); it != m_bundles.constEnd())
+        return it->get();
+    auto bundle = readBundle(code);
+    if (!bundle)
+        return nullptr;
+    const ZarnTextBundle *held = bundle.get();
+    indexBundle(code, std::move(bundle));
+    return held;
+}
+
 QCoro::Task<ZarnLocale::Bundle> ZarnLocale::loadLocaleBundle(QString code)
 {
-    std::shared_ptr<const ZarnTextBundle> bundle;
-    if (const auto it = m_bundles.constFind(code); it != m_bundles.constEnd()) {
-        bundle = *it;
-    } else {
-        bundle = readBundle(code);
-        if (!bundle)
-            co_return Bundle{};
-        indexBundle(code, bundle);
-    }
+    const ZarnTextBundle *bundle = holdBundle(code);
+    if (!bundle)
+        co_return Bundle{};
     // The compact bundle is what the service keeps; callers get it as a table.
     Bundle out;
     out.reserve(bundle->size());

@@ -132,6 +132,8 @@ private:
     // here, the first time a text asks for it after a load or choice.
     const ZarnTextBundle *bundleOf(const QString &lang) const;
     std::shared_ptr<const ZarnTextBundle> readBundle(const QString &code) const;
+    // The language's bundle, read and indexed on first use; null when it cannot be read.
+    const ZarnTextBundle *holdBundle(const QString &code);
     void notify();
     QCoro::Task<void> persist(std::optional<QString> code);
     void rebuildLocales();
