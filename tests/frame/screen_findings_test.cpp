@@ -84,6 +84,7 @@ TEST_F(ScreenFindings, TurkishIsFoundWhereverATextShows)
     const std::vector<Plant> plants = {
         {"a label with a source sentence", [&] { return named(new QLabel(QStringLiteral("Geri"))); }},
         {"a label with a letter only Turkish writes", [&] { return named(new QLabel(QString::fromUtf8("Yeni şifre belirle"))); }},
+        {"a label with a keyed table's source", [&] { return named(new QLabel(QStringLiteral("Toplam Kasa Bakiyesi"))); }},
         {"a label with a filled source sentence", [&] { return named(new QLabel(QStringLiteral("Miktar: 10 ZARN"))); }},
         {"a rich label", [&] { return named(new QLabel(QStringLiteral("<b>Geri</b>"))); }},
         {"a button", [&] { return named(new QPushButton(QString::fromUtf8("Vazgeç"))); }},

@@ -138,6 +138,12 @@ const Sources &sourcesOfActiveLanguage()
         return *it;
     Sources s;
     s.sentences = bundleKeys(QStringLiteral("en")) | bundleKeys(code);
+    // The keyed tables' Turkish is source text too: a label meant to go through them
+    // and shown raw reads as Turkish though no bundle holds it.
+    for (const auto &[phrase, key] : ZarnTurkishSentenceRouter::phrases())
+        s.sentences.insert(phrase.trimmed());
+    for (const QString &sentence : ZarnProdFail06DynamicL10n68::sentences())
+        s.sentences.insert(sentence.trimmed());
     static const QRegularExpression placeholder(QStringLiteral(R"(\{\d+\})"));
     static const QRegularExpression word(QStringLiteral(R"(\p{L}{3,})"));
     for (const QString &sentence : std::as_const(s.sentences)) {
