@@ -14,6 +14,9 @@
 #include "wallet/keys/address_engine.h"
 #include "wallet/keys/ed25519.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <map>
 #include <span>
 
 namespace zarn::test {
@@ -30,6 +34,20 @@ using DevnetJson = nlohmann::ordered_json;
 
 inline constexpr int kReadyMs = 15000;
 inline constexpr qint64 kFaucetUnits = 1000LL * 100000000LL;
+
+// Every file below a folder by its content: what a refused start must leave as it was.
+inline std::map<QString, QByteArray> folderDigests(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            out[path] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+    return out;
+}
 
 // One zarn_devnet process; killed and reaped when it goes out of scope.
 class DevnetProcess {

@@ -44,19 +44,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::map<QString, QByteArray> folderDigests(const QString &folder)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            out[path] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-    }
-    return out;
-}
-
 class DevnetProcessTest : public DevnetClientTest {
 protected:
 

@@ -30,19 +30,6 @@ const HttpHeaders kJson = {{"Content-Type", "application/json"}};
 const QStringList kOften = {QStringLiteral("--snapshot-every"), QStringLiteral("4")};
 constexpr int kNoBlocksMs = 600000;
 
-std::map<QString, QByteArray> folderDigests(const QString &folder)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            out[path] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-    }
-    return out;
-}
-
 void writeText(const QString &path, const QByteArray &text)
 {
     QFile f(path);
