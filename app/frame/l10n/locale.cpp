@@ -481,6 +481,20 @@ QCoro::Task<ZarnLocale::Bundle> ZarnLocale::loadLocaleBundle(QString code)
     }
 }
 
+namespace {
+
+// A sentence whose text around its placeholders holds a letter. One without ("{0} · {1}",
+// "[{0}] {1}") would match any text put together with its marks and hand it back as
+// translated; it is only looked up whole.
+bool hasWordOfItsOwn(const QString &source)
+{
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{\d+\})"));
+    const QString literal = QString(source).remove(placeholder);
+    return std::any_of(literal.cbegin(), literal.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+} // namespace
+
 void ZarnLocale::indexBundle(const QString &code, const QList<QPair<QString, QString>> &entries)
 {
     Bundle bundle;
@@ -495,7 +509,7 @@ void ZarnLocale::indexBundle(const QString &code, const QList<QPair<QString, QSt
             if (!source.contains(QLatin1String("{0}")))
                 continue;
             auto compiled = compileSentencePattern(source);
-            if (!compiled || compiled->literalLength < 2)
+            if (!compiled || compiled->literalLength < 2 || !hasWordOfItsOwn(source))
                 continue;
             templates.append({compiled->pattern, compiled->numbers, translation, compiled->literalLength, compiled->head, compiled->tail,
                               counts.value(source)});
