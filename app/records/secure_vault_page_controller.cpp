@@ -340,8 +340,8 @@ QCoro::Task<void> ZarnVaultWithdrawSheetState::biometricStep()
         bool approved = false;
         if (page->inputs().confirm) {
             auto asking = page->inputs().confirm(
-                QStringLiteral("Biyometrik Donanım Yok · Ek Kasa Şifre Onayı"),
-                QStringLiteral("Cihazda biyometrik donanım bulunamadı. Devam etmek için kasa şifresiyle doğrulayın."));
+                zarnTr(QStringLiteral("Biyometrik Donanım Yok · Ek Kasa Şifre Onayı")),
+                zarnTr(QStringLiteral("Cihazda biyometrik donanım bulunamadı. Devam etmek için kasa şifresiyle doğrulayın.")));
             approved = co_await std::move(asking);
         }
         if (!self || !page)

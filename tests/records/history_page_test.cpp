@@ -1,9 +1,11 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/record_csv.h"
 #include "records/ui/history_page.h"
 #include "records_page_support.h"
+#include "support/l10n_support.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -107,6 +109,45 @@ TEST_F(HistoryPage, LocalRecordsPageByTwentyFive)
         EXPECT_EQ(moreText(QStringLiteral("history-more-demo")), steps[i].more);
         if (!steps[i].more.isEmpty())
             click(page.get(), QStringLiteral("history-more-demo"));
+    }
+}
+
+// What the home's actions record is shown in the user's language: the records keep
+// their network, details and status in Turkish and the cards showed them so.
+TEST_F(HistoryPage, RecordsOfTheHomesActionsReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    const struct {
+        const char *kind, *network, *details, *status;
+    } kept[] = {
+        {"Likidite Ekle", "ZARN Havuzları", "ZARN-USDT havuzuna likidite eklendi", "Demo tamamlandı"},
+        {"Likidite Çıkar", "ZARN Havuzları", "ZARN-USDT havuzundan likidite çıkarıldı", "Demo tamamlandı"},
+        {"Havuz Oluşturma", "ZARN Testnet (zarn-testnet-lab-1)", "ZARN-ETH havuzu oluşturuldu (Minimum 1000 LP kilitli)", "Demo tamamlandı"},
+        {"Limit", "ZARN X demo", "AL · Bekleyen demo emir", "Demo tamamlandı"},
+        {"Al", "ZARN X demo", "Spot piyasa", "Demo tamamlandı"},
+        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Beklemede · Alıcı: ZARN1abc · Ref: 0011", "Beklemede (kesinleşmedi)"},
+        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Blok #12 · Alıcı: ZARN1abc · Tx: tx1 · Explorer: /tx/tx1", "Zincirde kesinleşti"},
+    };
+    for (int i = 0; i < int(std::size(kept)); ++i) {
+        DemoActivity a = sampleActivity(i);
+        a.kind = QString::fromUtf8(kept[i].kind);
+        a.network = QString::fromUtf8(kept[i].network);
+        a.details = QString::fromUtf8(kept[i].details);
+        a.status = QString::fromUtf8(kept[i].status);
+        activities.push_back(a);
+    }
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        useMergedBundles(QString::fromLatin1(language));
+        open(ZarnTestnetHistoryReport{});
+        toLocal();
+        QCoreApplication::processEvents();
+        missed.checkScreen(page.get());
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        page.reset();
     }
 }
 

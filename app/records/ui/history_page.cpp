@@ -320,8 +320,14 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     const QString when = twoDigits(t.date().day()) + QLatin1Char('.') + twoDigits(t.date().month()) + QLatin1Char('.')
                          + QString::number(t.date().year()) + QLatin1Char(' ') + twoDigits(t.time().hour()) + QLatin1Char(':')
                          + twoDigits(t.time().minute());
+    // The record keeps its network, details and status in Turkish; the details list
+    // their parts with " · ", each translated on its own.
+    QStringList details;
+    for (const QString &part : a.details.split(QStringLiteral(" · ")))
+        details << zarnTr(part);
     auto *subtitle = pageText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
-                                       QStringList{when, a.network, a.details, QString::number(a.fee, 'f', 6), a.status}),
+                                       QStringList{when, zarnTr(a.network), details.join(QStringLiteral(" · ")),
+                                                   QString::number(a.fee, 'f', 6), zarnTr(a.status)}),
                                13);
     subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));
     texts->addWidget(subtitle);
