@@ -150,9 +150,9 @@ TEST_F(HomeExchangeTabTest, StatusLineCountsItsAssetsInTheLanguage)
         {"en", ZarnMarketLoadState::online, 500, QStringLiteral("Market RPC connected · 500 listed assets")},
         {"en", ZarnMarketLoadState::offlineFallback, 1, QStringLiteral("No RPC connection (offline testnet) · 1 listed asset shown")},
         {"en", ZarnMarketLoadState::offlineFallback, 13, QStringLiteral("No RPC connection (offline testnet) · 13 listed assets shown")},
-        {"ru", ZarnMarketLoadState::online, 1, QString::fromUtf8("RPC рынка подключён · 1 актив в листинге")},
-        {"ru", ZarnMarketLoadState::online, 3, QString::fromUtf8("RPC рынка подключён · 3 актива в листинге")},
-        {"ru", ZarnMarketLoadState::online, 5, QString::fromUtf8("RPC рынка подключён · 5 активов в листинге")},
+        {"ru", ZarnMarketLoadState::online, 1, QString::fromUtf8("RPC рынка подключён · 1 зарегистрированный актив")},
+        {"ru", ZarnMarketLoadState::online, 3, QString::fromUtf8("RPC рынка подключён · 3 зарегистрированных актива")},
+        {"ru", ZarnMarketLoadState::online, 5, QString::fromUtf8("RPC рынка подключён · 5 зарегистрированных активов")},
         {"ar", ZarnMarketLoadState::online, 3, QString()},
     };
     for (const auto &c : cases) {
