@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
 # Time from process start to the first viewable window, and resident memory after 3 s
-# idle, for zarn_x_app and for an empty Qt Widgets window built the same way.
-#   bench/startup_window.sh [--build <tree>] [--program <path>] [--lang <code>] [runs]
+# idle, for zarn_x_app in several device languages and for an empty Qt Widgets window
+# built the same way, measured in one run side by side.
+#   bench/startup_window.sh [--build <tree>] [--program <path>] [--langs "<codes>"] [runs]
 #     --build     the build tree whose program is measured (default build/default;
 #                 build/release for the package's build)
 #     --program   a program elsewhere, such as one unpacked from the package
-#     --lang      the device language the program starts in (default en), with a
-#                 fresh home so no stored choice overrides it
-#     runs        default 5; needs Xvfb and xdotool
+#     --langs     the device languages the program starts in (default "en de ar ja"),
+#                 each with a fresh home so no stored choice overrides it; --lang <code>
+#                 measures one
+#     runs        default 7; needs Xvfb and xdotool
+# Each round measures the empty window and every language once, in turn, so a change of
+# the machine's load falls on all of them alike; the figures are medians over the rounds,
+# and the load average is printed before and after. The targets hold for English and
+# German; the other languages are shown beside them.
 # The empty window comes from the tree's bench/ when it has one, else build/default's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=build/default
 bin=""
-lang=en
+langs="en de ar ja"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) tree="$2"; shift 2 ;;
     --program) bin="$2"; shift 2 ;;
-    --lang) lang="$2"; shift 2 ;;
+    --langs) langs="$2"; shift 2 ;;
+    --lang) langs="$2"; shift 2 ;;
     *) break ;;
   esac
 done
-runs="${1:-5}"
+runs="${1:-7}"
+case "$runs" in ''|*[!0-9]*) echo "runs must be a number: $runs" >&2; exit 2 ;; esac
+[ "$runs" -ge 1 ] || { echo "runs must be at least 1" >&2; exit 2; }
+for l in $langs; do
+  case "$l" in *[!A-Za-z0-9_-]*) echo "not a language code: $l" >&2; exit 2 ;; esac
+done
 [ -n "$bin" ] || bin="$tree/bin/zarn_x_app"
 ref="$tree/bench/zarn_empty_window"
 [ -x "$ref" ] || ref=build/default/bench/zarn_empty_window
@@ -30,19 +42,20 @@ ref="$tree/bench/zarn_empty_window"
 [ -x "$ref" ] || cmake --build build/default --target zarn_empty_window >/dev/null
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --build "$tree" --program "$bin" --lang "$lang" "$runs"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --build "$tree" --program "$bin" --langs "$langs" "$runs"
 fi
 
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" LANGUAGE="$lang" LANG="$lang.UTF-8" LC_ALL=""
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
 
-# measure <title> <program> [args...] → "<ms to window> <rss kB after 3 s>"
+# measure <language> <title> <program> → "<ms to window> <rss kB after 3 s>"
 measure() {
-  local title="$1"; shift
-  local t0 t1 pid win=""
+  local lang="$1" title="$2"; shift 2
+  local t0 t1 pid win="" home
+  home="$(mktemp -d "$scratch/home.XXXXXX")"
   t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1 &
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    LANGUAGE="$lang" LANG="$lang.UTF-8" LC_ALL="" "$@" >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 1 4000); do   # at most ~20 s
     win="$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)"
@@ -50,32 +63,57 @@ measure() {
     sleep 0.005
   done
   t1=$(date +%s%N)
-  if [ -z "$win" ]; then kill "$pid" 2>/dev/null || true; echo "no window for $title" >&2; return 1; fi
+  if [ -z "$win" ]; then kill "$pid" 2>/dev/null || true; echo "no window for $title ($lang)" >&2; return 1; fi
   sleep 3
   local rss
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  rm -rf "$home"
   echo "$(( (t1 - t0) / 1000000 )) $rss"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# One warm-up each so both start from a warm file cache.
-measure zarn_x_app "$bin" >/dev/null
-measure empty_window "$ref" >/dev/null
+names=(empty $langs)
+# One warm-up each so all start from a warm file cache.
+measure en empty_window "$ref" >/dev/null
+for l in $langs; do measure "$l" zarn_x_app "$bin" >/dev/null; done
 
-app_ms=(); app_rss=(); ref_ms=(); ref_rss=()
+load_before=$(loadavg)
 for _ in $(seq 1 "$runs"); do
-  read -r ms rss < <(measure zarn_x_app "$bin"); app_ms+=("$ms"); app_rss+=("$rss")
-  read -r ms rss < <(measure empty_window "$ref"); ref_ms+=("$ms"); ref_rss+=("$rss")
+  for n in "${names[@]}"; do
+    if [ "$n" = empty ]; then
+      read -r ms rss < <(measure en empty_window "$ref")
+    else
+      read -r ms rss < <(measure "$n" zarn_x_app "$bin")
+    fi
+    echo "$ms" >>"$scratch/$n.ms"
+    echo "$rss" >>"$scratch/$n.rss"
+  done
 done
+load_after=$(loadavg)
 
-am=$(printf '%s\n' "${app_ms[@]}" | median); ar=$(printf '%s\n' "${app_rss[@]}" | median)
-rm_=$(printf '%s\n' "${ref_ms[@]}" | median); rr=$(printf '%s\n' "${ref_rss[@]}" | median)
-echo "program: $bin; language: $lang; runs: $runs (medians; window polling resolution ~5 ms)"
-echo "zarn_x_app    first window ${am} ms   idle RSS $((ar / 1024)) MB (${ar} kB)"
-echo "empty_window  first window ${rm_} ms   idle RSS $((rr / 1024)) MB (${rr} kB)"
-awk -v a="$am" -v r="$rm_" 'BEGIN { if (r > 0) printf "first-window ratio %.2f (target <= 1.50)\n", a / r }'
-# 50 MB read either way: 50 MiB is 51,200 kB, 50 million bytes 48,828 kB; the stricter holds.
-awk -v a="$ar" 'BEGIN { printf "idle RSS target < 50 MB (48,828 kB): %s\n", (a < 48828) ? "met" : "NOT met" }'
+ref_ms=$(median <"$scratch/empty.ms"); ref_rss=$(median <"$scratch/empty.rss")
+# 44 MB read either way: 44 MiB is 45,056 kB, 44 million bytes 42,969 kB; the stricter holds.
+rss_target=42969
+echo "program: $bin; runs: $runs (medians; window polling resolution ~5 ms)"
+echo "load average before: $load_before; after: $load_after"
+printf '%-14s %9s %7s %14s %12s\n' "" "window ms" "ratio" "idle RSS kB" "above empty"
+printf '%-14s %9d %7s %14d %12s\n' "empty_window" "$ref_ms" "1.00" "$ref_rss" "-"
+verdict=met
+checked=0
+for l in $langs; do
+  ms=$(median <"$scratch/$l.ms"); rss=$(median <"$scratch/$l.rss")
+  ratio=$(awk -v a="$ms" -v r="$ref_ms" 'BEGIN { printf "%.2f", (r > 0) ? a / r : 0 }')
+  printf '%-14s %9d %7s %14d %12d\n' "zarn_x_app $l" "$ms" "$ratio" "$rss" "$((rss - ref_rss))"
+  case "$l" in
+    en|de)
+      checked=1
+      awk -v r="$ratio" 'BEGIN { exit !(r <= 1.25) }' || verdict="NOT met"
+      [ "$rss" -le "$rss_target" ] || verdict="NOT met"
+      ;;
+  esac
+done
+[ "$checked" = 1 ] && echo "targets for en and de (first window <= 1.25x the empty window, idle RSS <= 44 MB = 42,969 kB): $verdict" || true

@@ -25,7 +25,7 @@ bool applyFontSelection(const std::filesystem::path &farm = {});
 bool buildFontFarm(const std::filesystem::path &dir);
 
 // The farm of the program's layout (see program_layout.h): data/fonts beside the
-// program in the build tree, fonts/ in the package's library folder once installed.
+// program in the build tree, the package's cache folder once installed.
 std::filesystem::path defaultFontFarm();
 
 } // namespace zarn::host

@@ -3,7 +3,8 @@
 # stay stable from release to release.
 set(ZARN_DESKTOP_ID "com.zarn_labs.ZarnX" CACHE STRING "Desktop entry and metadata id (reverse domain)")
 
-# Where an installed program finds its module and assets, relative to its own folder.
+# Where an installed program finds its module, assets and font farm, relative to its own
+# folder.
 function(zarn_relative_to_bindir out dir)
   if(IS_ABSOLUTE "${dir}")
     set(_full "${dir}")
@@ -15,3 +16,4 @@ function(zarn_relative_to_bindir out dir)
 endfunction()
 zarn_relative_to_bindir(ZARN_MODULE_FROM_BINDIR "${ZARN_INSTALL_PKGLIBDIR}")
 zarn_relative_to_bindir(ZARN_DATA_FROM_BINDIR "${ZARN_INSTALL_PKGDATADIR}")
+zarn_relative_to_bindir(ZARN_FONTFARM_FROM_BINDIR "${ZARN_INSTALL_FONTFARMDIR}")

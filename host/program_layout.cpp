@@ -17,7 +17,7 @@ ProgramLayout programLayout(const QString &programFolder)
         return {beside, beside + QStringLiteral("/assets"), beside + QStringLiteral("/fonts")};
     const QString modules = QString::fromUtf8(build::kInstalledModuleFolder);
     const QString data = QString::fromUtf8(build::kInstalledDataFolder);
-    return {modules, data + QStringLiteral("/assets"), modules + QStringLiteral("/fonts")};
+    return {modules, data + QStringLiteral("/assets"), QString::fromUtf8(build::kInstalledFontFarm)};
 }
 
 QString programFolder()

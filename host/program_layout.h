@@ -17,9 +17,10 @@ struct ProgramLayout {
 };
 
 // The build tree keeps everything in data/ beside the program. An installed program
-// keeps its module in the package's library folder and its assets in the package's
-// data folder, both reached from the program's folder, so a tree unpacked anywhere
-// works without an environment variable. data/ wins when it holds a module.
+// keeps its module in the package's library folder, its assets in the package's data
+// folder and its font farm in the system's cache folder, all reached from the
+// program's folder, so a tree unpacked anywhere works without an environment variable.
+// data/ wins when it holds a module.
 ProgramLayout programLayout(const QString &programFolder);
 
 // The folder of the running executable with links resolved (what the engine

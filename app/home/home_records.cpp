@@ -1,6 +1,7 @@
 #include "home/home_records.h"
 
 #include "records/encrypted_demo_store.h"
+#include "records/history_page_controller.h"
 #include "records/record_errors.h"
 #include "wallet/store/secure_key_value_store.h"
 
@@ -26,7 +27,7 @@ QString activitySummaryLine(const DemoActivity &activity)
 {
     // QString::toUpper follows the Unicode default mapping, never a Turkish locale.
     return activity.kind.toUpper() + QStringLiteral(" · ") + QString::number(activity.quantity, 'f', 4) + QLatin1Char(' ') + activity.coin +
-           QStringLiteral(" (") + activity.details + QLatin1Char(')');
+           QStringLiteral(" (") + DemoHistoryPageState::shownDetails(activity.details) + QLatin1Char(')');
 }
 
 ZarnHomeEncryptedRecordsStore::ZarnHomeEncryptedRecordsStore(std::shared_ptr<EncryptedDemoStore> store)

@@ -4,16 +4,20 @@
 
 namespace zarn {
 
+ZarnHomeCustodyVaultSync::ZarnHomeCustodyVaultSync(ZarnAssetVaultEngine *engine) : m_engine(engine) {}
+
+ZarnAssetVaultEngine &ZarnHomeCustodyVaultSync::engine() const { return m_engine ? *m_engine : ZarnAssetVaultEngine::shared(); }
+
 void ZarnHomeCustodyVaultSync::applySyncedVaultState(const QMap<QString, double> &balances, const std::vector<Json> &history)
 {
-    ZarnAssetVaultEngine::shared().applySyncedVaultState(balances, history);
+    engine().applySyncedVaultState(balances, history);
 }
 
-QMap<QString, double> ZarnHomeCustodyVaultSync::vaultBalances() const { return ZarnAssetVaultEngine::shared().vaultBalances().toMap(); }
+QMap<QString, double> ZarnHomeCustodyVaultSync::vaultBalances() const { return engine().vaultBalances().toMap(); }
 
 std::vector<ZarnHomeVaultSync::Json> ZarnHomeCustodyVaultSync::exportVaultHistoryJson() const
 {
-    const Json history = ZarnAssetVaultEngine::shared().exportVaultHistoryJson();
+    const Json history = engine().exportVaultHistoryJson();
     std::vector<Json> out;
     if (history.is_array())
         for (const auto &entry : history)

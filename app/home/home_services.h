@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/relay/cross_device_account_record.h"
+#include "chain/node/live_testnet_snapshot.h"
 #include "home/home_records.h"
 #include "signin/vault_gate_notifiers.h"
 #include "wallet/store/secure_key_value_store.h"
@@ -14,8 +15,11 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
 
 namespace zarn {
+
+class ZarnAssetVaultEngine;
 
 class ZarnCrossDeviceAccountClient;
 class ZarnSingleDeviceSessionGuard;
@@ -53,14 +57,23 @@ public:
     virtual void applySyncedVaultState(const QMap<QString, double> &balances, const std::vector<Json> &history) = 0;
     virtual QMap<QString, double> vaultBalances() const = 0;
     virtual std::vector<Json> exportVaultHistoryJson() const = 0;
+    // The engine the vault page moves funds in: the one this state is read from, so the
+    // page and the wallet tab show one vault. None: the process-wide engine.
+    virtual ZarnAssetVaultEngine *custodyEngine() const { return nullptr; }
 };
 
-// The process-wide custody vault engine.
+// A custody vault engine: the process-wide one unless another is given.
 class ZarnHomeCustodyVaultSync final : public ZarnHomeVaultSync {
 public:
+    explicit ZarnHomeCustodyVaultSync(ZarnAssetVaultEngine *engine = nullptr);
     void applySyncedVaultState(const QMap<QString, double> &balances, const std::vector<Json> &history) override;
     QMap<QString, double> vaultBalances() const override;
     std::vector<Json> exportVaultHistoryJson() const override;
+    ZarnAssetVaultEngine *custodyEngine() const override { return &engine(); }
+
+private:
+    ZarnAssetVaultEngine &engine() const;
+    ZarnAssetVaultEngine *m_engine;
 };
 
 // Holds the last applied vault state in memory.
@@ -104,6 +117,9 @@ struct ZarnHomeServices {
     std::function<int(const QString &accountId)> connectedWebsiteSessionCount;
     // Ends the application (QCoreApplication::quit when empty).
     std::function<void()> quit;
+    // The chain's account of one address's transfers, newest first; empty: the own
+    // node's, read as the history page reads it.
+    std::function<QCoro::Task<ZarnTestnetHistoryReport>(QString address)> accountTransfers;
 };
 
 } // namespace zarn

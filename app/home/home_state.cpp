@@ -8,6 +8,7 @@
 #include "chain/node/local_ledger_engine.h"
 #include "chain/node/rpc_service.h"
 #include "home/exchange_controller.h"
+#include "home/home_transfers.h"
 #include "signin/account_security_service.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
@@ -258,11 +259,11 @@ ZarnParticipationRecorder ZarnHomeState::participationRecorder()
     };
 }
 
-void ZarnHomeState::lock()
+void ZarnHomeState::lock(const QString &reason)
 {
     // The gate may drop the home inside onLock: nothing after it touches the state.
     if (m_onLock)
-        m_onLock();
+        m_onLock(reason);
 }
 
 // ---- navigation ------------------------------------------------------------
@@ -370,8 +371,15 @@ QCoro::Task<void> ZarnHomeState::loadEncryptedMetadata()
     if (loaded) {
         m_activities = std::move(loaded->activities);
         m_contacts = std::move(loaded->contacts);
+        // A send of an earlier release whose end was not learnt reads as "unknown, checking".
+        for (ZarnHomeActivity &activity : m_activities)
+            home_transfers::reword(activity);
         syncHistorySummariesFromActivities();
         m_recordsLoaded = true;
+        if (m_accountTransfers)
+            settleUnsettledSends(*m_accountTransfers);
+        if (hasUnsettledSends())
+            startTransfersRead();
     } else {
         m_recordsLoadFailed = true;
         m_recordsErrorType = errorKind;
@@ -534,7 +542,7 @@ void ZarnHomeState::handleLifecycle(AppLifecycleState state)
         startHeartbeat();
     }
     if (*alive && !m_sessionController.isUnlocked())
-        lock();
+        lock(sessionLockReason(m_sessionController.state()));
 }
 
 void ZarnHomeState::startHeartbeat()
@@ -560,10 +568,12 @@ QCoro::Task<void> ZarnHomeState::enforceSingleActiveDeviceOnResume()
     m_heartbeatRunning = false;
     if (result.mayProceed())
         co_return;
-    notify(result.message().isEmpty()
-               ? QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).")
-               : result.message());
-    lock();
+    const QString reason = result.message().isEmpty()
+                               ? QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).")
+                               : result.message();
+    notify(reason);
+    // The notice goes with the home; the sign-in screen says it until the user acts.
+    lock(reason);
 }
 
 } // namespace zarn

@@ -2,6 +2,7 @@
 
 #include "accounts/relay/cross_device_account_record.h"
 #include "accounts/session/session_security_controller.h"
+#include "chain/node/live_testnet_snapshot.h"
 #include "frame/seams/balance_map.h"
 #include "frame/seams/gate_callbacks.h"
 #include "home/home_callbacks.h"
@@ -51,6 +52,8 @@ public:
     static constexpr qint64 kExitWindowUs = 2'000'000;
     static constexpr int kPushedActivities = 50;
     static constexpr int kPulledSummaries = 30;
+    // Reads of the chain's account of the wallet's transfers after its balance moved.
+    static constexpr int kTransferReadsAfterAMove = 3;
     static QString placeholderAddress();
 
     ZarnHomeState(ZarnConfirm confirm, ZarnOnLock onLock, int initialTabIndex, ZarnHomeServices services = {}, QObject *parent = nullptr);
@@ -71,7 +74,8 @@ public:
     ZarnRecordActivity recorder();
     ZarnPoolsActivityRecorder poolsRecorder();
     ZarnParticipationRecorder participationRecorder();
-    void lock();
+    // `reason`: what the sign-in screen says about a lock the user did not ask for.
+    void lock(const QString &reason = {});
 
     // Navigation.
     int tab() const { return m_tab; }
@@ -152,6 +156,17 @@ public:
     // activity it summarises; nothing for a line that came from another device.
     std::optional<DemoTime> historyTime(const QString &line) const;
 
+    // The chain's last connected account of this wallet's transfers (receives, grants and
+    // sends alike); what the wallet tab's recent list shows besides the local lines.
+    const std::optional<ZarnTestnetHistoryReport> &accountTransfers() const { return m_accountTransfers; }
+    // Reads it again and settles the sends whose outcome was not known from it.
+    QCoro::Task<void> readAccountTransfers();
+    void startTransfersRead();
+    bool hasUnsettledSends() const;
+    // Writes the records and waits until they are stored (before the window closes);
+    // false when the store refused them.
+    QCoro::Task<bool> saveRecordsNow();
+
     bool pullRunning() const { return m_pullRunning; }
     // Operations started and not yet finished (the refresh loop aside); outlives the state.
     std::shared_ptr<const int> inFlight() const { return m_inFlight; }
@@ -175,6 +190,15 @@ public:
     QString relayEndpoint() const { return m_relayEndpoint; }
     std::optional<double> onChainBalance() const { return m_onChainBalance; }
     qint64 chainHeight() const { return m_chainHeight; }
+    // What the custody vault holds of a coin, as last synced or moved on this device.
+    double vaultHeld(const QString &symbol) const;
+    // The vault's holdings at the coin table's prices (the vault page's total).
+    double vaultValueUsd() const;
+    // This wallet's ZARN on the chain outside the custody vault; 0 while not connected.
+    double walletZarn() const;
+    // What the wallet holds of a coin outside the vault, as the wallet tab shows it: ZARN
+    // from the chain (walletZarn), every other coin from the balance map.
+    double walletAmount(const QString &symbol) const;
     double legacyZarnBalance() const { return m_legacyZarnBalance; }
     double legacyUsdtBalance() const { return m_legacyUsdtBalance; }
     QString legacyAddress() const { return m_legacyAddress; }
@@ -213,6 +237,12 @@ private:
     QCoro::Task<void> pullPass();
     void startTracked(QCoro::Task<void> task, const QString &origin);
     QCoro::Task<void> readStoredPreferences();
+    // An amount the chain reported for the wallet's address: the balance map keeps it less
+    // what the custody vault holds of the coin, as a deposit left it; true on a change.
+    bool applyChainAmount(const QString &symbol, double chainAmount);
+    // The sends whose outcome was not known, made final or refused as the chain says;
+    // true when a record changed.
+    bool settleUnsettledSends(const ZarnTestnetHistoryReport &report);
     QCoro::Task<void> registerAddress(QString accountId, QString address, QString username, bool afterDiscovery);
     void applyStatus(const Json &status, const QString &accountId);
     void applyUnlockRequests(const Json &answer);
@@ -287,6 +317,10 @@ private:
     bool m_heartbeatRunning = false;
     bool m_statusRunning = false;
     bool m_statusAgain = false;
+    std::optional<ZarnTestnetHistoryReport> m_accountTransfers;
+    int m_transferReadsDue = 0;
+    bool m_transfersRunning = false;
+    bool m_transfersAgain = false;
     int m_rebuilds = 0;
 };
 

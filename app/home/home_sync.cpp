@@ -3,12 +3,16 @@
 #include "accounts/relay/cross_device_account_client.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/node/local_ledger_engine.h"
+#include "chain/node/rpc_service.h"
+#include "home/home_coin.h"
+#include "home/home_transfers.h"
 #include "security/runtime/live_security_runtime.h"
 #include "frame/tasks/async_errors.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "wallet/keys/independent_wallet_key_store.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn {
@@ -306,6 +310,7 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
 {
     const auto alive = m_alive;
     const QString accountId = canonicalSyncAccountId();
+    const std::optional<double> balanceBefore = m_onChainBalance;
     try {
         auto fetch = relay().fetchConnectionAndChainStatus(&chain(), m_walletAddress);
         const Json status = co_await std::move(fetch);
@@ -361,8 +366,7 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
                         available = v->is_number_integer() ? v->get<qint64>() : qint64(v->get<double>());
                     const double value = double(available) / 1e8;
                     const QString key = QString::fromLatin1(symbol);
-                    changed = changed || !m_balances.contains(key) || m_balances.value(key) != value;
-                    m_balances.set(key, value);
+                    changed = applyChainAmount(key, value) || changed;
                     if (QLatin1String(symbol) == QLatin1String("ZARN")) {
                         changed = changed || m_onChainBalance != value;
                         m_onChainBalance = value;
@@ -373,12 +377,182 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
         // Quiet refreshes leave the screen alone.
         if (changed)
             rebuild();
+        // What moved the balance (a receive, a grant, a send of another device) and what
+        // this device did not learn the end of are read from the chain's own account; a
+        // few refreshes more after a move, as its receipt follows once the block is final.
+        if (!m_accountTransfers || m_onChainBalance != balanceBefore)
+            m_transferReadsDue = kTransferReadsAfterAMove;
+        if (useAddress && (m_transferReadsDue > 0 || hasUnsettledSends())) {
+            m_transferReadsDue = std::max(0, m_transferReadsDue - 1);
+            startTransfersRead();
+        }
     } catch (...) {
         if (*alive && m_chainConnected) {
             m_chainConnected = false;
             rebuild();
         }
     }
+}
+
+bool ZarnHomeState::applyChainAmount(const QString &symbol, double chainAmount)
+{
+    // The custody vault is booked at the relay, not on the chain: what it holds is still
+    // at the address, but no longer the wallet's to spend or to count twice.
+    const double wallet = std::max(0.0, chainAmount - vaultHeld(symbol));
+    const bool changed = !m_balances.contains(symbol) || m_balances.value(symbol) != wallet;
+    m_balances.set(symbol, wallet);
+    return changed;
+}
+
+double ZarnHomeState::vaultHeld(const QString &symbol) const
+{
+    return std::max(0.0, m_services.vault ? m_services.vault->vaultBalances().value(symbol, 0.0) : 0.0);
+}
+
+double ZarnHomeState::vaultValueUsd() const
+{
+    double total = 0;
+    if (!m_services.vault)
+        return total;
+    const QMap<QString, double> held = m_services.vault->vaultBalances();
+    for (const Coin &c : builtInCoins())
+        total += std::max(0.0, held.value(c.symbol, 0.0)) * c.price;
+    return total;
+}
+
+double ZarnHomeState::walletZarn() const
+{
+    if (!m_chainConnected)
+        return 0;
+    return std::max(0.0, m_onChainBalance.value_or(0.0) - vaultHeld(QStringLiteral("ZARN")));
+}
+
+double ZarnHomeState::walletAmount(const QString &symbol) const
+{
+    return symbol == QLatin1String("ZARN") ? walletZarn() : m_balances.value(symbol, 0.0);
+}
+
+// ---- the account's transfers on the chain ------------------------------------
+
+void ZarnHomeState::startTransfersRead()
+{
+    if (m_transfersRunning) {
+        m_transfersAgain = true;
+        return;
+    }
+    startTracked(readAccountTransfers(), QStringLiteral("home.transfers"));
+}
+
+bool ZarnHomeState::hasUnsettledSends() const
+{
+    return std::any_of(m_activities.begin(), m_activities.end(), [](const ZarnHomeActivity &a) { return home_transfers::isUnsettledSend(a); });
+}
+
+QCoro::Task<void> ZarnHomeState::readAccountTransfers()
+{
+    if (m_transfersRunning) {
+        m_transfersAgain = true;
+        co_return;
+    }
+    m_transfersRunning = true;
+    const auto alive = m_alive;
+    PassFlag running{alive, &m_transfersRunning};
+    for (int pass = 0; pass < 2; ++pass) {
+        m_transfersAgain = false;
+        const QString address = m_walletAddress.trimmed();
+        if (address.isEmpty() || address.compare(placeholderAddress(), Qt::CaseInsensitive) == 0)
+            co_return;
+        std::optional<ZarnTestnetHistoryReport> report;
+        try {
+            auto read = m_services.accountTransfers ? m_services.accountTransfers(address)
+                                                    : ZarnRpcService::fetchTestnetTransactionHistory(address);
+            report = co_await std::move(read);
+        } catch (...) {
+            // An unreadable answer changes nothing; the next refresh reads again.
+        }
+        if (!*alive)
+            co_return;
+        // Only a connected answer about this very address counts: an offline one says
+        // nothing of what the chain holds.
+        if (report && report->connected && report->address.compare(address, Qt::CaseInsensitive) == 0) {
+            const auto ids = [](const std::optional<ZarnTestnetHistoryReport> &r) {
+                QStringList out;
+                if (r)
+                    for (const auto *list : {&r->completed, &r->unfinalized, &r->pending, &r->failed})
+                        for (const auto &receipt : *list)
+                            out << receipt.txId + QLatin1Char('|') + testnetTxStatusName(receipt.status);
+                return out;
+            };
+            const bool changed = ids(m_accountTransfers) != ids(report);
+            m_accountTransfers = std::move(report);
+            const bool settled = m_recordsLoaded && settleUnsettledSends(*m_accountTransfers);
+            if (changed || settled)
+                rebuild();
+        }
+        if (!m_transfersAgain)
+            co_return;
+    }
+}
+
+bool ZarnHomeState::settleUnsettledSends(const ZarnTestnetHistoryReport &report)
+{
+    // Every id a record already names belongs to that record.
+    QSet<QString> claimed;
+    for (const ZarnHomeActivity &a : m_activities) {
+        const home_transfers::SendFields f = home_transfers::fieldsOf(a);
+        if (!f.txId.isEmpty())
+            claimed.insert(f.txId);
+        if (!f.reference.isEmpty() && !home_transfers::isUnsettledSend(a))
+            claimed.insert(f.reference);
+    }
+    bool changed = false;
+    const QString own = m_walletAddress.trimmed();
+    for (ZarnHomeActivity &a : m_activities) {
+        if (!home_transfers::isUnsettledSend(a))
+            continue;
+        const ZarnTestnetTxReceipt *r = home_transfers::settlingReceipt(a, report, own, claimed);
+        if (!r)
+            continue;
+        const QString before = activitySummaryLine(a);
+        const QString recipient = home_transfers::fieldsOf(a).recipient;
+        if (r->status == ZarnTestnetTxStatus::completed) {
+            a.details = home_transfers::settledDetails(r->blockHeight.value_or(0), recipient, r->txId);
+            a.status = QStringLiteral("Zincirde kesinleşti");
+            a.fee = double(r->feeUnits) / 1e8;
+        } else {
+            a.details = home_transfers::refusedDetails(recipient, r->txId);
+            a.status = home_transfers::refusedStatus();
+        }
+        // The line the recent list showed for it reads as the record now does.
+        const QString after = activitySummaryLine(a);
+        for (QString &line : m_history)
+            if (line == before)
+                line = after;
+        if (const auto t = m_historyTimes.constFind(before); t != m_historyTimes.cend())
+            m_historyTimes.insert(after, *t);
+        changed = true;
+    }
+    if (changed) {
+        noteLocalChange();
+        persistDemoData();
+        startPush();
+    }
+    return changed;
+}
+
+QCoro::Task<bool> ZarnHomeState::saveRecordsNow()
+{
+    if (!m_recordsLoaded)
+        co_return false;
+    const auto store = m_services.records;
+    bool saved = true;
+    try {
+        auto task = store->save(m_activities, m_contacts);
+        co_await std::move(task);
+    } catch (...) {
+        saved = false;
+    }
+    co_return saved;
 }
 
 // ---- record apply ----------------------------------------------------------

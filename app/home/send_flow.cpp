@@ -9,6 +9,7 @@
 #include "security/runtime/canonical_precision_accounting_bridge.h"
 #include "security/runtime/live_security_runtime.h"
 #include "home/home_state.h"
+#include "home/home_transfers.h"
 #include "markets/asset_preference_store.h"
 #include "markets/atomic_amount_guard.h"
 #include "markets/demo_asset.h"
@@ -392,6 +393,12 @@ QCoro::Task<void> ZarnSendFlow::runSend()
     c.coin = h.m_selectedAssetSymbol;
     c.amountText = m_form.amountText;
 
+    // Refused by the chain and the relay alike: the real cause, said before anything else
+    // is checked or approved.
+    if (isOwnRecipient(c.recipient)) {
+        h.notify(QStringLiteral("Kendi hesabınıza transfer yapılamaz; bakiyeniz korundu."));
+        co_return;
+    }
     const ZarnLookalikeCheck poisoning =
         ZarnAddressPoisoningAndQrGuard::detectLookalikeAddressPoisoning(c.recipient, m_form.recentTransferAddresses);
     if (poisoning.blocked) {
@@ -555,7 +562,7 @@ void ZarnSendFlow::notifyRevocationOrFailClosed(bool revoked, const QString &mes
 {
     m_home->notify(message.isEmpty() ? kFailClosed : message);
     if (revoked && m_home->m_onLock)
-        m_home->m_onLock();
+        m_home->m_onLock(message.isEmpty() ? kFailClosed : message);
 }
 
 bool ZarnSendFlow::HeldAmount::gone() const { return !*alive || !home; }
@@ -640,9 +647,13 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
         const QString account = accountId.isEmpty() ? QStringLiteral("default") : accountId;
         auto transferTask = client.executeAuthorizedDemoBlockchainTransfer(c.atomic, key, publicKeyHex, c.recipient, account, sender);
         std::fill(key.begin(), key.end(), '\0');
+        // From here the chain may book it whatever this device learns.
+        m_inFlight = c;
+        Q_EMIT changed();
         const Json result = co_await std::move(transferTask);
         if (gone())
             co_return;
+        endInFlight();
 
         const QString status = textOf(result, "status");
         const QString txId = textOf(result, "txId");
@@ -656,7 +667,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
                 h.m_chainHeight = qint64(*height);
             if (const auto units = numberOf(result, "senderZarnAtomic")) {
                 h.m_onChainBalance = *units / kAtomicPerCoin;
-                h.m_balances.set(c.coin, *units / kAtomicPerCoin);
+                h.applyChainAmount(c.coin, *units / kAtomicPerCoin);
             }
             const QString amount = exactAmountText(c.atomic, 4);
             h.prependHistoryLine(QStringLiteral("ZİNCİR GÖNDER · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ") + c.recipient
@@ -680,38 +691,80 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
         releaseOnce();
         home->notify(chainErrorMessage(result));
     } catch (...) {
+        if (!gone())
+            endInFlight();
         releaseOnce();
     }
 }
 
-void ZarnSendFlow::chainPending(const Captured &c, const Json &result)
+void ZarnSendFlow::recordUnsettled(const Captured &c, const QString &txId, const QString &reference)
 {
     ZarnHomeState &h = *m_home;
-    QString reference = textOf(result, "txId");
-    if (reference.isEmpty())
-        reference = textOf(result, "canonicalDigest").left(16);
-    const QString amount = exactAmountText(c.atomic, 4);
-    h.prependHistoryLine(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · ") + amount + QLatin1Char(' ') + c.coin + QStringLiteral(" -> ")
-                        + c.recipient + QStringLiteral(" (") + reference + QLatin1Char(')'));
     ZarnHomeActivity activity;
     activity.time = DemoTime::nowLocal(Platform::clock());
     activity.kind = QStringLiteral("Gönder");
     activity.coin = c.coin;
     activity.network = QStringLiteral("zarn-testnet-lab-1");
-    activity.details = QStringLiteral("Blockchain · Beklemede · Alıcı: ") + c.recipient + QStringLiteral(" · Ref: ") + reference;
-    activity.status = QStringLiteral("Beklemede (kesinleşmedi)");
+    activity.details = home_transfers::unsettledDetails(c.recipient, txId, reference);
+    activity.status = home_transfers::unsettledStatus();
     activity.quantity = c.amount;
     activity.fee = 0;
+    // The recent list shows the record's own line, which the settling rewrites.
+    h.prependHistoryLine(activitySummaryLine(activity));
     h.m_activities.insert(h.m_activities.begin(), activity);
     h.noteLocalChange();
     h.persistDemoData();
     h.startPush();
+}
+
+void ZarnSendFlow::chainPending(const Captured &c, const Json &result)
+{
+    ZarnHomeState &h = *m_home;
+    const QString txId = textOf(result, "txId");
+    QString reference = txId;
+    if (reference.isEmpty())
+        reference = textOf(result, "canonicalDigest").left(16);
+    recordUnsettled(c, txId, reference);
     recordRecentTransferAddress(c.recipient);
     clearForm();
     h.rebuild();
     h.notify(zarnTrf(QStringLiteral("Transfer zincire iletildi, sonucu henüz kesin değil ({0}). Sonuç bekleniyor; yeniden göndermeyin."),
                      QStringList(reference)));
     h.startTracked(holdUntilBalanceRead(c.coin, c.amount), QStringLiteral("home.sendPending"));
+}
+
+bool ZarnSendFlow::recordInFlightAsUnsettled()
+{
+    if (homeGone() || !m_inFlight || !m_inFlightReference.isEmpty())
+        return false;
+    // Before the window closes on it: the next start settles it from the chain by what
+    // it sent, as no transfer id came yet.
+    m_inFlightReference = QStringLiteral("local-") + QString::number(Platform::clock().nowUtcMs());
+    recordUnsettled(*m_inFlight, QString(), m_inFlightReference);
+    m_home->rebuild();
+    return true;
+}
+
+void ZarnSendFlow::endInFlight()
+{
+    if (!m_inFlight)
+        return;
+    m_inFlight.reset();
+    // The window stayed open after all: the answered send records itself as usual.
+    if (!m_inFlightReference.isEmpty() && !homeGone()) {
+        ZarnHomeState &h = *m_home;
+        const QString marker = QStringLiteral(" · Ref: ") + m_inFlightReference;
+        auto &list = h.m_activities;
+        const auto it = std::find_if(list.begin(), list.end(), [&](const ZarnHomeActivity &a) { return a.details.endsWith(marker); });
+        if (it != list.end()) {
+            h.m_history.removeAll(activitySummaryLine(*it));
+            list.erase(it);
+            h.noteLocalChange();
+            h.persistDemoData();
+        }
+    }
+    m_inFlightReference.clear();
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> ZarnSendFlow::holdUntilBalanceRead(QString coin, double amount)
@@ -740,7 +793,7 @@ QCoro::Task<void> ZarnSendFlow::holdUntilBalanceRead(QString coin, double amount
         if (read && isTrue(*read, "ok")) {
             if (const auto units = numberOf(*read, "zarnAtomic")) {
                 home->m_onChainBalance = *units / kAtomicPerCoin;
-                home->m_balances.set(coin, *units / kAtomicPerCoin);
+                home->applyChainAmount(coin, *units / kAtomicPerCoin);
                 home->m_chainConnected = true;
             }
             release(coin, amount);
@@ -819,7 +872,7 @@ double ZarnSendFlow::formSpendable() const
         return 0;
     const QString coin = m_home->m_selectedAssetSymbol;
     if (coin == QLatin1String("ZARN"))
-        return m_home->m_chainConnected ? m_home->m_onChainBalance.value_or(0) : 0;
+        return m_home->walletZarn();
     return m_home->m_balances.value(coin);
 }
 
@@ -843,9 +896,28 @@ QString ZarnSendFlow::maxAmountText() const
     return text;
 }
 
+bool ZarnSendFlow::isOwnRecipient(const QString &recipient) const
+{
+    if (homeGone())
+        return false;
+    const QString text = recipient.trimmed();
+    if (text.isEmpty())
+        return false;
+    const auto same = [&](const QString &own) { return !own.isEmpty() && own.compare(text, Qt::CaseInsensitive) == 0; };
+    const QString address = m_home->m_walletAddress.trimmed();
+    if (address.compare(ZarnHomeState::placeholderAddress(), Qt::CaseInsensitive) != 0 && same(address))
+        return true;
+    for (const QString &known : m_home->m_knownAddresses)
+        if (same(known.trimmed()))
+            return true;
+    return same(m_home->activeAccountName());
+}
+
 bool ZarnSendFlow::continueEnabled() const
 {
     if (homeGone())
+        return false;
+    if (isOwnRecipient(m_form.recipientText))
         return false;
     const QString coin = m_home->m_selectedAssetSymbol;
     const QString network = m_home->m_selectedAssetChain;

@@ -51,6 +51,12 @@ public:
     // One send at a time: a call while one runs (a second press, Enter) does nothing.
     QCoro::Task<void> send();
     bool sending() const { return m_sending; }
+    // A signed chain transfer has gone to the chain and its answer has not come back:
+    // closing now would lose this device's record of it.
+    bool transferInFlight() const { return m_inFlight.has_value(); }
+    // Records the transfer in flight as a send whose outcome is not known, once (the
+    // window is about to close); false when there is none or it is recorded already.
+    bool recordInFlightAsUnsettled();
     // send() and pasteTransferAddress() started as the home's tracked operations.
     void startSend();
     void startPaste();
@@ -65,6 +71,9 @@ public:
     // "Maks.": spendable less the transfer fee, cut (never rounded up) to display places.
     QString maxAmountText() const;
     bool continueEnabled() const;
+    // This wallet's own address (either case), one of the account's other own-chain
+    // addresses, or the account's own name: the chain and the relay refuse such a send.
+    bool isOwnRecipient(const QString &recipient) const;
     QCoro::Task<void> pasteTransferAddress();
     // A scanner result: the address, and its exact amount when none was typed yet.
     void applyQrResult(const QString &address, const std::optional<QString> &amountText);
@@ -129,6 +138,8 @@ private:
     QCoro::Task<void> sendOnChain(Captured c);
     QCoro::Task<void> sendViaRelay(Captured c);
     void chainPending(const Captured &c, const Json &result);
+    void recordUnsettled(const Captured &c, const QString &txId, const QString &reference);
+    void endInFlight();
     QCoro::Task<void> holdUntilBalanceRead(QString coin, double amount);
     void notifyRevocationOrFailClosed(bool revoked, const QString &message);
 
@@ -139,6 +150,10 @@ private:
     bool m_sending = false;
     // recipient|coin|atomic -> idempotency key of a relay send without a definite answer.
     QMap<QString, QString> m_relayKeys;
+    std::optional<Captured> m_inFlight;
+    // The reference of the record made for the transfer in flight before a close; empty
+    // while none was made.
+    QString m_inFlightReference;
 };
 
 // The one send flow of a home, shared by the send tab and the wallet tab's coin

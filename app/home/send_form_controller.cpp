@@ -1,5 +1,8 @@
 #include "home/send_form_controller.h"
 
+#include <algorithm>
+
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
@@ -8,6 +11,8 @@
 #include "markets/engine_errors.h"
 #include "wallet/assets/demo_address_validator.h"
 #include "wallet/assets/send_qr_payload_validator.h"
+
+#include <cmath>
 
 namespace zarn {
 
@@ -69,7 +74,12 @@ std::optional<QString> ZarnSendFormController::localDemoCaption() const
     const double local = m_home->balances().value(QStringLiteral("ZARN"));
     if (!(local > 0))
         return std::nullopt;
-    return zarnTrf(QStringLiteral("Yerel demo kaydı (zincir dışı · gönderilemez): {0} ZARN"), QStringList(fixed(local, 4)));
+    // The entry holds the chain's own figure once the chain was read: that is no record
+    // beside it, and saying so twice would call the chain balance off-chain.
+    if (const auto chain = m_home->onChainBalance(); chain && std::abs(*chain - local) < 0.00005)
+        return std::nullopt;
+    return zarnTrf(QStringLiteral("Bu cihazın kayıtlarındaki ZARN: {0} (zincirde değil; gönderilemez)"),
+                   QStringList(zarnCoinNumber(local, QStringLiteral("ZARN"))));
 }
 
 bool ZarnSendFormController::zeroFundingNoticeShown() const
@@ -87,6 +97,28 @@ std::optional<QString> ZarnSendFormController::recipientError() const
     if (text.isEmpty())
         return std::nullopt;
     return DemoAddressValidator::validate(network(), text);
+}
+
+std::optional<QString> ZarnSendFormController::ownAddressNotice() const
+{
+    if (!m_flow || !m_flow->isOwnRecipient(recipient()))
+        return std::nullopt;
+    const QString c = coin();
+    return zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
+                   QStringList{fixed(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c)), c});
+}
+
+std::optional<QString> ZarnSendFormController::amountError() const
+{
+    if (!m_flow)
+        return std::nullopt;
+    const double amount = parsedAmount();
+    const double available = m_flow->formSpendable();
+    if (!(amount > 0) || amount <= available)
+        return std::nullopt;
+    const QString c = coin();
+    return zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
+                   QStringList{fixed(std::max(0.0, available), ZarnSendFlow::displayDecimals(c)), c});
 }
 
 QString ZarnSendFormController::amountLabel() const

@@ -45,6 +45,11 @@ public:
     bool usdtWarningShown() const;
     bool networkMismatchShown() const;
     std::optional<QString> recipientError() const;
+    // The recipient is this wallet's own address (or account): nothing can be sent, and
+    // the notice says what the balance stays at.
+    std::optional<QString> ownAddressNotice() const;
+    // Under the amount, while it is more than the spendable balance (the send refuses it).
+    std::optional<QString> amountError() const;
     QString amountLabel() const;
     QString feeText() const;
     QString totalText() const;

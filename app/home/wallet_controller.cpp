@@ -5,13 +5,17 @@
 #include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
+#include "wallet/keys/address_engine.h"
 #include "home/home_state.h"
+#include "home/send_flow.h"
 #include "home/swap_controller.h"
 #include "markets/engine_errors.h"
-#include "records/asset_vault_engine.h"
 
 #include <QPointer>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
 
 namespace zarn {
 
@@ -46,7 +50,12 @@ double ZarnWalletInputs::balance(const QString &symbol) const
     return 0;
 }
 
-double ZarnWalletInputs::zarnChainAmount() const { return chainConnected ? onChainBalance.value_or(0.0) : 0.0; }
+double ZarnWalletInputs::chainZarn() const { return chainConnected ? onChainBalance.value_or(0.0) : 0.0; }
+
+double ZarnWalletInputs::zarnChainAmount() const
+{
+    return chainConnected ? std::max(0.0, onChainBalance.value_or(0.0) - vaultZarn) : 0.0;
+}
 
 double ZarnWalletInputs::amountOf(const QString &symbol) const { return symbol == kZarn ? zarnChainAmount() : balance(symbol); }
 
@@ -59,16 +68,124 @@ ZarnWalletController::HistoryRow ZarnWalletController::historyRow(const QString 
     // Ids and addresses are one long word; no word of a sentence is this long.
     static const QRegularExpression longWord(QStringLiteral("[A-Za-z0-9_]{24,}"));
     static const QRegularExpression lastBrackets(QStringLiteral("\\(([A-Za-z0-9_]{24,})\\)\\s*$"));
+    // A record's own line names its transfer as "Tx: <id>".
+    static const QRegularExpression txField(QStringLiteral("(?:^| )Tx: ([A-Za-z0-9_]{8,})"));
     HistoryRow row;
     if (const auto m = lastBrackets.match(line); m.hasMatch())
         row.id = m.captured(1);
+    else if (const auto tx = txField.match(line); tx.hasMatch())
+        row.id = tx.captured(1);
     row.text = line;
     row.text.replace(QStringLiteral(" -> "), QStringLiteral(" \u2192 "));
+    row.text.replace(QStringLiteral(" <- "), QStringLiteral(" \u2190 "));
     for (auto it = longWord.globalMatch(row.text); it.hasNext();) {
         const QString word = it.next().captured(0);
         row.text.replace(word, word.left(10) + QStringLiteral("\u2026") + word.right(6));
     }
     return row;
+}
+
+QString ZarnWalletController::receiptLine(const ZarnTestnetTxReceipt &r, const QString &ownAddress)
+{
+    const QString own = ownAddress.trimmed();
+    if (own.isEmpty())
+        return {};
+    const QString amount = ZarnSendFlow::exactAmountText(r.amountUnits, 4);
+    const bool pending = r.status == ZarnTestnetTxStatus::pending || r.status == ZarnTestnetTxStatus::unfinalized;
+    const QStringList outArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.recipient), r.txId};
+    const QStringList inArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.sender), r.txId};
+    if (r.sender.compare(own, Qt::CaseInsensitive) == 0) {
+        if (r.status == ZarnTestnetTxStatus::failed)
+            return zarnTrf(QStringLiteral("ZİNCİR GÖNDER · BAŞARISIZ · {0} {1} -> {2} ({3})"), outArgs);
+        return pending ? zarnTrf(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · {0} {1} -> {2} ({3})"), outArgs)
+                       : zarnTrf(QStringLiteral("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})"), outArgs);
+    }
+    if (r.recipient.compare(own, Qt::CaseInsensitive) == 0 && r.status != ZarnTestnetTxStatus::failed)
+        return pending ? zarnTrf(QStringLiteral("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})"), inArgs)
+                       : zarnTrf(QStringLiteral("ZİNCİR AL · {0} {1} <- {2} ({3})"), inArgs);
+    return {};
+}
+
+std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(const QStringList &history, const LineTime &timeOf,
+                                                                              const std::optional<ZarnTestnetHistoryReport> &chain,
+                                                                              const QString &ownAddress, int limit)
+{
+    struct Timed {
+        RecentRow row;
+        qint64 sortMs;
+    };
+    // Local lines keep their order; one without a time (from another device) sorts as the
+    // line before it.
+    std::vector<Timed> local;
+    qint64 previous = std::numeric_limits<qint64>::max();
+    // No more than `limit` of them can be shown, whatever the chain adds.
+    for (const QString &line : history.mid(0, limit)) {
+        // The lines are kept as the Turkish sentences they were written in; each language
+        // reads them through its patterns. The id comes from the stored line.
+        const QString whole = zarnTr(line);
+        RecentRow row;
+        const HistoryRow shown = historyRow(whole);
+        row.text = shown.text;
+        row.whole = whole;
+        row.id = historyRow(line).id;
+        row.chainTx = chainTxId(line);
+        if (timeOf)
+            if (const auto t = timeOf(line)) {
+                row.time = t->toDateTime();
+                previous = t->msSinceEpoch();
+            }
+        local.push_back({row, previous});
+    }
+    // The chain's receipts that no local line names already.
+    std::vector<Timed> fromChain;
+    if (chain) {
+        for (const auto *list : {&chain->unfinalized, &chain->pending, &chain->failed, &chain->completed}) {
+            for (const ZarnTestnetTxReceipt &r : *list) {
+                if (r.txId.isEmpty() || std::any_of(history.begin(), history.end(), [&](const QString &l) { return l.contains(r.txId); }))
+                    continue;
+                const QString whole = receiptLine(r, ownAddress);
+                if (whole.isEmpty())
+                    continue;
+                RecentRow row;
+                row.text = historyRow(whole).text;
+                row.whole = whole;
+                row.id = r.txId;
+                row.chainTx = r.txId;
+                if (r.time)
+                    row.time = r.time->toLocalTime();
+                // Not final yet, or without a time: newest.
+                const bool open = r.status != ZarnTestnetTxStatus::completed;
+                fromChain.push_back({row, r.time && !open ? r.time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max()});
+            }
+        }
+        std::stable_sort(fromChain.begin(), fromChain.end(), [](const Timed &a, const Timed &b) { return a.sortMs > b.sortMs; });
+    }
+    std::vector<RecentRow> rows;
+    auto l = local.begin();
+    auto c = fromChain.begin();
+    while (int(rows.size()) < limit && (l != local.end() || c != fromChain.end())) {
+        const bool takeLocal = c == fromChain.end() || (l != local.end() && l->sortMs >= c->sortMs);
+        rows.push_back(takeLocal ? (l++)->row : (c++)->row);
+    }
+    return rows;
+}
+
+std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows() const
+{
+    const ZarnHomeState &home = m_home;
+    return recentRows(home.history(), [&home](const QString &line) { return home.historyTime(line); }, home.accountTransfers(),
+                      home.walletAddress(), kRecentHistoryRows);
+}
+
+std::optional<QString> ZarnWalletController::chainTxId(const QString &line)
+{
+    static const QRegularExpression tx(QStringLiteral("(?:^|· |\\()Tx: ([A-Za-z0-9_:.-]{1,128})(?= ·|\\)|$)"));
+    if (const auto m = tx.match(line); m.hasMatch())
+        return m.captured(1);
+    if (line.startsWith(QStringLiteral("ZİNCİR ")))
+        if (const QString id = historyRow(line).id; !id.isEmpty())
+            return id;
+    return std::nullopt;
 }
 
 ZarnWalletController::~ZarnWalletController() { *m_alive = false; }
@@ -94,7 +211,9 @@ ZarnWalletInputs ZarnWalletController::inputs() const
     ZarnWalletInputs in;
     in.balances = m_home.balances().entries();
     in.lockedUsdt = m_home.lockedBalances().value(kUsdt, 0.0);
-    in.vaultUsdt = ZarnAssetVaultEngine::shared().vaultBalances().value(kUsdt);
+    // The home's own vault state, the one the vault page moves and the relay syncs.
+    in.vaultZarn = m_home.vaultHeld(kZarn);
+    in.vaultValue = m_home.vaultValueUsd();
     in.showBalances = m_home.showBalances();
     in.easyMode = m_home.easyMode();
     in.chainConnected = m_home.chainConnected();
@@ -190,10 +309,12 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
 {
     const bool show = in.showBalances;
     ZarnWalletSummary s;
-    s.total = show ? QStringLiteral("$ ") + zarnNumber(portfolio(in), 2) : maskedTotal();
+    // Everything the account holds: the wallet's coins and what it put in its vault.
+    s.total = show ? QStringLiteral("$ ") + zarnNumber(portfolio(in) + in.vaultValue, 2) : maskedTotal();
     s.usable = show ? coinText(in.balance(kUsdt), kUsdt) : masked();
     s.locked = show ? coinText(in.lockedUsdt, kUsdt) : masked();
-    s.vault = show ? coinText(in.vaultUsdt, kUsdt) : masked();
+    // The vault page's total: every coin in the vault at its price, not its USDT alone.
+    s.vault = show ? QStringLiteral("≈ $") + zarnNumber(in.vaultValue, 2) : masked();
     s.chainFrameGreen = in.genesisVerified && !in.relayUnreachable;
     // One sentence with the state in it ("{0}"): the view colours the state.
     s.chainLabel = zarnTr(QStringLiteral("Yetkili Testnet: {0}"));
@@ -206,7 +327,7 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
     s.syncedBalance = zarnTrf(QStringLiteral("Senkron defterdeki bakiye: {0}"), {show ? coinText(in.balance(kZarn), kZarn) : masked()});
     if (in.chainConnected)
         s.chainBalance = zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"),
-                                 {show ? coinText(in.zarnChainAmount(), kZarn) : masked(), QString::number(in.chainHeight)});
+                                 {show ? coinText(in.chainZarn(), kZarn) : masked(), QString::number(in.chainHeight)});
     else
         s.chainBalance = zarnTr(QStringLiteral("Zincirdeki bakiye: bağlı değil"));
     if (in.relayUnreachable)
@@ -248,7 +369,7 @@ std::vector<ZarnWalletNetworkRow> ZarnWalletController::networkRows(const ZarnWa
 
 ZarnWalletGovernance ZarnWalletController::governance(const ZarnWalletInputs &in)
 {
-    const QString chain = coinText(in.zarnChainAmount(), kZarn);
+    const QString chain = coinText(in.chainZarn(), kZarn);
     ZarnWalletGovernance g;
     g.chainLine = zarnTrf(QStringLiteral("V5 Testnet: zarn-testnet-v5-private-4host · Yetkili Testnet: {0} · Mainnet: KAPALI · Gerçek "
                                          "zincir bakiyesi: {1}"),

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "chain/node/live_testnet_snapshot.h"
 #include "home/home_coin.h"
 #include "markets/demo_asset.h"
 #include "markets/universal_coin_catalog_service.h"
+#include "records/demo_time.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -26,7 +29,10 @@ class ZarnHomeState;
 struct ZarnWalletInputs {
     QList<QPair<QString, double>> balances;
     double lockedUsdt = 0;
-    double vaultUsdt = 0;
+    // What the custody vault holds: its ZARN (no longer the wallet's, though still at the
+    // chain address) and the value of all of it at the coin table's prices.
+    double vaultZarn = 0;
+    double vaultValue = 0;
     bool showBalances = true;
     bool easyMode = true;
     bool chainConnected = false;
@@ -43,8 +49,11 @@ struct ZarnWalletInputs {
     QStringList history;
 
     double balance(const QString &symbol) const;
-    // The ZARN the tab shows is always the chain's: 0 while not connected.
+    // The ZARN the tab shows is always the chain's, less what the vault holds: 0 while
+    // not connected.
     double zarnChainAmount() const;
+    // What the chain holds at the address (the vault's part included); 0 while not connected.
+    double chainZarn() const;
     // ZARN from the chain, every other coin from the balance map.
     double amountOf(const QString &symbol) const;
 };
@@ -110,6 +119,25 @@ public:
         QString id;
     };
     static HistoryRow historyRow(const QString &line);
+    // One row of the recent list, which holds the local history lines and what the chain
+    // says of the account (receives and faucet grants included), newest first.
+    struct RecentRow {
+        QString text;  // as shown (see historyRow)
+        QString whole; // translated with its ids whole, for the tooltip
+        QString id;    // the transaction id, for copying; empty when none
+        std::optional<QString> chainTx; // a transfer on the test chain, for its explorer link
+        std::optional<QDateTime> time;
+    };
+    using LineTime = std::function<std::optional<DemoTime>(const QString &line)>;
+    static std::vector<RecentRow> recentRows(const QStringList &history, const LineTime &timeOf,
+                                             const std::optional<ZarnTestnetHistoryReport> &chain, const QString &ownAddress, int limit);
+    std::vector<RecentRow> recentRows() const;
+    // A receipt of the chain as a translated line; empty for one the list leaves out
+    // (another account's, or a refused receive).
+    static QString receiptLine(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
+    // The test chain's transaction a stored line names ("Tx: <id>", or the id in the
+    // last brackets of a chain line); none for a line that stayed on this device.
+    static std::optional<QString> chainTxId(const QString &line);
     static QString masked() { return QStringLiteral("••••"); }
     static QString maskedTotal() { return QStringLiteral("••••••"); }
 

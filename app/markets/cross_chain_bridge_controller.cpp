@@ -12,7 +12,7 @@ using boost::multiprecision::cpp_int;
 
 ZarnCrossChainBridgeController::ZarnCrossChainBridgeController(QObject *parent)
     : QObject(parent),
-      m_status(zarnTr(QStringLiteral("Hazır · 2/3 Bağımsız Tanık Quorum (witness-eu-1, witness-us-1, witness-ap-1) ve 1:1 PoR aktif.")))
+      m_status(zarnTr(QStringLiteral("Hazır · üç bağımsız tanıktan ikisinin onayı gerekir; köprüden geçen her birim 1:1 karşılıklıdır.")))
 {
 }
 

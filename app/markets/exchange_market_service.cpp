@@ -220,8 +220,8 @@ QCoro::Task<ZarnExchangeMarketPageResult> ZarnExchangeMarketService::loadMarkets
 
 QString ZarnExchangeMarketService::statusSentence(ZarnMarketLoadState state)
 {
-    return state == ZarnMarketLoadState::online ? QString::fromUtf8("Piyasa RPC Bağlı · {0} kayıtlı varlık")
-                                                : QString::fromUtf8("RPC bağlantısı yok (Çevrimdışı Testnet) · {0} kayıtlı varlık listelendi");
+    return state == ZarnMarketLoadState::online ? QString::fromUtf8("Piyasa verileri güncel · {0} kayıtlı varlık")
+                                                : QString::fromUtf8("Piyasa verilerine ulaşılamadı · {0} kayıtlı varlık listelendi");
 }
 
 } // namespace zarn

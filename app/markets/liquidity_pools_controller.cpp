@@ -1,5 +1,6 @@
 #include "markets/liquidity_pools_controller.h"
 
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/search_fold.h"
 #include "frame/l10n/zarn_tr.h"
 #include "markets/dex_amm_engine.h"
@@ -244,6 +245,26 @@ QStringList ZarnLiquidityPoolsController::heldSymbols() const
     for (const auto &s : m_balances.symbols())
         out << s.toUpper();
     return out;
+}
+
+QString ZarnLiquidityPoolsController::suggestedCreateAmount(const QString &symbol) const
+{
+    constexpr double kOffered = 1500;
+    const double held = m_balances.value(symbol, 0);
+    if (!(held > 0))
+        return {};
+    if (held >= kOffered)
+        return QString::number(kOffered, 'f', 0);
+    const int places = number_text::coinDecimals(symbol);
+    const double scale = std::pow(10.0, places);
+    QString text = QString::number(std::floor(held * scale) / scale, 'f', places);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QLatin1String("0") ? QString() : text;
 }
 
 ZarnPoolCreationQuote ZarnLiquidityPoolsController::quoteCreate(const ZarnUniversalCoin &first,

@@ -103,6 +103,9 @@ public:
     QCoro::Task<bool> removeLiquidity(int index, double percentage);
 
     QStringList heldSymbols() const;
+    // What the creation sheet fills in for a coin: 1500, or all of a smaller balance
+    // (cut to the coin's places), or nothing when none is held; never more than held.
+    QString suggestedCreateAmount(const QString &symbol) const;
     ZarnPoolCreationQuote quoteCreate(const ZarnUniversalCoin &first, const ZarnUniversalCoin &second,
                                       const QString &aText, const QString &bText) const;
     QCoro::Task<bool> createPool(ZarnUniversalCoin first, ZarnUniversalCoin second, QString aText, QString bText);

@@ -67,8 +67,12 @@ QCoro::Task<ZarnDeviceHealthTelemetry> ZarnMobileHybridMiningEngine::readDeviceT
 ZarnMobileMiningGuardDecision ZarnMobileHybridMiningEngine::evaluateMobileSafetyGuard(bool consent, ZarnMobileMiningMode mode,
                                                                                      const ZarnDeviceHealthTelemetry &t)
 {
-    // A temperature that is not a number is an unreadable sensor: it stops everything.
-    if (!std::isfinite(t.temperatureC) || t.temperatureC >= 43.0)
+    // A temperature that is not a number is an unreadable sensor: it stops everything,
+    // and says that it was not read rather than that the device is hot.
+    if (t.temperature == ZarnTelemetrySource::unreadable || !std::isfinite(t.temperatureC))
+        return decision(false, false, "CRITICAL_THERMAL_ALL_STOPPED",
+                        "Sıcaklık sensörü okunamadı; donanım güvenliği için hem PoW hem PoS durduruldu.");
+    if (t.temperatureC >= 43.0)
         return decision(false, false, "CRITICAL_THERMAL_ALL_STOPPED",
                         "Kritik cihaz sıcaklığı (>= 43.0°C) tespit edildi; donanım güvenliği için hem PoW hem PoS durduruldu.");
     if (mode == ZarnMobileMiningMode::posPrimary && t.dozeActive)
@@ -83,8 +87,12 @@ ZarnMobileMiningGuardDecision ZarnMobileHybridMiningEngine::evaluateMobileSafety
     if (t.temperatureC >= 40.0)
         return decision(false, true, "THERMAL_LIMIT_POW_PAUSED",
                         "Cihaz sıcaklığı 40.0°C sınırına ulaştı; pil ve işlemci koruması için PoW durduruldu.");
+    if (t.battery == ZarnTelemetrySource::unreadable)
+        return decision(false, true, "BATTERY_GUARD_POW_PAUSED", "Pil durumu okunamadı; güvenlik için PoW duraklatıldı, PoS aktif.");
     if (t.batteryPercent < 35 || (!t.charging && t.batteryPercent < 50))
         return decision(false, true, "BATTERY_GUARD_POW_PAUSED", "Pil koruma eşiği aktif (%35 altı veya şarjsız %50 altı); PoW duraklatıldı, PoS aktif.");
+    if (t.cpuLoad == ZarnTelemetrySource::unreadable)
+        return decision(false, true, "CPU_LOAD_GUARD_POW_PAUSED", "İşlemci yükü okunamadı; güvenlik için PoW geçici duraklatıldı.");
     if (!(t.cpuLoadPercent < 65.0)) // an unknown load counts as high
         return decision(false, true, "CPU_LOAD_GUARD_POW_PAUSED", "İşlemci yükü %65 üzerinde; cihaz akıcılığı için PoW geçici duraklatıldı.");
     return decision(true, true, "MOBILE_LOW_POWER_HYBRID_PERMITTED",

@@ -591,10 +591,38 @@ QString ZarnParticipationHubController::energyLine() const
         what = zarnTr(QStringLiteral("Verimli madencilik."));
     else
         what = zarnTr(QStringLiteral("Şarjda: madencilik tam payında."));
-    return zarnTrf(QStringLiteral("İş şablonu: {0} · Pil: {1} · Sıcaklık: {2} °C · PoW işlemci payı: {3} · {4}"),
+    // What was not read is said so, never shown as the value that stands in for it.
+    const auto reading = [](ZarnTelemetrySource source, const QString &value) {
+        switch (source) {
+        case ZarnTelemetrySource::measured: return value;
+        case ZarnTelemetrySource::absent: return zarnTr(QStringLiteral("ölçülmedi"));
+        case ZarnTelemetrySource::unreadable: break;
+        }
+        return zarnTr(QStringLiteral("okunamadı"));
+    };
+    const ZarnDeviceHealthTelemetry &t = *m_telemetry;
+    return zarnTrf(QStringLiteral("İş şablonu: {0} · Pil: {1} · Sıcaklık: {2} · PoW işlemci payı: {3} · {4}"),
                    {ready ? zarnTr(QStringLiteral("hazır")) : zarnTr(QStringLiteral("eşitleniyor")),
-                    zarnPercent(m_telemetry->batteryPercent, 0), zarnNumber(m_telemetry->temperatureC, 1),
+                    reading(t.battery, zarnPercent(t.batteryPercent, 0)),
+                    reading(t.temperature, zarnNumber(t.temperatureC, 1) + QStringLiteral(" °C")),
                     zarnPercent(m_energyProfile->powCpuPercent, 0), what});
+}
+
+QString ZarnParticipationHubController::telemetryNote() const
+{
+    if (!m_telemetry)
+        return {};
+    // A value this machine lacks stands in as a desktop on mains at 32 °C: the guard
+    // lets it pass, and the user learns that nothing was checked.
+    const bool battery = m_telemetry->battery == ZarnTelemetrySource::absent;
+    const bool temperature = m_telemetry->temperature == ZarnTelemetrySource::absent;
+    if (battery && temperature)
+        return zarnTr(QStringLiteral("Bu cihazda pil ve sıcaklık ölçülmedi; koruma bunları denetleyemez, yalnızca işlemci yükünü denetler."));
+    if (battery)
+        return zarnTr(QStringLiteral("Bu cihazda pil ölçülmedi; koruma cihazın prize takılı olduğunu varsayar."));
+    if (temperature)
+        return zarnTr(QStringLiteral("Bu cihazda sıcaklık ölçülmedi; koruma sıcaklığı denetleyemez."));
+    return {};
 }
 
 QString ZarnParticipationHubController::energyCode() const { return m_energyProfile ? m_energyProfile->code : QString(); }

@@ -100,6 +100,9 @@ public:
     // code (for support) separately.
     QString energyLine() const;
     QString energyCode() const;
+    // What the guard could not check on this machine (no battery, no sensor); empty
+    // when every value was read.
+    QString telemetryNote() const;
     QString parityText() const;
     static QString hashRateText(double hps);
     double pendingRewards() const;

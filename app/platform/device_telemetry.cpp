@@ -48,6 +48,7 @@ std::optional<qint64> integerOf(const QByteArray &text)
 struct Power {
     int batteryPercent = 100;
     bool charging = true;
+    ZarnTelemetrySource source = ZarnTelemetrySource::absent;
 };
 
 // A battery that powers this machine: not a mouse's, a keyboard's or a headset's
@@ -107,14 +108,14 @@ Power readPower(const QString &root)
                 continue;
             }
             const auto status = readSmall(base + QStringLiteral("/status"));
-            battery = Power{*percent, status && (*status == "Charging" || *status == "Full")};
+            battery = Power{*percent, status && (*status == "Charging" || *status == "Full"), ZarnTelemetrySource::measured};
         } else if (*type == "Mains" || *type == "USB") {
             const auto online = readSmall(base + QStringLiteral("/online"));
             mainsOnline = mainsOnline || (online && *online == "1");
         }
     }
     if (malformed && !battery)
-        return Power{0, false};
+        return Power{0, false, ZarnTelemetrySource::unreadable};
     if (!battery)
         return Power{}; // no battery of its own: a desktop on mains
     battery->charging = battery->charging || mainsOnline;
@@ -135,7 +136,12 @@ bool describesTheMachine(const QByteArray &zoneType)
     return false;
 }
 
-double readTemperature(const QString &root)
+struct Temperature {
+    double celsius = 32.0;
+    ZarnTelemetrySource source = ZarnTelemetrySource::absent;
+};
+
+Temperature readTemperature(const QString &root)
 {
     const QDir dir(root + QStringLiteral("/sys/class/thermal"));
     const QStringList zones = dir.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -151,13 +157,15 @@ double readTemperature(const QString &root)
         if (!text || text->isEmpty())
             continue;
         const auto milli = integerOf(*text);
-        if (!milli)
-            return std::numeric_limits<double>::quiet_NaN(); // a sensor that reads garbage stops mining
+        if (!milli) // a sensor that reads garbage stops mining
+            return {std::numeric_limits<double>::quiet_NaN(), ZarnTelemetrySource::unreadable};
         const double c = double(*milli) / 1000.0;
         if (!highest || c > *highest)
             highest = c;
     }
-    return highest.value_or(32.0);
+    if (!highest)
+        return {};
+    return {*highest, ZarnTelemetrySource::measured};
 }
 
 struct CpuSample {
@@ -190,17 +198,22 @@ CpuSample readCpu(const QString &root)
     return s;
 }
 
-double loadBetween(const CpuSample &a, const CpuSample &b)
+struct Load {
+    double percent = 20.0;
+    ZarnTelemetrySource source = ZarnTelemetrySource::absent;
+};
+
+Load loadBetween(const CpuSample &a, const CpuSample &b)
 {
     if (!a.present && !b.present)
-        return 20.0;
+        return {};
     if (!a.valid || !b.valid || b.total < a.total || b.idle < a.idle)
-        return 100.0;
+        return {100.0, ZarnTelemetrySource::unreadable};
     const quint64 total = b.total - a.total;
     if (total == 0)
-        return 0.0;
+        return {0.0, ZarnTelemetrySource::measured};
     const quint64 idle = std::min(b.idle - a.idle, total);
-    return 100.0 * double(total - idle) / double(total);
+    return {100.0 * double(total - idle) / double(total), ZarnTelemetrySource::measured};
 }
 
 } // namespace
@@ -212,7 +225,7 @@ QCoro::Task<ZarnDeviceHealthTelemetry> LinuxDeviceTelemetrySource::read()
     const QString root = m_root;
     struct First {
         Power power;
-        double temperature;
+        Temperature temperature;
         CpuSample cpu;
     };
     // Each awaited value is bound to a named local first (GCC 12 destroys temporaries of
@@ -226,8 +239,12 @@ QCoro::Task<ZarnDeviceHealthTelemetry> LinuxDeviceTelemetrySource::read()
     ZarnDeviceHealthTelemetry t;
     t.batteryPercent = first.power.batteryPercent;
     t.charging = first.power.charging;
-    t.temperatureC = first.temperature;
-    t.cpuLoadPercent = loadBetween(first.cpu, second);
+    t.battery = first.power.source;
+    t.temperatureC = first.temperature.celsius;
+    t.temperature = first.temperature.source;
+    const Load load = loadBetween(first.cpu, second);
+    t.cpuLoadPercent = load.percent;
+    t.cpuLoad = load.source;
     co_return t;
 }
 

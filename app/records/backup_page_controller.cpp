@@ -33,13 +33,20 @@ QList<DemoContact> toList(const std::vector<DemoContact> &v)
     return QList<DemoContact>(v.begin(), v.end());
 }
 
-// Whether the password opens the backup; a failure of any kind is a no.
+const QString kAnotherVault =
+    QStringLiteral("Bu yedek başka bir kasada (başka bir hesap veya cihaz) oluşturulmuş; buraya geri yüklenemez. Mevcut kayıtlar korunuyor.");
+
+// Whether the password opens the backup; a failure of any kind is a no, except an older
+// file that opened and names another vault: the password was right, and the restore
+// that follows says whose the file is.
 QCoro::Task<bool> opensWith(QString text, QString password, QString vaultId, bool consent, DemoBackupCodec::StopToken stop)
 {
     bool ok = true;
     try {
         auto check = DemoBackupCodec::restoreBound(text, password, vaultId, consent, stop);
         co_await std::move(check);
+    } catch (const std::exception &e) {
+        ok = DemoBackupCodec::isAnotherVaultError(e);
     } catch (...) {
         ok = false;
     }
@@ -147,8 +154,10 @@ QCoro::Task<void> DemoBackupPageState::createBackup()
             saved = true;
         }
         if (saved) {
+            // The name the user chose in the dialog, which may differ from the one offered.
+            const QString chosen = QFileInfo(where.path).fileName();
             setMessage(zarnTrf(QStringLiteral("Yeni şifreli yedek kaydedildi: {0}. Farklı yedekleri aynı dosya adıyla üzerine yazmayın."),
-                               QStringList{name}));
+                               QStringList{chosen.isEmpty() ? name : chosen}));
         } else {
             auto offer = m_dialogs->confirm(QStringLiteral("Dosya kaydedilemedi veya iptal edildi"),
                                             zarnTr(QStringLiteral("Şifreli yedek metnini panoya kopyalamak ister misiniz? Pano içeriği başka uygulamalarca görülebilir. Metni güvenli bir dosyaya kaydedin.")),
@@ -242,6 +251,11 @@ QCoro::Task<void> DemoBackupPageState::restoreBackup()
         setMessage(zarnTr(QStringLiteral("Yedek biçimi geçersiz veya okunamadı. Mevcut kayıtlar korunuyor.")));
         co_return;
     }
+    // Another vault's backup would fail like a wrong password: say so before asking one.
+    if (DemoBackupCodec::madeForAnotherVault(m_backupText, vaultId)) {
+        setMessage(zarnTr(kAnotherVault));
+        co_return;
+    }
     const QString shownName = m_selectedName.value_or(QStringLiteral("Bilinmeyen"));
     setMessage(zarnTrf(QStringLiteral("Seçilen yedek: {0} · v{1}. Parola yalnız bu dosya için doğrulanacak."),
                        QStringList{shownName, QString::number(version)}));
@@ -260,6 +274,7 @@ QCoro::Task<void> DemoBackupPageState::restoreBackup()
     setBusy(true);
     setMessage(QString());
     bool failed = false;
+    bool anotherVault = false;
     try {
         bool consent = false;
         if (version == 1) {
@@ -305,12 +320,17 @@ QCoro::Task<void> DemoBackupPageState::restoreBackup()
         if (!self)
             co_return;
         setMessage(zarnTr(QStringLiteral("Şifreli demo yedeği geri yüklendi ve cihazda kaydedildi.")));
+    } catch (const std::exception &e) {
+        failed = true;
+        anotherVault = DemoBackupCodec::isAnotherVaultError(e);
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
-    if (failed)
+    if (failed && anotherVault)
+        setMessage(zarnTr(kAnotherVault));
+    else if (failed)
         setMessage(zarnTr(QStringLiteral("Geri yükleme başarısız: parola yanlış, dosya bozuk veya kayıt yazılamadı. Mevcut kayıtlar korunuyor.")));
     setBusy(false);
 }

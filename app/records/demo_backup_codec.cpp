@@ -6,6 +6,7 @@
 #include "records/sliced_pbkdf2.h"
 #include "wallet/vault/vault_service.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -23,6 +24,13 @@ constexpr char kKdfName[] = "PBKDF2-HMAC-SHA256";
 constexpr char kCipherName[] = "AES-256-GCM";
 // Every header value the tag covers, each behind a separator that names it.
 constexpr char kAadLabel[] = "ZARN-X-DEMO-BACKUP-AAD-V3";
+// The header's hint of the vault a backup was made for: a digest of the identity, which
+// the identity cannot be read back from, so a reader can say "another vault" before
+// asking for a password (the tag alone cannot tell that from a wrong password).
+constexpr char kVaultHintLabel[] = "ZARN-X-DEMO-BACKUP-VAULT-HINT-V1|";
+constexpr char kVaultHintKey[] = "vault_hint";
+
+constexpr char kAnotherVault[] = "Bu yedek farklı kasaya ait veya geçersiz.";
 
 const QString kVaultRecordKey = QStringLiteral("zarn_x_demo_vault_v2");
 const QString kAccountsIndexKey = QStringLiteral("zarn_x_accounts_index_v1");
@@ -316,7 +324,38 @@ QCoro::Task<QString> DemoBackupCodec::createBound(QString password, QString vaul
     file["nonce"] = utf8(nonceText);
     file["ciphertext"] = utf8(record_json::encodeBase64(sealed.ciphertext));
     file["mac"] = utf8(record_json::encodeBase64(sealed.tag));
+    file[kVaultHintKey] = utf8(vaultHint(vaultId));
     co_return fromUtf8(file.dump());
+}
+
+QString DemoBackupCodec::vaultHint(const QString &vaultId)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(kVaultHintLabel) + vaultId.toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(16).toHex());
+}
+
+bool DemoBackupCodec::madeForAnotherVault(const QString &text, const QString &vaultId)
+{
+    Json file;
+    try {
+        file = parseFile(text);
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (!file.is_object())
+        return false;
+    const Json &hint = memberOrNull(file, kVaultHintKey);
+    // Files written before the hint, or with a hint of another shape, say nothing.
+    if (!hint.is_string())
+        return false;
+    return fromUtf8(hint.get_ref<const std::string &>()) != vaultHint(vaultId);
+}
+
+bool DemoBackupCodec::isAnotherVaultError(const std::exception &error)
+{
+    const auto *record = dynamic_cast<const RecordError *>(&error);
+    return record && record->message() == QString::fromUtf8(kAnotherVault);
 }
 
 int DemoBackupCodec::inspectVersion(const QString &text)
@@ -369,7 +408,7 @@ QCoro::Task<DemoRecordLists> DemoBackupCodec::restoreBound(QString text, QString
     const Json &vault = memberOrNull(plain, "vaultId");
     if (integral(memberOrNull(plain, "version")) != version || !vault.is_string()
         || vault.get_ref<const std::string &>() != utf8(vaultId))
-        fail("Bu yedek farklı kasaya ait veya geçersiz.");
+        fail(kAnotherVault);
     auto decoding = decodeOnWorker(plain);
     DemoRecordLists lists = co_await std::move(decoding);
     co_return lists;

@@ -54,6 +54,13 @@ public:
     static int inspectVersion(const QString &text);
     static QCoro::Task<DemoRecordLists> restoreBound(QString text, QString password, QString vaultId,
                                                      bool legacyConsent, StopToken stop = {});
+    // True when the file's header names a vault other than `vaultId` (files written
+    // before the header carried it say nothing); no password is needed to tell.
+    static bool madeForAnotherVault(const QString &text, const QString &vaultId);
+    // The header's digest of a vault identity.
+    static QString vaultHint(const QString &vaultId);
+    // The refusal of a decrypted backup whose plaintext names another vault.
+    static bool isAnotherVaultError(const std::exception &error);
     // A version-1 file, without any vault check.
     static QCoro::Task<DemoRecordLists> restore(QString text, QString password, StopToken stop = {});
 

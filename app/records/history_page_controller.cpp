@@ -145,7 +145,14 @@ std::optional<QString> DemoHistoryPageState::explorerLink(const DemoActivity &ac
     const std::optional<QString> txId = recordTxId(activity);
     if (!txId)
         return std::nullopt;
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(*txId));
+    return explorerLinkForTx(*txId, chainBase);
+}
+
+std::optional<QString> DemoHistoryPageState::explorerLinkForTx(const QString &txId, const QString &chainBase)
+{
+    if (txId.isEmpty())
+        return std::nullopt;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(txId));
     if (!explorerHost().isEmpty())
         return QStringLiteral("https://%1/testnet/tx/%2").arg(explorerHost(), encoded);
     QString base = chainBase.trimmed();
@@ -158,18 +165,36 @@ std::optional<QString> DemoHistoryPageState::explorerLink(const DemoActivity &ac
 
 std::optional<QString> DemoHistoryPageState::explorerLink(const DemoActivity &activity)
 {
+    const std::optional<QString> txId = recordTxId(activity);
+    return txId ? explorerLinkForTx(*txId) : std::nullopt;
+}
+
+std::optional<QString> DemoHistoryPageState::explorerLinkForTx(const QString &txId)
+{
     const ZarnKw6BlockchainRpcClient &chain = ZarnKw6BlockchainRpcClient::shared();
     const QString base = chain.rememberedEndpoint().value_or(chain.candidateBaseUrls().value(0));
-    return explorerLink(activity, base);
+    return explorerLinkForTx(txId, base);
 }
 
 QString DemoHistoryPageState::copyExplorerLink(const DemoActivity &activity)
 {
-    const std::optional<QString> link = explorerLink(activity);
+    const std::optional<QString> txId = recordTxId(activity);
+    return copyExplorerLinkForTx(txId.value_or(QString()));
+}
+
+QString DemoHistoryPageState::copyExplorerLinkForTx(const QString &txId)
+{
+    const std::optional<QString> link = explorerLinkForTx(txId);
     if (!link)
         return zarnTr(QStringLiteral("Bu kayıt yalnız bu cihazda; zincirde bir işlemi yok."));
     Platform::clipboard().setText(*link);
     return zarnTrf(QStringLiteral("Explorer bağlantısı kopyalandı: {0}"), QStringList{*link});
+}
+
+QString DemoHistoryPageState::shownDetails(const QString &details)
+{
+    const qsizetype at = details.indexOf(QStringLiteral(" · Explorer: "));
+    return at < 0 ? details : details.left(at);
 }
 
 } // namespace zarn

@@ -73,8 +73,15 @@ public:
     static std::optional<QString> explorerLink(const DemoActivity &activity, const QString &chainBase);
     // The same at the test chain the app talks to.
     static std::optional<QString> explorerLink(const DemoActivity &activity);
+    // The explorer's page of a transaction id, built as a record's is.
+    static std::optional<QString> explorerLinkForTx(const QString &txId, const QString &chainBase);
+    static std::optional<QString> explorerLinkForTx(const QString &txId);
     // Copies the link; returns the notice (translated).
     QString copyExplorerLink(const DemoActivity &activity);
+    static QString copyExplorerLinkForTx(const QString &txId);
+    // A record's details as shown: without the explorer path an older send stored in
+    // them (the link is built from the id instead).
+    static QString shownDetails(const QString &details);
 
 Q_SIGNALS:
     void changed();

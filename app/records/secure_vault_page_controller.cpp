@@ -1,6 +1,7 @@
 #include "records/secure_vault_page_controller.h"
 
 #include "accounts/relay/cross_device_account_client.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
 #include "platform/clock.h"
@@ -209,7 +210,7 @@ QCoro::Task<bool> ZarnSecureVaultPageState::deposit(QString symbol, QString amou
         notify(zarnTr(QStringLiteral("Yetersiz cüzdan bakiyesi.")));
         co_return false;
     }
-    const QString shown = fixed(amount, 4);
+    const QString shown = zarnNumber(amount, 4);
     bool approved = false;
     if (m_inputs.confirm) {
         auto asking = m_inputs.confirm(zarnTr(QStringLiteral("Kasaya Yatır Onayı")),
@@ -220,6 +221,10 @@ QCoro::Task<bool> ZarnSecureVaultPageState::deposit(QString symbol, QString amou
         co_return false;
 
     try {
+        // The figure the page showed and checked is the one the deposit takes from (a
+        // relay record read on opening may have left the map behind the chain).
+        if (m_inputs.walletAmount)
+            m_inputs.wallet->set(symbol, walletAmount(symbol));
         m_engine->deposit(symbol, amount, priceOf(symbol), *m_inputs.wallet);
     } catch (const std::exception &e) {
         notify(zarnTrf(QStringLiteral("Kasa yatırma reddedildi: {0}"), QStringList{describe(e)}));
@@ -378,7 +383,7 @@ QCoro::Task<bool> ZarnVaultWithdrawSheetState::withdraw()
         page->notify(zarnTr(QStringLiteral("Kasada yeterli bakiye yok.")));
         co_return false;
     }
-    const QString shown = ZarnSecureVaultPageState::fixed(v.amount, 4);
+    const QString shown = zarnNumber(v.amount, 4);
     m_busy = true;
     bool approved = false;
     if (page->inputs().confirm) {

@@ -27,6 +27,9 @@ using ZarnVaultConfirm = std::function<QCoro::Task<bool>(QString title, QString 
 struct ZarnSecureVaultInputs {
     ZarnBalanceMap *wallet = nullptr; // the home's shared balance map
     QMap<QString, double> prices;     // verified USD prices; a missing coin has none
+    // What the wallet holds of a coin outside the vault, as the wallet tab shows it;
+    // empty: the balance map's entry.
+    std::function<double(const QString &symbol)> walletAmount;
     ZarnVaultConfirm confirm;
     // The engine and wallet moved funds (before the relay hears of it): a pull that
     // lands meanwhile must not undo them.
@@ -78,7 +81,10 @@ public:
 
     std::optional<double> priceOf(const QString &symbol) const;
     QMap<QString, double> nonNullPrices() const;
-    double walletAmount(const QString &symbol) const { return m_inputs.wallet->value(symbol, 0); }
+    double walletAmount(const QString &symbol) const
+    {
+        return m_inputs.walletAmount ? m_inputs.walletAmount(symbol) : m_inputs.wallet->value(symbol, 0);
+    }
     // The trimmed id and name; the relay is told only when one of them is not empty.
     QString trimmedId() const { return m_inputs.syncAccountId.trimmed(); }
     QString trimmedName() const { return m_inputs.accountName.trimmed(); }

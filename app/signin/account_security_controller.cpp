@@ -32,10 +32,32 @@ ZarnAccountSecurityController::ZarnAccountSecurityController(QString accountId, 
     : QObject(parent), m_accountId(std::move(accountId)), m_vault(vault), m_biometricGate(biometricGate),
       m_service(securityService), m_prompts(std::move(prompts)),
       m_bioPrefStore(SecureKeyValueStore{}, QString::fromLatin1(ZarnBiometricPreferenceStore::kLocalDeviceNamespace)),
-      m_tabIndex(std::clamp(initialTabIndex, 0, 2)), m_totp(std::move(totp))
+      m_tabIndex(std::clamp(initialTabIndex, 0, 2)), m_totp(std::move(totp)),
+      m_nodeProbe([] { return ZarnRpcService::probeNodeStatus(); })
 {
     if (!m_totp)
         m_totp = std::make_shared<ZarnTotpAuthenticatorEngine>();
+}
+
+QCoro::Task<void> ZarnAccountSecurityController::checkNode()
+{
+    if (m_nodeChecking)
+        co_return;
+    QPointer<ZarnAccountSecurityController> self(this);
+    m_nodeChecking = true;
+    Q_EMIT changed();
+    ZarnRpcService::NodeStatus status;
+    try {
+        auto probe = m_nodeProbe();
+        status = co_await std::move(probe);
+    } catch (...) {
+        status = {}; // an unexpected failure reads as no answer
+    }
+    if (!self)
+        co_return;
+    m_nodeChecking = false;
+    m_nodeStatus = status;
+    Q_EMIT changed();
 }
 
 bool ZarnAccountSecurityController::totpActive() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chain/node/rpc_service.h"
 #include "signin/account_profile.h"
 #include "signin/biometric_preference_store.h"
 #include "wallet/vault/biometric_gate.h"
@@ -73,6 +74,12 @@ public:
     bool totpReplacing() const { return m_pendingTotpSecret && m_totpActive; }
     int failedPasswordChecks() const;
     QString lastMessage() const { return m_lastMessage; }
+    // The test node as it last answered; none until a check finished.
+    const std::optional<ZarnRpcService::NodeStatus> &nodeStatus() const { return m_nodeStatus; }
+    bool nodeChecking() const { return m_nodeChecking; }
+    // The check the devices tab runs; tests replace it.
+    using NodeProbe = std::function<QCoro::Task<ZarnRpcService::NodeStatus>()>;
+    void setNodeProbe(NodeProbe probe) { m_nodeProbe = std::move(probe); }
 
     // --- actions ---
     // A failure shows its text and offers a retry instead of spinning forever.
@@ -91,6 +98,8 @@ public:
     QCoro::Task<void> changePassword();
     QCoro::Task<void> revealRecoveryPhrase();
     QCoro::Task<void> toggleBiometric(bool on);
+    // Asks the test node how it stands; one check at a time, outside the busy rule.
+    QCoro::Task<void> checkNode();
 
 Q_SIGNALS:
     void changed();
@@ -128,6 +137,9 @@ private:
     std::shared_ptr<ZarnTotpAuthenticatorEngine> m_totp;
     bool m_totpActive = false;
     QString m_lastMessage;
+    NodeProbe m_nodeProbe;
+    std::optional<ZarnRpcService::NodeStatus> m_nodeStatus;
+    bool m_nodeChecking = false;
 };
 
 } // namespace zarn

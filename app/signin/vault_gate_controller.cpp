@@ -1,5 +1,6 @@
 #include "signin/vault_gate_controller.h"
 
+#include "accounts/session/session_security_controller.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
 #include "platform/clock.h"
@@ -16,6 +17,10 @@ namespace zarn {
 namespace {
 
 qint64 nowMs() { return Platform::clock().suspendAwareMs(); }
+
+const QString kIdleLockReason =
+    QStringLiteral("Bir süredir işlem yapılmadığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
+const QString kApprovalRefusedNote = QStringLiteral("Açık olan işlem onayı kilitle birlikte reddedildi; hiçbir şey gönderilmedi.");
 
 QCoro::Task<bool> pendingOf(ZarnOnboardingController *onboarding)
 {
@@ -88,14 +93,15 @@ VaultGateController::VaultGateController(VaultGateServices services, QObject *pa
 
     connect(&m_idleTimer, &ZarnClockTimer::timeout, this, [this] {
         if (m_unlocked)
-            lock();
+            lock(kIdleLockReason);
     });
     connect(&m_backgroundLockTimer, &ZarnClockTimer::timeout, this, [this] {
         if (m_unlocked)
-            lock();
+            lock(sessionLockReason(ZarnSessionState::lockedBackgrounded));
     });
     connect(&m_sessionTimer, &ZarnClockTimer::timeout, this, [this] { rebuild(); });
-    connect(&m_cooldownTimer, &ZarnClockTimer::timeout, this, [this] { rebuild(); });
+    connect(&m_cooldownTimer, &ZarnClockTimer::timeout, this, &VaultGateController::throttleTick);
+    connect(&m_throttleTick, &ZarnClockTimer::timeout, this, &VaultGateController::throttleTick);
     connect(Platform::lifecyclePtr().get(), &AppLifecycle::stateChanged, this, &VaultGateController::lifecycleChanged);
 }
 
@@ -281,9 +287,43 @@ void VaultGateController::recordSuccess()
 void VaultGateController::refreshAfterCooldown()
 {
     m_cooldownTimer.cancel();
+    m_throttleTick.cancel();
     const auto left = m_throttle.remaining();
-    if (left.count() > 0)
-        m_cooldownTimer.start(left + kCooldownSlack);
+    if (left.count() <= 0)
+        return;
+    m_cooldownTimer.start(left + kCooldownSlack);
+    // The next moment the whole seconds shown change; the last one is the block's end,
+    // which the cooldown rebuild answers.
+    const std::chrono::milliseconds next(left.count() % 1000 + 1);
+    if (next < left)
+        m_throttleTick.start(next);
+}
+
+void VaultGateController::showThrottleError(bool wrongCredentials)
+{
+    m_throttleErrorWrongCredentials = wrongCredentials;
+    m_error = wrongCredentials ? m_throttle.wrongCredentialsMessage() : m_throttle.message();
+    m_throttleError = m_throttle.blocked() ? m_error : QString();
+}
+
+void VaultGateController::throttleTick()
+{
+    // Only the text the block put there: a later error stays as it is.
+    if (!m_throttleError.isEmpty() && m_error == m_throttleError) {
+        if (m_throttle.blocked()) {
+            showThrottleError(m_throttleErrorWrongCredentials);
+        } else {
+            m_error.clear();
+            m_throttleError.clear();
+        }
+    }
+    if (m_throttle.blocked() && !m_throttleTick.isActive()) {
+        const auto left = m_throttle.remaining();
+        const std::chrono::milliseconds next(left.count() % 1000 + 1);
+        if (next < left)
+            m_throttleTick.start(next);
+    }
+    rebuild();
 }
 
 // ---------------------------------------------------------------- timers and lock
@@ -318,7 +358,8 @@ bool VaultGateController::lockIfDeadlinePassed()
 {
     if (!m_unlocked || !deadlinePassed())
         return false;
-    lock();
+    const bool idle = m_inForeground && m_idleDeadline && nowMs() >= *m_idleDeadline;
+    lock(idle ? kIdleLockReason : sessionLockReason(ZarnSessionState::lockedBackgrounded));
     return true;
 }
 
@@ -340,7 +381,7 @@ void VaultGateController::lifecycleChanged(AppLifecycleState state)
         const bool longAway = m_backgroundedAt && nowMs() - *m_backgroundedAt >= kBackgroundLock.count();
         m_backgroundedAt.reset();
         if (m_unlocked && longAway) {
-            lock();
+            lock(sessionLockReason(ZarnSessionState::lockedBackgrounded));
         } else if (m_unlocked) {
             // Back before the background limit: the idle clock starts again.
             m_idleDeadline.reset();
@@ -375,13 +416,14 @@ QCoro::Task<void> VaultGateController::heartbeatCheck()
     const QString message = result.message().trimmed().isEmpty()
                                 ? QStringLiteral("Hesabınıza başka bir cihazdan giriş yapıldığı için bu cihazdaki oturumunuz sonlandırıldı.")
                                 : result.message();
-    lock();
-    m_error = message;
-    rebuild();
+    lock(message);
 }
 
-void VaultGateController::lock()
+void VaultGateController::lock(QString reason)
 {
+    // An approval still open is answered as a refusal (its generation no longer
+    // matches); the user hears that nothing was sent.
+    const bool approvalOpen = m_approvalDialogOpen;
     VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
     VaultGateNotifiers::syncedAccountStateNotifier().set(std::nullopt);
     m_unlockedNotifier.set(false);
@@ -398,7 +440,8 @@ void VaultGateController::lock()
     m_pendingRecoveryPhrase.reset();
     m_unlocked = false;
     m_screen = ZarnAuthScreen::login;
-    m_error.clear();
+    m_error = reason;
+    m_lockNote = approvalOpen ? kApprovalRefusedNote : QString();
     // The screens close the approval dialog and every page above the home.
     Q_EMIT locked();
     Q_EMIT fieldsChanged();
@@ -407,6 +450,7 @@ void VaultGateController::lock()
 
 void VaultGateController::unlockTail()
 {
+    m_lockNote.clear();
     m_unlockedNotifier.set(true);
     startSession();
     activity();
@@ -428,7 +472,21 @@ void VaultGateController::syncActiveAccountNotifiers(const QString &accountId)
 void VaultGateController::setError(const QString &message)
 {
     m_error = message;
+    m_lockNote.clear();
     rebuild();
+}
+
+void VaultGateController::clearError()
+{
+    m_error.clear();
+    m_lockNote.clear();
+}
+
+void VaultGateController::setCodedError(const QString &message, const QString &code)
+{
+    m_error = message;
+    m_errorDetailFor = message;
+    m_errorDetail = code;
 }
 
 // ---------------------------------------------------------------- navigation

@@ -107,6 +107,12 @@ public:
     // --- state ---
     ZarnAuthScreen screen() const { return m_screen; }
     QString error() const { return m_error; }
+    // Beside the error after a lock that refused an open transfer approval; cleared
+    // with the error when the user acts.
+    QString lockNote() const { return m_lockNote; }
+    // The code behind the error (a relay or session code), for a details line; empty
+    // when the error has none.
+    QString errorDetail() const { return m_error.isEmpty() || m_error != m_errorDetailFor ? QString() : m_errorDetail; }
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     bool unlocked() const { return m_unlocked; }
@@ -165,11 +171,16 @@ public:
         QString error;
     };
     QCoro::Task<TotpSubmit> submitTotpCode(QString accountId, QString typed);
+    // The message for a session the relay did not open; its code goes in the details.
     static QString formatSessionEstablishError(const ZarnSingleDeviceSessionCheckResult &result);
+    // The message for a relay that did not answer at all.
+    static QString serverUnreachableText();
 
     // --- unlocked ---
     QCoro::Task<bool> approve(QString title, QString message);
-    void lock();
+    // Back to sign-in; `reason` (a Turkish source text) is what the sign-in screen then
+    // says, for a lock the user did not ask for.
+    void lock(QString reason = {});
     // A pointer press or wheel event anywhere in the application.
     void activity();
     void lifecycleChanged(AppLifecycleState state);
@@ -193,6 +204,10 @@ private:
     void recordFailure();
     void recordSuccess();
     void refreshAfterCooldown();
+    // The waiting message counts down each second; the error it stands in goes once
+    // the block ends.
+    void throttleTick();
+    void showThrottleError(bool wrongCredentials);
 
     // Lock timers and deadlines (measured on the suspend-aware clock).
     void startSession();
@@ -202,6 +217,10 @@ private:
     void unlockTail();
     void syncActiveAccountNotifiers(const QString &accountId);
     void setError(const QString &message);
+    void clearError();
+    // The error with its code; the code goes with this message only, so whatever
+    // replaces or clears the message drops it too.
+    void setCodedError(const QString &message, const QString &code);
     void rebuild() { Q_EMIT changed(); }
     QCoro::Task<void> heartbeatCheck();
 
@@ -241,9 +260,12 @@ private:
     std::optional<qint64> m_sessionStartedAt;  // suspend-aware ms
     std::optional<qint64> m_backgroundedAt;    // suspend-aware ms
     std::optional<qint64> m_idleDeadline;      // suspend-aware ms
-    ZarnClockTimer m_backgroundLockTimer, m_sessionTimer, m_idleTimer, m_cooldownTimer;
+    ZarnClockTimer m_backgroundLockTimer, m_sessionTimer, m_idleTimer, m_cooldownTimer, m_throttleTick;
     bool m_inForeground = true;
     LoginThrottle m_throttle;
+    // The error shown for the block, while it stands as shown, and which of its two texts.
+    QString m_throttleError;
+    bool m_throttleErrorWrongCredentials = false;
     bool m_approvalDialogOpen = false;
     int m_homeGeneration = 0;
     bool m_biometricAvailable = false;
@@ -260,6 +282,8 @@ private:
     bool m_loading = true;
     bool m_busy = false;
     QString m_error;
+    QString m_lockNote;
+    QString m_errorDetailFor, m_errorDetail;
     bool m_started = false;
 };
 

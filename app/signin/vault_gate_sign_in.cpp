@@ -33,14 +33,20 @@ QCoro::Task<void> awaitIgnoring(QCoro::Task<ZarnLegacyReconciliation> task)
 
 } // namespace
 
+QString VaultGateController::serverUnreachableText()
+{
+    return QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+}
+
 QString VaultGateController::formatSessionEstablishError(const ZarnSingleDeviceSessionCheckResult &result)
 {
     if (result.code() == QLatin1String("TOTP_REPLAY_BLOCKED"))
         return QStringLiteral("Bu 6 haneli Authenticator kodu zaten kullanıldı. Uygulamanızdaki yeni 6 haneli kodu bekleyip tekrar deneyin.");
     if (!result.message().trimmed().isEmpty())
         return result.message().trimmed();
-    return QStringLiteral("Yetkili HTTPS sunucusuyla aktif oturum kurulamadı (") + result.code() +
-           QStringLiteral("). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+    if (result.code() == QLatin1String("SESSION_SERVER_UNREACHABLE") || result.code() == QLatin1String("SESSION_SERVER_TIMEOUT"))
+        return serverUnreachableText();
+    return QStringLiteral("Yetkili HTTPS sunucusuyla aktif oturum kurulamadı. Ağ bağlantınızı kontrol edip tekrar deneyin.");
 }
 
 QCoro::Task<VaultGateController::TotpSubmit> VaultGateController::submitTotpCode(QString accountId, QString typed)
@@ -122,12 +128,13 @@ QCoro::Task<void> VaultGateController::unlock()
     if (m_busy)
         co_return;
     if (m_throttle.blocked()) {
-        setError(m_throttle.message());
+        showThrottleError(false);
+        rebuild();
         co_return;
     }
     QPointer<VaultGateController> self(this);
     m_busy = true;
-    m_error.clear();
+    clearError();
     rebuild();
     const QString username = m_fields.username.trimmed();
     const QString password = m_fields.password;
@@ -174,14 +181,17 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
         check.message = kOffline;
     const QString message = check.message.value_or(QString());
     if (!check.ok || !check.account) {
+        // No relay answered: nothing was checked, so nothing counts as a wrong password,
+        // whatever accounts this device holds.
         if (localError && message == kOffline) {
-            m_error = QStringLiteral("Cihaz güvenli depolama erişim hatası ve yetkili sunucuya ulaşılamadı. Bağlantınızı kontrol edip "
-                                     "tekrar deneyin veya 24 kurtarma kelimenizle hesabınızı kurtarın.");
-        } else if (message == kOffline && m_accounts.isEmpty()) {
-            m_error = QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+            setCodedError(QStringLiteral("Cihaz güvenli depolama erişim hatası ve yetkili sunucuya ulaşılamadı. Bağlantınızı kontrol edip "
+                                         "tekrar deneyin veya 24 kurtarma kelimenizle hesabınızı kurtarın."),
+                          kOffline);
+        } else if (message == kOffline) {
+            setCodedError(serverUnreachableText(), kOffline);
         } else {
             recordFailure();
-            m_error = m_throttle.wrongCredentialsMessage();
+            showThrottleError(true);
         }
         co_return;
     }
@@ -292,8 +302,10 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
     const QString verifierText = verifier.passwordVerifierB64.value_or(QString());
     if (!verifier.ok || verifierText.isEmpty()) {
         const QString code = verifier.error.value_or(QString()).isEmpty() ? kOffline : *verifier.error;
-        m_error = QStringLiteral("Yetkili HTTPS sunucusuyla oturum doğrulaması kurulamadı (") + code +
-                  QStringLiteral("). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+        setCodedError(code == kOffline ? serverUnreachableText()
+                                       : QStringLiteral("Yetkili HTTPS sunucusuyla oturum doğrulaması kurulamadı. Ağ bağlantınızı kontrol "
+                                                        "edip tekrar deneyin."),
+                      code);
         co_return;
     }
 
@@ -310,7 +322,7 @@ QCoro::Task<void> VaultGateController::finishPasswordSignIn(QString key, std::op
     if (!self)
         co_return;
     if (!session.mayProceed()) {
-        m_error = formatSessionEstablishError(session);
+        setCodedError(formatSessionEstablishError(session), session.code());
         co_return;
     }
     recordSuccess();
@@ -344,7 +356,7 @@ QCoro::Task<void> VaultGateController::verifyBiometricUnlockStep()
     }
     QPointer<VaultGateController> self(this);
     m_busy = true;
-    m_error.clear();
+    clearError();
     rebuild();
     bool runPassword = false;
     try {

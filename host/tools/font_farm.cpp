@@ -1,4 +1,5 @@
-// Build step: writes the font farm the program reads at start (see font_selection.h).
+// Writes the font farm the program reads at start (see font_selection.h): run by the
+// build into the build tree and by the package's configuration on the installed system.
 #include "host/font_selection.h"
 
 #include <cstdio>
@@ -10,9 +11,10 @@ int main(int argc, char **argv)
         return 2;
     }
     if (!zarn::host::buildFontFarm(argv[1])) {
-        // Not fatal for the build: without a farm the program filters the system fonts.
-        std::fprintf(stderr, "font farm not written; the program will read the system fonts\n");
-        return 0;
+        // The caller decides whether that matters: without a farm the program filters
+        // the system's fonts, only more slowly.
+        std::fprintf(stderr, "%s: the font farm %s was not written\n", argv[0], argv[1]);
+        return 1;
     }
     return 0;
 }

@@ -22,9 +22,12 @@
 #include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 #include "home/ui/home.h"
+#include "home/send_flow.h"
+#include "home/home_records.h"
 #include "platform/platform.h"
 #include "platform/qt_http_transport.h"
 #include "records/ui/history_page.h"
+#include "records/ui/secure_vault_page.h"
 #include "signin/onboarding_controller.h"
 #include "signin/ui/registration_flow_view.h"
 #include "signin/ui/vault_gate.h"
@@ -71,6 +74,8 @@ public:
     std::set<int> ports;
     // The own node's built-in loopback port, as this run's devnet listens elsewhere.
     int nodePort = 0;
+    // Sees every answer before the app does (a test may stop the devnet right there).
+    std::function<void(const HttpRequest &, const HttpResponse &)> answered;
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
         if (nodePort && request.url.host() == QLatin1String("127.0.0.1") && request.url.port() == builtInNodePort())
@@ -81,8 +86,11 @@ public:
             refused.errorText = QStringLiteral("Host unreachable");
             co_return refused;
         }
+        const HttpRequest sent = request;
         auto inner = m_inner.send(std::move(request));
         HttpResponse response = co_await std::move(inner);
+        if (answered)
+            answered(sent, response);
         co_return response;
     }
 
@@ -677,6 +685,152 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->toolTip().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ") + addressA));
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
     ASSERT_NO_FATAL_FAILURE(historyShows(addressB, {kFaucetUnits, 10 * kCoin, -1 * kCoin}));
+}
+
+QCoro::Task<void> depositInto(ZarnSecureVaultPageState *page, std::optional<bool> *done)
+{
+    auto step = page->deposit(QStringLiteral("ZARN"), QStringLiteral("10"));
+    *done = co_await std::move(step);
+}
+
+// The devnet killed the moment it has answered a submit: the wallet cannot learn the
+// end of the transfer, and the relay stops answering. The heartbeat locks and the
+// sign-in says why; the recent row says "unknown, checking"; once the devnet is back,
+// a restarted app signed in again shows the row final, as the chain booked it. The
+// faucet's grant, which no local record names, is a row of its own from the start.
+TEST_F(DevnetUiWalk, ASendWhoseAnswerWasCutEndsFinalAfterARestart)
+{
+    auto devnet = std::make_unique<DevnetProcess>(folder());
+    ASSERT_TRUE(devnet->start({}, 300)) << devnet->errors().toStdString();
+    pointAppAt(*devnet);
+    m_app = new ZarnXApp(0);
+    m_app->resize(1180, 860);
+    m_app->show();
+    ASSERT_TRUE(waitFor(QStringLiteral("welcome-register-button")));
+    const QString name = QStringLiteral("Cem_Devnet"), password = QStringLiteral("Cem-Sifre-23!");
+    QString secret;
+    click(QStringLiteral("welcome-register-button"));
+    ASSERT_NO_FATAL_FAILURE(registerThroughTheWizard(name, password, &secret));
+    ASSERT_NO_FATAL_FAILURE(signIn(name, password, secret));
+    ASSERT_TRUE(walletShows(1000.0)) << walletText().toStdString();
+    const QString own = home()->state().walletAddress();
+    const auto recentLine = [&](int i) {
+        auto *l = find<QLabel>(QStringLiteral("wallet-recent-line-%1").arg(i));
+        return l ? (l->toolTip().isEmpty() ? l->text() : l->toolTip()) : QString();
+    };
+    // The grant: read from the chain, as the history page reads it.
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            const QString line = recentLine(0);
+            return line.startsWith(QStringLiteral("ZİNCİR AL · 1000.0000 ZARN <- ")) && line.contains(QStringLiteral("faucet_"));
+        },
+        kStepMs))
+        << recentLine(0).toStdString();
+
+    // The submit is answered, then the devnet is gone.
+    const QString to = Key::make().address;
+    const quint16 port = devnet->port(), chainPort = devnet->chainPort();
+    m_transport->answered = [&](const HttpRequest &request, const HttpResponse &response) {
+        if (request.url.path().endsWith(QLatin1String("/v1/rpc/tx/submit")) && response.status == 200) {
+            m_transport->answered = nullptr;
+            devnet->stop(SIGKILL);
+        }
+    };
+    click(QStringLiteral("home-rail-dest-2"));
+    ASSERT_TRUE(waitFor(QStringLiteral("send-tab")));
+    type(QStringLiteral("send-recipient-field"), to);
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    auto *checked = find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"));
+    ASSERT_NE(checked, nullptr);
+    QTest::mouseClick(checked, Qt::LeftButton, {}, QPoint(8, checked->height() / 2));
+    ZarnHomeState *state = &home()->state();
+    click(QStringLiteral("send-continue-button"));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            if (auto *confirm = find<QAbstractButton>(QStringLiteral("vault-approval-confirm")); confirm && confirm->isEnabled())
+                QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+            return !gate()->unlocked() || (!state->activities().empty() && !sendFlowFor(*state).sending());
+        },
+        kStepMs));
+    ASSERT_EQ(devnet->process().state(), QProcess::NotRunning) << "the devnet answered the submit, then stopped";
+    if (gate()->unlocked()) {
+        const ZarnHomeActivity recorded = state->activities().front();
+        EXPECT_EQ(recorded.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor")) << recorded.details.toStdString();
+        click(QStringLiteral("home-rail-dest-0"));
+        EXPECT_TRUE(processEventsUntil([&] { return recentLine(0) == activitySummaryLine(recorded); }, kStepMs)) << recentLine(0).toStdString();
+    }
+    // The relay no longer answers: the heartbeat locks and the sign-in says why.
+    const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).");
+    ASSERT_TRUE(processEventsUntil([&] { return !gate()->unlocked(); }, kStepMs));
+    ASSERT_TRUE(waitFor(QStringLiteral("login-submit-button")));
+    auto *reason = find<QLabel>(QStringLiteral("login-error-box"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), zarnTr(failClosed));
+    shot(QStringLiteral("fail_closed_lock"));
+
+    // The devnet back on its folder and ports, the app started again, signed in again.
+    devnet = std::make_unique<DevnetProcess>(folder());
+    ASSERT_TRUE(devnet->start({QStringLiteral("--port"), QString::number(port), QStringLiteral("--chain-port"), QString::number(chainPort)}, 300))
+        << devnet->errors().toStdString();
+    delete m_app;
+    m_app = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ZarnRpcService::resetSharedStateForTests();
+    m_app = new ZarnXApp(0);
+    m_app->resize(1180, 860);
+    m_app->show();
+    ASSERT_NO_FATAL_FAILURE(signIn(name, password, secret));
+    state = &home()->state();
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            return !state->activities().empty() && state->activities().front().status == QStringLiteral("Zincirde kesinleşti");
+        },
+        30000))
+        << (state->activities().empty() ? std::string("no record") : state->activities().front().details.toStdString());
+    const ZarnHomeActivity settled = state->activities().front();
+    EXPECT_TRUE(settled.details.contains(QStringLiteral("Alıcı: ") + to)) << settled.details.toStdString();
+    ASSERT_TRUE(walletShows(999.0)) << walletText().toStdString();
+    EXPECT_TRUE(processEventsUntil([&] { return recentLine(0) == activitySummaryLine(settled); }, kStepMs)) << recentLine(0).toStdString();
+    EXPECT_EQ(zarnUnits(to), kCoin) << "booked once";
+    shot(QStringLiteral("settled"));
+
+    // 10 ZARN into the custody vault: the card and the vault page say the same, also
+    // after the chain's next reads (which still see 999 at the address).
+    QPointer<ZarnHome> signedIn = home();
+    click(QStringLiteral("wallet-vault-button"));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            if (auto *confirm = find<QAbstractButton>(QStringLiteral("vault-approval-confirm")); confirm && confirm->isEnabled())
+                QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+            return find(QStringLiteral("secure-vault-page")) != nullptr;
+        },
+        kStepMs));
+    auto *vaultPage = qobject_cast<ZarnSecureVaultPage *>(find(QStringLiteral("secure-vault-page")));
+    ASSERT_NE(vaultPage, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !vaultPage->state()->syncing(); }, kStepMs));
+    std::optional<bool> deposited;
+    QStringList vaultNotices;
+    QObject::connect(vaultPage->state(), &ZarnSecureVaultPageState::noticeRequested, vaultPage, [&](const QString &t) { vaultNotices << t; });
+    auto depositing = depositInto(vaultPage->state(), &deposited);
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            if (auto *confirm = find<QAbstractButton>(QStringLiteral("vault-approval-confirm")); confirm && confirm->isEnabled())
+                QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+            return deposited.has_value();
+        },
+        kStepMs));
+    ASSERT_TRUE(*deposited) << vaultNotices.join(QLatin1Char('|')).toStdString();
+    const auto vaultSays = [&] {
+        auto *wallet = find<QLabel>(QStringLiteral("vault-coin-wallet-ZARN"));
+        return wallet ? wallet->text() : QString();
+    };
+    EXPECT_EQ(vaultSays(), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(989, 2), QStringLiteral("ZARN")}));
+    signedIn->navigator()->pop();
+    // Two refreshes of the chain status (5 s each) leave the deposit out of the wallet.
+    processEventsUntil([&] { return false; }, 11000);
+    EXPECT_TRUE(walletShows(989.0)) << walletText().toStdString();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("wallet-vault-balance"))->text(), QStringLiteral("≈ $") + zarnNumber(10, 2));
+    EXPECT_EQ(zarnUnits(own), 999 * kCoin) << "the vault is booked at the relay; the coins stay at the address";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "frame/kit/app_bar.h"
+#include "frame/kit/bottom_sheet.h"
 #include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/glass_row.h"
+#include "frame/kit/page_window.h"
 #include "frame/kit/theme.h"
 #include "frame/ui/navigator.h"
 #include "support/async.h"
@@ -9,13 +11,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <functional>
 #include <vector>
@@ -291,6 +300,369 @@ TEST_F(KitKeyboardTest, EveryTabStopShowsTheFocusMark)
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(ZarnFocusMark::shown(navigator), nullptr);
     qApp->setStyleSheet(sheet);
+}
+
+// A page as the home shows one: a scrolled column with a selection, a number, a field
+// and a button, taller than the window.
+struct ScrolledForm {
+    QWidget *page = new QWidget;
+    QScrollArea *area = new QScrollArea;
+    QComboBox *combo = new QComboBox;
+    QSpinBox *spin = new QSpinBox;
+    QSlider *slider = new QSlider(Qt::Horizontal);
+    QLineEdit *field = new QLineEdit;
+    QPushButton *button = new QPushButton(QStringLiteral("ok"));
+
+    ScrolledForm()
+    {
+        page->setObjectName(QStringLiteral("scrolled-form"));
+        area->setObjectName(QStringLiteral("scrolled-form-area"));
+        combo->setObjectName(QStringLiteral("scrolled-combo"));
+        spin->setObjectName(QStringLiteral("scrolled-spin"));
+        slider->setObjectName(QStringLiteral("scrolled-slider"));
+        field->setObjectName(QStringLiteral("scrolled-field"));
+        button->setObjectName(QStringLiteral("scrolled-button"));
+        combo->addItems({QStringLiteral("ZARN"), QStringLiteral("USDT"), QStringLiteral("BTC")});
+        spin->setRange(0, 100);
+        spin->setValue(50);
+        slider->setRange(1, 10);
+        slider->setValue(5);
+        auto *outer = new QVBoxLayout(page);
+        outer->addWidget(area);
+        auto *column = new QWidget;
+        auto *v = new QVBoxLayout(column);
+        v->addSpacing(200);
+        for (QWidget *w : {static_cast<QWidget *>(combo), static_cast<QWidget *>(spin), static_cast<QWidget *>(slider),
+                           static_cast<QWidget *>(field), static_cast<QWidget *>(button)})
+            v->addWidget(w);
+        v->addSpacing(1500);
+        area->setWidgetResizable(true);
+        area->setWidget(column);
+    }
+};
+
+// The wheel as the window system delivers it: spontaneous, passed on to the parents
+// of a widget that does not take it.
+void spinWheel(QWidget *over, int notches)
+{
+    const QPointF at = QRectF(over->rect()).center();
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(over, &wheel);
+}
+
+// Tab reached the scroll area itself before the first control of the page (8 presses
+// to the recipient on the send tab): Tab walks the controls only.
+TEST_F(KitKeyboardTest, AScrollAreaIsNoTabStop)
+{
+    ScrolledForm form;
+    navigator->push(form.page);
+    flush();
+    form.combo->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("<none>"));
+    }
+    EXPECT_FALSE(walked.contains(form.area->objectName())) << walked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(walked.contains(form.button->objectName())) << walked.join(QLatin1Char(' ')).toStdString();
+    // A click on the page still gives the area the keys that scroll it.
+    EXPECT_TRUE(form.area->focusPolicy() & Qt::ClickFocus);
+}
+
+// The wheel over the send form's coin box turned ZARN into USDT while the user scrolled
+// the page (and over a pool's share slider, its percentage): a selection, number or
+// slider takes the wheel only while it has the focus.
+TEST_F(KitKeyboardTest, TheWheelScrollsThePageOverAnUnfocusedSelectionOrNumber)
+{
+    struct Case {
+        const char *name;
+        std::function<QWidget *(ScrolledForm &)> box;
+        std::function<int(ScrolledForm &)> value;
+    };
+    const std::vector<Case> cases = {
+        {"combo box", [](ScrolledForm &f) -> QWidget * { return f.combo; }, [](ScrolledForm &f) { return f.combo->currentIndex(); }},
+        {"spin box", [](ScrolledForm &f) -> QWidget * { return f.spin; }, [](ScrolledForm &f) { return f.spin->value(); }},
+        {"slider", [](ScrolledForm &f) -> QWidget * { return f.slider; }, [](ScrolledForm &f) { return f.slider->value(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrolledForm form;
+        navigator->push(form.page);
+        flush();
+        form.field->setFocus(Qt::MouseFocusReason);
+        QWidget *box = c.box(form);
+        const int before = c.value(form);
+        const int scrolled = form.area->verticalScrollBar()->value();
+        spinWheel(box, 1);
+        flush();
+        EXPECT_EQ(c.value(form), before) << "the value stays";
+        EXPECT_GT(form.area->verticalScrollBar()->value(), scrolled) << "the page scrolls";
+        EXPECT_TRUE(form.field->hasFocus()) << "the wheel takes no focus";
+
+        box->setFocus(Qt::MouseFocusReason);
+        spinWheel(box, 1);
+        flush();
+        EXPECT_NE(c.value(form), before) << "a focused box takes the wheel";
+        navigator->pop();
+        flush();
+    }
+    // A scroll bar is a slider whose value is the scrolling: it keeps the wheel.
+    ScrolledForm form;
+    navigator->push(form.page);
+    flush();
+    form.field->setFocus(Qt::MouseFocusReason);
+    QScrollBar *bar = form.area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const int scrolled = bar->value();
+    spinWheel(bar, 1);
+    flush();
+    EXPECT_GT(bar->value(), scrolled) << "the wheel over the scroll bar scrolls";
+    navigator->pop();
+    flush();
+}
+
+// A dialog with a password field, the eye beside it, Cancel and the confirming button.
+struct FormDialog {
+    QDialog *dialog = new QDialog;
+    QLineEdit *field = new QLineEdit(dialog);
+    QPushButton *eye = new QPushButton(QStringLiteral("eye"), dialog);
+    int eyePressed = 0, cancelled = 0, confirmed = 0;
+
+    explicit FormDialog(bool kitButtons)
+    {
+        dialog->setObjectName(QStringLiteral("form-dialog"));
+        field->setObjectName(QStringLiteral("form-dialog-field"));
+        eye->setCheckable(true);
+        QObject::connect(eye, &QPushButton::clicked, dialog, [this] { ++eyePressed; });
+        auto *column = new QVBoxLayout(dialog);
+        auto *row = new QHBoxLayout;
+        row->addWidget(field);
+        row->addWidget(eye);
+        column->addLayout(row);
+        QAbstractButton *cancel = nullptr, *confirm = nullptr;
+        if (kitButtons) {
+            cancel = new ZarnGlassButton(QStringLiteral("Vazgeç"), {}, [this] { ++cancelled; }, 44, dialog);
+            confirm = new ZarnGlowButton(QStringLiteral("Onayla"), {}, [this] { ++confirmed; }, 44, dialog);
+        } else {
+            cancel = new QPushButton(QStringLiteral("Vazgeç"), dialog);
+            confirm = new QPushButton(QStringLiteral("Onayla"), dialog);
+            QObject::connect(cancel, &QAbstractButton::clicked, dialog, [this] { ++cancelled; });
+            QObject::connect(confirm, &QAbstractButton::clicked, dialog, [this] { ++confirmed; });
+        }
+        cancel->setObjectName(QStringLiteral("form-dialog-cancel"));
+        confirm->setObjectName(QStringLiteral("form-dialog-confirm"));
+        column->addWidget(cancel);
+        column->addWidget(confirm);
+        zarnSetDefaultButton(confirm);
+        field->setFocus();
+    }
+    ~FormDialog() { delete dialog; }
+};
+
+// Enter in the backup password pressed the eye beside it and showed the password: from
+// a field Enter presses the dialog's default button (a kit one as well as Qt's own)
+// and never a helper; on a focused button it presses that one.
+TEST_F(KitKeyboardTest, EnterInADialogFieldPressesItsDefaultButtonOnly)
+{
+    for (const bool kit : {false, true}) {
+        SCOPED_TRACE(kit ? "kit buttons" : "push buttons");
+        FormDialog d(kit);
+        d.dialog->open();
+        QApplication::setActiveWindow(d.dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog));
+        ASSERT_TRUE(d.field->hasFocus());
+        QTest::keyClick(d.field, Qt::Key_Return);
+        EXPECT_EQ(d.confirmed, 1);
+        EXPECT_EQ(d.eyePressed, 0) << "the eye is no default";
+        EXPECT_FALSE(d.eye->isDefault());
+        EXPECT_EQ(d.cancelled, 0);
+
+        d.eye->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.eye, Qt::Key_Return);
+        EXPECT_EQ(d.eyePressed, 1) << "a focused helper answers its own Enter";
+        EXPECT_EQ(d.confirmed, 1);
+        d.field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.field, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(d.confirmed, 2) << "after the helper had the focus, too";
+        EXPECT_EQ(d.eyePressed, 1);
+        d.dialog->reject();
+        flush();
+    }
+}
+
+// After a dialog, a sheet or a page window, the focus went to the window's first Tab
+// stop (the shield in the home's bar): it goes back to the control that opened it.
+TEST_F(KitKeyboardTest, TheFocusReturnsToTheOpenerOfADialog)
+{
+    struct Case {
+        const char *name;
+        std::function<QWidget *(QWidget *over)> open;
+    };
+    const std::vector<Case> cases = {
+        {"dialog", [](QWidget *over) -> QWidget * {
+             auto *d = new QDialog(over->window());
+             new QLineEdit(d);
+             d->setAttribute(Qt::WA_DeleteOnClose, true);
+             d->open();
+             return d;
+         }},
+        {"bottom sheet", [](QWidget *over) -> QWidget * {
+             auto *sheet = new ZarnBottomSheet(new QLineEdit, over);
+             sheet->setAttribute(Qt::WA_DeleteOnClose, true);
+             sheet->open();
+             return sheet;
+         }},
+        {"page window", [](QWidget *over) -> QWidget * {
+             auto *window = new ZarnPageWindow(pageWithBar(QStringLiteral("windowed")), over);
+             window->open();
+             return window;
+         }},
+    };
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *first = new QPushButton(QStringLiteral("first"));
+    first->setObjectName(QStringLiteral("first-stop"));
+    auto *opener = new ZarnGlassButton(QStringLiteral("Aç"), {}, [] {});
+    opener->setObjectName(QStringLiteral("opener"));
+    layout->addWidget(first);
+    layout->addWidget(opener);
+    navigator->push(page);
+    flush();
+    for (const Case &c : cases) {
+        // The opener's step runs while the dialog is open (the send's button waits for
+        // the approval): Qt moved the focus to the first stop then.
+        for (const bool stepRuns : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stepRuns ? ", opener disabled meanwhile" : ""));
+            opener->setFocus(Qt::TabFocusReason);
+            if (stepRuns)
+                opener->setOnTap({});
+            QPointer<QWidget> shown = c.open(opener);
+            QApplication::setActiveWindow(shown);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(processEventsUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+            flush();
+            // The window below becomes active again (the window system's part).
+            navigator->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(navigator));
+            EXPECT_NE(QApplication::focusWidget(), first) << "not the window's first stop";
+            if (stepRuns)
+                opener->setOnTap([] {});
+            EXPECT_TRUE(opener->hasFocus());
+        }
+    }
+}
+
+// A pushed page left: the focus is on the button that opened it, also when the page
+// below has no app bar of its own (the home) and when the button was disabled while
+// its step ran (the focus waits beside it until it is enabled again).
+TEST_F(KitKeyboardTest, TheFocusReturnsToTheOpenerOfAPageAndWaitsForADisabledOne)
+{
+    auto *below = new QWidget;
+    auto *layout = new QVBoxLayout(below);
+    auto *first = new QToolButton;
+    first->setObjectName(QStringLiteral("first-stop"));
+    auto *opener = new ZarnGlowButton(QStringLiteral("Aç"), {}, [] {});
+    opener->setObjectName(QStringLiteral("opener"));
+    layout->addWidget(first);
+    layout->addWidget(new QLineEdit);
+    layout->addWidget(opener);
+    navigator->push(below);
+    flush();
+
+    opener->setFocus(Qt::TabFocusReason);
+    QPointer<QWidget> page = pageWithBar(QStringLiteral("pushed"));
+    navigator->push(page);
+    flush();
+    QTest::keyClick(page, Qt::Key_Escape);
+    flush();
+    ASSERT_TRUE(page.isNull());
+    EXPECT_TRUE(opener->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+
+    // Disabled while the step it started runs: the focus stays beside it, never on the
+    // first stop, and comes back with it.
+    opener->setOnTap({});
+    EXPECT_NE(QApplication::focusWidget(), first);
+    EXPECT_EQ(zarnFocusAwaited(), opener);
+    page = pageWithBar(QStringLiteral("pushed"));
+    navigator->push(page);
+    flush();
+    QTest::keyClick(page, Qt::Key_Escape);
+    flush();
+    EXPECT_NE(QApplication::focusWidget(), first);
+    opener->setOnTap([] {});
+    EXPECT_TRUE(opener->hasFocus());
+
+    // A user who moved on keeps where they went.
+    opener->setOnTap({});
+    first->setFocus(Qt::TabFocusReason);
+    opener->setOnTap([] {});
+    EXPECT_TRUE(first->hasFocus());
+}
+
+// Without a window manager nobody handed the keyboard on: after a dialog closed the
+// program window stayed inactive (the keys went nowhere), and a window a modal dialog
+// blocks could take the keys from it (the approval opened over the deposit sheet).
+TEST_F(KitKeyboardTest, TheKeyboardGoesToTheWindowThatCanUseIt)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *opener = new ZarnGlassButton(QStringLiteral("Aç"), {}, [] {});
+    opener->setObjectName(QStringLiteral("opener"));
+    layout->addWidget(opener);
+    navigator->push(page);
+    flush();
+    opener->setFocus(Qt::TabFocusReason);
+
+    auto *dialog = new QDialog(navigator);
+    dialog->setObjectName(QStringLiteral("modal"));
+    auto *field = new QLineEdit(dialog);
+    dialog->open();
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // The blocked window is activated from outside: the dialog takes the keyboard back.
+    QApplication::setActiveWindow(navigator);
+    EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == dialog; }, 1000));
+    EXPECT_TRUE(field->hasFocus());
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == navigator; }, 1000))
+        << "the program window is active again by itself";
+    EXPECT_TRUE(opener->hasFocus());
+    delete dialog;
+}
+
+// A page pushed right after a dialog closed, before its window was active again,
+// found no focus to come back to.
+TEST_F(KitKeyboardTest, APagePushedRightAfterADialogStillReturnsToItsOpener)
+{
+    auto *below = new QWidget;
+    auto *layout = new QVBoxLayout(below);
+    layout->addWidget(new QLineEdit);
+    auto *opener = new ZarnGlassButton(QStringLiteral("Aç"), {}, [] {});
+    opener->setObjectName(QStringLiteral("opener"));
+    layout->addWidget(opener);
+    navigator->push(below);
+    flush();
+    // The window is not active: the control holds its window's focus only.
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(navigator->focusWidget(), opener);
+    QPointer<QWidget> page = pageWithBar(QStringLiteral("pushed"));
+    navigator->push(page);
+    QApplication::setActiveWindow(navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator));
+    flush();
+    QTest::keyClick(page, Qt::Key_Escape);
+    flush();
+    ASSERT_TRUE(page.isNull());
+    EXPECT_TRUE(opener->hasFocus());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 
@@ -434,10 +435,37 @@ TEST_F(LocaleTest, BundleOrderAndRepeatedKeysSurviveReading)
 TEST_F(LocaleTest, OtherLanguagesFallBackToTheEnglishBundle)
 {
     assets.insert(bundlePath(QStringLiteral("en")), QByteArray(R"({"Kayıt tamamlandı.": "Registration complete."})"));
-    assets.insert(bundlePath(QStringLiteral("fr")), QByteArray(R"({"Devam Et": "Continuer"})"));
+    assets.insert(bundlePath(QStringLiteral("fr")), QByteArray(R"({"Devam Et": "Continuer", "{0} işlem": {"one": "{0} opération", "other": "{0} opérations"}})"));
     choose(QStringLiteral("fr"));
+    // English is read on the first text French lacks, not behind every language.
     EXPECT_EQ(locale.tr(QStringLiteral("Devam Et")), QStringLiteral("Continuer"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0} işlem"), {QStringLiteral("2")}), QStringLiteral("2 opérations"));
+    EXPECT_FALSE(reads.contains(bundlePath(QStringLiteral("en")))) << "nothing was missing yet";
     EXPECT_EQ(locale.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 1);
+    EXPECT_EQ(locale.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+    EXPECT_EQ(locale.tr(QStringLiteral("Hiç yok")), QStringLiteral("Hiç yok"));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 1) << "read once, then kept";
+
+    // A broken English bundle is read once per choice, not on every miss, and again
+    // after the next choice.
+    reads.clear();
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Devam Et": "Weiter"})"));
+    assets[bundlePath(QStringLiteral("en"))] = QByteArray("{broken");
+    ZarnLocale other;
+    other.setAssetReader([this](const QString &path) -> std::optional<QByteArray> {
+        reads << path;
+        return assets.value(path);
+    });
+    other.setStore(SecureKeyValueStore(store));
+    test::runTask(other.choose(QStringLiteral("de")));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(other.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Kayıt tamamlandı."));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 1);
+    assets[bundlePath(QStringLiteral("en"))] = QByteArray(R"({"Kayıt tamamlandı.": "Registration complete."})");
+    test::runTask(other.choose(QStringLiteral("de")));
+    EXPECT_EQ(other.tr(QStringLiteral("Kayıt tamamlandı.")), QStringLiteral("Registration complete."));
+    EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 2);
 }
 
 TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
@@ -777,6 +805,75 @@ TEST(KeyedTables, LookupRules)
     EXPECT_EQ(ZarnTurkishSentenceRouter::keyFor(QStringLiteral("Al")), QStringLiteral("receive"));
     EXPECT_EQ(ZarnTurkishSentenceRouter::keyFor(QStringLiteral("Kasa")), QStringLiteral("vault"));
     EXPECT_EQ(ZarnTurkishSentenceRouter::keyFor(QStringLiteral("Güvenli Kasa")), QStringLiteral("vault"));
+}
+
+} // namespace
+} // namespace zarn
+
+namespace zarn {
+namespace {
+
+// The pattern of a source sentence is read without a regular expression engine; it must
+// take the same values as the whole-text pattern with one lazy group per placeholder
+// (line breaks included) that the service used before: compared here case by case.
+TEST(SentencePattern, MatchesAsTheLazyWholeTextPatternDoes)
+{
+    auto reference = [](const QString &source, const QString &text) -> std::optional<QStringList> {
+        static const QRegularExpression placeholder(QStringLiteral("\\{(\\d+)\\}"));
+        QString pattern = QStringLiteral("^");
+        qsizetype last = 0;
+        int groups = 0;
+        for (auto it = placeholder.globalMatch(source); it.hasNext();) {
+            const auto m = it.next();
+            pattern += QRegularExpression::escape(source.mid(last, m.capturedStart() - last)) + QStringLiteral("(.*?)");
+            last = m.capturedEnd();
+            ++groups;
+        }
+        pattern += QRegularExpression::escape(source.mid(last)) + QStringLiteral("\\z");
+        const auto m = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text);
+        if (!m.hasMatch())
+            return std::nullopt;
+        QStringList values;
+        for (int g = 1; g <= groups; ++g)
+            values << m.captured(g);
+        return values;
+    };
+    struct Case {
+        const char *source;
+        QString text;
+    };
+    const QString lone = QStringLiteral("Kalan: ") + QChar(0xD800) + QStringLiteral(" sn");
+    const std::vector<Case> cases = {
+        {"Kalan: {0} sn", QStringLiteral("Kalan: 12 sn")},
+        {"Kalan: {0} sn", QStringLiteral("Kalan:  sn")},          // an empty value
+        {"Kalan: {0} sn", QStringLiteral("Kalan: 1 sn sn")},      // the value runs to the last literal
+        {"Kalan: {0} sn", QStringLiteral("kalan: 12 sn")},        // case counts
+        {"Kalan: {0} sn", QStringLiteral("Kalan: 12 sn.")},       // the whole text or nothing
+        {"{0} → {1}", QStringLiteral("a → b → c")},               // the first value as short as it can be
+        {"{0}{1}", QStringLiteral("abc")},                        // adjacent placeholders
+        {"{0}-{1}-{0}", QStringLiteral("x-y-z-w")},
+        {"Satır {0}\nİkinci {1}", QStringLiteral("Satır 1\nsatır\nİkinci 2\n")}, // line breaks in values
+        {"({0}) ({1}) ({2})", QStringLiteral("(a) (b) (c) (d)")},
+        {"{0} ZARN", QStringLiteral("ZARN ZARN")},
+        {"{0} ZARN", QStringLiteral(" ZARN")},
+        {"Tx {12} ok", QStringLiteral("Tx 9 ok")},                // a number of two digits
+        {"{x} {0} {", QStringLiteral("{x} 5 {")},                 // braces that are no placeholder are literal
+        {"Kalan: {0} sn", lone},                                   // not valid UTF-16: no match
+    };
+    for (const auto &c : cases) {
+        const QString source = QString::fromUtf8(c.source);
+        SCOPED_TRACE((source + QStringLiteral(" <- ") + c.text).toStdString());
+        const auto compiled = compileSentencePattern(source);
+        ASSERT_TRUE(compiled);
+        EXPECT_EQ(compiled->match(c.text), reference(source, c.text));
+    }
+    EXPECT_FALSE(compileSentencePattern(QStringLiteral("{a} {}"))) << "no placeholder at all";
+    const auto compiled = compileSentencePattern(QStringLiteral("Gönderildi {1} → {0}"));
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(compiled->numbers, (QList<int>{1, 0}));
+    EXPECT_EQ(compiled->literalLength, 14);
+    EXPECT_EQ(fillFromMatch(QStringLiteral("{0} to {1}"), compiled->numbers, *compiled->match(QStringLiteral("Gönderildi B → A"))),
+              QStringLiteral("A to B"));
 }
 
 } // namespace

@@ -228,15 +228,20 @@ TEST_F(HomeNavigationTest, ResumeAfterTheSessionLimitLocksAtOnce)
         qint64 backgroundMs;
         qint64 foregroundMs;
         bool locks;
+        // What the sign-in screen is asked to say: the lock came from a rule, not the user.
+        QString reason;
     };
     const Case cases[] = {
-        {"a short switch away", 5000, 0, false},
-        {"15 s in the background", 15000, 0, true},
-        {"180 s after the session started", 0, 180000, true},
+        {"a short switch away", 5000, 0, false, {}},
+        {"15 s in the background", 15000, 0, true,
+         QStringLiteral("Uygulama arka planda kaldığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.")},
+        {"180 s after the session started", 0, 180000, true,
+         QStringLiteral("Oturum süresi dolduğu için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         locks = 0;
+        lockReasons.clear();
         lifecycle->setState(AppLifecycleState::Resumed);
         ZarnHomeState &s = bareState();
         s.start();
@@ -245,6 +250,9 @@ TEST_F(HomeNavigationTest, ResumeAfterTheSessionLimitLocksAtOnce)
         clock->advance(std::chrono::milliseconds(c.backgroundMs));
         lifecycle->setState(AppLifecycleState::Resumed);
         EXPECT_EQ(locks > 0, c.locks);
+        if (c.locks) {
+            EXPECT_EQ(lockReasons.value(0), c.reason);
+        }
         settle(s);
     }
 }

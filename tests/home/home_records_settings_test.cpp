@@ -188,7 +188,8 @@ TEST_F(HomeRecordsTest, ModeRowRebuildsThePageUnderItsKeyAndPreferencesShareOneV
     flush();
     EXPECT_TRUE(s.easyMode());
 
-    // Row 11 and the preferences switch are one value.
+    // Row 11 and the preferences switch are one value, named alike.
+    EXPECT_EQ(find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->text(), zarnTr(QStringLiteral("Bildirimler")));
     find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->setChecked(false);
     flush();
     EXPECT_FALSE(s.notificationsOn());

@@ -70,6 +70,21 @@ TEST_F(HomeRenderTest, RendersEveryTabWhenAskedTo)
             }
         }
     }
+    // The swap tab in professional mode with its advanced card open.
+    s.setEasyMode(false);
+    s.go(3);
+    settle(s);
+    if (auto *toggle = h->findChild<QWidget *>(QStringLiteral("swap-advanced-toggle"))) {
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        settle(s);
+    }
+    for (const QString &lang : {QStringLiteral("en"), QStringLiteral("de")}) {
+        runTask(ZarnLocale::instance().choose(lang));
+        settle(s);
+        if (auto *column = h->findChild<QWidget *>(QStringLiteral("home-content-column")))
+            column->grab().save(QStringLiteral("%1/home_%2_swap_pro_full.png").arg(dir, lang));
+    }
+    s.setEasyMode(true);
     runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);

@@ -1,16 +1,28 @@
 #include "home/home_test_support.h"
+#include "frame/l10n/number_format.h"
+#include "frame/l10n/zarn_tr.h"
 
 #include "fakes/fake_clipboard.h"
 
+#include "frame/kit/keyboard.h"
+#include "frame/l10n/locale.h"
+#include "frame/l10n/zarn_tr.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
 #include "markets/asset_preference_store.h"
+#include "signin/ui/gate_dialogs.h"
 #include "wallet/keys/address_engine.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +60,10 @@ protected:
     {
         ZarnConfirm confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             confirms << title + QLatin1Char('|') + message;
+            if (confirmBy) {
+                auto asked = confirmBy(title, message);
+                co_return co_await std::move(asked);
+            }
             if (holdConfirm)
                 co_await test::nextTimeout(release);
             const bool answer = approve;
@@ -130,6 +146,7 @@ protected:
     QTimer release;
     bool holdConfirm = false;
     QStringList notices;
+    ZarnConfirm confirmBy; // instead of the scripted answer
 };
 
 TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
@@ -137,6 +154,8 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     ZarnHome &h = openSend();
     ZarnHomeState &s = h.state();
     ASSERT_NE(find(QStringLiteral("send-tab")), nullptr);
+    // A send on the test network is called that, not a demo.
+    EXPECT_EQ(text(QStringLiteral("send-panel-title")), zarnTr(QStringLiteral("Test ağında gönder")));
     // Nothing on the chain yet: the funding notice, and the local entry is not spendable.
     s.balances().set(QStringLiteral("ZARN"), 12.5);
     s.rebuild();
@@ -145,8 +164,16 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     EXPECT_TRUE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(text(QStringLiteral("send-zero-onchain-funding-notice")).contains(QStringLiteral("KW6")));
     EXPECT_TRUE(shown(QStringLiteral("send-local-demo-balance-caption")));
-    EXPECT_EQ(text(QStringLiteral("send-local-demo-balance-caption")), QStringLiteral("Yerel demo kaydı (zincir dışı · gönderilemez): 12.5000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-local-demo-balance-caption")),
+              zarnTrf(QStringLiteral("Bu cihazın kayıtlarındaki ZARN: {0} (zincirde değil; gönderilemez)"), {zarnCoinNumber(12.5, QStringLiteral("ZARN"))}));
     fundChain(250'000'000);
+    EXPECT_TRUE(shown(QStringLiteral("send-local-demo-balance-caption"))) << "12.5 is not what the chain holds";
+    // An entry that holds the chain's own figure (as the account's read leaves it) is not
+    // called an off-chain record beside that figure.
+    s.balances().set(QStringLiteral("ZARN"), 2.5);
+    s.rebuild();
+    flush();
+    EXPECT_FALSE(shown(QStringLiteral("send-local-demo-balance-caption")));
     EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): 2.5000 ZARN"));
     EXPECT_FALSE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(shown(QStringLiteral("send-network-mismatch-warning")));
@@ -209,6 +236,159 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     const auto stored = runTask(AssetPreferenceStore(SecureKeyValueStore(preferenceBackend)).read());
     EXPECT_EQ(stored, QStringLiteral("bitcoin:native"));
     nav->grab().save(QDir::tempPath() + QStringLiteral("/home_send_tab.png"));
+}
+
+// The wallet's own address, in any case, and the account's own name: the form says it is
+// this wallet's own and what the balance stays at, and nothing is approved or sent.
+TEST_F(HomeSendTabTest, ASendToTheWalletsOwnAddressIsNamedAndNeverApproved)
+{
+    ZarnHome &h = openSend();
+    ZarnHomeState &s = h.state();
+    fundChain(250'000'000);
+    const QString notice = zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
+                                   QStringList{QStringLiteral("2.5000"), QStringLiteral("ZARN")});
+    struct Case {
+        const char *name;
+        QString recipient;
+        bool own;
+    };
+    const std::vector<Case> cases = {
+        {"the own address", s.walletAddress(), true},
+        {"the own address in lower case", s.walletAddress().toLower(), true},
+        {"the account's own name", QStringLiteral("  ayse "), true},
+        {"another wallet", ownChainAddress(0x21), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        confirms.clear();
+        notices.clear();
+        type(QStringLiteral("send-recipient-field"), c.recipient);
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        EXPECT_EQ(shown(QStringLiteral("send-recipient-own-address")), c.own);
+        if (c.own) {
+            EXPECT_EQ(text(QStringLiteral("send-recipient-own-address")), notice);
+        }
+        // "Devam Et" is the form's own gate; a send started anyway (Enter, a stale press)
+        // is refused before any approval.
+        EXPECT_EQ(continueEnabled(), !c.own && c.recipient.startsWith(QLatin1String("ZARN1")));
+        if (c.own) {
+            runTask(flow().send());
+            EXPECT_TRUE(confirms.isEmpty()) << confirms.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(notices.contains(QStringLiteral("Kendi hesabınıza transfer yapılamaz; bakiyeniz korundu.")))
+                << notices.join(QLatin1Char('|')).toStdString();
+        }
+    }
+    EXPECT_EQ(submits(), 0);
+    EXPECT_EQ(s.onChainBalance(), 2.5);
+}
+
+// Closing the window while a signed transfer waits for the chain's answer asks first:
+// close once it ends (its record written), close now (recorded as unknown and settled
+// from the chain on the next start), or stay. Nothing in flight: it closes at once.
+TEST_F(HomeSendTabTest, ClosingTheWindowDuringATransferAsksAndLosesNoRecord)
+{
+    enum class Answer { whenDone, now, stay };
+    struct Case {
+        const char *name;
+        Answer answer;
+    };
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    std::uint8_t fill = 0x60;
+    for (const Case &c : {Case{"close when it ends", Answer::whenDone}, Case{"close now", Answer::now}, Case{"stay", Answer::stay}}) {
+        SCOPED_TRACE(c.name);
+        const QString to = ownChainAddress(++fill);
+        records->stored.activities.clear();
+        notices.clear();
+        Platform::setHttp(refusing);
+        openSend();
+        fundChain(1'000'000'000);
+        home->state().balances().set(QStringLiteral("ZARN"), 10);
+        type(QStringLiteral("send-recipient-field"), to);
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        // The signed transfer reaches the chain only when the test lets it.
+        auto holding = std::make_shared<HoldingTransport>(refusing);
+        holding->holdPath = QStringLiteral("/v1/rpc/tx/submit");
+        Platform::setHttp(holding);
+        ASSERT_TRUE(sendFormControllerFor(home->state()).submit());
+        ASSERT_TRUE(waitUntil([&] { return holding->held == 1; }));
+        ASSERT_TRUE(flow().transferInFlight());
+
+        EXPECT_FALSE(nav->close()) << "the window stays while the answer is awaited";
+        EXPECT_TRUE(nav->isVisible());
+        QDialog *ask = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            ask = nav->findChild<QDialog *>(QStringLiteral("send-close-dialog"));
+            return ask && ask->isVisible();
+        }));
+        auto *whenDone = ask->findChild<QPushButton *>(QStringLiteral("send-close-when-done"));
+        ASSERT_NE(whenDone, nullptr);
+        EXPECT_TRUE(whenDone->isDefault()) << "Enter waits; it loses nothing";
+        if (c.answer == Answer::stay)
+            QTest::keyClick(ask, Qt::Key_Escape);
+        else
+            QTest::mouseClick(ask->findChild<QPushButton *>(c.answer == Answer::now ? QStringLiteral("send-close-now")
+                                                                                     : QStringLiteral("send-close-when-done")),
+                              Qt::LeftButton);
+        flush();
+        if (c.answer == Answer::now) {
+            ASSERT_TRUE(waitUntil([&] { return !nav->isVisible(); }));
+            ASSERT_EQ(records->stored.activities.size(), 1u) << "written before the window went";
+            const ZarnHomeActivity stored = records->stored.activities.front();
+            EXPECT_EQ(stored.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+            EXPECT_TRUE(stored.details.contains(QStringLiteral("Alıcı: ") + to)) << stored.details.toStdString();
+            // The program ends here; the chain books the transfer all the same.
+            const QString own = home->state().walletAddress();
+            const auto running = home->state().inFlight();
+            nav->removeWidget(home.get());
+            home.reset();
+            holding->release();
+            ASSERT_TRUE(pumpUntil([&] { return *running == 0; })) << "what the closed home started ends";
+            // The next start reads the chain's account and settles the record.
+            ZarnTestnetTxReceipt r;
+            r.txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('9'));
+            r.sender = own;
+            r.recipient = to;
+            r.amountUnits = 100'000'000;
+            r.blockHeight = 4;
+            r.status = ZarnTestnetTxStatus::completed;
+            r.time = clock->nowUtc();
+            report.completed = {r};
+            ZarnHomeServices again = services();
+            again.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+                ZarnTestnetHistoryReport answer = report;
+                answer.address = address;
+                co_return answer;
+            };
+            auto restarted = std::make_unique<ZarnHome>(confirmer(), locker(), 0, std::move(again));
+            track(*restarted);
+            ZarnHomeState &s = restarted->state();
+            ASSERT_TRUE(waitUntil([&] { return s.recordsLoaded() && s.walletAddress() == own; }));
+            runTask(s.readAccountTransfers());
+            settle(s);
+            EXPECT_EQ(s.activities().front().status, QStringLiteral("Zincirde kesinleşti"));
+            EXPECT_TRUE(s.activities().front().details.contains(r.txId));
+            restarted.reset();
+            continue;
+        }
+        EXPECT_TRUE(nav->isVisible());
+        holding->release();
+        ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+        flush();
+        if (c.answer == Answer::whenDone) {
+            ASSERT_TRUE(waitUntil([&] { return !nav->isVisible(); })) << "closed once the send ended";
+            ASSERT_EQ(records->stored.activities.size(), 1u);
+            EXPECT_EQ(records->stored.activities.front().status, QStringLiteral("Zincirde kesinleşti"));
+        } else {
+            EXPECT_TRUE(nav->isVisible());
+            EXPECT_TRUE(nav->close()) << "nothing in flight: the window closes at once";
+        }
+        nav->removeWidget(home.get());
+        home.reset();
+        nav.reset();
+    }
 }
 
 TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
@@ -364,6 +544,200 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
         EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     }
     EXPECT_EQ(chain.balanceOf(to), 200'000'000);
+}
+
+// An amount above the balance was said only in a passing notice after "Devam Et": the
+// field says it while it stands, with the balance it may not pass.
+TEST_F(HomeSendTabTest, AnAmountAboveTheBalanceIsToldAtTheField)
+{
+    openSend();
+    fundChain(1'000'000'000);
+    auto *error = find<QLabel>(QStringLiteral("send-amount-error"));
+    ASSERT_NE(error, nullptr);
+    struct Case {
+        const char *amount;
+        bool shown;
+    };
+    for (const Case &c : {Case{"", false}, Case{"5", false}, Case{"10", false}, Case{"10.00000001", true}, Case{"11", true},
+                          Case{"abc", false}}) {
+        SCOPED_TRACE(c.amount);
+        type(QStringLiteral("send-amount-field"), QString::fromLatin1(c.amount));
+        EXPECT_EQ(error->isVisible(), c.shown);
+        if (c.shown)
+            EXPECT_EQ(error->text(), zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
+                                             {QStringLiteral("10.0000"), QStringLiteral("ZARN")}));
+    }
+    // "Devam Et" still says it as well, and nothing is sent.
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("11"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    click(QStringLiteral("send-continue-button"));
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(submits(), 0);
+    EXPECT_TRUE(confirms.isEmpty());
+}
+
+// At 800×600 the banner and the step header took 300 px and the recipient was below
+// the fold: the form's fields up to the recipient show without scrolling, in English
+// and in German.
+TEST_F(HomeSendTabTest, OnA800By600WindowTheFormShowsWithoutScrolling)
+{
+    for (const QString lang : {QStringLiteral("en"), QStringLiteral("de")}) {
+        SCOPED_TRACE(lang.toStdString());
+        runTask(ZarnLocale::instance().choose(lang));
+        ZarnHome &h = makeHome(2, QSize(800, 600));
+        ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+        // A funded wallet: no funding notice above the network.
+        fundChain(1'000'000'000);
+        h.state().balances().set(QStringLiteral("ZARN"), 10);
+        settle(h.state());
+        auto *scroll = h.findChild<QScrollArea *>(QStringLiteral("home-scroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+        const QRect view = scroll->viewport()->rect();
+        for (const char *name : {"send-coin-selector", "send-network-selector", "send-recipient-field"}) {
+            SCOPED_TRACE(name);
+            auto *w = h.findChild<QWidget *>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr);
+            const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(view.contains(at)) << at.y() << "+" << at.height() << " in " << view.height();
+        }
+        home.reset();
+        flush();
+    }
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+}
+
+// Tab stopped on the home's scroll area (and its invisible focus target) before the
+// form: 8 presses from the Send destination to the recipient. Tab walks controls only.
+TEST_F(HomeSendTabTest, TabReachesTheRecipientWithoutStopsOnTheScrollArea)
+{
+    ZarnKeyboardRules::install();
+    openSend();
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    QWidget *from = find(QStringLiteral("home-rail-dest-2"));
+    from->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int i = 0; i < 30 && QApplication::focusWidget()->objectName() != QLatin1String("send-recipient-field"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        walked << now->objectName();
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(now), nullptr) << now->objectName().toStdString();
+    }
+    EXPECT_EQ(walked.value(walked.size() - 1), QStringLiteral("send-recipient-field")) << walked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(walked.contains(QStringLiteral("zarn-home-esc")));
+    // The three other destinations, the coin and the network.
+    EXPECT_EQ(walked.size(), 6) << walked.join(QLatin1Char(' ')).toStdString();
+}
+
+// The send's approval refused with Escape: the focus went to the shield in the app bar
+// ("Devam Et" is off while the send runs, and Qt handed its focus to the window's first
+// Tab stop). It waits beside the button and is back on it once the form is ready again.
+TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
+{
+    ZarnKeyboardRules::install();
+    // The gate's own approval dialog, as the program shows it.
+    confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
+        ZarnApprovalDialogRequest request;
+        request.title = title;
+        request.message = message;
+        request.sessionActive = true;
+        auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
+        const ZarnApprovalDialogResult answer = co_await std::move(asked);
+        co_return answer.accepted;
+    };
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x52));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Return);
+    ZarnApprovalDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    EXPECT_NE(nav->focusWidget()->objectName(), QStringLiteral("appbar-zarn-trust-approvals-btn")) << "not while the dialog is open";
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    settle(home->state());
+    EXPECT_EQ(submits(), 0);
+    QWidget *focus = nav->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("send-continue-button"));
+}
+
+// A send approved from the keyboard and booked: the cleared form turned "Devam Et" off
+// for good, so the focus stayed on no control (or went to the app bar's shield). It
+// lands on the recipient field, where the next send starts; a refused send keeps the
+// form, and the focus is back on "Devam Et".
+TEST_F(HomeSendTabTest, AfterASendTheKeyboardLandsWhereTheNextStepIs)
+{
+    ZarnKeyboardRules::install();
+    confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
+        ZarnApprovalDialogRequest request;
+        request.title = title;
+        request.message = message;
+        request.sessionActive = true;
+        auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
+        const ZarnApprovalDialogResult answer = co_await std::move(asked);
+        co_return answer.accepted;
+    };
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    struct Case {
+        const char *name;
+        int refusals;
+        const char *focused;
+        int booked;
+    };
+    for (const Case c : {Case{"booked", 0, "send-recipient-field", 1}, Case{"refused by the chain", 100, "send-continue-button", 0}}) {
+        SCOPED_TRACE(c.name);
+        chain.nonceRefusals = c.refusals;
+        const qint64 before = chain.balanceOf(ownChainAddress(0x53));
+        type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));
+        type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+        tick(true);
+        ASSERT_TRUE(continueEnabled());
+        QApplication::setActiveWindow(nav.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+        auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        ZarnApprovalDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        // The confirming button is the default.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+        settle(home->state());
+        EXPECT_EQ(chain.balanceOf(ownChainAddress(0x53)) - before, c.booked * 100'000'000) << notices.join(QStringLiteral(" / ")).toStdString();
+        QWidget *focus = nav->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.focused)) << focus->metaObject()->className();
+        EXPECT_EQ(QApplication::focusWidget(), focus) << "the window holds the keys again";
+        chain.nonceRefusals = 0;
+    }
 }
 
 TEST_F(HomeSendTabTest, ARelaySendFromTheTabIsBookedOnceWhateverIsPressed)

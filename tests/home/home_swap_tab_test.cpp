@@ -1,13 +1,19 @@
 #include "frame/ui/navigator.h"
 #include "home/home_test_support.h"
 
+#include "frame/kit/glass_row.h"
+#include "frame/kit/kit_style.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "home/swap_controller.h"
 #include "markets/ui/cross_chain_bridge_page.h"
 #include "markets/ui/coin_picker.h"
+#include "frame/l10n/locale.h"
 #include "support/async.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +107,34 @@ TEST_F(HomeSwapTabTest, AdvancedOptionsFollowSlippageAndPair)
 
 }
 
+// The header of the advanced card was a native push button box in the middle of the
+// kit's cards: it is the kit's row, opened and closed from the keyboard as well, its
+// chevron pointing the way it goes.
+TEST_F(HomeSwapTabTest, TheAdvancedHeaderIsTheKitsRow)
+{
+    ZarnHome &h = openSwap(true);
+    ZarnSwapController &swap = swapControllerFor(h.state());
+    auto *toggle = qobject_cast<ZarnGlassRow *>(find(QStringLiteral("swap-advanced-toggle")));
+    ASSERT_NE(toggle, nullptr) << "the kit's row";
+    EXPECT_EQ(toggle->displayedTitle(), zarnTr(QStringLiteral("Gelişmiş Takas Seçenekleri")));
+    EXPECT_EQ(toggle->displayedSubtitle(), zarnTr(QStringLiteral("Fiyat etkisi, kayma toleransı, rota ve köprü")));
+    auto *chevron = find<QLabel>(QStringLiteral("swap-advanced-chevron"));
+    ASSERT_NE(chevron, nullptr);
+    const QString closed = chevron->text();
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    flush();
+    EXPECT_TRUE(swap.advancedOpen());
+    EXPECT_TRUE(find(QStringLiteral("swap-adv-commission-value"))->isVisible());
+    EXPECT_NE(chevron->text(), closed);
+    if (ZarnKitIcons::available())
+        EXPECT_EQ(chevron->text(), ZarnKitIcons::glyph(QStringLiteral("expand_less")));
+    QTest::keyClick(find(QStringLiteral("swap-advanced-toggle")), Qt::Key_Space);
+    flush();
+    EXPECT_FALSE(swap.advancedOpen());
+    EXPECT_EQ(chevron->text(), closed);
+}
+
 TEST_F(HomeSwapTabTest, ConfirmButtonSwapsAndTheFormSurvivesRebuilds)
 {
     ZarnHome &h = openSwap(false);
@@ -170,6 +204,40 @@ TEST_F(HomeSwapTabTest, TheSidesOpenTheSharedCatalogueInSwapMode)
     EXPECT_FALSE(asked[0].multiSelect);
     EXPECT_TRUE(asked[0].heldSymbols.contains(QStringLiteral("ZARN"))) << "the wallet's coins count as held";
     EXPECT_EQ(swapControllerFor(h.state()).fromCoin()->symbol, QStringLiteral("PEPE"));
+}
+
+// Switching the language while on the swap tab left its headings, rows and warnings in
+// the old language: the tab builds its texts again and keeps what the user typed and
+// where the keyboard was.
+TEST_F(HomeSwapTabTest, ALanguageChangeRebuildsTheTabAndKeepsTheForm)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    ZarnHome &h = openSwap(true);
+    h.resize(1180, 1400);
+    h.show();
+    QApplication::setActiveWindow(&h);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h));
+    click(QStringLiteral("swap-advanced-toggle"));
+    auto *amount = find<QLineEdit>(QStringLiteral("swap-amount-field"));
+    amount->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(amount, QStringLiteral("12"));
+    flush();
+    for (const char *language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        useMergedBundles(QString::fromLatin1(language));
+        flush();
+        flush();
+        const QStringList turkish = turkishOnScreen(h.window(), {QStringLiteral("12")});
+        EXPECT_TRUE(turkish.isEmpty()) << turkish.join(QLatin1Char('\n')).toStdString();
+        auto *again = find<QLineEdit>(QStringLiteral("swap-amount-field"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(), QStringLiteral("12"));
+        EXPECT_EQ(QApplication::focusWidget(), again) << "the keyboard stays in the amount: " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " + QApplication::focusWidget()->metaObject()->className() : std::string("none"));
+        EXPECT_TRUE(find(QStringLiteral("swap-adv-commission-value"))->isVisible()) << "the advanced card stays open";
+    }
+    h.grab().save(QDir::tempPath() + QStringLiteral("/home_swap_de.png"));
 }
 
 } // namespace

@@ -103,6 +103,7 @@ TEST_F(HomeSyncTest, HeartbeatLocksFailClosedWhenTheSessionCannotBeConfirmed)
         SCOPED_TRACE(c.name);
         notices.clear();
         locks = 0;
+        lockReasons.clear();
         relay.clearFaults();
         ZarnHomeState &s = bareState();
         listen(s);
@@ -113,6 +114,8 @@ TEST_F(HomeSyncTest, HeartbeatLocksFailClosedWhenTheSessionCannotBeConfirmed)
         EXPECT_EQ(locks > 0, c.locks) << "within one 5 s tick";
         if (c.locks) {
             EXPECT_TRUE(notices.contains(c.notice)) << notices.join(QLatin1Char('|')).toStdString();
+            // The notice goes with the home: the sign-in screen is handed the same words.
+            EXPECT_EQ(lockReasons.value(0), c.notice);
         }
         relay.clearFaults();
         guard = newGuard(sessionBackend);

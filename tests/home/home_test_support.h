@@ -195,7 +195,10 @@ protected:
     }
     ZarnOnLock locker()
     {
-        return [this] { ++locks; };
+        return [this](QString reason) {
+            ++locks;
+            lockReasons << reason;
+        };
     }
     // A state without its start-up steps, for the operations one by one.
     ZarnHomeState &bareState(const std::function<void(ZarnHomeServices &)> &tweak = {})
@@ -276,6 +279,8 @@ protected:
     bool approve = true;
     QStringList confirms;
     int locks = 0;
+    // What each lock asked the sign-in screen to say (empty: the user's own lock).
+    QStringList lockReasons;
     int quits = 0;
     std::unique_ptr<ZarnHomeState> state;
     std::unique_ptr<ZarnHome> home;

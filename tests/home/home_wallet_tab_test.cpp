@@ -6,6 +6,7 @@
 #include "frame/l10n/zarn_tr.h"
 
 #include "frame/kit/glass_row.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/theme.h"
 #include "security/runtime/live_security_runtime.h"
 #include "frame/ui/navigator.h"
@@ -13,9 +14,12 @@
 #include "home/swap_controller.h"
 #include "markets/ui/coin_picker.h"
 #include "home/ui/wallet_tab.h"
+#include "home/home_records.h"
 #include "home/wallet_controller.h"
 #include "markets/demo_asset.h"
 #include "records/asset_vault_engine.h"
+#include "records/ui/secure_vault_page.h"
+#include "records/history_page_controller.h"
 #include "wallet/assets/receive_controller.h"
 #include "mining/ui/mining_qr_connect_page.h"
 #include "wallet/ui/receive_page.h"
@@ -49,7 +53,7 @@ ZarnWalletInputs connectedInputs()
     in.genesisVerified = true;
     in.addressRegistered = true;
     in.lockedUsdt = 1.25;
-    in.vaultUsdt = 40;
+    in.vaultValue = 40;
     in.pinnedGenesis = kPinned;
     return in;
 }
@@ -71,10 +75,13 @@ protected:
         HomeFixture::TearDown();
     }
     // The home on the wallet tab inside a navigator, records loaded and the first pull back.
-    ZarnHome &openWallet()
+    ZarnHome &openWallet(const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
         navigator = std::make_unique<ZarnNavigator>();
-        auto *h = new ZarnHome(confirmer(), locker(), 0, services());
+        ZarnHomeServices s = services();
+        if (tweak)
+            tweak(s);
+        auto *h = new ZarnHome(confirmer(), locker(), 0, std::move(s));
         track(*h);
         navigator->push(h);
         navigator->resize(1000, 1400);
@@ -161,13 +168,13 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
 {
     ZarnWalletInputs in = connectedInputs();
     ZarnWalletSummary s = ZarnWalletController::summary(in);
-    // The ZARN of the total is the chain's, never the local entry.
-    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(1725.5, 2));
-    // One coin, one way of writing it: the three cells of the card alike.
+    // The ZARN of the total is the chain's, never the local entry; the vault's value counts too.
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(1725.5 + 40, 2));
+    // One coin, one way of writing it: the two USDT cells of the card alike; the vault
+    // cell is the value of whatever the vault holds, as the vault page totals it.
     EXPECT_EQ(s.usable, zarnCoinAmount(25.5, QStringLiteral("USDT")));
     EXPECT_EQ(s.locked, zarnCoinAmount(1.25, QStringLiteral("USDT")));
-    EXPECT_EQ(s.vault, zarnCoinAmount(40, QStringLiteral("USDT")));
-    EXPECT_EQ(s.locked.size() - s.locked.indexOf(QLatin1Char(' ')), s.vault.size() - s.vault.indexOf(QLatin1Char(' ')));
+    EXPECT_EQ(s.vault, QStringLiteral("≈ $") + zarnNumber(40, 2));
     EXPECT_TRUE(s.chainFrameGreen);
     EXPECT_EQ(s.chainLine, QStringLiteral("Yetkili Testnet: Bağlı"));
     EXPECT_EQ(s.chainLabel, QStringLiteral("Yetkili Testnet: {0}"));
@@ -192,7 +199,7 @@ TEST_F(HomeWalletTabTest, SummaryTextsFollowTheChainTheRelayAndMasking)
     in.relayUnreachable = true;
     in.addressRegistered = false;
     s = ZarnWalletController::summary(in);
-    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(725.5, 2));
+    EXPECT_EQ(s.total, QStringLiteral("$ ") + zarnNumber(725.5 + 40, 2));
     EXPECT_FALSE(s.chainFrameGreen);
     EXPECT_EQ(s.chainState, QStringLiteral("Bağlı Değil"));
     EXPECT_EQ(s.genesisCaption, QStringLiteral("zarn-testnet-lab-1 · Genesis e573ebf4... (Genesis Bekleniyor)"));
@@ -295,6 +302,11 @@ TEST(WalletHistoryRow, DrawsTheArrowShortensIdsAndFindsTheTransactionId)
         // A short reference in brackets is shown whole and is no id to copy.
         {QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QStringLiteral("SWAP · 5.00 ZARN (ref 42)"), QString()},
         {QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QStringLiteral("KATILIM · 1.0000 ZARN (Madencilik)"), QString()},
+        // A record's own line names its transfer inside its details; a receipt's arrow points in.
+        {QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: Ayşe · Tx: ") + tx + QLatin1Char(')'),
+         QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: Ayşe · Tx: 0000000000…ffffff)"), tx},
+        {QStringLiteral("ZİNCİR AL · 1.0000 ZARN <- Ayşe (faucet_00000001)"), QStringLiteral("ZİNCİR AL · 1.0000 ZARN ← Ayşe (faucet_00000001)"),
+         QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -326,6 +338,165 @@ TEST_F(HomeWalletTabTest, RecentRowsShowTheirTimeTheWholeLineOnHoverAndCopyTheTr
     ASSERT_NE(copy, nullptr);
     copy->click();
     EXPECT_EQ(clipboard->text(), tx);
+}
+
+// What the chain says of the account fills the recent list beside the local lines:
+// receives and faucet grants (which no local record names), a send made on another
+// device, a receive not final yet; newest first, translated, each id copyable. A
+// transfer the list already names locally is not shown twice.
+TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceivesAndGrantsIncluded)
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    const QString genesis = QStringLiteral("ZARN1") + QString(40, QLatin1Char('9'));
+    const QString friendAddress = QStringLiteral("ZARN1") + QString(40, QLatin1Char('7'));
+    const QString elsewhere = QStringLiteral("ZARN1") + QString(40, QLatin1Char('5'));
+    const QDateTime t0 = clock->nowUtc();
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    int reads = 0;
+    const auto receipt = [](const QString &id, const QString &from, const QString &to, qint64 units, std::optional<QDateTime> at,
+                            ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed) {
+        ZarnTestnetTxReceipt r;
+        r.txId = id;
+        r.sender = from;
+        r.recipient = to;
+        r.amountUnits = units;
+        r.status = status;
+        r.blockHeight = 7;
+        r.time = at;
+        return r;
+    };
+    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ++reads;
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    });
+    ZarnHomeState &s = h.state();
+    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
+    const QString own = s.walletAddress();
+    const QString faucetId = QStringLiteral("faucet_00000001");
+    const QString receiveId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
+    const QString awayId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('b'));
+    const QString openId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('c'));
+    report.completed = {receipt(receiveId, friendAddress, own, 1'250'000'000, t0.addSecs(-60)),
+                        receipt(awayId, own, elsewhere, 200'000'000, t0.addSecs(-120)),
+                        receipt(faucetId, genesis, own, 100'000'000'000, t0.addSecs(-600))};
+    report.pending = {receipt(openId, friendAddress, own, 100'000'000, std::nullopt, ZarnTestnetTxStatus::pending)};
+
+    // A wallet whose only history is on the chain: the rows come from it, never the
+    // "no transactions" line.
+    fundAndRefresh(100'000'000'000 + 1'250'000'000 - 200'000'000);
+    ASSERT_TRUE(waitUntil([&] { return s.accountTransfers().has_value(); }));
+    flush();
+    EXPECT_EQ(find(QStringLiteral("wallet-recent-empty")), nullptr);
+    const auto chainRow = [&](const char *pattern, const QStringList &args) {
+        return ZarnWalletController::historyRow(zarnTrf(QString::fromUtf8(pattern), args)).text;
+    };
+    const QString received = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("12.5000"), QStringLiteral("ZARN"), friendAddress, receiveId});
+    const QString sentAway = chainRow("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})", {QStringLiteral("2.0000"), QStringLiteral("ZARN"), elsewhere, awayId});
+    const QString granted = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1000.0000"), QStringLiteral("ZARN"), genesis, faucetId});
+    const QString open = chainRow("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId});
+    const auto rows = [&] {
+        QStringList out;
+        for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
+            if (auto *l = find<QLabel>(QStringLiteral("wallet-recent-line-%1").arg(i)))
+                out << l->text();
+        return out;
+    };
+    EXPECT_EQ(rows(), (QStringList{open, received, sentAway, granted}));
+
+    // A local line of now comes before the chain's older rows; the chain's receipt of a
+    // send this device recorded is not shown beside its own line.
+    const QString localSend = QStringLiteral("ZİNCİR GÖNDER · 2.0000 ZARN -> ") + elsewhere + QStringLiteral(" (") + awayId + QLatin1Char(')');
+    s.prependHistoryLine(localSend);
+    s.prependHistoryLine(QStringLiteral("TAKAS · 5.00 ZARN"));
+    s.rebuild();
+    flush();
+    const QStringList withLocal = rows();
+    ASSERT_EQ(withLocal.size(), 5) << withLocal.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(withLocal[0], open) << "not final yet: newest";
+    EXPECT_EQ(withLocal.mid(3), (QStringList{received, granted}));
+    EXPECT_EQ(withLocal.count(sentAway), 1) << "once: the local line";
+    // Each row's time and its transaction id to copy.
+    EXPECT_EQ(text(QStringLiteral("wallet-recent-time-3")), t0.addSecs(-60).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    auto *copy = find<QAbstractButton>(QStringLiteral("wallet-recent-copy-4"));
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(clipboard->text(), faucetId);
+
+    // In English, every row in English.
+    runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
+    s.rebuild();
+    flush();
+    EXPECT_EQ(rows().value(4), ZarnWalletController::historyRow(QStringLiteral("CHAIN RECEIVE · 1000.0000 ZARN <- ") + genesis
+                                                                 + QStringLiteral(" (") + faucetId + QLatin1Char(')'))
+                                   .text);
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+
+    // The read follows what moves the balance (and a few refreshes after, until the
+    // receipt is final), not every refresh.
+    for (int i = 0; i < ZarnHomeState::kTransferReadsAfterAMove; ++i)
+        tick(s);
+    const int before = reads;
+    tick(s);
+    tick(s);
+    EXPECT_EQ(reads, before) << "an unchanged balance reads nothing";
+    chain.balances[own.toLower()][QStringLiteral("ZARN")] += 100'000'000;
+    report.completed.insert(report.completed.begin(), receipt(openId, friendAddress, own, 100'000'000, clock->nowUtc().addSecs(1)));
+    report.pending.clear();
+    tick(s);
+    EXPECT_GT(reads, before);
+    EXPECT_EQ(rows().value(0), chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId}))
+        << "final now, and the newest";
+    EXPECT_FALSE(rows().contains(open));
+}
+
+// A transfer on the test chain links to the explorer as history does; the path an
+// older send stored in its record is never shown as text.
+TEST_F(HomeWalletTabTest, ChainRowsLinkToTheExplorerInsteadOfShowingItsPath)
+{
+    auto clipboard = std::make_shared<FakeClipboard>();
+    Platform::setClipboard(clipboard);
+    ZarnHome &h = openWallet();
+    ZarnHomeState &s = h.state();
+    ZarnHomeActivity recorded;
+    recorded.kind = QStringLiteral("Gönder");
+    recorded.coin = QStringLiteral("ZARN");
+    recorded.quantity = 1;
+    recorded.details = QStringLiteral("Blockchain · Blok #7 · Alıcı: ZARN1x · Tx: kw6tx_0123abcd · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_0123abcd");
+    const QString chainTx = QString(64, QLatin1Char('c'));
+    struct Case {
+        QString line;
+        QString tx; // empty: no explorer link
+    };
+    const std::vector<Case> cases = {
+        {activitySummaryLine(recorded), QStringLiteral("kw6tx_0123abcd")},
+        {QStringLiteral("ZİNCİR GÖNDER · 1.0000 ZARN -> ZARN1x (") + chainTx + QLatin1Char(')'), chainTx},
+        {QStringLiteral("GÖNDER · 2.0000 USDT -> Ayşe (") + chainTx + QLatin1Char(')'), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        s.prependHistoryLine(c.line);
+        s.rebuild();
+        flush();
+        auto *text = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->text().contains(QStringLiteral("Explorer:"))) << text->text().toStdString();
+        EXPECT_FALSE(text->text().contains(QStringLiteral("/v1/rpc"))) << text->text().toStdString();
+        auto *explorer = find<QAbstractButton>(QStringLiteral("wallet-recent-explorer-0"));
+        ASSERT_EQ(explorer != nullptr, !c.tx.isEmpty());
+        if (!explorer)
+            continue;
+        explorer->click();
+        const auto link = DemoHistoryPageState::explorerLinkForTx(c.tx);
+        ASSERT_TRUE(link);
+        EXPECT_TRUE(link->startsWith(QStringLiteral("http"))) << link->toStdString();
+        EXPECT_EQ(clipboard->text(), *link);
+    }
 }
 
 TEST_F(HomeWalletTabTest, AFundedWalletShowsItsChainBalanceAndEveryKey)
@@ -517,6 +688,70 @@ TEST_F(HomeWalletTabTest, CoinSheetBuysSellsAndSends)
     EXPECT_EQ(s.selectedAssetId(), QStringLiteral("solana:mainnet/native"));
 }
 
+// A deposit into the custody vault, as the vault page makes it: the wallet card and the
+// page show the same figures from the same state (the vault's value, the wallet's ZARN
+// outside it), and the next chain read does not hand the deposited ZARN back.
+TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
+{
+    // A custody engine of the test's own, as the home hands it to the vault page.
+    ZarnAssetVaultEngine engine(clock);
+    ZarnHome &h = openWallet([&](ZarnHomeServices &s) { s.vault = std::make_shared<ZarnHomeCustodyVaultSync>(&engine); });
+    ZarnHomeState &s = h.state();
+    fundAndRefresh(98'750'000'000);
+    ASSERT_EQ(text(QStringLiteral("wallet-zarn-onchain-balance")), zarnCoinAmount(987.5, QStringLiteral("ZARN")));
+
+    click(QStringLiteral("wallet-vault-button"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    auto *page = qobject_cast<ZarnSecureVaultPage *>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->state()->syncing(); }));
+    ASSERT_TRUE(runTask(page->state()->deposit(QStringLiteral("ZARN"), QStringLiteral("10"))));
+    flush();
+    const auto pageSays = [&] {
+        return std::pair{text(QStringLiteral("vault-total-value")), text(QStringLiteral("vault-coin-wallet-ZARN"))};
+    };
+    const std::pair<QString, QString> expectedPage{QStringLiteral("$ ") + zarnNumber(10, 2),
+                                                    zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(977.5, 2), QStringLiteral("ZARN")})};
+    EXPECT_EQ(pageSays(), expectedPage);
+    navigator->pop();
+    settle(s);
+
+    // The card: the vault's value (not its USDT alone), the wallet's ZARN outside the
+    // vault, and a total of both that the deposit leaves as it was.
+    const auto cardSays = [&] {
+        return std::vector<QString>{text(QStringLiteral("wallet-vault-balance")), text(QStringLiteral("wallet-zarn-onchain-balance")),
+                                    text(QStringLiteral("wallet-total-value"))};
+    };
+    double others = 0; // the other coins of the balance map, which the deposit leaves alone
+    for (const Coin &c : builtInCoins())
+        others += c.symbol == QLatin1String("ZARN") ? 0.0 : s.balances().value(c.symbol) * c.price;
+    const std::vector<QString> expectedCard{QStringLiteral("≈ $") + zarnNumber(10, 2), zarnCoinAmount(977.5, QStringLiteral("ZARN")),
+                                            QStringLiteral("$ ") + zarnNumber(977.5 + 10 + others, 2)};
+    EXPECT_EQ(cardSays(), expectedCard);
+    EXPECT_EQ(text(QStringLiteral("wallet-blockchain-balance")),
+              zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"), {zarnCoinAmount(987.5, QStringLiteral("ZARN")), QString::number(s.chainHeight())}))
+        << "the chain's own figure stays what the chain holds";
+    EXPECT_EQ(sendFlowFor(s).formSpendable(), 977.5) << "vaulted ZARN is not spent by a send";
+
+    // The chain still holds 987.5 at the address: its next reads keep the deposit out.
+    runTask(s.refreshKw6BlockchainConnectionStatus());
+    tick(s);
+    EXPECT_EQ(s.onChainBalance(), 987.5);
+    EXPECT_EQ(cardSays(), expectedCard);
+    click(QStringLiteral("wallet-vault-button"));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+    page = qobject_cast<ZarnSecureVaultPage *>(navigator->top());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->state()->syncing(); }));
+    EXPECT_EQ(pageSays(), expectedPage);
+    EXPECT_EQ(&page->state()->engine(), &engine) << "the page moves the vault the home reads";
+    navigator->pop();
+    settle(s);
+    EXPECT_EQ(engine.balanceOf(QStringLiteral("ZARN")), 10.0);
+    m_home = nullptr;
+    navigator.reset(); // the home goes before the engine does
+}
+
 TEST_F(HomeWalletTabTest, QuickActionsAndPanelButtonsOpenTheirPlaces)
 {
     ZarnHome &h = openWallet();
@@ -613,6 +848,79 @@ TEST_F(HomeWalletTabTest, AddedCoinsStayVisibleAndOpenNoSheet)
     settle(h.state());
     EXPECT_EQ(notices.size(), 2);
     setZarnCoinPickerStandIn({});
+}
+
+// Tab followed the order the sections were made in: the search field (made once)
+// came before the summary, and every rebuilt section after the ones kept. Tab goes
+// down the page as it is laid out, along each row from left to right, also after a
+// rebuild.
+TEST_F(HomeWalletTabTest, TabGoesDownThePageAsItIsLaidOutAlsoAfterARebuild)
+{
+    ZarnKeyboardRules::install();
+    ZarnHome &h = makeHome(0, QSize(1000, 2600));
+    ASSERT_TRUE(waitUntil([&] { return h.state().recordsLoaded() && !h.state().pullRunning(); }));
+    h.state().setEasyMode(false); // the expert panels and their buttons too
+    settle(h.state());
+    QApplication::setActiveWindow(&h);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h));
+    QWidget *wallet = h.findChild<QWidget *>(QStringLiteral("wallet-tab"));
+    ASSERT_NE(wallet, nullptr);
+    const auto name = [](QWidget *w) {
+        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    };
+    // The wallet tab's stops in the order Tab reaches them, from its first one.
+    const auto walk = [&] {
+        QList<QWidget *> stops;
+        QWidget *first = nullptr;
+        for (QWidget *w = wallet->nextInFocusChain(); w && w != wallet; w = w->nextInFocusChain())
+            if (wallet->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                first = w;
+                break;
+            }
+        EXPECT_NE(first, nullptr);
+        if (!first)
+            return stops;
+        // The first stop in the page's own top-to-bottom order starts the walk.
+        for (QWidget *w : wallet->findChildren<QWidget *>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+                && w->mapTo(wallet, QPoint(0, 0)).y() < first->mapTo(wallet, QPoint(0, 0)).y())
+                first = w;
+        first->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 200; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            if (!w || !wallet->isAncestorOf(w) || stops.contains(w))
+                break;
+            stops << w;
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        return stops;
+    };
+    const auto checkOrder = [&](const QList<QWidget *> &stops) {
+        QStringList names;
+        for (QWidget *w : stops)
+            names << name(w);
+        const std::string walked = names.join(QLatin1Char(' ')).toStdString();
+        for (const char *key : {"wallet-quick-receive", "wallet-coin-search-field", "wallet-filter-positive-chip", "wallet-add-asset-button",
+                                "wallet-history-action"})
+            EXPECT_TRUE(names.contains(QString::fromLatin1(key))) << key << " in " << walked;
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            const QRect a(stops[i - 1]->mapTo(wallet, QPoint(0, 0)), stops[i - 1]->size());
+            const QRect b(stops[i]->mapTo(wallet, QPoint(0, 0)), stops[i]->size());
+            const bool below = b.top() >= a.top() && b.top() >= a.center().y();
+            const bool sameRowToTheRight = b.top() < a.bottom() && a.top() < b.bottom() && b.left() >= a.left();
+            EXPECT_TRUE(below || sameRowToTheRight) << name(stops[i - 1]).toStdString() << " then " << name(stops[i]).toStdString()
+                                                    << " in " << walked;
+        }
+        return names;
+    };
+    const QStringList before = checkOrder(walk());
+    EXPECT_GE(before.size(), 8);
+    h.state().rebuild();
+    settle(h.state());
+    const QStringList after = checkOrder(walk());
+    EXPECT_EQ(after, before);
+    home.reset();
+    flush();
 }
 
 TEST_F(HomeWalletTabTest, EnglishLabelsComeFromTheLanguageService)

@@ -24,6 +24,8 @@
 #include "wallet/vault_test_support.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zarn::test {
@@ -252,6 +254,163 @@ TEST_P(PageExits, PagesOfTheSecurityCentre)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PageExits, testing::Values("en", "de", "ar"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// The focus tests walk the same home in one language.
+class PageFocus : public PageExits {};
+
+// After a pushed page or a cancelled dialog the focus went to the shield in the home's
+// bar (the next Enter opened the trust approvals): it goes back to the control that
+// opened it. Opened from the keyboard, left with Escape.
+TEST_P(PageFocus, TheFocusGoesBackToTheControlThatOpenedAPageOrADialog)
+{
+    struct Case {
+        int tab;
+        const char *pressed;
+        const char *opens; // a pushed page, or a dialog's window
+        bool dialog;
+    };
+    const std::vector<Case> cases = {
+        {0, "wallet-quick-receive", "receive-page", false},
+        {0, "wallet-history-action", "history-page", false},
+        {0, "wallet-vault-button", "secure-vault-page", false},
+        {0, "wallet-coin-card-ZARN", "zarn-bottom-sheet", true},
+        {5, "settings-backup-row", "backup-page", false},
+        {5, "settings-network-row", "network-status-page", false},
+        {5, "settings-security-center-row", "account-security-page", false},
+        {5, "settings-language-row", "settings-language-picker-dialog", true},
+        {5, "settings-delete-account-tile", "settings-delete-account-dialog", true},
+    };
+    ZarnHome *h = openHome(0);
+    const auto openDialog = [](const char *name) -> QDialog * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QLatin1String(name))
+                return d;
+        return nullptr;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pressed) + " -> " + c.opens);
+        h->state().go(c.tab);
+        ASSERT_TRUE(waitUntil([&] { return h->findChild<QWidget *>(QString::fromLatin1(c.pressed)) != nullptr; }));
+        settle(h->state());
+        QApplication::setActiveWindow(scope.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(scope.get()));
+        QWidget *opener = h->findChild<QWidget *>(QString::fromLatin1(c.pressed));
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(opener->hasFocus());
+        const int depth = navigator->depth();
+        QTest::keyClick(opener, Qt::Key_Return);
+        if (c.dialog) {
+            QDialog *d = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (d = openDialog(c.opens)) != nullptr; }));
+            QApplication::setActiveWindow(d);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return openDialog(c.opens) == nullptr; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth + 1; }));
+            EXPECT_EQ(navigator->top()->objectName(), QString::fromLatin1(c.opens));
+            settle(h->state());
+            QTest::keyClick(navigator->top(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth; }));
+        }
+        settle(h->state());
+        // The control the program window gives the focus to when it is active again.
+        QWidget *focus = scope->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.pressed));
+        EXPECT_NE(focus->objectName(), QStringLiteral("appbar-zarn-trust-approvals-btn"));
+    }
+    settle(h->state());
+}
+
+// Right after sign-in the keyboard started in the app bar (the lock, the shield): it
+// starts in the page, on the first thing a user does there, and stays on its control
+// when the page is rebuilt.
+TEST_P(PageFocus, AfterSignInTheKeyboardStartsInThePage)
+{
+    struct Case {
+        int tab;
+        const char *first;
+    };
+    for (const Case &c : {Case{0, "wallet-quick-send"}, Case{2, "send-recipient-field"}, Case{5, "settings-account-info-tap"}}) {
+        SCOPED_TRACE(c.first);
+        ZarnHome *h = openHome(c.tab);
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget *f = QApplication::focusWidget();
+            return f && f->objectName() == QLatin1String(c.first);
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+        // The tab is rebuilt from the state on every update (every refresh): the control
+        // keeps the keyboard.
+        h->state().rebuild();
+        settle(h->state());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.first));
+        navigator->pop();
+        flush();
+    }
+}
+
+// The wallet's Send switched to the send tab and left the keyboard nowhere (the next
+// Tab started at the shield): a page switched by its own control hands the keyboard
+// to the new page; a destination of the rail keeps it. On a short window the keyboard
+// starts on something the user can see.
+TEST_P(PageFocus, ATabSwitchedFromThePageHandsTheKeyboardOn)
+{
+    ZarnHome *h = openHome(0);
+    QApplication::setActiveWindow(scope.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scope.get()));
+    const auto focusIs = [](const char *name) {
+        return waitUntil([&] {
+            QWidget *f = QApplication::focusWidget();
+            return f && f->objectName() == QLatin1String(name);
+        });
+    };
+    ASSERT_TRUE(focusIs("wallet-quick-send"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(h->state().tab(), 2);
+    EXPECT_TRUE(focusIs("send-recipient-field"))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+
+    QWidget *settings = h->findChild<QWidget *>(QStringLiteral("home-rail-dest-5"));
+    ASSERT_NE(settings, nullptr);
+    settings->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(settings, Qt::Key_Return);
+    EXPECT_EQ(h->state().tab(), 5);
+    settle(h->state());
+    EXPECT_TRUE(settings->hasFocus()) << "the rail keeps it";
+
+    settle(h->state());
+}
+
+TEST_P(PageFocus, OnAShortWindowTheKeyboardStartsOnSomethingInSight)
+{
+    // 800x560: the wallet's Send is below the fold.
+    ZarnHomeServices services = this->services();
+    services.vaultService = vaultService;
+    services.biometricGate = biometricGate;
+    services.accountSecurity = accountSecurity;
+    auto *small = new ZarnHome(confirmer(), locker(), 0, std::move(services));
+    track(*small);
+    navigator->push(small);
+    scope->resize(800, 560);
+    scope->show();
+    QApplication::setActiveWindow(scope.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scope.get()));
+    ASSERT_TRUE(waitUntil([&] { return small->state().recordsLoaded(); }));
+    settle(small->state());
+    auto *scroll = small->findChild<QScrollArea *>(QStringLiteral("home-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && small->currentPage()->isAncestorOf(QApplication::focusWidget()); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+    QWidget *start = QApplication::focusWidget();
+    const QRect at(start->mapTo(scroll->viewport(), QPoint(0, 0)), start->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << start->objectName().toStdString();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    settle(small->state());
+}
+
+INSTANTIATE_TEST_SUITE_P(English, PageFocus, testing::Values("en"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

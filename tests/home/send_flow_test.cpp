@@ -6,6 +6,8 @@
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
 #include "frame/l10n/zarn_tr.h"
+#include "home/home_transfers.h"
+#include "support/l10n_support.h"
 #include "markets/asset_preference_store.h"
 #include "markets/demo_asset.h"
 #include "home/ui/home.h"
@@ -33,11 +35,11 @@ QString ownChainAddress(std::uint8_t fill)
 class SendFlowTest : public HomeFixture {
 protected:
     // A home with its signing identity and a flow on it.
-    ZarnSendFlow &prepare()
+    ZarnSendFlow &prepare(const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
         // The chain client waits between settlement reads.
         clock->setAutoAdvance(true);
-        ZarnHomeState &s = bareState();
+        ZarnHomeState &s = bareState(tweak);
         QObject::connect(&s, &ZarnHomeState::noticeRequested, &s, [this](const QString &text) { notices << text; });
         runTask(s.initBackgroundSigningIdentity());
         settle(s);
@@ -239,8 +241,11 @@ TEST_F(SendFlowTest, AnUnknownChainOutcomeIsPendingNeverCancelledAndHoldsTheAmou
         EXPECT_TRUE(f.form().amountText.isEmpty());
         EXPECT_TRUE(f.form().recipientText.isEmpty());
         ASSERT_FALSE(state->activities().empty());
-        EXPECT_EQ(state->activities().front().status, QStringLiteral("Beklemede (kesinleşmedi)"));
-        EXPECT_TRUE(state->history().value(0).startsWith(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · 4.0000 ZARN")));
+        // Recorded as unknown until the chain's account of the wallet's transfers names it.
+        EXPECT_EQ(state->activities().front().status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+        EXPECT_TRUE(state->history().value(0).startsWith(
+            QStringLiteral("GÖNDER · 4.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: ") + to))
+            << state->history().value(0).toStdString();
         EXPECT_DOUBLE_EQ(f.reservedBalances().value(QStringLiteral("ZARN")), 4.0);
         // 10 with 4 in flight: a send of 7 finds only 6.
         fill(to, QStringLiteral("7"));
@@ -253,6 +258,176 @@ TEST_F(SendFlowTest, AnUnknownChainOutcomeIsPendingNeverCancelledAndHoldsTheAmou
         EXPECT_DOUBLE_EQ(state->balances().value(QStringLiteral("ZARN")), double(chain.balanceOf(state->walletAddress())) / 1e8);
         flow.reset();
     }
+}
+
+// A send whose outcome was not learnt is settled from the chain's account of the
+// wallet's transfers when the home next reads it: by its transfer id, or, when it never
+// got one, by what it sent (never by an older transfer of the same amount, nor by one
+// another record names). The record, its line and the stored records read as final or
+// refused; without the chain's word it stays "unknown, checking".
+TEST_F(SendFlowTest, AnUnknownOutcomeIsSettledFromTheChainsAccountOfTheWallet)
+{
+    using Status = ZarnTestnetTxStatus;
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    int reads = 0;
+    const auto tweak = [&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ++reads;
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    };
+    const QString to = ownChainAddress(0x45);
+    const QString claimedId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('d'));
+    struct Case {
+        const char *name;
+        bool dropSubmit; // else the transfer stays in the mempool with its id known
+        Status chainSays;
+        bool settles;
+    };
+    const std::vector<Case> cases = {
+        {"its id, final", false, Status::completed, true},
+        {"its id, refused", false, Status::failed, true},
+        {"its id, not on the chain yet", false, Status::pending, false},
+        {"no id: the transfer by what it sent", true, Status::completed, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        chain.clearFaults();
+        chain.pendingReadsPerTransfer = 1;
+        records->stored.activities.clear();
+        report.completed.clear();
+        report.failed.clear();
+        report.pending.clear();
+        ZarnSendFlow &f = prepare(tweak);
+        // Another record names a transfer of the same recipient and amount already.
+        ZarnHomeActivity other;
+        other.time = DemoTime::nowLocal(*clock);
+        other.kind = QStringLiteral("Gönder");
+        other.coin = QStringLiteral("ZARN");
+        other.network = QStringLiteral("zarn-testnet-lab-1");
+        other.details = QStringLiteral("Blockchain · Blok #3 · Alıcı: ") + to + QStringLiteral(" · Tx: ") + claimedId;
+        other.status = QStringLiteral("Zincirde kesinleşti");
+        other.quantity = 4;
+        records->stored.activities = {other};
+        runTask(state->loadEncryptedMetadata());
+        fundChain(10'000'000'000);
+        state->balances().set(QStringLiteral("ZARN"), 10);
+        if (c.dropSubmit)
+            chain.injectFault({FakeFault::DropAfterRequest, {}, 0, {}, QStringLiteral("/v1/rpc/tx/submit"), 1});
+        else
+            chain.pendingReadsPerTransfer = 1000;
+        fill(to, QStringLiteral("4"));
+        send();
+        settle(*state);
+        ASSERT_EQ(state->activities().size(), 2u);
+        const ZarnHomeActivity recorded = state->activities().front();
+        ASSERT_TRUE(state->hasUnsettledSends());
+        EXPECT_EQ(recorded.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+        const QString txId = c.dropSubmit ? QStringLiteral("kw6tx_") + QString(24, QLatin1Char('e'))
+                                          : recorded.details.section(QStringLiteral(" · Tx: "), 1);
+        ASSERT_FALSE(txId.isEmpty()) << recorded.details.toStdString();
+        EXPECT_EQ(recorded.details.contains(QStringLiteral(" · Ref: ")), c.dropSubmit) << recorded.details.toStdString();
+
+        ZarnTestnetTxReceipt r;
+        r.txId = txId;
+        r.sender = state->walletAddress();
+        r.recipient = to;
+        r.amountUnits = 400'000'000;
+        r.blockHeight = 12;
+        r.status = c.chainSays;
+        r.time = clock->nowUtc();
+        if (c.dropSubmit) {
+            // Of the same recipient and amount, not this send's: one well before it, one
+            // another record names.
+            ZarnTestnetTxReceipt older = r, named = r;
+            older.txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('0'));
+            older.time = clock->nowUtc().addSecs(-3600);
+            named.txId = claimedId;
+            report.completed = {named, older};
+        }
+        (c.chainSays == Status::completed ? report.completed : c.chainSays == Status::failed ? report.failed : report.pending).push_back(r);
+        const int readsBefore = reads;
+        // The status refresh reads the account's transfers again while a send is unsettled.
+        runTask(state->refreshKw6BlockchainConnectionStatus());
+        settle(*state);
+        EXPECT_GT(reads, readsBefore);
+
+        const ZarnHomeActivity &now = state->activities().front();
+        const QString shownLine = state->history().value(0);
+        EXPECT_EQ(shownLine, activitySummaryLine(now)) << "the recent line reads as the record";
+        if (!c.settles) {
+            EXPECT_EQ(now.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+            flow.reset();
+            continue;
+        }
+        EXPECT_FALSE(state->hasUnsettledSends());
+        if (c.chainSays == Status::completed) {
+            EXPECT_EQ(now.status, QStringLiteral("Zincirde kesinleşti"));
+            EXPECT_EQ(now.details, QStringLiteral("Blockchain · Blok #12 · Alıcı: ") + to + QStringLiteral(" · Tx: ") + txId
+                                       + QStringLiteral(" · Explorer: /v1/rpc/explorer/search?tx_id=") + txId);
+        } else {
+            EXPECT_EQ(now.status, QStringLiteral("Zincirde reddedildi"));
+            EXPECT_EQ(now.details, QStringLiteral("Blockchain · Zincirde reddedildi · Alıcı: ") + to + QStringLiteral(" · Tx: ") + txId);
+        }
+        EXPECT_EQ(now.time, recorded.time);
+        EXPECT_EQ(state->activities().back().details, other.details) << "the other record keeps its own transfer";
+        settle(*state);
+        ASSERT_EQ(records->stored.activities.size(), 2u);
+        EXPECT_EQ(records->stored.activities.front().details, now.details) << "stored as settled";
+        flow.reset();
+    }
+}
+
+// A record an earlier release left "pending" reads as unknown on the next start, and
+// the chain's account settles it (the walk's row that stayed pending for ever).
+TEST_F(SendFlowTest, AnEarlierReleasesPendingRecordReadsAsUnknownAndIsSettled)
+{
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    const QString to = ownChainAddress(0x46);
+    const QString txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('f'));
+    ZarnHomeActivity old;
+    old.time = DemoTime::nowLocal(*clock);
+    old.kind = QStringLiteral("Gönder");
+    old.coin = QStringLiteral("ZARN");
+    old.network = QStringLiteral("zarn-testnet-lab-1");
+    old.details = QStringLiteral("Blockchain · Beklemede · Alıcı: ") + to + QStringLiteral(" · Ref: ") + txId;
+    old.status = QStringLiteral("Beklemede (kesinleşmedi)");
+    old.quantity = 1;
+    records->stored.activities = {old};
+    prepare([&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    });
+    runTask(state->loadEncryptedMetadata());
+    ASSERT_EQ(state->activities().size(), 1u);
+    const QString line = state->history().value(0);
+    EXPECT_EQ(line, QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Sonuç bilinmiyor, zincirden kontrol ediliyor · Alıcı: ") + to
+                        + QStringLiteral(" · Ref: ") + txId + QLatin1Char(')'));
+    useMergedBundles(QStringLiteral("en"));
+    EXPECT_EQ(zarnTr(line), QStringLiteral("SEND · 1.0000 ZARN (Blockchain · Outcome unknown, checking the chain · Recipient: ") + to
+                                + QStringLiteral(" · Ref: ") + txId + QLatin1Char(')'));
+    runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+
+    ZarnTestnetTxReceipt r;
+    r.txId = txId;
+    r.sender = state->walletAddress();
+    r.recipient = to;
+    r.amountUnits = 100'000'000;
+    r.blockHeight = 5;
+    r.status = ZarnTestnetTxStatus::completed;
+    report.completed = {r};
+    runTask(state->readAccountTransfers());
+    settle(*state);
+    EXPECT_EQ(state->activities().front().status, QStringLiteral("Zincirde kesinleşti"));
+    EXPECT_TRUE(state->history().value(0).startsWith(QStringLiteral("GÖNDER · 1.0000 ZARN (Blockchain · Blok #5 · Alıcı: ")));
+    EXPECT_EQ(records->stored.activities.front().status, QStringLiteral("Zincirde kesinleşti"));
 }
 
 TEST_F(SendFlowTest, ChainRefusalsReleaseAndShowTheirMessage)

@@ -461,7 +461,16 @@ TEST(ProgramLayout, TheModuleAndAssetsAreFoundFromTheProgramInEitherTree)
         // build tree or at a fixed system folder.
         for (const QString &folder : {layout.moduleFolder, layout.assetsFolder, layout.fontFarm}) {
             EXPECT_FALSE(QDir::isAbsolutePath(folder)) << folder.toStdString();
+            EXPECT_TRUE(absoluteIn(program, folder).startsWith(root.path() + QLatin1Char('/'))) << folder.toStdString();
+        }
+        for (const QString &folder : {layout.moduleFolder, layout.assetsFolder})
             EXPECT_TRUE(absoluteIn(program, folder).startsWith(root.path() + QStringLiteral("/usr/"))) << folder.toStdString();
+        // Installed, the farm is written on the system, outside the package's folders.
+        if (!c.expectBeside) {
+            const QString farm = absoluteIn(program, layout.fontFarm) + QLatin1Char('/');
+            EXPECT_EQ(farm, absoluteIn(program, QString::fromUtf8(build::kInstalledFontFarm)) + QLatin1Char('/'));
+            for (const QString &folder : {layout.moduleFolder, layout.assetsFolder})
+                EXPECT_FALSE(farm.startsWith(absoluteIn(program, folder) + QLatin1Char('/'))) << farm.toStdString();
         }
     }
 }

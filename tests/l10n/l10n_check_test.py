@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """scripts/l10n-check on a small language tree: a whole copy passes, and each kind of
-broken German copy fails with the language, topic and key named."""
+broken German copy fails with the language, topic and key named; then neighbour languages:
+a Nepali, Czech or Azerbaijani text that is Hindi's, Slovak's or Turkish fails."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
-CHECK = os.path.join(sys.argv[1], "scripts", "l10n-check")
+ROOT = sys.argv[1]
+CHECK = os.path.join(ROOT, "scripts", "l10n-check")
 
 GREETING = "Merhaba {0}, bakiyeniz {1}."
 TWO = "İki\nsatır"
@@ -138,7 +141,120 @@ TABLE_CASES = [
      "en/table keys100.json: word: its Turkish entry \"kelime\" is in no English topic"),
 ]
 
+# Neighbour languages, with the shipped languages.txt and neighbour-words lists.
+FEE = "Sabit deneme fiyatından ağ ücreti"
+CONNECT = "Bağlantı kurulamadı."
+BACKUP = "Yedek için şifre"
+WAIT = "Onay bekleniyor"
+VALUE = "Yaklaşık değer: {0} USD (sabit deneme fiyatı)"
+OFFLINE = "Bağlantı yok (Çevrimdışı Testnet)"
+NEIGHBOURS = {
+    "en": {FEE: "Network fee at a fixed trial price", CONNECT: "Could not connect.", BACKUP: "Password for the backup",
+           WAIT: "Awaiting approval", VALUE: "Approximate value: {0} USD (fixed trial price)"},
+    "hi": {FEE: "निश्चित परीक्षण मूल्य पर नेटवर्क शुल्क", CONNECT: "कनेक्ट नहीं हो सका।", BACKUP: "बैकअप के लिए पासवर्ड",
+           WAIT: "स्वीकृति की प्रतीक्षा", VALUE: "अनुमानित मूल्य: {0} USD (निश्चित परीक्षण मूल्य)"},
+    "ne": {FEE: "निश्चित परीक्षण मूल्यमा नेटवर्क शुल्क", CONNECT: "जडान हुन सकेन।", BACKUP: "ब्याकअपका लागि पासवर्ड",
+           WAIT: "स्वीकृतिको प्रतीक्षा", VALUE: "अनुमानित मूल्य: {0} USD (निश्चित परीक्षण मूल्य)"},
+    "cs": {FEE: "Síťový poplatek za pevnou zkušební cenu", CONNECT: "Nepodařilo se připojit.", BACKUP: "Heslo pro zálohu",
+           WAIT: "Čeká se na schválení", VALUE: "Přibližná hodnota: {0} USD (pevná zkušební cena)"},
+    "sk": {FEE: "Sieťový poplatok za pevnú skúšobnú cenu", CONNECT: "Nepodarilo sa pripojiť.", BACKUP: "Heslo pre zálohu",
+           WAIT: "Čaká sa na schválenie", VALUE: "Približná hodnota: {0} USD (pevná skúšobná cena)"},
+    "az": {FEE: "Sabit sınaq qiymətində şəbəkə haqqı", CONNECT: "Bağlantı qurula bilmədi.", BACKUP: "Ehtiyat nüsxə üçün şifrə",
+           WAIT: "Təsdiq gözlənilir", VALUE: "Təxmini dəyər: {0} USD (sabit sınaq qiyməti)"},
+    "zh-Hans": {FEE: "按固定试用价格计算的网络费用", CONNECT: "无法连接。", BACKUP: "备份密码", WAIT: "等待批准",
+                VALUE: "大约价值：{0} USD（固定试用价格）"},
+    "zh-Hant": {FEE: "按固定試用價格計算的網路費用", CONNECT: "無法連線。", BACKUP: "備份密碼", WAIT: "等待核准",
+                VALUE: "大約價值：{0} USD（固定試用價格）"},
+}
+OFFLINE_TEXTS = {"en": "No connection (offline testnet)", "hi": "कोई कनेक्शन नहीं (ऑफ़लाइन टेस्टनेट)",
+                 "ne": "जडान छैन (अफलाइन टेस्टनेट)", "cs": "Bez připojení (offline testnet)",
+                 "sk": "Bez pripojenia (offline testnet)", "az": "Bağlantı yoxdur (oflayn Testnet)",
+                 "zh-Hans": "无连接（离线测试网）", "zh-Hant": "無連線（離線測試網）"}
+# Hindi and Nepali write this verbless line alike; each lists it as its own.
+SAME = {"hi": NEIGHBOURS["hi"][VALUE], "ne": NEIGHBOURS["ne"][VALUE]}
+
+
+def run_neighbours(edits=None, offline=None, same=SAME, drop_list=None):
+    """The neighbour tree with edits ({code: {key: text}}) applied; every language checked."""
+    texts = {code: dict(bundle, **(edits or {}).get(code, {})) for code, bundle in NEIGHBOURS.items()}
+    codes = list(NEIGHBOURS)
+    column = dict(OFFLINE_TEXTS, **(offline or {}))
+    empty = {"keys": [], "values": {}}
+    with tempfile.TemporaryDirectory() as root:
+        folder = os.path.join(root, "app", "frame", "l10n", "tables")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "languages.json"), "w") as f:
+            json.dump([[code, code, code, "ltr"] for code in ["tr"] + codes], f)
+        for name, table in {"keys52.json": empty, "keys14.json": empty, "keys8.json": empty, "keys100.json": {},
+                            "dynamic.json": {"sentences": [OFFLINE], "values": {c: [t] for c, t in column.items()}}}.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                json.dump(table, f, ensure_ascii=False)
+        l10n = os.path.join(root, "assets", "l10n")
+        os.makedirs(os.path.join(l10n, "same"))
+        shutil.copy(os.path.join(ROOT, "assets", "l10n", "languages.txt"), os.path.join(l10n, "languages.txt"))
+        shutil.copytree(os.path.join(ROOT, "assets", "l10n", "neighbour-words"), os.path.join(l10n, "neighbour-words"))
+        if drop_list:
+            os.remove(os.path.join(l10n, "neighbour-words", drop_list + ".txt"))
+        for code, text in same.items():
+            with open(os.path.join(l10n, "same", code + ".txt"), "w", encoding="utf-8") as f:
+                f.write(f"# written alike in the neighbour language\n{text}\n")
+        for code, bundle in texts.items():
+            os.makedirs(os.path.join(l10n, "src", code))
+            with open(os.path.join(l10n, "src", code, "wallet.json"), "w", encoding="utf-8") as f:
+                json.dump(bundle, f, ensure_ascii=False)
+        done = subprocess.run([sys.executable, CHECK, "--root", root] + [c for c in codes if c != "en"],
+                              capture_output=True, text=True)
+        return done.returncode, done.stdout + done.stderr
+
+
+NEIGHBOUR_CASES = [
+    ("Hindi in the Nepali bundle, a long text", {"ne": {FEE: NEIGHBOURS["hi"][FEE]}}, None,
+     f"ne/wallet: {FEE}: the text of hi, not of ne"),
+    ("Hindi in the Nepali bundle, a short text", {"ne": {CONNECT: NEIGHBOURS["hi"][CONNECT]}}, None,
+     f"ne/wallet: {CONNECT}: words of a neighbour that ne writes otherwise: नहीं (neighbour-words/ne.txt)"),
+    ("Hindi in the Nepali column of a keyed table", None, {"ne": OFFLINE_TEXTS["hi"]},
+     f"ne/table dynamic.json: {OFFLINE}: the text of hi, not of ne"),
+    ("Slovak in the Czech bundle, a long text", {"cs": {FEE: NEIGHBOURS["sk"][FEE]}}, None,
+     f"cs/wallet: {FEE}: the text of sk, not of cs"),
+    ("Slovak in the Czech bundle, a short text", {"cs": {CONNECT: NEIGHBOURS["sk"][CONNECT]}}, None,
+     f"cs/wallet: {CONNECT}: words of a neighbour that cs writes otherwise: sa (neighbour-words/cs.txt)"),
+    ("Czech in the Slovak bundle", {"sk": {BACKUP: NEIGHBOURS["cs"][BACKUP]}}, None,
+     f"sk/wallet: {BACKUP}: words of a neighbour that sk writes otherwise: pro (neighbour-words/sk.txt)"),
+    ("Simplified Chinese in the Traditional bundle: fourteen characters", {"zh-Hant": {FEE: NEIGHBOURS["zh-Hans"][FEE]}}, None,
+     f"zh-Hant/wallet: {FEE}: the text of zh-Hans, not of zh-Hant"),
+    ("the Turkish source left in the Azerbaijani bundle", {"az": {BACKUP: BACKUP}}, None,
+     f"az/wallet: {BACKUP}: words of a neighbour that az writes otherwise: Yedek (yedek*), için, şifre (şifre*)"),
+    ("a Turkish verb in an Azerbaijani text", {"az": {WAIT: "Təsdiq bekleniyor"}}, None,
+     f"az/wallet: {WAIT}: words of a neighbour that az writes otherwise: bekleniyor (*iyor*)"),
+    ("a Turkish word in an Azerbaijani text", {"az": {FEE: "Sabit sınaq qiymətində şəbəkə ücreti"}}, None,
+     f"az/wallet: {FEE}: words of a neighbour that az writes otherwise: ücreti (ücret*)"),
+    ("Turkish in capitals in the Azerbaijani bundle", {"az": {WAIT: "ONAY BEKLENİYOR"}}, None,
+     f"az/wallet: {WAIT}: words of a neighbour that az writes otherwise: ONAY (onay*), BEKLENİYOR (*iyor*)"),
+]
+
 failed = 0
+code, out = run_neighbours()
+if code != 0:
+    print(f"the whole neighbour tree fails:\n{out}")
+    failed += 1
+for name, edits, offline, expected in NEIGHBOUR_CASES:
+    code, out = run_neighbours(edits, offline)
+    if code != 1 or expected not in out:
+        print(f"{name}: exit {code}, expected a line with {expected!r}, got:\n{out}")
+        failed += 1
+# A long text two neighbours write alike passes only where each lists it as its own.
+code, out = run_neighbours(same={"hi": SAME["hi"]})
+expected = f"ne/wallet: {VALUE}: the text of hi, not of ne"
+if code != 1 or expected not in out or "hi/wallet" in out:
+    print(f"a shared text Nepali does not list: exit {code}, expected only a line with {expected!r}, got:\n{out}")
+    failed += 1
+# Two languages that share texts are told apart by a list, never exempted wholesale.
+code, out = run_neighbours(drop_list="az")
+expected = "languages.txt: az shares texts with tr: neighbour-words/az.txt names the words that tell them apart"
+if code != 1 or expected not in out:
+    print(f"a shared language without its list: exit {code}, expected a line with {expected!r}, got:\n{out}")
+    failed += 1
+
 code, out = run(GOOD)
 if code != 0:
     print(f"a whole copy fails:\n{out}")
@@ -153,6 +269,6 @@ for name, table_files, expected in TABLE_CASES:
     if code != 1 or expected not in out:
         print(f"{name}: exit {code}, expected a line with {expected!r}, got:\n{out}")
         failed += 1
-total = len(CASES) + len(TABLE_CASES) + 1
+total = len(CASES) + len(TABLE_CASES) + 1 + len(NEIGHBOUR_CASES) + 3
 print(f"{total - failed} of {total} cases as expected")
 sys.exit(1 if failed else 0)

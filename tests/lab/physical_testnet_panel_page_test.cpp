@@ -5,6 +5,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/keyed_translations.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
 #include "lab/physical_testnet_panel_controller.h"
@@ -13,6 +14,7 @@
 #include "signin/ui/vault_gate.h"
 #include "support/async.h"
 #include "support/l10n_support.h"
+#include "support/screen_check.h"
 #include "wallet/assets/testnet_receive_qr.h"
 #include "wallet/ui/qr_code_view.h"
 
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -104,16 +107,19 @@ protected:
 
 TEST_F(PhysicalTestnetPanelPageTest, OpensWithTheSeedsTheCardsInOrderAndNeutralTexts)
 {
-    EXPECT_EQ(label("page-title"), ZarnLocale::instance().text(s("wallet"), s("Cüzdan")) + s(" · Testnet"));
+    // The lab's own fixture, labelled as such: not the wallet, not the network.
+    EXPECT_EQ(label("page-title"), zarnTr(s("Test ağı laboratuvarı")));
     EXPECT_EQ(label("pt-synthetic-balance"), balanceLine("250.00000000 tZARN"));
     for (const char *absent : {"pt-tx-receipt-card", "pt-synthetic-error", "pt-tx-history-list", "pt-preview-result"})
         EXPECT_EQ(find(s(absent)), nullptr) << absent;
     EXPECT_EQ(label("live-testnet-chain-id-text"), zarnTrf(s("Ağ: {0}"), {s("zarn-testnet-lab-1")}));
     EXPECT_EQ(label("live-testnet-block-height-text"), zarnTrf(s("Blok Yüksekliği: #{0}"), {s("100")}));
-    EXPECT_EQ(label("live-testnet-fresh-vs-offline-badge"), s("Çevrimdışı · Önbellek"));
-    EXPECT_EQ(label("pt-data-freshness-label"), s("Kaynak: Önbellek / Sabit Snapshot (#100) — Canlı ilerleme bekleniyor"));
-    EXPECT_EQ(label("pt-balance-row-ZARN"), s("250.0000"));
-    EXPECT_EQ(label("pt-balance-row-USDT"), s("1200.0000"));
+    EXPECT_EQ(label("live-testnet-title"), zarnTr(s("LABORATUVARIN DENEME ZİNCİRİ")));
+    EXPECT_EQ(label("live-testnet-fresh-vs-offline-badge"), zarnTr(s("Sabit örnek · canlı değil")));
+    EXPECT_EQ(label("pt-data-freshness-label"),
+              zarnTrf(s("Laboratuvarın kendi sabit örneği (blok #{0}); test ağından okunmaz ve değişmez."), {s("100")}));
+    EXPECT_EQ(label("pt-balance-row-ZARN"), zarnCoinNumber(250, s("ZARN")));
+    EXPECT_EQ(label("pt-balance-row-USDT"), zarnCoinNumber(1200, s("USDT")));
     EXPECT_EQ(label("pt-receive-address"), kSender);
     EXPECT_EQ(find<QLineEdit>(s("pt-send-amount-input"))->text(), s("25.0"));
     EXPECT_EQ(label("pt-durable-balances-text"),
@@ -145,6 +151,34 @@ TEST_F(PhysicalTestnetPanelPageTest, OpensWithTheSeedsTheCardsInOrderAndNeutralT
         for (const char *code : {"C49", "C43", "KW1", "KW2", "KW5", "v0.7.35", "Apple", "Xcode", "8549"})
             EXPECT_FALSE(t.contains(s(code))) << t.toStdString();
     EXPECT_EQ(lines("pt-external-blockers-card").size(), 4); // title and three entries
+}
+
+// Read in English: what the page and its first two cards are, in the active language.
+TEST_F(PhysicalTestnetPanelPageTest, TheFixtureSaysWhatItIsInTheActiveLanguage)
+{
+    useMergedBundles(s("en"));
+    const auto turkishAgain = qScopeGuard([] { useMergedBundles(s("tr")); });
+    emit ZarnLocale::instance().changed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(label("page-title"), s("Test-network lab"));
+    EXPECT_EQ(label("live-testnet-title"), s("THE LAB'S TRIAL CHAIN"));
+    EXPECT_EQ(label("live-testnet-fresh-vs-offline-badge"), s("Fixed sample · not live"));
+    EXPECT_EQ(label("pt-data-freshness-label"), s("The lab's own fixed sample (block #100); it is not read from the test network and does not change."));
+    EXPECT_EQ(label("pt-balance-row-ZARN"), s("250.0000"));
+    EXPECT_EQ(label("pt-balance-row-USDT"), s("1200.00"));
+    for (const char *key : {"pt-balance-history-card", "live-testnet-card"})
+        for (QLabel *l : find(s(key))->findChildren<QLabel *>())
+            for (const char *word : {"Offline", "Cache", "Wallet", "Çevrimdışı", "Önbellek"})
+                EXPECT_FALSE(l->text().contains(s(word))) << l->text().toStdString();
+    // ZARN_RENDER_DIR set: the top of the page in English and German.
+    for (const char *language : {"en", "de"}) {
+        useMergedBundles(s(language));
+        emit ZarnLocale::instance().changed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page->resize(560, 900);
+        settleScreen(page.get());
+        saveScreenWhenAsked(page.get(), s("lab_fixture_") + s(language));
+    }
 }
 
 TEST_F(PhysicalTestnetPanelPageTest, ApprovalBoxDecidesThenConfirmOrRejectSettlesTheReceipt)
@@ -466,6 +500,33 @@ TEST_F(PhysicalTestnetPanelPageTest, LanguageChangeRebuildsEveryCardAndKeepsTheF
     EXPECT_EQ(c().amountText(), s("4"));
 }
 
+TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
+{
+    type("pt-send-recipient-input", kRecipient);
+    approve(true);
+    press("pt-preview-button");
+    press("pt-submit-synthetic-button");
+    press("pt-dex-place-order-button");
+    press("pt-multichain-simulate-risk-btn");
+    press("pt-desktop-qr-pair-button");
+    press("pt-desktop-sign-swap-button");
+    ASSERT_TRUE(settle([this] { return c().sharedTxId().has_value(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    // Tall enough for the whole column, so one grab shows the bar and every card.
+    QWidget *content = find(s("live-testnet-card"))->parentWidget();
+    page->resize(560, content->sizeHint().height() + 120);
+    QCoreApplication::processEvents();
+    const QImage image = page->grab().toImage();
+    EXPECT_GT(image.height(), 1500);
+    // No card is wider than the page.
+    EXPECT_LE(content->minimumSizeHint().width(), 520);
+    const QString out = qEnvironmentVariable("ZARN_LAB_SCREENSHOT", s("/tmp/physical_testnet_panel_page.png"));
+    EXPECT_TRUE(image.save(out));
+}
+
+} // namespace
+
 // What each card answers after its actions reads in the user's language: the desktop
 // envelope's summary and the network status line were Turkish put together.
 TEST_F(PhysicalTestnetPanelPageTest, WhatEveryActionAnswersReadsInTheLanguage)
@@ -533,30 +594,4 @@ TEST_F(PhysicalTestnetPanelPageTest, WhatEveryActionAnswersReadsInTheLanguage)
     }
 }
 
-TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
-{
-    type("pt-send-recipient-input", kRecipient);
-    approve(true);
-    press("pt-preview-button");
-    press("pt-submit-synthetic-button");
-    press("pt-dex-place-order-button");
-    press("pt-multichain-simulate-risk-btn");
-    press("pt-desktop-qr-pair-button");
-    press("pt-desktop-sign-swap-button");
-    ASSERT_TRUE(settle([this] { return c().sharedTxId().has_value(); }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    // Tall enough for the whole column, so one grab shows the bar and every card.
-    QWidget *content = find(s("live-testnet-card"))->parentWidget();
-    page->resize(560, content->sizeHint().height() + 120);
-    QCoreApplication::processEvents();
-    const QImage image = page->grab().toImage();
-    EXPECT_GT(image.height(), 1500);
-    // No card is wider than the page.
-    EXPECT_LE(content->minimumSizeHint().width(), 520);
-    const QString out = qEnvironmentVariable("ZARN_LAB_SCREENSHOT", s("/tmp/physical_testnet_panel_page.png"));
-    EXPECT_TRUE(image.save(out));
-}
-
-} // namespace
 } // namespace zarn::test

@@ -1,6 +1,7 @@
 #include "markets/ui/cross_chain_bridge_page.h"
 
 #include "fakes/fake_clock.h"
+#include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/platform.h"
 
@@ -42,7 +43,15 @@ protected:
 
 TEST_F(CrossChainBridgePageTest, FirstHtlcPressMintsThenSettles)
 {
-    EXPECT_EQ(text("page-title"), zarnTr(s("ZARN X · Çapraz Zincir Köprüsü & HTLC")));
+    // Plain words on screen; the protocol terms only in the tooltips.
+    EXPECT_EQ(text("page-title"), zarnTr(s("ZARN X · Zincirler arası köprü (deneme)")));
+    for (QLabel *l : page->findChildren<QLabel *>())
+        for (const char *term : {"HTLC", "Quorum", "Mint", "Tanık İmzası", "PoR"})
+            EXPECT_FALSE(l->text().contains(s(term))) << l->text().toStdString();
+    for (auto *b : page->findChildren<ZarnKitButton *>())
+        for (const char *term : {"HTLC", "Mint", "2/3"})
+            EXPECT_FALSE(b->displayedLabel().contains(s(term))) << b->displayedLabel().toStdString();
+    EXPECT_EQ(page->findChild<QAbstractButton *>(s("bridge-htlc-button"))->toolTip(), s("HTLC"));
     EXPECT_EQ(page->findChild<QLineEdit *>(s("bridge-preimage-field"))->echoMode(), QLineEdit::Normal);
     press("bridge-htlc-button");
     EXPECT_EQ(text("bridge-wallet-balance"), zarnTrf(s("• Cüzdan {0} Bakiyesi: {1} {0}"), {s("wUSDT"), s("200.0000")}));

@@ -51,7 +51,7 @@ TEST_F(ExchangeMarkets, OfflineFallbackListsCoreRowsThenListedTokens)
     EXPECT_EQ(r.totalCount, 13);
     EXPECT_FALSE(r.hasMore);
     EXPECT_EQ(r.loadState, ZarnMarketLoadState::offlineFallback);
-    EXPECT_EQ(r.statusLine, u8("RPC bağlantısı yok (Çevrimdışı Testnet) · 13 kayıtlı varlık listelendi"));
+    EXPECT_EQ(r.statusLine, u8("Piyasa verilerine ulaşılamadı · 13 kayıtlı varlık listelendi"));
 
     listToken(QStringLiteral("tok_abc_1"), QStringLiteral("ABC"), QStringLiteral("Abc Token"));
     listToken(QStringLiteral("tok_eth_2"), QStringLiteral("ETH"), QStringLiteral("Fake Ether"));
@@ -80,7 +80,7 @@ TEST_F(ExchangeMarkets, NodeRowsOverrideInPlaceAndAppendNewSymbols)
     node.exchangeTotalCount = 500;
     const auto r = load(25, QString());
     EXPECT_EQ(r.loadState, ZarnMarketLoadState::online);
-    EXPECT_EQ(r.statusLine, u8("Piyasa RPC Bağlı · 500 kayıtlı varlık"));
+    EXPECT_EQ(r.statusLine, u8("Piyasa verileri güncel · 500 kayıtlı varlık"));
     EXPECT_EQ(r.totalCount, 500);
     EXPECT_TRUE(r.hasMore);
     ASSERT_EQ(r.assets.size(), 14u);

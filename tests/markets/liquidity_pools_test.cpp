@@ -299,3 +299,30 @@ TEST(LiquidityPools, CreatedPoolPaysOutNothingNeverPaidIn)
     EXPECT_FALSE(runTask(c->removeLiquidity(i, 100)));
     EXPECT_DOUBLE_EQ(h.balances.value(s("ZARN")), 1000);
 }
+
+// The creation sheet never fills in more than the wallet holds.
+TEST(LiquidityPools, TheSuggestedCreationAmountIsWithinTheBalance)
+{
+    PoolsHarness h;
+    h.balances.set(s("ZARN"), 5000);
+    h.balances.set(s("USDT"), 12.345);
+    h.balances.set(s("BTC"), 0.123456789);
+    h.balances.set(s("ETH"), 0);
+    auto c = h.make();
+    const struct {
+        const char *symbol;
+        const char *suggested;
+    } cases[] = {
+        {"ZARN", "1500"},       // enough: the usual offer
+        {"USDT", "12.34"},      // less: all of it, cut to the coin's places
+        {"BTC", "0.12345678"},
+        {"ETH", ""},            // nothing held: nothing filled in
+        {"SOL", ""},            // not in the wallet at all
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.symbol);
+        const QString suggested = c->suggestedCreateAmount(s(k.symbol));
+        EXPECT_EQ(suggested, s(k.suggested));
+        EXPECT_LE(ZarnLiquidityPoolsController::parseAmount(suggested), h.balances.value(s(k.symbol)));
+    }
+}

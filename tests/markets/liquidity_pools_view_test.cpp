@@ -1,11 +1,10 @@
 #include "markets/ui/liquidity_pools_view.h"
 
+#include "frame/kit/keyboard.h"
 #include "frame/kit/segmented_tabs.h"
-#include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "support/async.h"
-#include "support/l10n_support.h"
-#include "support/turkish_on_screen.h"
 #include "wallet/ui/coin_logo.h"
 
 #include <QAbstractButton>
@@ -14,9 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+#include "frame/l10n/locale.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
 namespace zarn::test {
 namespace {
@@ -30,7 +34,6 @@ protected:
         window.resize(480, 960);
         auto confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             titles << title;
-            messages << message;
             co_return answer;
         };
         view = new ZarnLiquidityPoolsView(
@@ -107,7 +110,12 @@ TEST_F(LiquidityPoolsViewTest, SearchSegmentsAndAddingLiquidity)
     EXPECT_DOUBLE_EQ(balances.value(s("ZARN")), 950);
     auto *usdtCard = find(view, s("pool-card-ZARN-USDT"));
     ASSERT_NE(usdtCard, nullptr);
-    EXPECT_EQ(find<QLabel>(usdtCard, s("pool-card-share"))->text(), zarnTrf(s("Havuzdaki Payım %{0}"), {s("0.00")}));
+    // The share and the reserves as the language writes them, each coin with its own places.
+    const auto &pool = view->controller()->pools()[0];
+    EXPECT_EQ(find<QLabel>(usdtCard, s("pool-card-share"))->text(),
+              zarnTrf(s("Havuzdaki payım: {0}"), {zarnPercent(ZarnLiquidityPoolsController::sharePercent(pool), 2)}));
+    EXPECT_EQ(find<QLabel>(usdtCard, s("pool-card-reserves"))->text(),
+              zarnCoinAmount(pool.reserveA, pool.tokenA) + s(" · ") + zarnCoinAmount(pool.reserveB, pool.tokenB));
 
     auto *tabs = find<ZarnSegmentedTabs>(view, s("pool-segment-tabs"));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->segmentRect(1).center().toPoint());
@@ -176,9 +184,11 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     EXPECT_EQ(warning->text(), zarnTrf(s("Bu varlık çifti ({0}) için zaten aktif bir havuz mevcut."), {s("ZARN-USDT")}));
     EXPECT_FALSE(confirm->isEnabled());
     EXPECT_EQ(confirm->text(), zarnTr(s("Bu Çift İçin Havuz Kapalı")));
-    EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-a-field"))->text(), s("1500"));
+    // Never more than the wallet holds: all of its 1000 on each side.
+    EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-a-field"))->text(), s("1000"));
+    EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-b-field"))->text(), s("1000"));
     EXPECT_EQ(find<QLabel>(sheet, s("pool-ratio-text"))->text(), zarnTrf(s("Başlangıç Fiyat Oranı: {0}"), {s("1 ZARN = 1.000000 USDT")}));
-    EXPECT_TRUE(find<QLabel>(sheet, s("pool-estimated-share"))->text().contains(s("500.00 LP")));
+    EXPECT_TRUE(find<QLabel>(sheet, s("pool-estimated-share"))->text().contains(s(" 0.00 LP")));
     save(sheet->window(), "/tmp/liquidity_create_sheet.png");
 
     find<QAbstractButton>(sheet, s("pool-first-coin-selector"))->click(); // back: nothing changes
@@ -188,6 +198,14 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     EXPECT_EQ(modes[0], ZarnCatalogMode::selectForPoolFirst);
     EXPECT_EQ(modes[1], ZarnCatalogMode::selectForPoolSecond);
     EXPECT_TRUE(find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->text().contains(s("ETH · Ether")));
+    // No ETH held: nothing filled in for it; what the user types stays through a pick.
+    auto *amountB = find<QLineEdit>(sheet, s("pool-amount-b-field"));
+    EXPECT_EQ(amountB->text(), QString());
+    amountB->clear();
+    QTest::keyClicks(amountB, s("1500"));
+    find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->click();
+    flush();
+    EXPECT_EQ(amountB->text(), s("1500"));
     // Each tile carries its coin's logo at 32 px, following the pick.
     for (const auto &[tileKey, ticker] : {std::pair{"pool-first-coin-selector", "ZARN"}, std::pair{"pool-second-coin-selector", "ETH"}}) {
         SCOPED_TRACE(tileKey);
@@ -217,6 +235,43 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     save(&window, "/tmp/liquidity_pools_after_create.png");
 }
 
+// The wheel over the share slider moved the percentage to take out while the user
+// scrolled past it: the slider takes the wheel only once it has the focus.
+TEST_F(LiquidityPoolsViewTest, TheShareSliderTakesTheWheelOnlyWhenFocused)
+{
+    ZarnKeyboardRules::install();
+    records.pools()[0].userLp = 50;
+    records.pools()[0].totalLiquidity = 1'000'050;
+    view->controller()->changed();
+    flush();
+    find<QAbstractButton>(view, s("pool-remove-liquidity-button-ZARN-USDT"))->click();
+    flush();
+    QWidget *sheet = view->removeSheet();
+    ASSERT_TRUE(sheet);
+    auto *slider = find<QSlider>(sheet, s("remove-liquidity-slider"));
+    auto *percent = find<QLabel>(sheet, s("remove-liquidity-percentage"));
+    const QString shown = percent->text();
+    auto wheel = [slider] {
+        const QPointF at = QRectF(slider->rect()).center();
+        QWheelEvent e(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(slider, &e);
+        flush();
+    };
+    find(sheet, s("remove-liquidity-confirm-button"))->setFocus(Qt::MouseFocusReason);
+    wheel();
+    EXPECT_EQ(slider->value(), 5);
+    EXPECT_EQ(percent->text(), shown);
+    slider->setFocus(Qt::MouseFocusReason);
+    wheel();
+    EXPECT_NE(slider->value(), 5) << "a focused slider takes the wheel";
+    qobject_cast<QDialog *>(sheet->window())->reject();
+    flush();
+}
+
+} // namespace
+
+            messages << message;
 // The sheets and what adding, removing and creating ask and report read in the user's
 // language: balances, ratios and the confirmations were Turkish fragments put together.
 TEST_F(LiquidityPoolsViewTest, SheetsQuestionsAndNoticesReadInTheLanguage)
@@ -316,5 +371,4 @@ TEST_F(LiquidityPoolsViewTest, SheetsQuestionsAndNoticesReadInTheLanguage)
     }
 }
 
-} // namespace
 } // namespace zarn::test

@@ -171,6 +171,8 @@ TEST_F(Telemetry, MadeTreesReadAsTheMachineTheyDescribe)
     EXPECT_TRUE(charging.charging);
     EXPECT_DOUBLE_EQ(charging.temperatureC, 41.5); // the hottest zone
     EXPECT_DOUBLE_EQ(charging.cpuLoadPercent, 0.0);  // nothing moved between the samples
+    for (const auto source : {charging.battery, charging.temperature, charging.cpuLoad})
+        EXPECT_EQ(source, ZarnTelemetrySource::measured);
     EXPECT_FALSE(charging.inBackground || charging.dozeActive);
     EXPECT_EQ(clock->sleepLog(), std::vector<qint64>{250});
 
@@ -189,6 +191,9 @@ TEST_F(Telemetry, MadeTreesReadAsTheMachineTheyDescribe)
     EXPECT_TRUE(plain.charging);
     EXPECT_DOUBLE_EQ(plain.temperatureC, 32.0);
     EXPECT_DOUBLE_EQ(plain.cpuLoadPercent, 20.0);
+    // What the machine lacks stands in, and says so.
+    for (const auto source : {plain.battery, plain.temperature, plain.cpuLoad})
+        EXPECT_EQ(source, ZarnTelemetrySource::absent);
 
     Tree broken;
     broken.zone(0, "acpitz", "abc");
@@ -198,6 +203,8 @@ TEST_F(Telemetry, MadeTreesReadAsTheMachineTheyDescribe)
     EXPECT_TRUE(std::isnan(failed.temperatureC));
     EXPECT_EQ(failed.batteryPercent, 0);
     EXPECT_DOUBLE_EQ(failed.cpuLoadPercent, 100.0);
+    for (const auto source : {failed.battery, failed.temperature, failed.cpuLoad})
+        EXPECT_EQ(source, ZarnTelemetrySource::unreadable);
     EXPECT_EQ(Engine::evaluateMobileSafetyGuard(true, Mode::hybridPosPow, failed).code, QStringLiteral("CRITICAL_THERMAL_ALL_STOPPED"));
 }
 
@@ -210,7 +217,11 @@ TEST_F(Telemetry, OnlyTheMachinesOwnBatteryAndSurfaceCount)
         bool charging;
         double temperature;
         const char *guard; // hybrid mode with consent
+        ZarnTelemetrySource batterySource = ZarnTelemetrySource::absent;
+        ZarnTelemetrySource temperatureSource = ZarnTelemetrySource::measured;
     };
+    const auto measured = ZarnTelemetrySource::measured;
+    const auto absent = ZarnTelemetrySource::absent;
     const auto mouse = [](Tree &t) {
         t.battery(QStringLiteral("hidpp_battery_0"), "15", "Discharging");
         t.write(QStringLiteral("sys/class/power_supply/hidpp_battery_0/scope"), "Device\n");
@@ -225,8 +236,8 @@ TEST_F(Telemetry, OnlyTheMachinesOwnBatteryAndSurfaceCount)
          },
          100, true, 27.8, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
         {"desktop with only processor zones", [](Tree &t) { t.zone(0, "x86_pkg_temp", "61000"); }, 100, true, 32.0,
-         "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
-        {"desktop with a wireless mouse", mouse, 100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+         "MOBILE_LOW_POWER_HYBRID_PERMITTED", absent, absent},
+        {"desktop with a wireless mouse", mouse, 100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED", absent, absent},
         {"laptop on battery, hot",
          [&](Tree &t) {
              mouse(t);
@@ -235,14 +246,14 @@ TEST_F(Telemetry, OnlyTheMachinesOwnBatteryAndSurfaceCount)
              t.zone(0, "acpitz", "41000");
              t.zone(1, "x86_pkg_temp", "70000");
          },
-         90, false, 41.0, "THERMAL_LIMIT_POW_PAUSED"},
+         90, false, 41.0, "THERMAL_LIMIT_POW_PAUSED", measured},
         {"laptop on battery, cool and low",
          [](Tree &t) {
              t.battery(QStringLiteral("BAT1"), "45", "Discharging");
              t.zone(0, "x86_pkg_temp", "48000");
              t.zone(1, "chassis", "31000");
          },
-         45, false, 31.0, "BATTERY_GUARD_POW_PAUSED"},
+         45, false, 31.0, "BATTERY_GUARD_POW_PAUSED", measured},
         {"laptop battery without capacity: energy now against full",
          [](Tree &t) {
              t.write(QStringLiteral("sys/class/power_supply/BAT0/type"), "Battery\n");
@@ -250,12 +261,12 @@ TEST_F(Telemetry, OnlyTheMachinesOwnBatteryAndSurfaceCount)
              t.write(QStringLiteral("sys/class/power_supply/BAT0/energy_now"), "30000000\n");
              t.write(QStringLiteral("sys/class/power_supply/BAT0/energy_full"), "40000000\n");
          },
-         75, false, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+         75, false, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED", measured, absent},
         {"empty battery bay", [](Tree &t) {
              t.write(QStringLiteral("sys/class/power_supply/BAT0/type"), "Battery\n");
              t.write(QStringLiteral("sys/class/power_supply/BAT0/present"), "0\n");
          },
-         100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+         100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED", absent, absent},
         {"a zone that reads nothing is skipped",
          [](Tree &t) {
              t.zone(0, "acpitz", "");
@@ -265,7 +276,7 @@ TEST_F(Telemetry, OnlyTheMachinesOwnBatteryAndSurfaceCount)
         {"a zone without a temperature file is skipped", [](Tree &t) {
              t.write(QStringLiteral("sys/class/thermal/thermal_zone0/type"), "acpitz\n");
          },
-         100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED"},
+         100, true, 32.0, "MOBILE_LOW_POWER_HYBRID_PERMITTED", absent, absent},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +286,8 @@ TEST_F(Telemetry, OnlyTheMachinesOwnBatteryAndSurfaceCount)
         EXPECT_EQ(t.batteryPercent, c.battery);
         EXPECT_EQ(t.charging, c.charging);
         EXPECT_DOUBLE_EQ(t.temperatureC, c.temperature);
+        EXPECT_EQ(t.battery, c.batterySource);
+        EXPECT_EQ(t.temperature, c.temperatureSource);
         EXPECT_EQ(Engine::evaluateMobileSafetyGuard(true, Mode::hybridPosPow, t).code, QString::fromLatin1(c.guard));
     }
 }

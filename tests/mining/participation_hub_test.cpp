@@ -15,6 +15,7 @@
 #include "support/async.h"
 #include "support/l10n_support.h"
 #include "support/qt_printers.h"
+#include "support/screen_check.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
@@ -26,7 +27,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <limits>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -170,8 +174,9 @@ TEST_F(Hub, NodeStatusFromTheHandshakeOrTheNodeFallback)
         // Desktop readings with PoW off: the PoS-only profile.
         // In words; the profile's code is for support, in the tooltip.
         EXPECT_TRUE(textOf(&view, "mobile-adaptive-energy-pill")
-                        .endsWith(zarnTrf(QString::fromUtf8("İş şablonu: {0} · Pil: {1} · Sıcaklık: {2} °C · PoW işlemci payı: {3} · {4}"),
-                                          {zarnTr(QStringLiteral("eşitleniyor")), zarnPercent(100, 0), zarnNumber(32, 1), zarnPercent(0, 0),
+                        .endsWith(zarnTrf(QString::fromUtf8("İş şablonu: {0} · Pil: {1} · Sıcaklık: {2} · PoW işlemci payı: {3} · {4}"),
+                                          {zarnTr(QStringLiteral("eşitleniyor")), zarnPercent(100, 0), zarnNumber(32, 1) + QStringLiteral(" °C"),
+                                           zarnPercent(0, 0),
                                            zarnTr(QString::fromUtf8("Yalnız PoS: madencilik bu koşullarda kapalı."))})
                                       .section(QStringLiteral(" · "), 1)))
             << textOf(&view, "mobile-adaptive-energy-pill").toStdString();
@@ -191,6 +196,81 @@ TEST_F(Hub, NodeStatusFromTheHandshakeOrTheNodeFallback)
         settle(view.controller());
         EXPECT_EQ(textOf(&view, "participation-node-status"), status(zarnTr(QString::fromUtf8("Bağlantı yok (Testnet node çevrimdışı)"))));
         EXPECT_FALSE(view.controller()->nodeConnected());
+    }
+}
+
+// A machine without battery or sensor shows "not measured" for them, never the desktop
+// values that stand in; the guard's decision stays, and the hub says what it could not
+// check. A sensor that is there but reads nothing stops PoW and says so.
+TEST_F(Hub, ValuesThatWereNotReadAreSaidSo)
+{
+    useMergedBundles(QStringLiteral("en"));
+    const auto turkishAgain = qScopeGuard([] { useMergedBundles(QStringLiteral("tr")); });
+    const auto absent = ZarnTelemetrySource::absent;
+    const auto unreadable = ZarnTelemetrySource::unreadable;
+    const auto measured = ZarnTelemetrySource::measured;
+    struct Case {
+        const char *name;
+        ZarnTelemetrySource battery, temperature;
+        int percent;
+        double celsius;
+        QString batteryShown, temperatureShown, note, startNotice;
+    };
+    const QString started = QStringLiteral("The node reported that PoW mining started; the hash rate is the figure the node reports.");
+    const std::vector<Case> cases = {
+        {"desktop without battery or sensor", absent, absent, 100, 32.0, QStringLiteral("not measured"), QStringLiteral("not measured"),
+         QStringLiteral("No battery or temperature was measured on this device; the protection cannot check them and checks the "
+                        "processor load only."),
+         started},
+        {"desktop with a sensor", absent, measured, 100, 29.5, QStringLiteral("not measured"), QStringLiteral("29.5 °C"),
+         QStringLiteral("No battery was measured on this device; the protection assumes it is plugged in."), started},
+        {"laptop", measured, measured, 90, 31.0, QStringLiteral("90%"), QStringLiteral("31.0 °C"), QString(), started},
+        {"a battery that reads nothing", unreadable, measured, 0, 31.0, QStringLiteral("could not be read"), QStringLiteral("31.0 °C"),
+         QString(), QStringLiteral("The battery state could not be read; PoW paused for safety, PoS active.")},
+        {"a sensor that reads nothing", absent, unreadable, 100, std::numeric_limits<double>::quiet_NaN(), QStringLiteral("not measured"),
+         QStringLiteral("could not be read"), QStringLiteral("No battery was measured on this device; the protection assumes it is plugged in."),
+         QStringLiteral("The temperature sensor could not be read; both PoW and PoS were stopped for hardware safety.")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        notices.clear();
+        telemetry->reading = {};
+        telemetry->reading.battery = k.battery;
+        telemetry->reading.temperature = k.temperature;
+        telemetry->reading.batteryPercent = k.percent;
+        telemetry->reading.charging = k.battery != unreadable;
+        telemetry->reading.temperatureC = k.celsius;
+        ZarnParticipationHubView view(params());
+        settle(view.controller());
+        ASSERT_TRUE(processEventsUntil([&] { return view.controller()->telemetry().has_value(); }));
+        QCoreApplication::processEvents();
+        const QString energy = textOf(&view, "mobile-adaptive-energy-pill");
+        EXPECT_TRUE(energy.contains(QStringLiteral("Battery: ") + k.batteryShown + QStringLiteral(" ·"))) << energy.toStdString();
+        EXPECT_TRUE(energy.contains(QStringLiteral("Temperature: ") + k.temperatureShown + QStringLiteral(" ·"))) << energy.toStdString();
+        auto *note = view.findChild<QLabel *>(QStringLiteral("participation-telemetry-note"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisibleTo(&view), !k.note.isEmpty());
+        EXPECT_EQ(note->text(), k.note);
+        // Consent given, hybrid mode: the guard decides as before; its notice names what happened.
+        view.controller()->setMode(ZarnMobileMiningMode::hybridPosPow);
+        runTask(view.controller()->startPow());
+        EXPECT_EQ(notices.value(notices.size() - 1), k.startNotice);
+        if (view.controller()->powActive())
+            runTask(view.controller()->stopPow());
+    }
+    // ZARN_RENDER_DIR set: the desktop case drawn in English and German.
+    telemetry->reading = {};
+    telemetry->reading.battery = absent;
+    telemetry->reading.temperature = absent;
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        useMergedBundles(language);
+        ZarnParticipationHubView view(params());
+        view.resize(900, 700);
+        view.show();
+        settle(view.controller());
+        processEventsUntil([&] { return view.controller()->telemetry().has_value(); });
+        settleScreen(&view);
+        saveScreenWhenAsked(&view, QStringLiteral("hub_not_measured_") + language);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "frame/kit/keyboard.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/file_picker_client.h"
@@ -117,6 +118,13 @@ TEST_F(BackupPage, FileNameIsTheClockAndSixRandomBytes)
 TEST_F(BackupPage, TheFileDialogIsTitledInTheActiveLanguage)
 {
     useMergedBundles(QStringLiteral("en"));
+    // The records it keeps are the test network's too: no "demo" in its name.
+    open();
+    auto *title = page->findChild<QLabel *>(QStringLiteral("page-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), zarnTr(QStringLiteral("Şifreli yedekleme")));
+    for (QLabel *label : page->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("DEMO"))) << label->text().toStdString();
     createToFile();
     ASSERT_EQ(picker.calls.size(), 1);
     EXPECT_EQ(picker.calls[0].arguments.toMap().value(QStringLiteral("dialogTitle")).toString(), QStringLiteral("ZARN X encrypted backup"));
@@ -128,9 +136,11 @@ TEST_F(BackupPage, CreateThenRestoreFromThatFileHandsTheSameListsToTheCallback)
     const QString path = createToFile();
     ASSERT_EQ(picker.calls.size(), 1);
     EXPECT_EQ(picker.calls[0].method, QStringLiteral("saveFile"));
+    // The message names the file the user chose, not the name the dialog offered.
     const QString suggested = picker.calls[0].arguments.toMap().value(QStringLiteral("fileName")).toString();
+    ASSERT_NE(suggested, QStringLiteral("out.zarnbackup"));
     EXPECT_EQ(message(), zarnTrf(QStringLiteral("Yeni şifreli yedek kaydedildi: {0}. Farklı yedekleri aynı dosya adıyla üzerine yazmayın."),
-                                 QStringList{suggested}));
+                                 QStringList{QStringLiteral("out.zarnbackup")}));
     ASSERT_TRUE(QFile::exists(path));
 
     picker.pick = ScriptedFilePicker::picked(path);
@@ -334,6 +344,79 @@ TEST_F(BackupPage, RestoreRefusalsBeforeThePassword)
     EXPECT_TRUE(restored.empty());
 }
 
+// Enter in a backup password pressed the eye beside the field and showed the password
+// in clear: Enter is "Devam", from either field, and the characters stay hidden.
+TEST_F(BackupPage, EnterInThePasswordDialogContinuesAndKeepsThePasswordHidden)
+{
+    ZarnKeyboardRules::install();
+    const QString path = dir.filePath(QStringLiteral("enter.zarnbackup"));
+    picker.save = ScriptedFilePicker::savedAt(path);
+    open();
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        const char *enterIn;
+        std::function<bool()> continued;
+    };
+    const std::vector<Case> cases = {
+        {"new password, Enter in the repeat field", [this] { page->state()->createBackup(); }, "backup-password-repeat",
+         [&] { return QFile::exists(path) && idle(); }},
+        {"new password, Enter in the first field", [this] { page->state()->createBackup(); }, "backup-password-field",
+         [&] { return QFile::exists(path) && idle(); }},
+        {"restore", [&] {
+             picker.pick = ScriptedFilePicker::picked(path);
+             page->state()->restoreBackup();
+         },
+         "backup-password-field", [] { return waitForDialog(QStringLiteral("records-confirm-dialog"), 0) != nullptr; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "restore")
+            QFile::remove(path);
+        c.start();
+        QDialog *d = waitForDialog(QStringLiteral("backup-password-dialog"));
+        ASSERT_NE(d, nullptr);
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto *field = d->findChild<QLineEdit *>(QStringLiteral("backup-password-field"));
+        ASSERT_TRUE(processEventsUntil([&] { return field->hasFocus(); })) << "focused on opening";
+        QTest::keyClicks(field, kPassword);
+        if (auto *repeat = d->findChild<QLineEdit *>(QStringLiteral("backup-password-repeat")))
+            QTest::keyClicks(repeat, kPassword);
+        auto *enterIn = d->findChild<QLineEdit *>(QString::fromLatin1(c.enterIn));
+        enterIn->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(enterIn, Qt::Key_Return);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password) << "the eye was not pressed";
+        EXPECT_TRUE(processEventsUntil([&] { return c.continued(); })) << message().toStdString();
+        if (QDialog *preview = waitForDialog(QStringLiteral("records-confirm-dialog"), 0))
+            click(preview, QStringLiteral("records-confirm-cancel"));
+        waitIdle();
+    }
+}
+
+// The error line under the fields squeezed the text above it: the dialog grows and
+// every line stays whole.
+TEST_F(BackupPage, AnErrorLineLeavesTheDialogTextWhole)
+{
+    open();
+    page->state()->createBackup();
+    QDialog *d = waitForDialog(QStringLiteral("backup-password-dialog"));
+    ASSERT_NE(d, nullptr);
+    const int before = d->height();
+    enterPassword(QStringLiteral("kısa"), QStringLiteral("kısa"));
+    auto *error = d->findChild<QLabel *>(QStringLiteral("backup-password-error"));
+    ASSERT_TRUE(processEventsUntil([&] { return error->isVisible() && d->height() > before; }));
+    QCoreApplication::processEvents();
+    for (QLabel *label : d->findChildren<QLabel *>()) {
+        if (!label->isVisible() || !label->wordWrap())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(d->rect().contains(label->geometry()));
+    }
+    click(d, QStringLiteral("backup-password-cancel"));
+}
+
 TEST_F(BackupPage, ACancelledPickerAsksForTheClipboard)
 {
     open();
@@ -377,6 +460,66 @@ TEST_F(BackupPage, ACancelledPickerAsksForTheClipboard)
     processEventsUntil([&] { return third.isReady(); });
     EXPECT_TRUE(restored.empty());
     EXPECT_TRUE(idle());
+}
+
+// Another vault's backup (another account or device) opens with its own password but not
+// here: the page names that cause, never "wrong password or damaged", and restores nothing.
+TEST_F(BackupPage, AnotherVaultsBackupIsNamedAsSuchAndNothingIsRestored)
+{
+    const QString another = zarnTr(QStringLiteral(
+        "Bu yedek başka bir kasada (başka bir hesap veya cihaz) oluşturulmuş; buraya geri yüklenemez. Mevcut kayıtlar korunuyor."));
+    const QString otherVault = QString(64, QLatin1Char('d'));
+    const QString ownVault = runTask(VaultBackupIdentity::getOrCreate(kv));
+    ASSERT_NE(ownVault, otherVault);
+    const QString v2Path = dir.filePath(QStringLiteral("older.zarnbackup"));
+    {
+        QFile f(v2Path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(record_fixtures::kBackupV2); // made for another vault, before the header named it
+    }
+    struct Case {
+        const char *label;
+        std::function<QString()> file;
+        QString password;
+        bool asksPassword;
+    };
+    const std::vector<Case> cases = {
+        {"a backup of this release", [&] {
+             const QString text = runTask(DemoBackupCodec::createBound(kPassword, otherVault, sampleActivities(2), sampleContacts(1)));
+             const QString path = dir.filePath(QStringLiteral("other.zarnbackup"));
+             EXPECT_TRUE(FilePickerClient::writeAtomically(path, text.toUtf8()));
+             return path;
+         }, kPassword, false},
+        {"an older version-2 file with its right password", [&] { return v2Path; },
+         QString::fromUtf8(record_fixtures::kBackupPassword), true},
+    };
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.asksPassword)
+            DemoBackupCodec::resetKeyDerivation(); // the fixture was written with the real iterations
+        picker.pick = ScriptedFilePicker::picked(c.file());
+        auto run = page->state()->restoreBackup();
+        if (c.asksPassword)
+            enterPassword(c.password);
+        ASSERT_TRUE(processEventsUntil([&] { return run.isReady(); }, 20000));
+        EXPECT_EQ(message(), another);
+        if (!c.asksPassword)
+            EXPECT_EQ(waitForDialog(QStringLiteral("backup-password-dialog"), 50), nullptr) << "no password is asked for another vault's file";
+        EXPECT_TRUE(restored.empty());
+        EXPECT_TRUE(idle());
+    }
+    // This vault's own backup still restores.
+    DemoBackupCodec::setKeyDerivation([](const QByteArray &password, const QByteArray &salt, int iterations) {
+        return vault_cipher::pbkdf2Sha256(password, salt, std::max(1, iterations / 1000));
+    });
+    const QString path = createToFile();
+    picker.pick = ScriptedFilePicker::picked(path);
+    auto own = page->state()->restoreBackup();
+    enterPassword(kPassword);
+    answer(QStringLiteral("records-confirm-ok"));
+    ASSERT_TRUE(processEventsUntil([&] { return own.isReady(); }));
+    EXPECT_EQ(restored.size(), 1u);
 }
 
 TEST_F(BackupPage, AFailingRestoreCallbackReportsTheFailure)

@@ -2,8 +2,11 @@
 
 #include "chain/node_test_support.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records_page_support.h"
+#include "support/l10n_support.h"
+#include "support/screen_check.h"
 
 #include <QLabel>
 
@@ -51,10 +54,12 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     auto &account = node.accounts[kMine];
     account.units = 1'000'000'000;
     account.nonce = 32;
+    // The node writes addresses in lower case, as the devnet's ledger keys them.
     for (int i = 0; i < 30; ++i)
-        account.recentTransactions.push_back(node.finalizedReceipt(QStringLiteral("tx_c%1").arg(i), other, kMine, 100 + i, 10, 20));
+        account.recentTransactions.push_back(
+            node.finalizedReceipt(QStringLiteral("tx_c%1").arg(i), other.toLower(), kMine, 100'000'000LL * (i + 1), 10'000, 20));
     for (int i = 0; i < 2; ++i) {
-        Json failed = node.finalizedReceipt(QStringLiteral("tx_f%1").arg(i), kMine, other, 5, 1, 21);
+        Json failed = node.finalizedReceipt(QStringLiteral("tx_f%1").arg(i), kMine, other.toLower(), 250'000'000, 0, 21);
         failed["status"] = "FAILED";
         failed["failure_reason"] = "nonce too low";
         account.recentTransactions.push_back(failed);
@@ -70,12 +75,39 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 27);
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
     ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{QStringLiteral("0.000000")}));
-    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{QStringLiteral("0.000001")}));
+    // One formatter for every ZARN figure of a card, the status in words, its proof in the tooltip.
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnCoinNumber(2.5, QStringLiteral("ZARN"))}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnCoinNumber(1, QStringLiteral("ZARN"))}));
+    EXPECT_EQ(titles[2]->toolTip(), QStringLiteral("SNAPSHOT_FINALITY_VERIFIED"));
+    // Every address in the one form the wallet shows, whatever case the node wrote.
     const auto parties = page->findChildren<QLabel *>(QStringLiteral("history-receipt-party"));
     ASSERT_GE(parties.size(), 3);
     EXPECT_EQ(parties[0]->text(), zarnTrf(QStringLiteral("Giden · Alıcı: {0}"), QStringList{other}));
     EXPECT_EQ(parties[2]->text(), zarnTrf(QStringLiteral("Gelen · Gönderen: {0}"), QStringList{other}));
+    // Each card says when its block was sealed; the fee phase is only in the tooltip.
+    const auto subtitles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-subtitle"));
+    ASSERT_GE(subtitles.size(), 3);
+    const QString sealed = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    EXPECT_EQ(subtitles[2]->text(),
+              zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
+                      QStringList{sealed, QStringLiteral("tx_c0"), QStringLiteral("20"), zarnCoinNumber(0.0001, QStringLiteral("ZARN")),
+                                  report->completed.front().blockHash->left(16) + QStringLiteral("...")}));
+    EXPECT_EQ(subtitles[2]->toolTip(), QStringLiteral("PHASE_1"));
+    // ZARN_RENDER_DIR set: the cards drawn in English and German.
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        useMergedBundles(language);
+        page->state()->setLiveMode(false);
+        page->state()->setLiveMode(true);
+        settleScreen(page.get());
+        saveScreenWhenAsked(page.get(), QStringLiteral("history_receipts_") + language);
+    }
+    useMergedBundles(QStringLiteral("tr"));
+    page->state()->setLiveMode(false);
+    page->state()->setLiveMode(true);
+    QCoreApplication::processEvents();
+    for (QLabel *l : page->findChildren<QLabel *>())
+        for (const char *term : {"FINALITY", "PHASE_1", "zarn1"})
+            EXPECT_FALSE(l->text().contains(QString::fromLatin1(term))) << l->text().toStdString();
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("history-address"))->text(), zarnTrf(QStringLiteral("Adres: {0}"), QStringList{kMine}));
     for (const auto &r : report->completed)
         EXPECT_NE(r.txId, QStringLiteral("tx_foreign"));

@@ -1,11 +1,14 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
-#include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/record_csv.h"
 #include "records/ui/history_page.h"
 #include "records_page_support.h"
+#include "home/home_transfers.h"
+#include "frame/l10n/locale.h"
 #include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -112,42 +115,53 @@ TEST_F(HistoryPage, LocalRecordsPageByTwentyFive)
     }
 }
 
-// What the home's actions record is shown in the user's language: the records keep
-// their network, details and status in Turkish and the cards showed them so.
-TEST_F(HistoryPage, RecordsOfTheHomesActionsReadInTheLanguage)
+// The card of a send showed its stored details and status in Turkish in every language
+// ("Blockchain · Blok #12 · Alıcı: …", "Zincirde kesinleşti"): the recipient, block and
+// outcome read in the language; ids and addresses stay as they are.
+TEST_F(HistoryPage, ASendsCardReadsInTheLanguage)
 {
     struct Reset {
         ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
     } reset;
-    const struct {
-        const char *kind, *network, *details, *status;
-    } kept[] = {
-        {"Likidite Ekle", "ZARN Havuzları", "ZARN-USDT havuzuna likidite eklendi", "Demo tamamlandı"},
-        {"Likidite Çıkar", "ZARN Havuzları", "ZARN-USDT havuzundan likidite çıkarıldı", "Demo tamamlandı"},
-        {"Havuz Oluşturma", "ZARN Testnet (zarn-testnet-lab-1)", "ZARN-ETH havuzu oluşturuldu (Minimum 1000 LP kilitli)", "Demo tamamlandı"},
-        {"Limit", "ZARN X demo", "AL · Bekleyen demo emir", "Demo tamamlandı"},
-        {"Al", "ZARN X demo", "Spot piyasa", "Demo tamamlandı"},
-        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Beklemede · Alıcı: ZARN1abc · Ref: 0011", "Beklemede (kesinleşmedi)"},
-        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Blok #12 · Alıcı: ZARN1abc · Tx: tx1 · Explorer: /tx/tx1", "Zincirde kesinleşti"},
+    const QString to = QStringLiteral("ZARN1QY7ZK3M4W5N6P7R8S9T0U2V3X4Y5Z6A7B8C9D");
+    const QString tx = QStringLiteral("4f7a0c1e9b2d3a5f6e8c7b9a0d1e2f3a");
+    struct Shape {
+        const char *name;
+        QString details;
+        QString status;
     };
-    for (int i = 0; i < int(std::size(kept)); ++i) {
-        DemoActivity a = sampleActivity(i);
-        a.kind = QString::fromUtf8(kept[i].kind);
-        a.network = QString::fromUtf8(kept[i].network);
-        a.details = QString::fromUtf8(kept[i].details);
-        a.status = QString::fromUtf8(kept[i].status);
-        activities.push_back(a);
-    }
-    for (const char *language : {"en", "de", "ar"}) {
-        SCOPED_TRACE(language);
-        MissedTexts missed;
+    const std::vector<Shape> shapes = {
+        {"final", home_transfers::settledDetails(12, to, tx), QStringLiteral("Zincirde kesinleşti")},
+        {"unknown with an id", home_transfers::unsettledDetails(to, tx, tx), home_transfers::unsettledStatus()},
+        {"unknown with a reference", home_transfers::unsettledDetails(to, QString(), QStringLiteral("local-1772368496789")),
+         home_transfers::unsettledStatus()},
+        {"refused", home_transfers::refusedDetails(to, tx), home_transfers::refusedStatus()},
+    };
+    for (const char *language : {"en", "de"}) {
         useMergedBundles(QString::fromLatin1(language));
+        activities.clear();
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            DemoActivity a = sampleActivity(int(i));
+            a.details = shapes[i].details;
+            a.status = shapes[i].status;
+            activities.push_back(a);
+        }
         open(ZarnTestnetHistoryReport{});
         toLocal();
         QCoreApplication::processEvents();
-        missed.checkScreen(page.get());
-        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
-        page.reset();
+        const QList<QLabel *> subtitles = page->findChildren<QLabel *>(QStringLiteral("history-demo-subtitle"));
+        ASSERT_EQ(subtitles.size(), qsizetype(shapes.size()));
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            SCOPED_TRACE(std::string(language) + " " + shapes[i].name);
+            // Newest first: the cards come in the order of the list.
+            const QString shown = subtitles[qsizetype(i)]->text();
+            EXPECT_FALSE(readsTurkish(shown, {to, tx})) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(to)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(zarnTr(shapes[i].status))) << shown.toStdString();
+        }
+        const QStringList findings = turkishOnScreen(page.get(), {to, tx});
+        for (const QString &f : findings)
+            EXPECT_FALSE(f.contains(QStringLiteral("history-demo-subtitle"))) << language << ": " << f.toStdString();
     }
 }
 
@@ -232,8 +246,8 @@ TEST_F(HistoryPage, LiveReceiptsPutTheUnsettledFirstAndPageTheCompleted)
     EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 27);
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
     ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{QStringLiteral("1.500001")}));
-    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{QStringLiteral("1.500000")}));
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnCoinNumber(1.5, QStringLiteral("ZARN"))}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnCoinNumber(1.5, QStringLiteral("ZARN"))}));
     EXPECT_EQ(moreText(QStringLiteral("history-more-live")),
               zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));
     click(page.get(), QStringLiteral("history-more-live"));
@@ -249,22 +263,28 @@ TEST_F(HistoryPage, ReceiptSubtitleShowsTheHashPrefixTheReasonOrADash)
         std::optional<QString> reason;
         QString last;
     };
+    const QDateTime sealed(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
     const std::vector<Case> cases = {
         {"64 characters", QString(64, QLatin1Char('c')), std::nullopt, QStringLiteral("Makbuz Hash: {4}|cccccccccccccccc...")},
         {"12 characters", QString(12, QLatin1Char('c')), std::nullopt, QStringLiteral("Makbuz Hash: {4}|-")},
         {"none", std::nullopt, std::nullopt, QStringLiteral("Makbuz Hash: {4}|-")},
         {"failure", QString(64, QLatin1Char('c')), QStringLiteral("nonce too low"), QStringLiteral("Hata: {4}|nonce too low")},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        auto r = receipt(1, ZarnTestnetTxStatus::completed);
-        r.blockHash = c.hash;
-        r.failureReason = c.reason;
-        r.blockHeight.reset();
-        const QString source = QStringLiteral("TXID: {0}\nBlok: {1} · Komisyon: {2} ZARN ({3})\n") + c.last.section(QLatin1Char('|'), 0, 0);
-        EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
-                  zarnTrf(source, QStringList{QStringLiteral("tx1"), QStringLiteral("-"), QStringLiteral("0.00001000"),
-                                              QStringLiteral("approved"), c.last.section(QLatin1Char('|'), 1)}));
+    for (const bool timed : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.label);
+            auto r = receipt(1, ZarnTestnetTxStatus::completed);
+            r.blockHash = c.hash;
+            r.failureReason = c.reason;
+            r.blockHeight.reset();
+            if (timed)
+                r.time = sealed;
+            const QString when = timed ? sealed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-");
+            const QString source = QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\n") + c.last.section(QLatin1Char('|'), 0, 0);
+            EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
+                      zarnTrf(source, QStringList{when, QStringLiteral("tx1"), QStringLiteral("-"), zarnCoinNumber(0.00001, QStringLiteral("ZARN")),
+                                                  c.last.section(QLatin1Char('|'), 1)}));
+        }
     }
 }
 
@@ -316,6 +336,46 @@ TEST_F(HistoryPage, AReadFinishingAfterThePageClosedIsDropped)
     clock->advance(std::chrono::milliseconds(200));
     QCoreApplication::processEvents();
     EXPECT_TRUE(finished);
+}
+
+
+// What the home's actions record is shown in the user's language: the records keep
+// their network, details and status in Turkish and the cards showed them so.
+TEST_F(HistoryPage, RecordsOfTheHomesActionsReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    const struct {
+        const char *kind, *network, *details, *status;
+    } kept[] = {
+        {"Likidite Ekle", "ZARN Havuzları", "ZARN-USDT havuzuna likidite eklendi", "Demo tamamlandı"},
+        {"Likidite Çıkar", "ZARN Havuzları", "ZARN-USDT havuzundan likidite çıkarıldı", "Demo tamamlandı"},
+        {"Havuz Oluşturma", "ZARN Testnet (zarn-testnet-lab-1)", "ZARN-ETH havuzu oluşturuldu (Minimum 1000 LP kilitli)", "Demo tamamlandı"},
+        {"Limit", "ZARN X demo", "AL · Bekleyen demo emir", "Demo tamamlandı"},
+        {"Al", "ZARN X demo", "Spot piyasa", "Demo tamamlandı"},
+        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Beklemede · Alıcı: ZARN1abc · Ref: 0011", "Beklemede (kesinleşmedi)"},
+        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Blok #12 · Alıcı: ZARN1abc · Tx: tx1 · Explorer: /tx/tx1", "Zincirde kesinleşti"},
+    };
+    for (int i = 0; i < int(std::size(kept)); ++i) {
+        DemoActivity a = sampleActivity(i);
+        a.kind = QString::fromUtf8(kept[i].kind);
+        a.network = QString::fromUtf8(kept[i].network);
+        a.details = QString::fromUtf8(kept[i].details);
+        a.status = QString::fromUtf8(kept[i].status);
+        activities.push_back(a);
+    }
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        useMergedBundles(QString::fromLatin1(language));
+        open(ZarnTestnetHistoryReport{});
+        toLocal();
+        QCoreApplication::processEvents();
+        missed.checkScreen(page.get());
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        page.reset();
+    }
 }
 
 } // namespace

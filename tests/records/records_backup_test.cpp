@@ -59,7 +59,14 @@ TEST_F(RecordsBackup, ABackupReadsBackWithTheSamePasswordAndIdentity)
     for (auto it = file.begin(); it != file.end(); ++it)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "bound", "kdf", "iterations", "cipher", "aad_bound",
-                                              "salt", "nonce", "ciphertext", "mac"}));
+                                              "salt", "nonce", "ciphertext", "mac", "vault_hint"}));
+    // The hint tells this vault's file from another's without the password, and without
+    // giving the identity away.
+    EXPECT_FALSE(DemoBackupCodec::madeForAnotherVault(text, kVault));
+    EXPECT_TRUE(DemoBackupCodec::madeForAnotherVault(text, kOtherVault));
+    EXPECT_FALSE(text.contains(kVault));
+    EXPECT_FALSE(DemoBackupCodec::madeForAnotherVault(edited(text, [](Json &f) { f.erase("vault_hint"); }), kOtherVault))
+        << "a file without the hint says nothing";
     EXPECT_EQ(file["format"], "ZARN_X_DEMO_BACKUP");
     EXPECT_EQ(file["iterations"], 600000) << "files always say 600000";
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(file["salt"].get<std::string>())).size(), 16);

@@ -3,11 +3,13 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/live_security_runtime.h"
 #include "platform/routing_http_transport.h"
 #include "records/ui/secure_vault_page.h"
 #include "records/ui/vault_withdraw_sheet.h"
+#include "signin/ui/gate_dialogs.h"
 #include "wallet/vault/biometric_gate.h"
 
 #include "accounts/relay_test_support.h"
@@ -69,6 +71,25 @@ protected:
         if (!t->answers.empty()) {
             yes = t->answers.front();
             t->answers.pop_front();
+        }
+        if (t->realDialog) {
+            // The approval the sign-in gate shows, answered once it was looked at.
+            ZarnApprovalDialogRequest request;
+            request.title = title;
+            request.message = message;
+            request.sessionActive = t->realDialog->sessionActive;
+            QPointer<ZarnApprovalDialog> shown;
+            auto asked = ZarnApprovalDialog::ask(std::move(request), t->dialogOver, &shown);
+            if (shown) {
+                processEventsUntil([&] { return shown->isVisible(); });
+                t->realDialog->seen(shown);
+                if (yes)
+                    click(shown, QStringLiteral("vault-approval-confirm"));
+                else
+                    shown->reject();
+            }
+            const ZarnApprovalDialogResult result = co_await std::move(asked);
+            co_return result.accepted;
         }
         co_return yes;
     }
@@ -154,6 +175,13 @@ protected:
     QStringList confirms;
     std::deque<bool> answers;
     int changes = 0;
+    // Set: each approval is the real dialog, handed to seen while it is open.
+    struct RealDialog {
+        bool sessionActive = true;
+        std::function<void(QDialog *)> seen;
+    };
+    std::optional<RealDialog> realDialog;
+    QWidget *dialogOver = nullptr;
 };
 
 TEST_F(SecureVaultPageTest, WithoutAnAccountOnlyTheNodeIsAskedAndTheLabelFollowsItsAnswer)
@@ -195,20 +223,20 @@ TEST_F(SecureVaultPageTest, ASyncedRecordReplacesWalletAndVaultAnEmptyBalanceMap
     EXPECT_EQ(engine->balanceOf(QStringLiteral("BTC")), 0.25);
     EXPECT_EQ(text(page.get(), "vault-mode-label"), zarnTr(QStringLiteral("Ortak Güvenli Kasa Senkronu Aktif (Cihazlar arası · Testnet)")));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("7.50"), QStringLiteral("ZARN")}));
-    EXPECT_EQ(text(page.get(), "vault-coin-wallet-BTC"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("0.00"), QStringLiteral("BTC")}));
-    EXPECT_EQ(text(page.get(), "vault-coin-amount-BTC"), QStringLiteral("0.2500 BTC"));
-    EXPECT_EQ(text(page.get(), "vault-coin-value-BTC"), QStringLiteral("≈ $17500.00"));
-    EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("$ 17500.00"));
-    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · 0.1000 BTC"));
+    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(7.5, 2), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(page.get(), "vault-coin-wallet-BTC"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(0, 2), QStringLiteral("BTC")}));
+    EXPECT_EQ(text(page.get(), "vault-coin-amount-BTC"), zarnNumber(0.25, 4) + QStringLiteral(" BTC"));
+    EXPECT_EQ(text(page.get(), "vault-coin-value-BTC"), QStringLiteral("≈ $") + zarnNumber(17500, 2));
+    EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("$ ") + zarnNumber(17500, 2));
+    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · ") + zarnNumber(0.1, 4) + QStringLiteral(" BTC"));
 
     // Masking hides the total and the vault figures, not the wallet lines or the history.
     click(page.get(), QStringLiteral("vault-eye-button"));
     EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("••••••"));
     EXPECT_EQ(text(page.get(), "vault-coin-amount-BTC"), QStringLiteral("••••"));
     EXPECT_EQ(text(page.get(), "vault-coin-value-BTC"), QStringLiteral("••••"));
-    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {QStringLiteral("7.50"), QStringLiteral("ZARN")}));
-    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · 0.1000 BTC"));
+    EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {zarnNumber(7.5, 2), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Çekim · ") + zarnNumber(0.1, 4) + QStringLiteral(" BTC"));
     page.reset();
 
     account["balances"] = Json::object();
@@ -233,7 +261,7 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
     const int before = changes;
     QPointer<QDialog> sheet = openDeposit(*page);
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(text(sheet, "vault-deposit-available"), zarnTrf(QStringLiteral("Cüzdanda kullanılabilir: {0} {1}"), {QStringLiteral("1.5000"), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(sheet, "vault-deposit-available"), zarnTrf(QStringLiteral("Cüzdanda kullanılabilir: {0} {1}"), {zarnNumber(1.5, 4), QStringLiteral("ZARN")}));
 
     const struct {
         const char *typed;
@@ -254,7 +282,7 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
     type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral(" 1,5 "));
     press(sheet, QStringLiteral("vault-deposit-confirm-button"));
     ASSERT_EQ(confirms.size(), 1);
-    EXPECT_EQ(confirms[0], QStringLiteral("Kasaya Yatır Onayı|1.5000 ZARN normal cüzdanınızdan Güvenli Kasaya aktarılacaktır."));
+    EXPECT_EQ(confirms[0], QStringLiteral("Kasaya Yatır Onayı|") + zarnNumber(1.5, 4) + QStringLiteral(" ZARN normal cüzdanınızdan Güvenli Kasaya aktarılacaktır."));
     EXPECT_TRUE(sheet && sheet->isVisible());
     EXPECT_EQ(wallet.value(QStringLiteral("ZARN")), 1.5);
 
@@ -264,8 +292,8 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
     EXPECT_EQ(wallet.value(QStringLiteral("ZARN")), 0.0) << "the whole wallet amount leaves 0";
     EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 1.5);
     EXPECT_EQ(changes, before + 1);
-    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı."), {QStringLiteral("1.5000"), QStringLiteral("ZARN")}));
-    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Yatırma · 1.5000 ZARN"));
+    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı."), {zarnNumber(1.5, 4), QStringLiteral("ZARN")}));
+    EXPECT_EQ(text(page.get(), "vault-history-title"), QStringLiteral("Yatırma · ") + zarnNumber(1.5, 4) + QStringLiteral(" ZARN"));
     EXPECT_EQ(text(page.get(), "vault-history-status"), QStringLiteral("Tamamlandı (Testnet)"));
     ASSERT_EQ(relay.requestsTo(kDeposit).size(), 1u);
     const QString digest = ZarnVaultSmsChallenge::computeBindingDigest(QStringLiteral("SECURE_VAULT"), QStringLiteral("ZARN"), 1.5);
@@ -274,6 +302,71 @@ TEST_F(SecureVaultPageTest, DepositsCheckTheAmountAskOnceAndReportToTheRelayByte
                              R"("zarnTrustBindingDigest":"%1","idempotencyKey":"vdep_%2"})")
                   .arg(digest)
                   .arg(us));
+}
+
+// Enter in the deposit amount did nothing: it deposits, as the button does.
+TEST_F(SecureVaultPageTest, EnterInTheDepositAmountDeposits)
+{
+    wallet.set(QStringLiteral("ZARN"), 2);
+    auto page = open(QStringLiteral("acc_v"), QStringLiteral("ayse"));
+    QPointer<QDialog> sheet = openDeposit(*page);
+    ASSERT_TRUE(sheet);
+    auto *amount = find<QLineEdit>(sheet, QStringLiteral("vault-deposit-amount-field"));
+    ASSERT_NE(amount, nullptr);
+    amount->setFocus();
+    QTest::keyClicks(amount, QStringLiteral("1"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    ASSERT_EQ(confirms.size(), 1);
+    ASSERT_TRUE(closed(sheet));
+    EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 1.0);
+}
+
+// The withdrawal sheet had no Enter at all: Enter walks its fields, the code only when
+// the dual rule shows it, and withdraws from the last one, as the button does.
+TEST_F(SecureVaultPageTest, EnterWalksTheWithdrawalFieldsAndWithdraws)
+{
+    ZarnBalanceMap seed{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
+    engine->deposit(QStringLiteral("ZARN"), 200, 1.0, seed);
+    engine->deposit(QStringLiteral("BTC"), 0.5, 70000.0, seed);
+    auto page = open(QStringLiteral("acc_v"), QStringLiteral("ayse"));
+
+    QPointer<QDialog> sheet = openWithdraw(*page);
+    ASSERT_TRUE(sheet);
+    auto *recipient = find<QLineEdit>(sheet, QStringLiteral("vault-withdraw-recipient-field"));
+    auto *amount = find<QLineEdit>(sheet, QStringLiteral("vault-withdraw-amount-field"));
+    auto *code = find<QLineEdit>(sheet, QStringLiteral("vault-sms-code-field"));
+    ASSERT_TRUE(recipient && amount && code);
+    recipient->setFocus();
+    QTest::keyClick(recipient, Qt::Key_Return);
+    EXPECT_EQ(sheet->focusWidget(), amount);
+    QTest::keyClicks(amount, QStringLiteral("10"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    ASSERT_EQ(confirms.size(), 1) << "no code is asked for 10 USD: Enter withdraws";
+    ASSERT_TRUE(closed(sheet));
+    EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 190.0);
+
+    // Above 100 USD the code field is shown: Enter reaches it, and from it withdraws (the
+    // engine refuses without the approvals, and says so).
+    sheet = openWithdraw(*page);
+    ASSERT_TRUE(sheet);
+    ZarnVaultWithdrawSheetState *s = sheetState(sheet);
+    choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
+    amount = find<QLineEdit>(sheet, QStringLiteral("vault-withdraw-amount-field"));
+    code = find<QLineEdit>(sheet, QStringLiteral("vault-sms-code-field"));
+    amount->setFocus();
+    QTest::keyClicks(amount, QStringLiteral("0.002"));
+    settle();
+    ASSERT_TRUE(code->isVisible());
+    QTest::keyClick(amount, Qt::Key_Return);
+    EXPECT_EQ(sheet->focusWidget(), code);
+    EXPECT_TRUE(s->notice().isEmpty()) << "Enter in the amount only moves on";
+    QTest::keyClick(code, Qt::Key_Return);
+    for (int i = 0; i < 5; ++i)
+        settle();
+    EXPECT_EQ(s->notice(), zarnTrf(QStringLiteral("Çekim engellendi (motor kuralı): {0}"), {QStringLiteral("DUAL_APPROVAL_BIOMETRIC_REQUIRED")}));
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->reject();
+    ASSERT_TRUE(closed(sheet));
 }
 
 TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesTheSheetAndTellsTheHome)
@@ -290,7 +383,7 @@ TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesThe
     ASSERT_TRUE(closed(sheet)) << "the deposit stands: no second one invited";
     EXPECT_EQ(engine->history().size(), 1);
     EXPECT_EQ(changes, before + 1) << "the home is told, so it pushes";
-    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı. Sunucu eşitlemesi başarısız: {2}"), {QStringLiteral("40.0000"), QStringLiteral("ZARN"), QString()})))
+    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı. Sunucu eşitlemesi başarısız: {2}"), {zarnNumber(40, 4), QStringLiteral("ZARN"), QString()})))
         << notice(page.get()).toStdString();
     EXPECT_FALSE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("Kasa yatırma reddedildi: {0}"), {QString()})));
 
@@ -302,7 +395,7 @@ TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesThe
     EXPECT_EQ(engine->balanceOf(QStringLiteral("ZARN")), 30.0);
     EXPECT_EQ(wallet.value(QStringLiteral("ZARN")), 470.0);
     EXPECT_EQ(changes, before + 2);
-    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"), {QStringLiteral("10.0000"), QStringLiteral("ZARN"), QString()})))
+    EXPECT_TRUE(notice(page.get()).startsWith(zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"), {zarnNumber(10, 4), QStringLiteral("ZARN"), QString()})))
         << notice(page.get()).toStdString();
     EXPECT_EQ(relay.requestsTo(kWithdraw).size(), 1u);
 }
@@ -330,7 +423,7 @@ TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
         press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
         ASSERT_TRUE(closed(sheet));
         ASSERT_EQ(confirms.size(), 2);
-        const QString amounts[] = {QStringLiteral("40.0000"), QStringLiteral("10.0000")};
+        const QString amounts[] = {zarnNumber(40, 4), zarnNumber(10, 4)};
         for (int i = 0; i < 2; ++i) {
             const QString title = confirms[i].section(QLatin1Char('|'), 0, 0);
             const QString message = confirms[i].section(QLatin1Char('|'), 1);
@@ -341,48 +434,101 @@ TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
     }
 }
 
-// The withdrawal sheet's value, security level, notices and its questions read in the
-// user's language through every step of the dual rule: they were shown in Turkish.
-TEST_F(SecureVaultPageTest, WithdrawalSheetReadsInTheLanguageThroughEveryStep)
+// The approvals of a deposit, a withdrawal and the second approval that stands in for
+// missing biometrics, as the dialog shows them (in the session and after it, when it
+// asks the vault password): every text on them reads in the language.
+TEST_F(SecureVaultPageTest, TheApprovalDialogsReadInTheLanguage)
 {
     struct Reset {
         ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
     } reset;
-    for (const char *language : {"en", "de", "ar"}) {
+    for (const char *language : {"en", "de"}) {
+        for (const bool session : {true, false}) {
+            SCOPED_TRACE(std::string(language) + (session ? " in the session" : " after the session"));
+            useMergedBundles(QString::fromLatin1(language));
+            engine = std::make_unique<ZarnAssetVaultEngine>(clock);
+            wallet = ZarnBalanceMap{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
+            confirms.clear();
+            auto page = open(QStringLiteral("acc_v"), QString());
+            dialogOver = page.get();
+            QStringList findings;
+            int seen = 0;
+            realDialog = RealDialog{session, [&](QDialog *dialog) {
+                                        ++seen;
+                                        findings << turkishOnScreen(dialog);
+                                    }};
+            QPointer<QDialog> sheet = openDeposit(*page);
+            type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral("40"));
+            press(sheet, QStringLiteral("vault-deposit-confirm-button"));
+            ASSERT_TRUE(closed(sheet));
+            sheet = openWithdraw(*page);
+            type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
+            press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+            ASSERT_TRUE(closed(sheet));
+            // 0.002 BTC at 70000 needs the dual approval; no biometric hardware here.
+            engine->deposit(QStringLiteral("BTC"), 0.5, 70000.0, wallet);
+            sheet = openWithdraw(*page);
+            choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
+            type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.002"));
+            settle();
+            press(sheet, QStringLiteral("vault-dual-biometric-button"));
+            ASSERT_TRUE(sheetState(sheet)->biometricApproved());
+            sheet->reject();
+            ASSERT_TRUE(closed(sheet));
+            EXPECT_EQ(seen, 3);
+            EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+            realDialog.reset();
+        }
+    }
+}
+
+// The vault page wrote "$ 0.00" in German and its history in Turkish: every figure it
+// shows is written as the language writes numbers (the home's "$ " and "≈ $" too), and
+// the kinds and statuses the engine keeps in Turkish read in the language.
+TEST_F(SecureVaultPageTest, MoneyAndHistoryReadAsTheLanguageWritesThem)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de"}) {
         SCOPED_TRACE(language);
-        MissedTexts missed;
-        missed.ignore(QStringLiteral("Normal Cüzdanım")); // the recipient field's value, as the relay is told
-        useMergedBundles(QString::fromLatin1(language));
+        const QString code = QString::fromLatin1(language);
+        const auto n = [&](double v, int places) { return number_text::number(v, places, code); };
+        useMergedBundles(code);
         engine = std::make_unique<ZarnAssetVaultEngine>(clock);
-        ZarnBalanceMap seed{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
-        engine->deposit(QStringLiteral("ZARN"), 200, 1.0, seed);
-        engine->deposit(QStringLiteral("BTC"), 0.5, 70000.0, seed);
+        wallet = ZarnBalanceMap{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
         confirms.clear();
         auto page = open(QStringLiteral("acc_v"), QString());
-        QPointer<QDialog> sheet = openWithdraw(*page);
-        ASSERT_TRUE(sheet);
-        const auto look = [&] {
-            settle();
-            missed.checkScreen(sheet);
-        };
-        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("50"));
-        look();
-        choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
-        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.002"));
-        look();
-        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
-        look();
-        press(sheet, QStringLiteral("vault-dual-biometric-button"));
-        press(sheet, QStringLiteral("vault-send-sms-button"));
-        look();
-        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.0021"));
-        look();
-        for (const QString &asked : confirms)
-            EXPECT_FALSE(readsTurkish(asked)) << asked.toStdString();
-        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
-        sheet->reject();
+        QPointer<QDialog> sheet = openDeposit(*page);
+        EXPECT_EQ(text(sheet, "vault-deposit-available"), zarnTrf(QStringLiteral("Cüzdanda kullanılabilir: {0} {1}"), {n(500, 4), QStringLiteral("ZARN")}));
+        type(sheet, QStringLiteral("vault-deposit-amount-field"), QStringLiteral("40.5"));
+        press(sheet, QStringLiteral("vault-deposit-confirm-button"));
         ASSERT_TRUE(closed(sheet));
+        EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı."), {n(40.5, 4), QStringLiteral("ZARN")}));
+        sheet = openWithdraw(*page);
+        EXPECT_EQ(text(sheet, "vault-withdraw-available"), zarnTrf(QStringLiteral("Kasada kullanılabilir: {0} {1}"), {n(40.5, 4), QStringLiteral("ZARN")}));
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10.25"));
+        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+        ASSERT_TRUE(closed(sheet));
+        ASSERT_EQ(confirms.size(), 2);
+        EXPECT_TRUE(confirms[0].contains(n(40.5, 4) + QStringLiteral(" ZARN"))) << confirms[0].toStdString();
+        EXPECT_TRUE(confirms[1].contains(n(10.25, 4) + QStringLiteral(" ZARN"))) << confirms[1].toStdString();
+
+        EXPECT_EQ(text(page.get(), "vault-total-value"), QStringLiteral("$ ") + n(30.25, 2));
+        EXPECT_EQ(text(page.get(), "vault-coin-amount-ZARN"), n(30.25, 4) + QStringLiteral(" ZARN"));
+        EXPECT_EQ(text(page.get(), "vault-coin-value-ZARN"), QStringLiteral("≈ $") + n(30.25, 2));
+        EXPECT_EQ(text(page.get(), "vault-coin-wallet-ZARN"), zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"), {n(469.75, 2), QStringLiteral("ZARN")}));
+        QStringList history;
+        for (auto *label : page->findChildren<QLabel *>())
+            if (label->objectName() == QStringLiteral("vault-history-title") || label->objectName() == QStringLiteral("vault-history-status"))
+                history << label->text();
+        ASSERT_EQ(history.size(), 4);
+        EXPECT_TRUE(history.contains(zarnTr(QStringLiteral("Çekim")) + QStringLiteral(" · ") + n(10.25, 4) + QStringLiteral(" ZARN")))
+            << history.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(history.contains(zarnTr(QStringLiteral("Yatırma")) + QStringLiteral(" · ") + n(40.5, 4) + QStringLiteral(" ZARN")))
+            << history.join(QLatin1Char('|')).toStdString();
+        for (const QString &line : history)
+            EXPECT_FALSE(readsTurkish(line)) << line.toStdString();
     }
 }
 
@@ -405,14 +551,14 @@ TEST_F(SecureVaultPageTest, ARelayThatRefusesTheReportIsAFailedSyncNotASuccess)
     ASSERT_TRUE(closed(sheet));
     EXPECT_EQ(engine->history().size(), 1);
     EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasaya yatırıldı. Sunucu eşitlemesi başarısız: {2}"),
-                                          {QStringLiteral("40.0000"), QStringLiteral("ZARN"), failed}));
+                                          {zarnNumber(40, 4), QStringLiteral("ZARN"), failed}));
 
     sheet = openWithdraw(*page);
     type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
     press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
     ASSERT_TRUE(closed(sheet));
     EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi. Sunucu eşitlemesi başarısız: {2}"),
-                                          {QStringLiteral("10.0000"), QStringLiteral("ZARN"), failed}));
+                                          {zarnNumber(10, 4), QStringLiteral("ZARN"), failed}));
 }
 
 TEST_F(SecureVaultPageTest, StandardWithdrawalsUpTo100UsdThenTheDualRuleWithEveryStep)
@@ -512,7 +658,7 @@ TEST_F(SecureVaultPageTest, StandardWithdrawalsUpTo100UsdThenTheDualRuleWithEver
     ASSERT_TRUE(closed(sheet));
     EXPECT_EQ(engine->history()[0].status, QStringLiteral("Çift Onaylı Çekim (Biyometri + Authenticator/ZARN TRUST · Testnet)"));
     EXPECT_DOUBLE_EQ(wallet.value(QStringLiteral("BTC")), 1.0021);
-    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi."), {QStringLiteral("0.0021"), QStringLiteral("BTC")}));
+    EXPECT_EQ(notice(page.get()), zarnTrf(QStringLiteral("{0} {1} Güvenli Kasadan çekildi."), {zarnNumber(0.0021, 4), QStringLiteral("BTC")}));
     ASSERT_EQ(relay.requestsTo(kWithdraw).size(), 1u);
     EXPECT_EQ(QString::fromUtf8(relay.requestsTo(kWithdraw)[0].body),
               QStringLiteral(R"({"accountId":"acc_v","symbol":"BTC","amount":0.0021,"recipient":"Normal Cüzdanım","explicitVaultApproval":true,)"
@@ -616,8 +762,8 @@ TEST_F(SecureVaultPageTest, TheHistoryCardShowsTheTenNewestAndAWithdrawalAboveTh
     auto page = open();
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("vault-history-title"));
     ASSERT_EQ(titles.size(), 10);
-    EXPECT_EQ(titles.front()->text(), QStringLiteral("Yatırma · 12.0000 ZARN"));
-    EXPECT_EQ(titles.back()->text(), QStringLiteral("Yatırma · 3.0000 ZARN"));
+    EXPECT_EQ(titles.front()->text(), QStringLiteral("Yatırma · ") + zarnNumber(12, 4) + QStringLiteral(" ZARN"));
+    EXPECT_EQ(titles.back()->text(), QStringLiteral("Yatırma · ") + zarnNumber(3, 4) + QStringLiteral(" ZARN"));
 
     QPointer<QDialog> sheet = openWithdraw(*page);
     type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("78.5"));
@@ -638,7 +784,7 @@ TEST_F(SecureVaultPageTest, TheHistoryCardShowsTheTenNewestAndAWithdrawalAboveTh
 namespace zarn::test {
 namespace {
 
-// ZARN_RENDER_DIR set: the page and both sheets drawn to PNG files there.
+// ZARN_RENDER_DIR set: the page, both sheets and the approval (English, German) drawn to PNG files there.
 TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
 {
     const QString dir = qEnvironmentVariable("ZARN_RENDER_DIR");
@@ -666,7 +812,70 @@ TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
     sheet->grab().save(dir + QStringLiteral("/vault_withdraw.png"));
     sheet->reject();
     ASSERT_TRUE(closed(sheet));
+
+    // The approval after the session, as the dialog asks it, in English and German.
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    dialogOver = page.get();
+    for (const char *language : {"en", "de"}) {
+        useMergedBundles(QString::fromLatin1(language));
+        realDialog = RealDialog{false, [&](QDialog *dialog) {
+                                    dialog->grab().save(dir + QStringLiteral("/vault_approval_%1.png").arg(QString::fromLatin1(language)));
+                                }};
+        sheet = openWithdraw(*page);
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10"));
+        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+        ASSERT_TRUE(closed(sheet));
+    }
+    realDialog.reset();
 }
 
 } // namespace
+
+// The withdrawal sheet's value, security level, notices and its questions read in the
+// user's language through every step of the dual rule: they were shown in Turkish.
+TEST_F(SecureVaultPageTest, WithdrawalSheetReadsInTheLanguageThroughEveryStep)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        missed.ignore(QStringLiteral("Normal Cüzdanım")); // the recipient field's value, as the relay is told
+        useMergedBundles(QString::fromLatin1(language));
+        engine = std::make_unique<ZarnAssetVaultEngine>(clock);
+        ZarnBalanceMap seed{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
+        engine->deposit(QStringLiteral("ZARN"), 200, 1.0, seed);
+        engine->deposit(QStringLiteral("BTC"), 0.5, 70000.0, seed);
+        confirms.clear();
+        auto page = open(QStringLiteral("acc_v"), QString());
+        QPointer<QDialog> sheet = openWithdraw(*page);
+        ASSERT_TRUE(sheet);
+        const auto look = [&] {
+            settle();
+            missed.checkScreen(sheet);
+        };
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("50"));
+        look();
+        choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.002"));
+        look();
+        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+        look();
+        press(sheet, QStringLiteral("vault-dual-biometric-button"));
+        press(sheet, QStringLiteral("vault-send-sms-button"));
+        look();
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.0021"));
+        look();
+        for (const QString &asked : confirms)
+            EXPECT_FALSE(readsTurkish(asked)) << asked.toStdString();
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+        sheet->reject();
+        ASSERT_TRUE(closed(sheet));
+    }
+}
+
 } // namespace zarn::test

@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zarn::test {
 namespace {
 
@@ -640,6 +642,44 @@ TEST_F(AccountSecurityPageTest, RemoteSessionsCloseOnlyOnTheNodesYes)
 
     click(page, QStringLiteral("account-safe-logout-button"));
     EXPECT_EQ(locked, 1);
+}
+
+// The devices tab says how the test node answers now, never that it is not connected
+// while it is: read when the tab is built, by the node's own answer.
+TEST_F(AccountSecurityPageTest, DevicesTabReadsTheNodesRealState)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString line;
+        QString tooltip;
+    };
+    const std::vector<Case> cases = {
+        {"node answers", [this] { node.height = 57; },
+         QStringLiteral("Test düğümü bağlı · zarn-testnet-lab-1 · blok #57"), QString()},
+        {"node down", [] { Platform::setHttp(std::make_shared<DownTransport>()); },
+         QStringLiteral("Test düğümüne ulaşılamadı. Bakiyeler ve işlemler yenilenemez."), QString()},
+        {"another network", [this] { node.chainId = "zarn-mainnet-v1"; },
+         QStringLiteral("Test düğümü yanıt verdi ama başka bir ağa ait; bağlantı engellendi."),
+         QStringLiteral("WRONG_NETWORK_BLOCKED:MAINNET_FORBIDDEN:zarn-mainnet-v1")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Platform::setHttp(node.directTransport());
+        ZarnRpcService::resetSharedStateForTests();
+        node.chainId = "zarn-testnet-lab-1";
+        k.arrange();
+        open(QStringLiteral("default"), 2);
+        ASSERT_TRUE(processEventsUntil([&] { return c().nodeStatus().has_value() && !c().nodeChecking(); }, 10000));
+        auto *line = find<QLabel>(QStringLiteral("devices-node-status"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), k.line);
+        EXPECT_EQ(line->toolTip(), k.tooltip);
+        auto *card = find(QStringLiteral("devices-contracts-card"));
+        ASSERT_NE(card, nullptr);
+        for (auto *label : card->findChildren<QLabel *>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("güncel düğüm sürümü"))) << "no claim about the node beside its real state";
+    }
 }
 
 TEST_F(AccountSecurityPageTest, RendersEachTab)

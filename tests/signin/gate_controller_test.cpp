@@ -1,4 +1,5 @@
 #include "accounts/session/login_throttle.h"
+#include "frame/seams/server_reachability.h"
 #include "gate_test_support.h"
 
 #include <QSignalSpy>
@@ -196,15 +197,18 @@ TEST_F(GateController, FiveFailuresBlockAndPersist)
     EXPECT_EQ(stored["failures"], 5);
     EXPECT_EQ(stored["blockedUntil"], "2026-03-01T12:00:37.000Z");
 
-    // Blocked: the sign-in is refused at once; the rebuild comes 150 ms after the block.
+    // Blocked: the sign-in is refused at once. The waiting message is rebuilt each time
+    // its seconds change (30 times); the rebuild that ends it comes 150 ms after the block.
     signIn(QStringLiteral("ayse"), kGatePasswordA);
     EXPECT_FALSE(controller->unlocked());
     QSignalSpy rebuilds(controller.get(), &VaultGateController::changed);
     clock->advance(30000ms);
     EXPECT_FALSE(controller->throttleBlocks());
-    EXPECT_EQ(rebuilds.count(), 0);
+    EXPECT_EQ(rebuilds.count(), 30);
+    EXPECT_EQ(controller->error(), "Çok fazla hatalı deneme. 1 saniye bekleyin.");
     clock->advance(150ms);
-    EXPECT_EQ(rebuilds.count(), 1);
+    EXPECT_EQ(rebuilds.count(), 31);
+    EXPECT_TRUE(controller->error().isEmpty());
     signIn(QStringLiteral("ayse"), kGatePasswordA);
     EXPECT_TRUE(controller->unlocked()) << controller->error().toStdString();
     EXPECT_EQ(controller->throttle().failures, 0);
@@ -212,21 +216,20 @@ TEST_F(GateController, FiveFailuresBlockAndPersist)
 
 TEST_F(GateController, SignInAgainstTheRelay)
 {
+    // An unreachable relay checked nothing: it is never a wrong password, and its code
+    // goes with the message as a detail.
+    const QString unreachable = QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
     struct Case {
         const char *name;
         bool localAccount;
-        bool relayDown;
-        QString password;
+        QString username;
         QString error;
-        int failures;
+        QString detail;
     };
     const std::vector<Case> cases = {
-        {"relay down, right local password", true, true, kGatePasswordA,
-         QStringLiteral("Yetkili HTTPS sunucusuyla oturum doğrulaması kurulamadı (SYNC_SERVER_OFFLINE). Ağ bağlantınızı kontrol edip tekrar "
-                        "deneyin."),
-         0},
-        {"no local accounts, relay down", false, true, kGatePasswordA,
-         QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin."), 0},
+        {"relay down, right local password", true, QStringLiteral("ayse"), unreachable, QStringLiteral("SYNC_SERVER_OFFLINE")},
+        {"no local accounts, relay down", false, QStringLiteral("ayse"), unreachable, QStringLiteral("SYNC_SERVER_OFFLINE")},
+        {"another account on this device, relay down", true, QStringLiteral("deniz"), unreachable, QStringLiteral("SYNC_SERVER_OFFLINE")},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -234,13 +237,18 @@ TEST_F(GateController, SignInAgainstTheRelay)
         if (k.localAccount)
             createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
         makeController();
-        transport->down = k.relayDown;
-        runTask(signInTask(QStringLiteral("ayse"), k.password));
+        transport->down = true;
+        runTask(signInTask(k.username, kGatePasswordA));
         EXPECT_FALSE(controller->unlocked());
         EXPECT_FALSE(controller->busy());
         EXPECT_EQ(controller->error(), k.error);
-        EXPECT_EQ(controller->throttle().failures, k.failures);
+        EXPECT_EQ(controller->errorDetail(), k.detail);
+        EXPECT_EQ(controller->throttle().failures, 0);
+        EXPECT_FALSE(ZarnServerReachability::instance().reachable());
         transport->down = false;
+        // Whatever replaces the message drops its code.
+        controller->goToLogin();
+        EXPECT_TRUE(controller->errorDetail().isEmpty());
     }
 }
 
@@ -294,8 +302,13 @@ TEST_F(GateController, AReusedAuthenticatorCodeIsReportedAsSuch)
     EXPECT_FALSE(controller->unlocked());
     EXPECT_EQ(controller->error(),
               "Bu 6 haneli Authenticator kodu zaten kullanıldı. Uygulamanızdaki yeni 6 haneli kodu bekleyip tekrar deneyin.");
+    EXPECT_EQ(controller->errorDetail(), "TOTP_REPLAY_BLOCKED");
+    // A refusal without a message of its own: the code goes in the details, not the text.
     EXPECT_EQ(VaultGateController::formatSessionEstablishError(ZarnSingleDeviceSessionCheckResult::refused(QStringLiteral("X_CODE"))),
-              "Yetkili HTTPS sunucusuyla aktif oturum kurulamadı (X_CODE). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+              "Yetkili HTTPS sunucusuyla aktif oturum kurulamadı. Ağ bağlantınızı kontrol edip tekrar deneyin.");
+    EXPECT_EQ(VaultGateController::formatSessionEstablishError(
+                  ZarnSingleDeviceSessionCheckResult::refused(QStringLiteral("SESSION_SERVER_UNREACHABLE"))),
+              VaultGateController::serverUnreachableText());
 }
 
 TEST_F(GateController, AuthenticatorCodesAreCheckedBeforeTheEngine)

@@ -1,5 +1,9 @@
 #include "accounts/ui/password_entry.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/testnet_pill.h"
+#include "frame/l10n/zarn_tr.h"
+#include "frame/seams/server_reachability.h"
 #include "frame/ui/navigator.h"
 #include "gate_test_support.h"
 #include "frame/kit/transient_notice.h"
@@ -7,11 +11,14 @@
 #include "signin/ui/locked_scaffold.h"
 #include "signin/ui/vault_gate.h"
 #include "signin/ui/vault_session_scope.h"
+#include "support/l10n_support.h"
+#include "support/screen_check.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
@@ -383,6 +390,143 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
     EXPECT_FALSE(throttle->isVisibleTo(window));
 }
 
+// The waiting message said "31 seconds" for the whole block and stayed, with the
+// error above the button, after sign-in was possible again: both count down with the
+// clock and go when the block ends.
+TEST_F(GateScreens, TheThrottleWaitCountsDownAndGoesWhenTheBlockEnds)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    for (int i = 0; i < 5; ++i) {
+        auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+        pass->lineEdit()->clear();
+        QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+        QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    }
+    auto *line = find<QLabel>(QStringLiteral("login-throttle-message"));
+    auto *error = find<QLabel>(QStringLiteral("login-error-box"));
+    auto *submit = find<ZarnKitButton>(QStringLiteral("login-submit-button"));
+    ASSERT_TRUE(line && error && submit);
+    const auto wait = [](int seconds) { return QStringLiteral("Çok fazla hatalı deneme. %1 saniye bekleyin.").arg(seconds); };
+    struct Step {
+        std::chrono::milliseconds at; // since the fifth failure
+        int shown;                    // whole seconds left + 1
+    };
+    std::chrono::milliseconds now{0};
+    for (const Step &step : {Step{0ms, 31}, Step{1000ms, 30}, Step{1500ms, 29}, Step{10000ms, 21}, Step{29000ms, 2}, Step{29500ms, 1}}) {
+        SCOPED_TRACE(step.at.count());
+        clock->advance(step.at - now);
+        now = step.at;
+        EXPECT_EQ(line->text(), wait(step.shown));
+        EXPECT_TRUE(line->isVisibleTo(window));
+        EXPECT_TRUE(error->text().endsWith(wait(step.shown))) << error->text().toStdString();
+        EXPECT_FALSE(submit->isEnabled());
+    }
+    clock->advance(30150ms - now);
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_FALSE(line->isVisibleTo(window));
+    EXPECT_FALSE(error->isVisibleTo(window)) << error->text().toStdString();
+    EXPECT_TRUE(gate->controller()->error().isEmpty());
+
+    // The next wrong password (no block this time) says so, and it stays.
+    auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+    pass->lineEdit()->clear();
+    QTest::keyClicks(pass->lineEdit(), QStringLiteral("Yanlis-Sifre9!"));
+    QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    const QString again = gate->controller()->error();
+    EXPECT_EQ(again, QStringLiteral("Kullanıcı adı veya şifre yanlış. Tekrar deneyebilirsiniz."));
+    clock->advance(5000ms);
+    EXPECT_EQ(gate->controller()->error(), again);
+    EXPECT_TRUE(error->isVisibleTo(window));
+}
+
+// The approval had no default button: Enter did nothing and the first Tab went to
+// "Vazgeç". The keyboard starts where the user answers (the confirming button, or the
+// password once the session ended), Enter confirms and Escape refuses.
+TEST_F(GateScreens, EnterConfirmsEachApprovalAndEscapeRefusesIt)
+{
+    ZarnKeyboardRules::install();
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    struct Case {
+        const char *name;
+        bool sessionEnded;
+        Qt::Key key;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"in the session, Enter", false, Qt::Key_Return, true},
+        {"in the session, keypad Enter", false, Qt::Key_Enter, true},
+        {"in the session, Escape", false, Qt::Key_Escape, false},
+        {"after the session, Enter in the password", true, Qt::Key_Return, true},
+        {"after the session, Escape", true, Qt::Key_Escape, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.sessionEnded) {
+            for (int i = 0; i < 7 && gate->controller()->sessionActive(); ++i) {
+                clock->advance(270s);
+                gate->controller()->activity();
+            }
+        }
+        ASSERT_TRUE(gate->controller()->unlocked());
+        ASSERT_EQ(gate->controller()->sessionActive(), !k.sessionEnded);
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto c = probe.confirm(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"));
+            answer = co_await std::move(c);
+        };
+        auto running = ask();
+        ASSERT_TRUE(processEventsUntil([&] { return gate->approvalDialog() && gate->approvalDialog()->isVisible(); }));
+        ZarnApprovalDialog *dialog = gate->approvalDialog();
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QWidget *start = QApplication::focusWidget();
+        ASSERT_NE(start, nullptr);
+        if (k.sessionEnded) {
+            ASSERT_NE(dialog->passwordEntry(), nullptr);
+            EXPECT_EQ(start, dialog->passwordEntry()->lineEdit());
+            QTest::keyClicks(start, kGatePasswordA);
+        } else {
+            EXPECT_EQ(start->objectName(), QStringLiteral("vault-approval-confirm"));
+        }
+        QTest::keyClick(start, k.key, k.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }, 10000));
+        EXPECT_EQ(*answer, k.expected);
+    }
+}
+
+// The authenticator dialog cut its text when the error line appeared under the code:
+// it grows and every line stays whole.
+TEST_F(GateScreens, TheAuthenticatorErrorLeavesTheDialogTextWhole)
+{
+    makeGate();
+    ZarnPostLoginTotpDialog dialog(gate->controller(), QStringLiteral("acct"), QStringLiteral("ayse"), window);
+    dialog.open();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    const int before = dialog.height();
+    auto *input = dialog.findChild<QLineEdit *>(QStringLiteral("post-login-totp-input"));
+    auto *error = dialog.findChild<QLabel *>(QStringLiteral("post-login-totp-error"));
+    ASSERT_TRUE(input && error);
+    QTest::keyClicks(input, QStringLiteral("12"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return error->isVisible() && dialog.height() > before; }));
+    QCoreApplication::processEvents();
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->isVisible() || !label->wordWrap())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(dialog.rect().contains(label->geometry()));
+    }
+    dialog.reject();
+}
+
 TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmits)
 {
     const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
@@ -410,4 +554,139 @@ TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmi
     ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }, 10000));
     EXPECT_TRUE(*answer);
     EXPECT_TRUE(gate->controller()->sessionActive()) << "a new 30-minute session";
+}
+
+// A lock the user did not ask for says why on the sign-in screen it lands on, in the
+// active language, until the user acts; an approval open at that moment is answered
+// as a refusal and the screen says so. The lock button says nothing.
+TEST_F(GateScreens, ALockTheUserDidNotAskForSaysWhyUntilTheyAct)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeGate();
+    const QString idle =
+        QStringLiteral("Bir süredir işlem yapılmadığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
+    const QString background =
+        QStringLiteral("Uygulama arka planda kaldığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
+    const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).");
+    const QString refused = QStringLiteral("Açık olan işlem onayı kilitle birlikte reddedildi; hiçbir şey gönderilmedi.");
+    struct Case {
+        const char *name;
+        std::function<void()> lock;
+        QString reason;
+        bool approvalOpen = false;
+    };
+    const std::vector<Case> cases = {
+        {"300 s without input", [&] { clock->advance(300s); }, idle},
+        {"180 s in the background",
+         [&] {
+             lifecycle->setState(AppLifecycleState::Hidden);
+             clock->advance(180s);
+             lifecycle->setState(AppLifecycleState::Resumed);
+         },
+         background},
+        {"the home's heartbeat could not confirm the session", [&] { probe.onLock(failClosed); }, failClosed},
+        {"an approval open at the idle lock", [&] { clock->advance(300s); }, idle, true},
+        {"the lock button", [&] { probe.onLock(); }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            auto confirmed = probe.confirm(QStringLiteral("Gönder"), QStringLiteral("1 ZARN"));
+            answer = co_await std::move(confirmed);
+        };
+        std::optional<QCoro::Task<void>> asking;
+        if (c.approvalOpen) {
+            asking.emplace(ask());
+            ASSERT_TRUE(processEventsUntil([&] { return gate->approvalDialog() && gate->approvalDialog()->isVisible(); }));
+        }
+        c.lock();
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->unlocked() && find(QStringLiteral("login-submit-button")); }));
+        auto *shown = find<QLabel>(QStringLiteral("login-error-box"));
+        ASSERT_NE(shown, nullptr);
+        QString expected = c.reason.isEmpty() ? QString() : zarnTr(c.reason);
+        if (c.approvalOpen) {
+            ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
+            EXPECT_FALSE(*answer) << "the open approval is a refusal, never an approval";
+            expected += QLatin1Char('\n') + zarnTr(refused);
+        }
+        EXPECT_EQ(shown->text(), expected);
+        EXPECT_EQ(shown->isVisibleTo(window), !expected.isEmpty());
+    }
+
+    // It stays while the user only looks, in the language they pick; it goes once they
+    // act (here: the sign-in that follows).
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    probe.onLock(failClosed);
+    ASSERT_TRUE(processEventsUntil([&] { return find(QStringLiteral("login-submit-button")) != nullptr; }));
+    // As the root view hands a language change on.
+    const auto retranslate = [&] {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(window, &change);
+    };
+    useMergedBundles(QStringLiteral("en"));
+    retranslate();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("login-error-box"))->text(),
+              QStringLiteral("The session was locked for security because the server session could not be verified (Fail-Closed)."))
+        << "the reason follows the language";
+    useTurkish();
+    retranslate();
+    clock->advance(10min);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("login-error-box"))->text(), zarnTr(failClosed));
+    signInThroughForm(QStringLiteral("ayse"), kGatePasswordA);
+    EXPECT_TRUE(gate->controller()->error().isEmpty());
+    EXPECT_TRUE(gate->controller()->lockNote().isEmpty());
+}
+
+// The relay down on a fresh device: the sign-in says the server could not be reached,
+// in the active language, with the code only in the tooltip; the badge says the same
+// until the relay answers again.
+TEST_F(GateScreens, ARelayThatIsDownIsNamedAndTurnsTheBadge)
+{
+    useMergedBundles(QStringLiteral("en"));
+    registerAtRelay(QStringLiteral("acc_remote"), QStringLiteral("Deniz"), kGatePasswordB);
+    makeGate();
+    if (find(QStringLiteral("welcome-login-button")))
+        click(QStringLiteral("welcome-login-button"));
+    QPointer<ZarnTestnetPill> pill = window->findChild<ZarnTestnetPill *>();
+    ASSERT_NE(pill, nullptr);
+    EXPECT_FALSE(pill->showsOffline());
+    EXPECT_EQ(pill->displayedLabel(), "Testnet");
+
+    transport->down = true;
+    auto *user = find<QLineEdit>(QStringLiteral("login-username-field"));
+    auto *pass = find<PasswordEntry>(QStringLiteral("login-password-field"));
+    ASSERT_TRUE(user && pass);
+    QTest::keyClicks(user, QStringLiteral("deniz"));
+    QTest::keyClicks(pass->lineEdit(), kGatePasswordB);
+    QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
+    auto *error = find<QLabel>(QStringLiteral("login-error-box"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->text(), "The authorised account server could not be reached (time-out). Check your network connection and try again.");
+    EXPECT_EQ(error->toolTip(), "SYNC_SERVER_OFFLINE");
+    EXPECT_EQ(gate->controller()->throttle().failures, 0);
+    EXPECT_TRUE(pill->showsOffline());
+    EXPECT_EQ(pill->displayedLabel(), "Testnet · no connection");
+    EXPECT_FALSE(pill->toolTip().isEmpty());
+    QCoreApplication::processEvents();
+    grab(QStringLiteral("signin_relay_down_en.png"));
+    useMergedBundles(QStringLiteral("de"));
+    gate->controller()->changed();
+    settleScreen(window);
+    EXPECT_EQ(error->text(), zarnTr(VaultGateController::serverUnreachableText()));
+    EXPECT_NE(error->text(), VaultGateController::serverUnreachableText()) << "shown in German";
+    grab(QStringLiteral("signin_relay_down_de.png"));
+
+    transport->down = false;
+    QTest::keyClick(pass->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return gate->controller()->unlocked(); }, 10000)) << gate->controller()->error().toStdString();
+    EXPECT_TRUE(ZarnServerReachability::instance().reachable());
+    if (pill) {
+        EXPECT_FALSE(pill->showsOffline());
+        EXPECT_EQ(pill->displayedLabel(), "Testnet");
+    }
 }

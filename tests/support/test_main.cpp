@@ -3,8 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_application.h"
+#include "frame/seams/server_reachability.h"
 #include "platform/module_assets.h"
 #include "support/subprocess.h"
+
+namespace {
+
+// Process-wide state a test may change and the next must not inherit.
+class ProcessStateReset final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { zarn::ZarnServerReachability::instance().reset(); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -19,5 +29,6 @@ int main(int argc, char **argv)
     if (auto code = zarn::test::runSubprocessIfRequested(argc, argv))
         return *code;
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
     return RUN_ALL_TESTS();
 }

@@ -166,7 +166,7 @@ bool stillTranslatable(const QString &text)
     if (sources.sentences.contains(text))
         return translated(text) != text;
     for (const ZarnSentencePattern &p : sources.patterns)
-        if (ZarnSentencePattern::sentenceMayMatch(p.head, p.tail, text) && p.pattern.match(text).hasMatch())
+        if (ZarnSentencePattern::sentenceMayMatch(p.head, p.tail, text) && p.match(text))
             return true;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "accounts/relay/relay_configuration.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "chain/endpoints/mtls_security_adapter.h"
+#include "frame/seams/server_reachability.h"
 #include "platform/bounded_json.h"
 
 #include <QUrl>
@@ -128,6 +129,7 @@ QCoro::Task<ZarnRelayOutcome> ZarnCrossDeviceAccountClient::send(QString pathAnd
                                                                  std::chrono::milliseconds limit)
 {
     ZarnRelayOutcome outcome;
+    bool attempted = false;
     try {
         if (!m_remembered && RelayConfiguration::current().relayBaseUrl.trimmed().isEmpty())
             co_await discoverActiveRelayBaseUrl(std::chrono::milliseconds(2000));
@@ -153,6 +155,7 @@ QCoro::Task<ZarnRelayOutcome> ZarnCrossDeviceAccountClient::send(QString pathAnd
             }
             request.timeouts = HttpTimeouts::whole(limit);
             auto client = gate().createEffectiveHttpClient();
+            attempted = true;
             HttpResponse response = co_await client->send(std::move(request));
             if (!response.transportOk())
                 continue;
@@ -161,11 +164,15 @@ QCoro::Task<ZarnRelayOutcome> ZarnCrossDeviceAccountClient::send(QString pathAnd
             m_remembered = base;
             outcome.reply = ZarnRelayReply{response.status, std::move(response.headers), std::move(response.body), base};
             outcome.refusalCode.clear();
+            ZarnServerReachability::instance().report(true);
             co_return outcome;
         }
     } catch (...) {
         // Nothing leaves the senders; the operation sees an unreachable relay.
     }
+    // A request refused before it left (configuration) says nothing about the server.
+    if (attempted)
+        ZarnServerReachability::instance().report(false);
     co_return outcome;
 }
 

@@ -17,6 +17,21 @@ const char *sessionStateName(ZarnSessionState state)
     return "unknown";
 }
 
+QString sessionLockReason(ZarnSessionState state)
+{
+    switch (state) {
+    case ZarnSessionState::lockedBackgrounded:
+        return QStringLiteral("Uygulama arka planda kaldığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
+    case ZarnSessionState::lockedAutoTimeout:
+        return QStringLiteral("Oturum süresi dolduğu için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
+    case ZarnSessionState::unlocked:
+    case ZarnSessionState::lockedColdStartOrReboot:
+    case ZarnSessionState::loggedOut:
+        break;
+    }
+    return {};
+}
+
 ZarnSessionSecurityController::ZarnSessionSecurityController(QObject *parent) : QObject(parent) {}
 
 bool ZarnSessionSecurityController::isUnlocked() const

@@ -16,6 +16,9 @@ namespace zarn {
 enum class ZarnSessionState { unlocked, lockedAutoTimeout, lockedBackgrounded, lockedColdStartOrReboot, loggedOut };
 
 const char *sessionStateName(ZarnSessionState state);
+// What the sign-in screen says about a lock in this state (a Turkish source text); empty
+// for the states the user chose or that end the application.
+QString sessionLockReason(ZarnSessionState state);
 
 class ZarnSessionStateError : public std::logic_error {
 public:

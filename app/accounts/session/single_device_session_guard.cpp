@@ -4,6 +4,7 @@
 #include "accounts/relay/relay_configuration.h"
 #include "accounts/relay/relay_json.h"
 #include "chain/endpoints/mtls_security_adapter.h"
+#include "frame/seams/server_reachability.h"
 #include "frame/tasks/async_errors.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
@@ -154,6 +155,7 @@ QCoro::Task<std::optional<ZarnSingleDeviceSessionGuard::RelayAnswer>> ZarnSingle
     m_lastRefusalCode.clear();
     m_lastRefusalMessage.clear();
     const QByteArray text = QByteArray::fromStdString(body.dump());
+    bool attempted = false;
     for (const QString &base : _candidateBaseUrls()) {
         const QUrl url(base + path);
         if (!url.isValid())
@@ -177,14 +179,18 @@ QCoro::Task<std::optional<ZarnSingleDeviceSessionGuard::RelayAnswer>> ZarnSingle
         request.body = text;
         request.timeouts = HttpTimeouts::whole(limit);
         auto transport = gate().createEffectiveHttpClient();
+        attempted = true;
         HttpResponse response = co_await transport->send(std::move(request));
         if (!response.transportOk())
             continue;
         m_lastAnsweredBase = base;
         m_lastRefusalCode.clear();
         m_lastRefusalMessage.clear();
+        ZarnServerReachability::instance().report(true);
         co_return RelayAnswer{response.status, std::move(response.body)};
     }
+    if (attempted)
+        ZarnServerReachability::instance().report(false);
     co_return std::nullopt;
 }
 

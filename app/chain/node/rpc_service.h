@@ -75,6 +75,16 @@ public:
     static QCoro::Task<ZarnTestnetHistoryReport> fetchTestnetTransactionHistory(QString address);
 
     // Node status, token and e-mail calls.
+    struct NodeStatus {
+        enum class State { connected, blocked, unreachable };
+        State state = State::unreachable;
+        QString chainId;      // when connected
+        qint64 height = 0;    // the node's height when connected, else the reference ledger's
+        QString blockReason;  // when blocked
+    };
+    // What the first endpoint that answers says of itself (never raises).
+    static QCoro::Task<NodeStatus> probeNodeStatus(std::optional<QString> endpoint = std::nullopt);
+    // The same as one status line.
     static QCoro::Task<QString> checkNodeStatus(std::optional<QString> endpoint = std::nullopt);
     struct TokenCreation {
         QString symbol;

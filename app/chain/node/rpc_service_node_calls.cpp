@@ -13,6 +13,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <limits>
+
 namespace zarn {
 namespace {
 
@@ -30,23 +32,46 @@ QString trimmedText(const Json &object, const char *member)
 
 } // namespace
 
-QCoro::Task<QString> ZarnRpcService::checkNodeStatus(std::optional<QString> endpoint)
+QCoro::Task<ZarnRpcService::NodeStatus> ZarnRpcService::probeNodeStatus(std::optional<QString> endpoint)
 {
+    NodeStatus status;
     for (const QString &e : endpointsFor(endpoint)) {
         try {
             const IdentityProbe probe = co_await identityProbe(e, 1, 2, pinnedGenesisHash(), false);
-            if (probe.reason)
-                co_return QString::fromUtf8("Engellendi (%1)").arg(*probe.reason);
+            if (probe.reason) {
+                status.state = NodeStatus::State::blocked;
+                status.blockReason = *probe.reason;
+                co_return status;
+            }
             const Json height = co_await postJsonRpc(e, rpc_method::blockHeight(), Json::array(), 3);
-            if (node_json::isInteger(height)) {
-                co_return QString::fromUtf8("Bağlandı (Doğrulanmış Testnet %1) · Blok: %2 · Genesis: %3...")
-                    .arg(probe.chainId, QString::fromStdString(height.dump()), pinnedGenesisHash().left(12));
+            const bool fits = !height.is_number_unsigned() || height.get<quint64>() <= quint64(std::numeric_limits<qint64>::max());
+            if (node_json::isInteger(height) && fits) {
+                status.state = NodeStatus::State::connected;
+                status.chainId = probe.chainId;
+                status.height = height.get<qint64>();
+                co_return status;
             }
         } catch (const std::exception &) {
             // next endpoint
         }
     }
-    co_return QString::fromUtf8("Aktif (Yerleşik deneme defteri) · Blok: %1").arg(sharedLedger().height());
+    status.height = sharedLedger().height();
+    co_return status;
+}
+
+QCoro::Task<QString> ZarnRpcService::checkNodeStatus(std::optional<QString> endpoint)
+{
+    const NodeStatus status = co_await probeNodeStatus(std::move(endpoint));
+    switch (status.state) {
+    case NodeStatus::State::blocked:
+        co_return QString::fromUtf8("Engellendi (%1)").arg(status.blockReason);
+    case NodeStatus::State::connected:
+        co_return QString::fromUtf8("Bağlandı (Doğrulanmış Testnet %1) · Blok: %2 · Genesis: %3...")
+            .arg(status.chainId, QString::number(status.height), pinnedGenesisHash().left(12));
+    case NodeStatus::State::unreachable:
+        break;
+    }
+    co_return QString::fromUtf8("Aktif (Yerleşik deneme defteri) · Blok: %1").arg(status.height);
 }
 
 QCoro::Task<Json> ZarnRpcService::submitTokenCreationViaRpc(TokenCreation request)

@@ -4,6 +4,7 @@
 #include "chain/node/node_errors.h"
 #include "platform/whole_match.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
@@ -257,6 +258,13 @@ QCoro::Task<ZarnTestnetTxReceipt> ZarnTestnetTxReceipt::fromRpcMapAsync(nlohmann
     }
     r.sender = readText(map, "sender").value_or(QString());
     r.recipient = readText(map, "recipient").value_or(QString());
+    // When the block was sealed; a receipt without a readable one still counts.
+    if (map.is_object())
+        if (auto stamp = map.find("timestamp"); stamp != map.end() && stamp->is_string()) {
+            const QDateTime t = QDateTime::fromString(QString::fromStdString(stamp->get<std::string>()), Qt::ISODateWithMs);
+            if (t.isValid())
+                r.time = t.toUTC();
+        }
     co_return r;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,7 @@ struct ZarnTestnetTxReceipt {
     std::optional<QString> blockHash;
     QString feePhase;
     std::optional<QString> failureReason;
+    std::optional<QDateTime> time; // the block's, in UTC, when the reply names it
 
     // Raises a format error only for members of an unexpected type.
     static QCoro::Task<ZarnTestnetTxReceipt> fromRpcMapAsync(nlohmann::ordered_json receipt,

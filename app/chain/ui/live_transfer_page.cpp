@@ -5,6 +5,7 @@
 #include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/layout_tools.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 
 #include <QCheckBox>
@@ -203,9 +204,13 @@ void ZarnLiveTransferPage::rebuild()
     m_balanceChip->setText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN"), {c.balanceText()}));
     m_nonceChip->setText(zarnTrf(QStringLiteral("Nonce: {0}"), {QString::number(c.nonce())}));
     m_heightChip->setText(zarnTrf(QStringLiteral("Blok: #{0}"), {QString::number(c.previewHeight())}));
+    // The phase's code is for support: in the tooltip.
     m_phaseSubtitle->setText(c.phase2Preview()
-                                 ? zarnTr(QStringLiteral("Aktif Faz: PHASE_2 (%70 Kurucular [%17.5 x 4] + %30 PoW/PoS Güvenlik Katkısı)"))
-                                 : zarnTr(QStringLiteral("Aktif Faz: PHASE_1 (%100 Kurucular [%25 x 4 eşit pay])")));
+                                 ? zarnTrf(QStringLiteral("Ücret dağılımı, 2. aşama: {0} dört kurucuya (kişi başı {1}), {2} PoW/PoS güvenlik katkısına"),
+                                           {zarnPercent(70, 0), zarnPercent(17.5, 1), zarnPercent(30, 0)})
+                                 : zarnTrf(QStringLiteral("Ücret dağılımı, 1. aşama: tamamı dört kurucuya, eşit paylarla (kişi başı {0})"),
+                                           {zarnPercent(25, 0)}));
+    m_phaseSubtitle->setToolTip(c.phase2Preview() ? QStringLiteral("PHASE_2") : QStringLiteral("PHASE_1"));
 
     const auto p = c.preview();
     const auto coins = &ZarnLiveTransferController::formatCoins;

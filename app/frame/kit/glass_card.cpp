@@ -4,6 +4,7 @@
 #include "platform/module_assets.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -72,12 +73,23 @@ ZarnGlassCard::ZarnGlassCard(QWidget *child, Options options, QWidget *parent)
     if (m_child)
         layout->addWidget(m_child);
     if (m_options.logo)
-        m_logo = logoPixmap();
+        m_logo = logoPixmap(m_options.logoSize, devicePixelRatioF());
 }
 
-QPixmap ZarnGlassCard::logoPixmap()
+QPixmap ZarnGlassCard::logoPixmap(int side, qreal pixelRatio)
 {
-    static const QPixmap logo(ModuleAssets::path(QStringLiteral("images/zarn_logo_c.png")));
+    // Read as the PNG it is: a picture opened by file name asks every installed image
+    // plug-in whether it reads it, which loads all of them (and Qt SVG). Not kept: the
+    // whole picture decoded is 256 KB, where the sizes drawn are a few KB each.
+    QImageReader reader(ModuleAssets::path(QStringLiteral("images/zarn_logo_c.png")), "png");
+    reader.setAutoDetectImageFormat(false);
+    if (side <= 0)
+        return QPixmap::fromImage(reader.read());
+    const QSize full = reader.size();
+    if (full.isValid())
+        reader.setScaledSize(full.scaled(QSize(side, side) * pixelRatio, Qt::KeepAspectRatio));
+    QPixmap logo = QPixmap::fromImage(reader.read());
+    logo.setDevicePixelRatio(pixelRatio);
     return logo;
 }
 
@@ -128,6 +140,8 @@ void ZarnGlassCard::paintEvent(QPaintEvent *)
     if (m_options.wave)
         _ZarnCyanWavePainter::paint(p, waveRect());
     if (logoShown()) {
+        if (!qFuzzyCompare(m_logo.devicePixelRatio(), devicePixelRatioF()))
+            m_logo = logoPixmap(m_options.logoSize, devicePixelRatioF());
         p.setOpacity(0.88);
         p.drawPixmap(logoRect(), m_logo, QRectF(m_logo.rect()));
     }

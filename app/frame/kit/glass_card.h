@@ -48,7 +48,9 @@ public:
     // Where the wave is drawn: a band at the foot of the panel, clear of the child.
     QRectF waveRect() const;
 
-    static QPixmap logoPixmap();
+    // The logo read afresh; with a side, scaled to that many logical pixels at the
+    // given pixel ratio, so that a widget keeps only what it draws.
+    static QPixmap logoPixmap(int side = 0, qreal pixelRatio = 1.0);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

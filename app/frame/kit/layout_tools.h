@@ -3,6 +3,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QDialog;
 class QLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -28,5 +29,11 @@ QToolButton *zarnIconButton(QWidget *parent, const QString &objectName, const QS
 // scroll area, around a column no wider than maxContentWidth and centred in the window
 // once the window is wider. Returns the column.
 QVBoxLayout *zarnAddScrollingColumn(QBoxLayout *into, QWidget *parent, int maxContentWidth = kZarnReadableWidth);
+
+// Keeps a dialog exactly as tall as its wrapped texts need at its width, from now on:
+// a line shown later (an error under a field) makes it taller instead of squeezing the
+// texts above it, and one hidden again gives the room back. A window does not follow
+// its texts' height for width by itself.
+void zarnFitDialogToText(QDialog *dialog);
 
 } // namespace zarn

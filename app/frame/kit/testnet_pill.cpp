@@ -4,6 +4,7 @@
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
+#include "frame/seams/server_reachability.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -18,19 +19,28 @@ constexpr int kGap = 6;
 
 QFont pillFont() { return ZarnKitStyle::textFont(12, 600); }
 
+constexpr QRgb kOfflineDot = 0xFFEF4444;
+
 } // namespace
 
 ZarnTestnetPill::ZarnTestnetPill(QString label, QWidget *parent) : QWidget(parent), m_label(std::move(label))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&ZarnLocale::instance(), &ZarnLocale::changed, this, &ZarnTestnetPill::retranslate);
+    connect(&ZarnServerReachability::instance(), &ZarnServerReachability::changed, this, &ZarnTestnetPill::retranslate);
     retranslate();
 }
 
 void ZarnTestnetPill::retranslate()
 {
-    m_translated = zarnTr(m_label);
+    m_offline = !ZarnServerReachability::instance().reachable();
+    if (m_offline && m_label == QLatin1String("Testnet"))
+        m_translated = zarnTr(QStringLiteral("Testnet · bağlantı yok"));
+    else
+        m_translated = zarnTr(m_label);
     setAccessibleName(m_translated);
+    setToolTip(m_offline ? zarnTr(QStringLiteral("Hesap sunucusuna ulaşılamıyor. Bağlantı geri gelince bu işaret yeniden yeşil olur."))
+                         : QString());
     updateGeometry();
     if (width() > 0)
         zarnNoteElision(this, shownText() != m_translated, m_translated);
@@ -76,7 +86,7 @@ void ZarnTestnetPill::paintEvent(QPaintEvent *)
     const bool rtl = isRightToLeft();
     const qreal dotX = rtl ? r.right() - kPadH - kDot : r.left() + kPadH;
     p.setPen(Qt::NoPen);
-    p.setBrush(ZarnKitStyle::color(ZarnKitStyle::kLive));
+    p.setBrush(ZarnKitStyle::color(m_offline ? kOfflineDot : ZarnKitStyle::kLive));
     p.drawEllipse(QRectF(dotX, r.center().y() - kDot / 2.0, kDot, kDot));
 
     p.setFont(pillFont());

@@ -4,7 +4,9 @@
 
 namespace zarn {
 
-// A small constant marker: green dot (the test network is live) and a translated label.
+// A small marker: green dot (the test network is live) and a translated label. While
+// the account server does not answer the dot turns red, the "Testnet" label says so
+// and the tooltip tells why.
 class ZarnTestnetPill : public QWidget {
     Q_OBJECT
 public:
@@ -12,6 +14,7 @@ public:
 
     QString sourceLabel() const { return m_label; }
     QString displayedLabel() const { return m_translated; }
+    bool showsOffline() const { return m_offline; }
     // The label as drawn at the current width (elided when squeezed).
     QString shownText() const;
     QSize sizeHint() const override;
@@ -25,6 +28,7 @@ private:
     QRectF textRect() const;
     QString m_label;
     QString m_translated;
+    bool m_offline = false;
 };
 
 } // namespace zarn

@@ -1,19 +1,61 @@
 #include "frame/l10n/dynamic_l10n.h"
 
-#include "frame/l10n/locale_table_data.h"
+#include "frame/l10n/l10n_tables.h"
 
 #include <QHash>
 
 namespace zarn {
 namespace {
 
-using l10n_data::tableJson;
-using l10n_data::toQString;
+namespace tables = l10n_tables;
 
-const QRegularExpression &placeholderPattern()
+// Calls found(start, end, digits) for each placeholder "{" digits "}" of the text, left
+// to right and not overlapping; ASCII digits only, as \d reads them in a pattern without
+// Unicode properties. Scanned by hand: no regular expression engine is needed (or loaded)
+// for a look-up.
+template<typename Found>
+void forEachPlaceholder(QStringView text, Found found)
 {
-    static const QRegularExpression re(QStringLiteral("\\{(\\d+)\\}"));
-    return re;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('{'))
+            continue;
+        qsizetype j = i + 1;
+        while (j < text.size() && text[j] >= QLatin1Char('0') && text[j] <= QLatin1Char('9'))
+            ++j;
+        if (j == i + 1 || j >= text.size() || text[j] != QLatin1Char('}'))
+            continue;
+        found(i, j + 1, text.mid(i + 1, j - i - 1));
+        i = j;
+    }
+}
+
+// A backtracking search gives up here, as a regular expression engine's match limit does.
+constexpr int kMatchSteps = 100000;
+
+bool matchFrom(const QString &text, const QStringList &literals, qsizetype next, qsizetype pos, QStringList &captures, int &steps)
+{
+    if (++steps > kMatchSteps)
+        return false;
+    const QString &literal = literals[next];
+    if (next == literals.size() - 1) {
+        // The last literal ends the text; the last value takes what lies before it.
+        const qsizetype end = text.size() - literal.size();
+        if (end < pos || !QStringView(text).mid(end).startsWith(literal))
+            return false;
+        captures.append(text.mid(pos, end - pos));
+        return true;
+    }
+    // Each value as short as the rest allows: the literal after it at its first place
+    // from which the rest matches.
+    for (qsizetype at = text.indexOf(literal, pos); at >= 0; at = text.indexOf(literal, at + 1)) {
+        captures.append(text.mid(pos, at - pos));
+        if (matchFrom(text, literals, next + 1, at + literal.size(), captures, steps))
+            return true;
+        captures.removeLast();
+        if (steps > kMatchSteps)
+            return false;
+    }
+    return false;
 }
 
 struct Router {
@@ -25,51 +67,39 @@ const Router &router()
 {
     static const Router r = [] {
         Router out;
-        const auto table = tableJson("router.json");
-        for (const auto &[key, phrases] : table.items()) {
-            if (!phrases.is_array())
-                continue;
-            for (const auto &p : phrases) {
-                const QString phrase = toQString(p);
-                out.phrases.append({phrase, QString::fromStdString(key)});
-                out.keyByPhrase.insert(phrase, QString::fromStdString(key));
-            }
+        const auto &table = tables::kRouter;
+        for (int row = 0; row < table.rows(); ++row) {
+            const QString key = table.text(row, 0), phrase = table.text(row, 1);
+            out.phrases.append({phrase, key});
+            out.keyByPhrase.insert(phrase, key);
         }
         return out;
     }();
     return r;
 }
 
+// The source sentences and the row of each language; the translations stay in the
+// compiled table (one column per sentence, after the language code) until asked for.
 struct DynamicTable {
     QStringList sentences;
+    QHash<QString, int> column; // sentence -> its column (a repeated sentence: the last)
     QStringList languages;
-    // language -> (sentence, translation) in table order
-    QHash<QString, QList<QPair<QString, QString>>> ordered;
-    QHash<QString, QHash<QString, QString>> byLanguage;
+    QHash<QString, int> row;    // language -> row
 };
 
 const DynamicTable &dynamicTable()
 {
     static const DynamicTable t = [] {
         DynamicTable out;
-        const auto &j = tableJson("dynamic.json");
-        const auto sentences = j.value("sentences", nlohmann::ordered_json::array());
-        const auto values = j.value("values", nlohmann::ordered_json::object());
-        for (const auto &s : sentences)
-            out.sentences << toQString(s);
-        for (const auto &[lang, texts] : values.items()) {
-            if (!texts.is_array())
-                continue;
-            const QString code = QString::fromStdString(lang);
-            out.languages << code;
-            auto &list = out.ordered[code];
-            auto &map = out.byLanguage[code];
-            const auto n = std::min<std::size_t>(texts.size(), std::size_t(out.sentences.size()));
-            for (std::size_t i = 0; i < n; ++i) {
-                const QString translation = toQString(texts.at(i));
-                list.append({out.sentences[qsizetype(i)], translation});
-                map.insert(out.sentences[qsizetype(i)], translation);
-            }
+        const auto &sentences = tables::kDynamicSentences;
+        for (int r = 0; r < sentences.rows(); ++r) {
+            out.sentences << sentences.text(r, 0);
+            out.column.insert(out.sentences.back(), r + 1);
+        }
+        const auto &values = tables::kDynamic;
+        for (int r = 0; r < values.rows(); ++r) {
+            out.languages << values.text(r, 0);
+            out.row.insert(out.languages.back(), r);
         }
         return out;
     }();
@@ -80,22 +110,12 @@ const DynamicTable &dynamicTable()
 
 std::optional<std::pair<QString, QString>> sentenceLiteralEnds(const QString &source)
 {
-    // Placeholders are "{" digits "}"; scanned by hand so no regex runs here.
     qsizetype first = -1, lastEnd = -1;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        if (source[i] != QLatin1Char('{'))
-            continue;
-        qsizetype j = i + 1;
-        // ASCII digits only, as \d reads them in the placeholder pattern.
-        while (j < source.size() && source[j] >= QLatin1Char('0') && source[j] <= QLatin1Char('9'))
-            ++j;
-        if (j == i + 1 || j >= source.size() || source[j] != QLatin1Char('}'))
-            continue;
+    forEachPlaceholder(source, [&](qsizetype start, qsizetype end, QStringView) {
         if (first < 0)
-            first = i;
-        lastEnd = j + 1;
-        i = j;
-    }
+            first = start;
+        lastEnd = end;
+    });
     if (first < 0)
         return std::nullopt;
     return std::pair{source.left(first), source.mid(lastEnd)};
@@ -104,29 +124,35 @@ std::optional<std::pair<QString, QString>> sentenceLiteralEnds(const QString &so
 std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source)
 {
     ZarnSentencePattern out;
-    QString pattern = QStringLiteral("^");
     qsizetype last = 0;
-    auto it = placeholderPattern().globalMatch(source);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        const QString literal = source.mid(last, m.capturedStart() - last);
+    forEachPlaceholder(source, [&](qsizetype start, qsizetype end, QStringView digits) {
+        const QString literal = source.mid(last, start - last);
         out.literalLength += int(literal.size());
         if (out.numbers.isEmpty())
             out.head = literal;
-        pattern += QRegularExpression::escape(literal) + QStringLiteral("(.*?)");
-        out.numbers << m.captured(1).toInt();
-        last = m.capturedEnd();
-    }
+        out.literals << literal;
+        out.numbers << digits.toInt(); // 0 when it does not fit, as before
+        last = end;
+    });
     if (out.numbers.isEmpty())
         return std::nullopt;
     const QString rest = source.mid(last);
     out.tail = rest;
     out.literalLength += int(rest.size());
-    // \z, not "$": the match must reach the very end, also past a final line break.
-    pattern += QRegularExpression::escape(rest) + QStringLiteral("\\z");
-    // "." must cross line breaks.
-    out.pattern = QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
+    out.literals << rest;
     return out;
+}
+
+std::optional<QStringList> ZarnSentencePattern::match(const QString &text) const
+{
+    if (literals.size() < 2 || !text.startsWith(literals.front()) || !QStringView(text).isValidUtf16())
+        return std::nullopt;
+    QStringList captures;
+    captures.reserve(numbers.size());
+    int steps = 0;
+    if (!matchFrom(text, literals, 1, literals.front().size(), captures, steps))
+        return std::nullopt;
+    return captures;
 }
 
 QString fillPlaceholders(const QString &templ, const std::function<std::optional<QString>(int)> &valueFor)
@@ -134,28 +160,26 @@ QString fillPlaceholders(const QString &templ, const std::function<std::optional
     QString out;
     out.reserve(templ.size());
     qsizetype last = 0;
-    auto it = placeholderPattern().globalMatch(templ);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(templ).mid(last, m.capturedStart() - last);
+    forEachPlaceholder(templ, [&](qsizetype start, qsizetype end, QStringView digits) {
+        out += QStringView(templ).mid(last, start - last);
         bool ok = false;
-        const int n = m.captured(1).toInt(&ok);
+        const int n = digits.toInt(&ok);
         const auto value = ok ? valueFor(n) : std::nullopt;
-        out += value ? *value : m.captured(0);
-        last = m.capturedEnd();
-    }
+        out += value ? *value : QStringView(templ).mid(start, end - start).toString();
+        last = end;
+    });
     out += QStringView(templ).mid(last);
     return out;
 }
 
-QString fillFromMatch(const QString &translation, const QList<int> &numbers, const QRegularExpressionMatch &match)
+QString fillFromMatch(const QString &translation, const QList<int> &numbers, const QStringList &values)
 {
     return fillPlaceholders(translation, [&](int n) -> std::optional<QString> {
         // The first position that carries the number gives its value.
         const auto pos = numbers.indexOf(n);
         if (pos < 0)
             return std::nullopt;
-        return match.captured(int(pos) + 1); // empty when the group took no part
+        return values.value(pos);
     });
 }
 
@@ -173,13 +197,13 @@ const QList<QPair<QString, QString>> &ZarnTurkishSentenceRouter::phrases() { ret
 std::optional<QString> ZarnProdFail06DynamicL10n68::entry(const QString &lang, const QString &sentence)
 {
     const auto &t = dynamicTable();
-    const auto l = t.byLanguage.constFind(lang);
-    if (l == t.byLanguage.constEnd())
+    const auto c = t.column.constFind(sentence);
+    if (c == t.column.constEnd())
         return std::nullopt;
-    const auto v = l->constFind(sentence);
-    if (v == l->constEnd())
+    const auto r = t.row.constFind(lang);
+    if (r == t.row.constEnd())
         return std::nullopt;
-    return *v;
+    return tables::kDynamic.find(*r, *c);
 }
 
 std::optional<QString> ZarnProdFail06DynamicL10n68::lookup(const QString &lang, const QString &sentence)
@@ -198,12 +222,17 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString
     if (lang == QLatin1String("tr"))
         return std::nullopt;
     const auto &t = dynamicTable();
-    auto it = t.ordered.constFind(lang);
-    if (it == t.ordered.constEnd())
-        it = t.ordered.constFind(QStringLiteral("en"));
-    if (it == t.ordered.constEnd())
+    auto it = t.row.constFind(lang);
+    if (it == t.row.constEnd())
+        it = t.row.constFind(QStringLiteral("en"));
+    if (it == t.row.constEnd())
         return std::nullopt;
-    for (const auto &[source, translation] : *it) {
+    const int row = *it;
+    for (qsizetype i = 0; i < t.sentences.size(); ++i) {
+        // The language's texts end where its row of the table does.
+        if (!tables::kDynamic.has(row, int(i) + 1))
+            break;
+        const QString &source = t.sentences[i];
         if (!source.contains(QLatin1String("{0}")))
             continue;
         // Compiling a pattern costs far more than comparing its literal ends.
@@ -213,9 +242,8 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString
         const auto compiled = compileSentencePattern(source);
         if (!compiled)
             continue;
-        const auto m = compiled->pattern.match(sentence);
-        if (m.hasMatch())
-            return fillFromMatch(translation, compiled->numbers, m);
+        if (const auto values = compiled->match(sentence))
+            return fillFromMatch(tables::kDynamic.text(row, int(i) + 1), compiled->numbers, *values);
     }
     return std::nullopt;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -10,10 +9,10 @@
 
 namespace zarn {
 
-// A Turkish source sentence with numbered placeholders ("{0}", "{1}", ...) turned
-// into a whole-text pattern with one lazy group per placeholder.
+// A Turkish source sentence with numbered placeholders ("{0}", "{1}", ...) read as a
+// whole-text pattern: its literal pieces, each placeholder standing for any text.
 struct ZarnSentencePattern {
-    QRegularExpression pattern;
+    QStringList literals;   // the text before, between and after the placeholders
     QList<int> numbers;     // placeholder numbers in order of occurrence
     int literalLength = 0;  // characters outside the placeholders
     QString head;           // literal text before the first placeholder
@@ -25,6 +24,12 @@ struct ZarnSentencePattern {
     {
         return text.size() >= head.size() + tail.size() && text.startsWith(head) && text.endsWith(tail);
     }
+
+    // The values the placeholders stand for when the whole text matches: the literals in
+    // order, case-sensitive, every value as short as the rest of the text allows (as the
+    // pattern ^lit(.*?)lit...(.*?)lit\z reads it, line breaks included); nullopt when it
+    // does not match.
+    std::optional<QStringList> match(const QString &text) const;
 };
 
 // The literal text before the first and after the last placeholder of a source
@@ -39,8 +44,8 @@ std::optional<ZarnSentencePattern> compileSentencePattern(const QString &source)
 // Placeholders without a value are kept literally.
 QString fillPlaceholders(const QString &templ, const std::function<std::optional<QString>(int)> &valueFor);
 
-// Fills a matched pattern's translation with its capture groups.
-QString fillFromMatch(const QString &translation, const QList<int> &numbers, const QRegularExpressionMatch &match);
+// Fills a matched pattern's translation with the values it matched.
+QString fillFromMatch(const QString &translation, const QList<int> &numbers, const QStringList &values);
 
 // Common Turkish phrases (tabs, buttons, balance captions) sent to a key of the
 // 52-key table.

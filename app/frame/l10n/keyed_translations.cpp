@@ -1,12 +1,11 @@
 #include "frame/l10n/keyed_translations.h"
 
-#include "frame/l10n/locale_table_data.h"
+#include "frame/l10n/l10n_tables.h"
 
 namespace zarn {
 namespace {
 
-using l10n_data::tableJson;
-using l10n_data::toQString;
+namespace tables = l10n_tables;
 
 struct LanguageTable {
     QList<ZarnLanguageInfo> rows;
@@ -17,10 +16,9 @@ const LanguageTable &languageTable()
 {
     static const LanguageTable table = [] {
         LanguageTable t;
-        for (const auto &row : tableJson("languages.json")) {
-            if (!row.is_array() || row.size() != 4)
-                continue;
-            ZarnLanguageInfo info{toQString(row.at(0)), toQString(row.at(1)), toQString(row.at(2)), toQString(row.at(3))};
+        const auto &rows = tables::kLanguages;
+        for (int r = 0; r < rows.rows(); ++r) {
+            ZarnLanguageInfo info{rows.text(r, 0), rows.text(r, 1), rows.text(r, 2), rows.text(r, 3)};
             t.index.insert(info.code, int(t.rows.size()));
             t.rows.push_back(std::move(info));
         }
@@ -29,101 +27,76 @@ const LanguageTable &languageTable()
     return table;
 }
 
-// A keyed table: its keys in order and, per language, key -> text.
-struct KeyedTable {
-    QStringList keys;
-    QHash<QString, QHash<QString, QString>> byLanguage;
-};
-
-// {"keys": [...], "values": {"<lang>": [texts in key order]}}
-KeyedTable readArrayTable(const char *file)
+QStringList column(const ZarnTextTable &table, int c)
 {
-    KeyedTable t;
-    const auto &j = tableJson(file);
-    const auto keys = j.value("keys", nlohmann::ordered_json::array());
-    const auto all = j.value("values", nlohmann::ordered_json::object());
-    for (const auto &k : keys)
-        t.keys << toQString(k);
-    for (const auto &[lang, values] : all.items()) {
-        if (!values.is_array())
-            continue;
-        QHash<QString, QString> map;
-        const auto n = std::min<std::size_t>(values.size(), std::size_t(t.keys.size()));
-        for (std::size_t i = 0; i < n; ++i)
-            map.insert(t.keys[qsizetype(i)], toQString(values.at(i)));
-        t.byLanguage.insert(QString::fromStdString(lang), std::move(map));
-    }
-    return t;
+    QStringList out;
+    out.reserve(table.rows());
+    for (int r = 0; r < table.rows(); ++r)
+        out << table.text(r, c);
+    return out;
 }
+
+// A keyed table: per language (a row, its code in column 0) one text per key (column
+// 1 + the key's place). Only the row and column indices live on the heap; a text is
+// read from the compiled table when it is asked for.
+struct KeyedTable {
+    const ZarnTextTable &cells;
+    QStringList keys;            // what keys() lists
+    QHash<QString, int> columns; // key -> column
+    QHash<QString, int> rows;    // language -> row
+
+    KeyedTable(const ZarnTextTable &table, const ZarnTextTable &keyList, const ZarnTextTable &columnKeys)
+        : cells(table), keys(column(keyList, 0)), rows(table.index(0))
+    {
+        const QHash<QString, int> byKey = columnKeys.index(0);
+        for (auto it = byKey.begin(); it != byKey.end(); ++it)
+            columns.insert(it.key(), it.value() + 1);
+    }
+
+    bool hasLanguage(const QString &lang) const { return rows.contains(lang); }
+    std::optional<QString> find(const QString &lang, const QString &key) const
+    {
+        const auto r = rows.constFind(lang);
+        const auto c = columns.constFind(key);
+        if (r == rows.constEnd() || c == columns.constEnd())
+            return std::nullopt;
+        return cells.find(*r, *c);
+    }
+};
 
 const KeyedTable &table52()
 {
-    static const KeyedTable t = readArrayTable("keys52.json");
+    static const KeyedTable t(tables::kKeys52, tables::kKeys52Keys, tables::kKeys52Keys);
     return t;
 }
 
 const KeyedTable &table8()
 {
-    static const KeyedTable t = readArrayTable("keys8.json");
+    static const KeyedTable t(tables::kKeys8, tables::kKeys8Keys, tables::kKeys8Keys);
     return t;
 }
 
-// The 14-key table shares eleven entries with the 52-key table word for word; the
-// file holds the three keys of its own and names the shared ones.
+// The 14-key table shares eleven entries with the 52-key table word for word; the file
+// holds the three keys of its own and names the shared ones, merged at build time.
 const KeyedTable &table14()
 {
-    static const KeyedTable t = [] {
-        KeyedTable out;
-        const auto &j = tableJson("keys14.json");
-        const auto keys = j.value("keys", nlohmann::ordered_json::array());
-        const auto sharedKeys = j.value("shared_with_52", nlohmann::ordered_json::array());
-        const auto all = j.value("values", nlohmann::ordered_json::object());
-        for (const auto &k : keys)
-            out.keys << toQString(k);
-        QStringList shared;
-        for (const auto &k : sharedKeys)
-            shared << toQString(k);
-        for (const auto &[lang, values] : all.items()) {
-            const QString code = QString::fromStdString(lang);
-            QHash<QString, QString> map;
-            const auto from52 = table52().byLanguage.value(code);
-            for (const auto &k : shared)
-                if (from52.contains(k))
-                    map.insert(k, from52.value(k));
-            for (const auto &[k, v] : values.items())
-                map.insert(QString::fromStdString(k), toQString(v));
-            out.byLanguage.insert(code, std::move(map));
-        }
-        return out;
-    }();
+    static const KeyedTable t(tables::kKeys14, tables::kKeys14Keys, tables::kKeys14Columns);
     return t;
 }
 
 struct Table100 {
     QStringList keys;
-    QHash<QString, QHash<QString, QString>> byKey;
-    QHash<QString, QStringList> languageOrder;
+    QHash<QString, QList<int>> byKey; // key -> its entries (rows of kKeys100), in file order
 };
 
 const Table100 &table100()
 {
     static const Table100 t = [] {
         Table100 out;
-        const auto j = tableJson("keys100.json");
-        for (const auto &[key, langs] : j.items()) {
-            const QString k = QString::fromStdString(key);
-            out.keys << k;
-            QHash<QString, QString> map;
-            QStringList order;
-            if (!langs.is_object())
-                continue;
-            for (const auto &[lang, text] : langs.items()) {
-                map.insert(QString::fromStdString(lang), toQString(text));
-                order << QString::fromStdString(lang);
-            }
-            out.byKey.insert(k, std::move(map));
-            out.languageOrder.insert(k, order);
-        }
+        out.keys = column(tables::kKeys100Keys, 0);
+        const auto &entries = tables::kKeys100;
+        for (int r = 0; r < entries.rows(); ++r)
+            out.byKey[entries.text(r, 0)].append(r);
         return out;
     }();
     return t;
@@ -166,13 +139,20 @@ std::optional<QString> ZarnLocaleTables::entry100(const QString &key, const QStr
     const auto k = t.byKey.constFind(key);
     if (k == t.byKey.constEnd())
         return std::nullopt;
-    const auto v = k->constFind(lang);
-    if (v == k->constEnd())
-        return std::nullopt;
-    return *v;
+    const QByteArray code = lang.toUtf8();
+    for (const int r : *k)
+        if (tables::kKeys100.utf8(r, 1) == code)
+            return tables::kKeys100.text(r, 2);
+    return std::nullopt;
 }
 
-QStringList ZarnLocaleTables::languages100(const QString &key) { return table100().languageOrder.value(key); }
+QStringList ZarnLocaleTables::languages100(const QString &key)
+{
+    QStringList out;
+    for (const int r : table100().byKey.value(key))
+        out << tables::kKeys100.text(r, 1);
+    return out;
+}
 
 const QStringList &ZarnFullLocalization68::keys() { return table52().keys; }
 
@@ -194,44 +174,31 @@ QString ZarnFullLocalization68::keyAlias(const QString &key)
 
 std::optional<QString> ZarnFullLocalization68::directLookup(const QString &lang, const QString &key)
 {
-    const auto &t = table52();
-    const auto l = t.byLanguage.constFind(lang);
-    if (l == t.byLanguage.constEnd())
+    auto v = table52().find(lang, keyAlias(key));
+    if (!v || v->trimmed().isEmpty())
         return std::nullopt;
-    const auto v = l->constFind(keyAlias(key));
-    if (v == l->constEnd() || v->trimmed().isEmpty())
-        return std::nullopt;
-    return *v;
+    return v;
 }
 
 const QStringList &ZarnWorldTranslations68::keys() { return table14().keys; }
 
 std::optional<QString> ZarnWorldTranslations68::lookup(const QString &lang, const QString &key)
 {
-    const auto &t = table14();
-    const auto l = t.byLanguage.constFind(lang);
-    if (l == t.byLanguage.constEnd())
-        return std::nullopt;
-    const auto v = l->constFind(key);
-    if (v == l->constEnd())
-        return std::nullopt;
-    return *v;
+    return table14().find(lang, key);
 }
 
 const QStringList &ZarnMultiChainProductL10n68::keys() { return table8().keys; }
 
-bool ZarnMultiChainProductL10n68::hasLanguage(const QString &lang) { return table8().byLanguage.contains(lang); }
+bool ZarnMultiChainProductL10n68::hasLanguage(const QString &lang) { return table8().hasLanguage(lang); }
 
 QString ZarnMultiChainProductL10n68::t(const QString &lang, const QString &key)
 {
     const auto &t = table8();
-    const auto english = t.byLanguage.value(QStringLiteral("en"));
-    const auto it = t.byLanguage.constFind(lang);
-    const auto &map = it == t.byLanguage.constEnd() ? english : *it;
-    if (const auto v = map.constFind(key); v != map.constEnd())
-        return *v;
-    if (const auto v = english.constFind(key); v != english.constEnd())
-        return *v;
+    const QString english = QStringLiteral("en");
+    if (auto v = t.find(t.hasLanguage(lang) ? lang : english, key))
+        return *std::move(v);
+    if (auto v = t.find(english, key))
+        return *std::move(v);
     return key;
 }
 

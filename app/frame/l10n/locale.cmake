@@ -2,13 +2,17 @@
 # from the fragments under assets/l10n/src/<code>/ at build time.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# The built-in tables are compiled into the logic layer as constant data, every text
+# once: nothing is parsed at run time and only the texts looked up are read.
 file(GLOB ZARN_L10N_TABLES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tables/*.json)
-foreach(zarn_module IN ITEMS app zarn_app)
-  qt_add_resources(${zarn_module} zarn_l10n_tables_${zarn_module}
-    PREFIX "/zarn/l10n"
-    BASE ${CMAKE_CURRENT_LIST_DIR}/tables
-    FILES ${ZARN_L10N_TABLES})
-endforeach()
+set(ZARN_L10N_TABLES_SOURCE ${ZARN_GENERATED_DIR}/l10n_tables_data.cpp)
+add_custom_command(OUTPUT ${ZARN_L10N_TABLES_SOURCE}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/l10n_tables.py
+          ${CMAKE_CURRENT_LIST_DIR}/tables ${ZARN_L10N_TABLES_SOURCE}
+  DEPENDS ${ZARN_L10N_TABLES} ${CMAKE_SOURCE_DIR}/cmake/l10n_tables.py
+  COMMENT "Compiling the translation tables"
+  VERBATIM)
+target_sources(zarn_logic PRIVATE ${ZARN_L10N_TABLES_SOURCE})
 
 add_custom_target(zarn_l10n_bundles ALL
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/merge_l10n.py
@@ -19,4 +23,6 @@ add_custom_target(zarn_l10n_bundles ALL
   VERBATIM)
 add_dependencies(zarn_l10n_bundles zarn_assets)
 add_dependencies(app zarn_l10n_bundles)
-add_dependencies(zarn_app zarn_l10n_bundles)
+if(TARGET zarn_app)
+  add_dependencies(zarn_app zarn_l10n_bundles)
+endif()

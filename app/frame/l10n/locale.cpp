@@ -1,6 +1,7 @@
 #include "frame/l10n/locale.h"
 
 #include "frame/l10n/keyed_translations.h"
+#include "frame/l10n/text_bundle.h"
 #include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/module_assets.h"
@@ -48,66 +49,57 @@ std::optional<Json> parseObject(const QByteArray &bytes)
     return j;
 }
 
-using BundleEntries = QList<QPair<QString, QString>>;
-using CountTexts = QHash<QString, QHash<QString, QString>>; // source -> category -> text
-
-struct ParsedBundle {
-    BundleEntries entries;
-    CountTexts counts;
-};
-
-// Reads a flat object of texts straight into its entries, in file order; a count text
-// is one level deeper, an object of its plural forms ({"one": ..., "other": ...}). Gives
-// up (returns false) on anything else, for the general reader to take over.
+// Reads a flat object of texts straight into a compact bundle, in file order; a count
+// text is one level deeper, an object of its plural forms ({"one": ..., "other": ...}).
+// Gives up (returns false) on anything else, for the general reader to take over.
 struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
-    ParsedBundle out;
-    QHash<QString, qsizetype> index; // a repeated key keeps its first place, takes the last text
-    QString pendingKey;
-    QString countKey;
+    ZarnTextBundle &out;
+    std::string pendingKey;
+    std::string countKey;
+    std::vector<std::pair<std::string, std::string>> forms;
     int depth = 0;
 
-    void put(const QString &key, const QString &text)
-    {
-        if (const auto it = index.constFind(key); it != index.constEnd()) {
-            out.entries[*it].second = text;
-        } else {
-            index.insert(key, out.entries.size());
-            out.entries.append({key, text});
-        }
-    }
+    explicit FlatTextObjectReader(ZarnTextBundle &bundle) : out(bundle) {}
+
     bool start_object(std::size_t) override
     {
         ++depth;
         if (depth == 2) {
             countKey = pendingKey;
-            out.counts[countKey].clear();
+            forms.clear();
         }
         return depth <= 2;
     }
     bool end_object() override
     {
         if (depth == 2) {
-            // Plain look-ups of a count text (zarnTr) show its general form.
-            const auto &forms = out.counts[countKey];
-            put(countKey, forms.value(QStringLiteral("other"), forms.isEmpty() ? QString() : forms.begin().value()));
+            // A category named twice keeps its first place and takes its last text.
+            std::vector<ZarnTextBundle::Form> kept;
+            for (const auto &[category, text] : forms) {
+                auto same = std::find_if(kept.begin(), kept.end(), [&](const auto &f) { return f.category == category; });
+                if (same != kept.end())
+                    same->text = text;
+                else
+                    kept.push_back({category, text});
+            }
+            out.putForms(countKey, kept);
         }
         return --depth >= 0;
     }
     bool key(string_t &k) override
     {
-        pendingKey = QString::fromStdString(k);
+        pendingKey = k;
         return true;
     }
     bool string(string_t &v) override
     {
-        const QString text = QString::fromStdString(v);
         if (depth == 2) {
-            out.counts[countKey].insert(pendingKey, text);
+            forms.emplace_back(pendingKey, v);
             return true;
         }
         if (depth != 1)
             return false;
-        put(pendingKey, text);
+        out.put(pendingKey, v);
         return true;
     }
     bool null() override { return false; }
@@ -121,27 +113,29 @@ struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 };
 
-// A bundle's entries in file order, each value as text (a value that is no text as
-// its JSON), and its count texts. Bundles are flat objects of some 1,500 texts: read as
-// an ordered object, every new key is first looked for among all before it, which made
-// the English bundle the slowest step before the first frame.
-std::optional<ParsedBundle> parseBundle(const QByteArray &bytes)
+// A bundle's entries in file order, each value as text (a value that is no text as its
+// JSON), and its count texts, held once in UTF-8 (see ZarnTextBundle). Bundles are flat
+// objects of some 1,500 texts: read as an ordered object, every new key is first looked
+// for among all before it, which made the English bundle the slowest step before the
+// first frame.
+std::shared_ptr<const ZarnTextBundle> parseBundle(const QByteArray &bytes)
 {
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
     if (checkJsonBounds(text, kMaxLocaleFileBytes) != JsonBounds::Fits)
-        return std::nullopt;
-    FlatTextObjectReader reader;
-    reader.out.entries.reserve(2048);
-    if (nlohmann::json::sax_parse(text, &reader))
-        return std::move(reader.out);
+        return nullptr;
+    {
+        auto bundle = std::make_shared<ZarnTextBundle>();
+        FlatTextObjectReader reader(*bundle);
+        if (nlohmann::json::sax_parse(text, &reader))
+            return bundle;
+    }
     const auto json = parseObject(bytes);
     if (!json)
-        return std::nullopt;
-    ParsedBundle parsed;
-    parsed.entries.reserve(qsizetype(json->size()));
+        return nullptr;
+    auto bundle = std::make_shared<ZarnTextBundle>();
     for (const auto &[source, value] : json->items())
-        parsed.entries.append({QString::fromStdString(source), jsonText(value)});
-    return parsed;
+        bundle->put(source, jsonText(value).toStdString());
+    return bundle;
 }
 
 const icu::PluralRules *rulesOf(const std::shared_ptr<const void> &rules)
@@ -416,10 +410,11 @@ QCoro::Task<void> ZarnLocale::load()
         m_selected = stored ? resolve(stored) : std::nullopt;
         m_deviceLanguage.reset();
         const QString lang = active();
-        co_await loadLocaleBundle(lang);
-        // The English bundle is the last resort before the Turkish source text.
-        if (lang != QLatin1String("tr") && lang != QLatin1String("en"))
-            co_await loadLocaleBundle(QStringLiteral("en"));
+        // Held, not copied out: the table loadLocaleBundle returns was built and dropped.
+        holdBundle(lang);
+        // The English bundle is the last resort before the Turkish source text; it is
+        // read when a text first needs it.
+        m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en");
         notify();
     } catch (...) {
         // Follow the device with the built-in tables.
@@ -431,9 +426,8 @@ QCoro::Task<void> ZarnLocale::choose(QString code)
     m_selected = resolve(code);
     m_deviceLanguage.reset();
     const QString lang = active();
-    co_await loadLocaleBundle(lang);
-    if (lang != QLatin1String("tr") && lang != QLatin1String("en"))
-        co_await loadLocaleBundle(QStringLiteral("en"));
+    holdBundle(lang);
+    m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en");
     notify();
     co_await persist(m_selected);
 }
@@ -460,24 +454,43 @@ QCoro::Task<void> ZarnLocale::persist(std::optional<QString> code)
         co_await qCoro(race.get(), &PersistRace::finished);
 }
 
-QCoro::Task<ZarnLocale::Bundle> ZarnLocale::loadLocaleBundle(QString code)
+const ZarnTextBundle *ZarnLocale::holdBundle(const QString &code)
 {
     if (const auto it = m_bundles.constFind(code); it != m_bundles.constEnd())
-        co_return *it;
-    if (!isSafeCode(code) || !m_assets)
+        return it->get();
+    auto bundle = readBundle(code);
+    if (!bundle)
+        return nullptr;
+    const ZarnTextBundle *held = bundle.get();
+    indexBundle(code, std::move(bundle));
+    return held;
+}
+
+QCoro::Task<ZarnLocale::Bundle> ZarnLocale::loadLocaleBundle(QString code)
+{
+    const ZarnTextBundle *bundle = holdBundle(code);
+    if (!bundle)
         co_return Bundle{};
+    // The compact bundle is what the service keeps; callers get it as a table.
+    Bundle out;
+    out.reserve(bundle->size());
+    for (int i = 0; i < bundle->size(); ++i)
+        out.insert(bundle->source(i), bundle->text(i));
+    co_return out;
+}
+
+std::shared_ptr<const ZarnTextBundle> ZarnLocale::readBundle(const QString &code) const
+{
+    if (!isSafeCode(code) || !m_assets)
+        return nullptr;
     try {
         const auto bytes = m_assets(QStringLiteral("assets/l10n/zarn_l10n_") + code + QStringLiteral(".json"));
         if (!bytes)
-            co_return Bundle{};
-        auto parsed = parseBundle(*bytes);
-        if (!parsed)
-            co_return Bundle{};
-        m_countTexts.insert(code, std::move(parsed->counts));
-        indexBundle(code, parsed->entries);
-        co_return m_bundles.value(code);
+            return nullptr;
+        return parseBundle(*bytes);
     } catch (...) {
-        co_return Bundle{};
+        // Nothing is kept, so the next load tries again.
+        return nullptr;
     }
 }
 
@@ -488,35 +501,58 @@ namespace {
 // translated; it is only looked up whole.
 bool hasWordOfItsOwn(const QString &source)
 {
-    static const QRegularExpression placeholder(QStringLiteral(R"(\{\d+\})"));
-    const QString literal = QString(source).remove(placeholder);
-    return std::any_of(literal.cbegin(), literal.cend(), [](QChar c) { return c.isLetter(); });
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        if (source[i] == QLatin1Char('{')) {
+            qsizetype j = i + 1;
+            while (j < source.size() && source[j].isDigit())
+                ++j;
+            if (j > i + 1 && j < source.size() && source[j] == QLatin1Char('}')) {
+                i = j;
+                continue;
+            }
+        }
+        if (source[i].isLetter())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-void ZarnLocale::indexBundle(const QString &code, const QList<QPair<QString, QString>> &entries)
+const ZarnTextBundle *ZarnLocale::bundleOf(const QString &lang) const
 {
-    Bundle bundle;
-    bundle.reserve(entries.size());
-    for (const auto &[source, translation] : entries)
-        bundle.insert(source, translation);
-    m_bundles.insert(code, bundle);
+    if (const auto it = m_bundles.constFind(lang); it != m_bundles.constEnd())
+        return it->get();
+    if (m_englishPending && lang == QLatin1String("en")) {
+        // Read once per load or choice; a broken file is tried again at the next one.
+        m_englishPending = false;
+        if (auto english = readBundle(lang)) {
+            indexBundle(lang, english);
+            return english.get();
+        }
+    }
+    return nullptr;
+}
+
+void ZarnLocale::indexBundle(const QString &code, std::shared_ptr<const ZarnTextBundle> bundle) const
+{
     QList<_CompiledSentenceTemplate> templates;
     if (code != QLatin1String("tr")) {
-        const auto counts = m_countTexts.value(code);
-        for (const auto &[source, translation] : entries) {
+        for (int i = 0; i < bundle->size(); ++i) {
+            const QString source = bundle->source(i);
             if (!source.contains(QLatin1String("{0}")))
                 continue;
-            auto compiled = compileSentencePattern(source);
+            // Only the literal ends and lengths are kept; the pattern waits for a text
+            // that could match it.
+            const auto compiled = compileSentencePattern(source);
             if (!compiled || compiled->literalLength < 2 || !hasWordOfItsOwn(source))
                 continue;
-            templates.append({compiled->pattern, compiled->numbers, translation, compiled->literalLength, compiled->head, compiled->tail,
-                              counts.value(source)});
+            templates.append({i, compiled->numbers, compiled->literalLength, compiled->head, compiled->tail, nullptr});
         }
         std::stable_sort(templates.begin(), templates.end(),
                          [](const auto &a, const auto &b) { return a.literalLength > b.literalLength; });
     }
+    m_bundles.insert(code, std::move(bundle));
     m_templates.insert(code, templates);
 }
 
@@ -528,26 +564,30 @@ std::optional<QString> ZarnLocale::ownTranslation(const QString &lang, const QSt
     }
     if (const auto v = ZarnProdFail06DynamicL10n68::lookup(lang, s); v && !v->isEmpty())
         return *v;
-    const auto bundle = m_bundles.constFind(lang);
-    if (bundle != m_bundles.constEnd()) {
-        if (const auto v = bundle->constFind(s); v != bundle->constEnd() && !v->isEmpty())
-            return *v;
+    const ZarnTextBundle *bundle = bundleOf(lang);
+    if (bundle) {
+        if (const int entry = bundle->find(s); entry >= 0 && !bundle->textIsEmpty(entry))
+            return bundle->text(entry);
     }
-    if (const auto templates = m_templates.constFind(lang); templates != m_templates.constEnd()) {
+    if (const auto templates = m_templates.constFind(lang); bundle && templates != m_templates.constEnd()) {
         for (const auto &t : *templates) {
             if (!ZarnSentencePattern::sentenceMayMatch(t.head, t.tail, s))
                 continue;
-            const auto m = t.pattern.match(s);
-            if (!m.hasMatch())
+            if (!t.pattern) {
+                auto compiled = compileSentencePattern(bundle->source(t.entry));
+                t.pattern = std::make_shared<const ZarnSentencePattern>(compiled ? *std::move(compiled) : ZarnSentencePattern{});
+            }
+            const auto values = t.pattern->match(s);
+            if (!values)
                 continue;
-            if (!t.forms.isEmpty()) {
+            if (bundle->hasForms(t.entry)) {
                 // A filled count text ("3 saniye bekleyin."): the count picks the form.
                 bool ok = false;
                 const qsizetype at = t.numbers.indexOf(0);
-                const qint64 count = at < 0 ? 0 : m.captured(int(at) + 1).toLongLong(&ok);
-                return fillFromMatch(ok ? formFor(lang, t.forms, count) : t.translation, t.numbers, m);
+                const qint64 count = at < 0 ? 0 : values->value(at).toLongLong(&ok);
+                return fillFromMatch(ok ? formFor(lang, *bundle, t.entry, count) : bundle->text(t.entry), t.numbers, *values);
             }
-            return fillFromMatch(t.translation, t.numbers, m);
+            return fillFromMatch(bundle->text(t.entry), t.numbers, *values);
         }
     }
     if (const auto v = ZarnProdFail06DynamicL10n68::lookupTemplate(lang, s); v && !v->isEmpty())
@@ -580,8 +620,8 @@ bool ZarnLocale::languageLacks(const QString &lang, const QString &s) const
 {
     // An entry the language's bundle holds but left empty is a miss, not a sentence
     // still to come.
-    const auto bundle = m_bundles.constFind(lang);
-    return bundle == m_bundles.constEnd() || !bundle->contains(s);
+    const ZarnTextBundle *bundle = bundleOf(lang);
+    return !bundle || !bundle->contains(s);
 }
 
 ZarnLocale::Lookup ZarnLocale::fallbackLookup(const QString &lang, const QString &s) const
@@ -644,17 +684,24 @@ QString ZarnLocale::trf(const QString &text, const QStringList &args) const
 
 bool ZarnLocale::isCountText(const QString &source) const
 {
-    for (const auto &lang : {active(), QStringLiteral("en")}) {
-        const auto texts = m_countTexts.constFind(lang);
-        if (texts != m_countTexts.constEnd() && texts->contains(source))
-            return true;
+    if (const ZarnTextBundle *own = bundleOf(active())) {
+        if (const int entry = own->find(source); entry >= 0) {
+            // The language's own entry decides: a plain text of its own is shown as it
+            // stands, never replaced by English's count forms.
+            if (own->isCountText(entry) || !own->textIsEmpty(entry) || active() == QLatin1String("en"))
+                return own->isCountText(entry);
+        }
     }
-    return false;
+    const ZarnTextBundle *english = bundleOf(QStringLiteral("en"));
+    const int entry = english ? english->find(source) : -1;
+    return entry >= 0 && english->isCountText(entry);
 }
 
-QString ZarnLocale::formFor(const QString &lang, const QHash<QString, QString> &forms, qint64 count) const
+QString ZarnLocale::formFor(const QString &lang, const ZarnTextBundle &bundle, int entry, qint64 count) const
 {
-    return forms.value(pluralCategory(lang, count), forms.value(QStringLiteral("other")));
+    if (auto form = bundle.form(entry, pluralCategory(lang, count)))
+        return *std::move(form);
+    return bundle.form(entry, u"other").value_or(QString());
 }
 
 QString ZarnLocale::pluralCategory(const QString &language, qint64 count) const
@@ -683,13 +730,11 @@ QString ZarnLocale::trn(const QString &text, qint64 count, const QStringList &ar
     const QString source = text.trimmed();
     const QStringList values = args.isEmpty() ? QStringList{QString::number(count)} : args;
     auto formOf = [&](const QString &language) -> std::optional<QString> {
-        const auto texts = m_countTexts.constFind(language);
-        if (texts == m_countTexts.constEnd())
+        const ZarnTextBundle *bundle = bundleOf(language);
+        const int entry = bundle ? bundle->find(source) : -1;
+        if (entry < 0 || !bundle->isCountText(entry))
             return std::nullopt;
-        const auto forms = texts->constFind(source);
-        if (forms == texts->constEnd())
-            return std::nullopt;
-        const QString form = formFor(language, *forms, count);
+        const QString form = formFor(language, *bundle, entry, count);
         if (form.isEmpty())
             return std::nullopt;
         return form;

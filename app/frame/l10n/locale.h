@@ -23,16 +23,17 @@
 
 namespace zarn {
 
-// One bundle entry whose source sentence has placeholders.
+class ZarnTextBundle;
+
+// One bundle entry whose source sentence has placeholders. Its pattern is read from the
+// source the first time a text passes the cheap test of its literal ends.
 struct _CompiledSentenceTemplate {
-    QRegularExpression pattern;
+    int entry = -1; // in the language's bundle, which holds the translation and any forms
     QList<int> numbers;
-    QString translation;
     int literalLength = 0;
     QString head;
     QString tail;
-    // A count text's forms by plural category ({0} is the count); empty for other texts.
-    QHash<QString, QString> forms;
+    mutable std::shared_ptr<const ZarnSentencePattern> pattern;
 };
 
 // The UI language service: holds the chosen language (or follows the device),
@@ -119,14 +120,20 @@ Q_SIGNALS:
 private:
     QString fill(const QString &sentence, const QStringList &args) const;
     bool isCountText(const QString &source) const;
-    QString formFor(const QString &lang, const QHash<QString, QString> &forms, qint64 count) const;
+    QString formFor(const QString &lang, const ZarnTextBundle &bundle, int entry, qint64 count) const;
     QString translateSentence(const QString &lang, const QString &s, Lookup *how) const;
     Lookup fallbackLookup(const QString &lang, const QString &s) const;
     bool languageLacks(const QString &lang, const QString &s) const;
     std::optional<QString> ownTranslation(const QString &lang, const QString &s) const;
     void observe(const QString &lang, const QString &source, const QString &shown, Lookup how) const;
     QString keyedText(const QString &key, const QString &fallback) const;
-    void indexBundle(const QString &code, const QList<QPair<QString, QString>> &entries);
+    void indexBundle(const QString &code, std::shared_ptr<const ZarnTextBundle> bundle) const;
+    // The loaded bundle of a language, or null. English behind another language is read
+    // here, the first time a text asks for it after a load or choice.
+    const ZarnTextBundle *bundleOf(const QString &lang) const;
+    std::shared_ptr<const ZarnTextBundle> readBundle(const QString &code) const;
+    // The language's bundle, read and indexed on first use; null when it cannot be read.
+    const ZarnTextBundle *holdBundle(const QString &code);
     void notify();
     QCoro::Task<void> persist(std::optional<QString> code);
     void rebuildLocales();
@@ -141,10 +148,13 @@ private:
     QHash<QString, QString> m_localesLower;                  // lower-case code -> code
     std::optional<QString> m_selected;
     mutable std::optional<QString> m_deviceLanguage; // resolved device language, cached
-    QHash<QString, Bundle> m_bundles;
-    QHash<QString, QList<_CompiledSentenceTemplate>> m_templates;
-    // Count texts per language: source -> plural category -> text.
-    QHash<QString, QHash<QString, QHash<QString, QString>>> m_countTexts;
+    // Loaded bundles (compact, with their count texts) and their templates; English
+    // behind another language is read on its first use, so both are mutable.
+    mutable QHash<QString, std::shared_ptr<const ZarnTextBundle>> m_bundles;
+    mutable QHash<QString, QList<_CompiledSentenceTemplate>> m_templates;
+    // English is wanted as the last resort before the Turkish source text and has not
+    // been read yet.
+    mutable bool m_englishPending = false;
     // A language's plural rules, built on its first count text and kept.
     mutable QHash<QString, std::shared_ptr<const void>> m_pluralRules;
     LookupObserver m_lookupObserver;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,8 +13,32 @@ namespace zarn {
 
 // The vault gate's approval dialog: true when the user approved.
 using ZarnConfirm = std::function<QCoro::Task<bool>(QString title, QString message)>;
-// Locks the vault and returns to the sign-in screen.
-using ZarnOnLock = std::function<void()>;
+// Locks the vault and returns to the sign-in screen. A lock the user did not ask for
+// passes its reason (a Turkish source text): the sign-in screen says it until the user
+// acts. Callable with or without one; made from either kind of function.
+class ZarnOnLock {
+public:
+    ZarnOnLock() = default;
+    template<typename F>
+        requires std::is_invocable_v<F &, QString>
+    ZarnOnLock(F lock) : m_lock(std::move(lock))
+    {
+    }
+    template<typename F>
+        requires(std::is_invocable_v<F &> && !std::is_invocable_v<F &, QString>)
+    ZarnOnLock(F lock) : m_lock([lock = std::move(lock)](QString) mutable { lock(); })
+    {
+    }
+    void operator()(QString reason = {}) const
+    {
+        if (m_lock)
+            m_lock(std::move(reason));
+    }
+    explicit operator bool() const { return static_cast<bool>(m_lock); }
+
+private:
+    std::function<void(QString)> m_lock;
+};
 // A short message to the user.
 using ZarnNotify = std::function<void(QString message)>;
 

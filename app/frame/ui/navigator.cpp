@@ -1,5 +1,8 @@
 #include "frame/ui/navigator.h"
 
+#include "frame/kit/keyboard.h"
+
+#include <QApplication>
 #include <QTimer>
 
 #include <coroutine>
@@ -19,6 +22,20 @@ void ZarnNavigator::push(QWidget *page)
 {
     if (!page)
         return;
+    // The control the focus goes back to: the one that has it on the page below (a
+    // disabled one the focus waits for counts as well).
+    QWidget *below = currentWidget();
+    QWidget *focus = zarnFocusAwaited();
+    if (!focus)
+        focus = QApplication::focusWidget();
+    // Right after a dialog the window may not be active again yet: the control it
+    // gives the focus to once it is.
+    if (!focus && below)
+        focus = below->window()->focusWidget();
+    if (!(below && focus && (focus == below || below->isAncestorOf(focus))))
+        focus = nullptr;
+    m_openers.removeIf([](const Opened &o) { return !o.page; });
+    m_openers.append(Opened{page, focus, focus ? focus->objectName() : QString(), below});
     addWidget(page);
     setCurrentWidget(page);
     Q_EMIT depthChanged(count());
@@ -75,9 +92,25 @@ bool ZarnNavigator::pop()
     if (count() <= 1)
         return false;
     QWidget *page = widget(count() - 1);
+    Opened opened;
+    for (qsizetype i = 0; i < m_openers.size(); ++i) {
+        if (m_openers[i].page == page) {
+            opened = m_openers.takeAt(i);
+            break;
+        }
+    }
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusLeaves = !focus || focus == page || page->isAncestorOf(focus);
+    // The page below comes up first: removing the shown page would hand the focus to the
+    // window's first Tab stop (the app bar's shield).
+    setCurrentIndex(count() - 2);
     removeWidget(page);
     page->deleteLater();
-    setCurrentIndex(count() - 1);
+    if (focusLeaves) {
+        QWidget *opener = opened.opener ? opened.opener.data() : zarnNamesake(opened.below, opened.openerName);
+        if (opener && isAncestorOf(opener))
+            zarnReturnFocus(opener);
+    }
     Q_EMIT depthChanged(count());
     return true;
 }

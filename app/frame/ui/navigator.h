@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QStackedWidget>
 
@@ -8,7 +9,8 @@
 namespace zarn {
 
 // The navigation stack: the first route below, pages pushed on top. A popped page is
-// deleted.
+// deleted, and the focus goes back to the control that had it when the page was
+// pushed (the button that opened it), not to the window's first Tab stop.
 class ZarnNavigator final : public QStackedWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,15 @@ public:
 
 Q_SIGNALS:
     void depthChanged(int depth);
+
+private:
+    struct Opened {
+        QPointer<QWidget> page;
+        QPointer<QWidget> opener;
+        QString openerName; // finds it again when the page below rebuilt it
+        QPointer<QWidget> below;
+    };
+    QList<Opened> m_openers;
 };
 
 // A process-wide handle on the navigation stack, created on first use; the root view

@@ -3,6 +3,7 @@
 #include "chain/node/rpc_service.h"
 #include "frame/kit/glass_card.h"
 #include "frame/kit/icon_badge.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/kit/testnet_pill.h"
@@ -16,6 +17,7 @@
 #include "home/ui/home_widgets.h"
 #include "home/ui/settings_tab.h"
 #include "home/ui/swap_tab.h"
+#include "home/ui/send_close_guard.h"
 #include "home/ui/send_tab.h"
 #include "home/send_form_controller.h"
 #include "home/swap_controller.h"
@@ -27,6 +29,7 @@
 #include "signin/ui/vault_gate.h"
 
 #include <algorithm>
+#include <utility>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -96,13 +100,26 @@ ZarnHome::ZarnHome(ZarnConfirm confirm, ZarnOnLock onLock, int initialTabIndex, 
         if (m_scroll)
             m_scroll->verticalScrollBar()->setValue(0);
     });
-    connect(m_state.get(), &ZarnHomeState::focusClearRequested, this, [] {
-        if (QWidget *focus = QApplication::focusWidget())
-            focus->clearFocus();
+    connect(m_state.get(), &ZarnHomeState::focusClearRequested, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            return;
+        // A destination of the rail or the bar keeps it: the keyboard goes on from there.
+        if (m_railButtons.contains(focus) || m_barButtons.contains(focus))
+            return;
+        // Out of the page, onto the home's own target; a page that is switched by one of
+        // its controls hands the keyboard to the next page's first action.
+        if (m_escapeFocus && isAncestorOf(focus)) {
+            m_pageHadFocus = m_pageHost && m_pageHost->isAncestorOf(focus);
+            m_escapeFocus->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        focus->clearFocus();
     });
     // Start-up: the language listener and the keyboard handler first, then the state's steps.
     m_localeListener = ZarnLocale::instance().addListener([this] { rebuildView(); });
     qApp->installEventFilter(this);
+    new ZarnSendCloseGuard(*this);
     m_state->start();
     rebuildView();
 }
@@ -262,7 +279,10 @@ QWidget *ZarnHome::buildFullView()
     // The home's own focus target holds the rail, the content and the bar.
     m_escapeFocus = new QWidget;
     m_escapeFocus->setObjectName(QStringLiteral("zarn-home-esc"));
-    m_escapeFocus->setFocusPolicy(Qt::StrongFocus);
+    // Escape brings the focus here, a click on the page's background too; Tab walks the
+    // controls only and no focus mark rings the whole page.
+    m_escapeFocus->setFocusPolicy(Qt::ClickFocus);
+    m_escapeFocus->setProperty("zarnFocusPlaceholder", true);
     auto *focusLayout = new QVBoxLayout(m_escapeFocus);
     focusLayout->setContentsMargins(0, 0, 0, 0);
     focusLayout->setSpacing(0);
@@ -320,7 +340,14 @@ QWidget *ZarnHome::buildFullView()
     m_banner->setObjectName(QStringLiteral("home-demo-banner"));
     m_banner->setWordWrap(true);
     bannerRow->addWidget(m_banner, 1);
-    m_columnLayout->addWidget(new ZarnGlassCard(bannerBody));
+    // A slim card: the page below it starts high on a short window.
+    ZarnGlassCard::Options slim;
+    slim.inner = {16, 8, 16, 8};
+    slim.outer = {0, 0, 0, 8};
+    slim.wave = false;
+    auto *bannerCard = new ZarnGlassCard(bannerBody, slim);
+    bannerCard->setObjectName(QStringLiteral("home-demo-banner-card"));
+    m_columnLayout->addWidget(bannerCard);
     m_columnLayout->addSpacing(8);
     m_columnLayout->addStretch(1);
     m_columnLayout->addSpacing(24);
@@ -363,7 +390,8 @@ void ZarnHome::rebuildView()
         refreshRecordsView();
         return;
     }
-    if (!m_fullView) {
+    const bool first = !m_fullView;
+    if (first) {
         m_fullView = buildFullView();
         m_views->addWidget(m_fullView);
         m_views->setCurrentWidget(m_fullView);
@@ -374,6 +402,37 @@ void ZarnHome::rebuildView()
     refreshAppBar();
     refreshNavigation();
     refreshPage();
+    if (first)
+        focusFirstAction();
+}
+
+void ZarnHome::focusFirstAction()
+{
+    // Right after sign-in the keyboard starts in the page, on the first thing a user
+    // does there, not in the app bar (the lock, the shield). Once shown: a page that is
+    // not shown has no Tab stops yet.
+    QPointer<ZarnHome> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_pageHost)
+            return;
+        if (!self->isVisible()) {
+            self->m_focusFirstActionOnShow = true;
+            return;
+        }
+        // Only while the user has not gone into the page yet (Qt hands the focus of the
+        // sign-in screen to the window's first Tab stop, the shield).
+        QWidget *focus = self->window()->focusWidget();
+        if (focus && self->m_pageHost->isAncestorOf(focus))
+            return;
+        // Tab went on from where the user is in the app bar or the navigation.
+        if (focus && focus != self->m_escapeFocus && self->m_escapeFocus->isAncestorOf(focus) && !self->m_column->isAncestorOf(focus))
+            return;
+        QWidget *viewport = self->m_scroll->viewport();
+        zarnFocusFirstAction(self->m_pageHost, [viewport](const QWidget *w) {
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            return viewport->rect().contains(r);
+        });
+    });
 }
 
 void ZarnHome::refreshRecordsView()
@@ -501,12 +560,19 @@ void ZarnHome::refreshPage()
 {
     const QString key = m_state->pageKey();
     if (key == m_pageKey && m_pageHost) {
+        m_pageHadFocus = false;
         if (m_settings)
             m_settings->refresh();
         return;
     }
+    // A control of the page itself switched it (the wallet's Send): the keyboard goes
+    // on in the new page, not to the window's first Tab stop.
+    QWidget *focus = window()->focusWidget();
+    const bool focusGoesWith = (m_pageHost && focus && m_pageHost->isAncestorOf(focus)) || std::exchange(m_pageHadFocus, false);
     if (m_pageHost) {
         // Deleted later: the control that caused the switch may still be on the stack.
+        if (focusGoesWith)
+            m_escapeFocus->setFocus(Qt::OtherFocusReason);
         m_pageHost->hide();
         m_columnLayout->removeWidget(m_pageHost);
         m_pageHost->deleteLater();
@@ -521,12 +587,23 @@ void ZarnHome::refreshPage()
     m_pageHost = host;
     m_pageKey = key;
     m_pageBuilds << key;
+    if (focusGoesWith)
+        focusFirstAction();
 }
 
 void ZarnHome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyResponsiveLayout();
+}
+
+void ZarnHome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_focusFirstActionOnShow) {
+        m_focusFirstActionOnShow = false;
+        focusFirstAction();
+    }
 }
 
 void ZarnHome::applyResponsiveLayout()

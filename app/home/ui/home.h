@@ -69,6 +69,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildShell();
@@ -84,6 +85,7 @@ private:
     QWidget *buildParticipationHub();
     QCoro::Task<void> pushAndWait(QWidget *page);
     void showUnlockNotice();
+    void focusFirstAction();
 
     ZarnConfirm m_confirm;
     ZarnOnLock m_onLock;
@@ -120,6 +122,8 @@ private:
     QString m_pageKey;
     QStringList m_pageBuilds;
     int m_viewBuilds = 0;
+    bool m_focusFirstActionOnShow = false;
+    bool m_pageHadFocus = false; // a control of the page asked for the tab switch
 };
 
 } // namespace zarn

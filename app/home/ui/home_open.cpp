@@ -2,6 +2,7 @@
 
 #include "chain/ui/network_status_page.h"
 #include "frame/ui/navigator.h"
+#include "home/home_coin.h"
 #include "home/home_state.h"
 #include "home/ui/home_pages.h"
 #include "security/ui/trust_approvals_page.h"
@@ -12,22 +13,6 @@
 #include <QVariantList>
 
 namespace zarn {
-
-namespace {
-
-QVariantMap demoPrices()
-{
-    QVariantMap prices;
-    prices.insert(QStringLiteral("ZARN"), 1.0);
-    prices.insert(QStringLiteral("BTC"), 70000.0);
-    prices.insert(QStringLiteral("ETH"), 3500.0);
-    prices.insert(QStringLiteral("BNB"), 600.0);
-    prices.insert(QStringLiteral("SOL"), 160.0);
-    prices.insert(QStringLiteral("USDT"), 1.0);
-    return prices;
-}
-
-} // namespace
 
 QCoro::Task<void> ZarnHome::pushAndWait(QWidget *page)
 {
@@ -68,9 +53,10 @@ QCoro::Task<void> ZarnHome::openSecureVault()
     ZarnHomeState *state = m_state.get();
     ZarnSecureVaultInputs inputs;
     inputs.wallet = &state->balances();
-    const QVariantMap prices = demoPrices();
-    for (auto it = prices.constBegin(); it != prices.constEnd(); ++it)
-        inputs.prices.insert(it.key(), it.value().toDouble());
+    inputs.walletAmount = [state](const QString &symbol) { return state->walletAmount(symbol); };
+    // The coin table's prices: the wallet tab counts the vault with the same ones.
+    for (const Coin &coin : builtInCoins())
+        inputs.prices.insert(coin.symbol, coin.price);
     inputs.confirm = [state](QString title, QString message) { return state->confirm(std::move(title), std::move(message)); };
     inputs.onChanging = [state] { state->noteLocalChange(); };
     inputs.onChanged = [state] { state->custodyVaultChanged(); };
@@ -78,6 +64,7 @@ QCoro::Task<void> ZarnHome::openSecureVault()
     inputs.accountName = state->rawActiveAccountName();
     ZarnSecureVaultServices services;
     services.relay = &state->relay();
+    services.engine = state->vault().custodyEngine();
     auto wait = pushAndWait(ZarnHomePages::shared().secureVault.make(std::move(inputs), std::move(services)));
     co_await std::move(wait);
 }

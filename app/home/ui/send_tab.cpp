@@ -2,6 +2,7 @@
 
 #include "frame/kit/glass_card.h"
 #include "frame/kit/icon_badge.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
@@ -13,7 +14,9 @@
 #include "wallet/ui/send_qr_scanner_page.h"
 
 #include <QCheckBox>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +62,57 @@ QWidget *step(const QString &number, QLabel *name, bool current)
     row->addWidget(name);
     return w;
 }
+
+// The title with the steps beside it, or under it when the line is too short for both.
+class StepsHeader final : public QWidget {
+public:
+    StepsHeader()
+    {
+        m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(18);
+    }
+    void set(QWidget *title, QWidget *steps)
+    {
+        m_title = title;
+        m_steps = steps;
+        m_layout->addWidget(title);
+        m_layout->addWidget(steps);
+        m_layout->addStretch(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+    bool event(QEvent *event) override
+    {
+        // A translation changes the widths.
+        if (event->type() == QEvent::LayoutRequest)
+            arrange();
+        return QWidget::event(event);
+    }
+
+private:
+    void arrange()
+    {
+        if (!m_title || !m_steps)
+            return;
+        const bool fits = m_title->sizeHint().width() + m_layout->spacing() + m_steps->sizeHint().width() <= width();
+        const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction) {
+            m_layout->setDirection(direction);
+            m_layout->setSpacing(fits ? 18 : 6);
+            m_layout->setAlignment(m_steps, fits ? Qt::AlignVCenter : Qt::AlignLeft);
+        }
+    }
+
+    QBoxLayout *m_layout = nullptr;
+    QWidget *m_title = nullptr;
+    QWidget *m_steps = nullptr;
+};
 
 // Scanner result into the form; a closed page, or a form that went away, changes nothing.
 QCoro::Task<void> scanIntoForm(QPointer<ZarnSendFormController> form, QPointer<ZarnNavigator> nav, QString coin, QString network,
@@ -119,20 +173,27 @@ void ZarnSendTab::retranslate()
 
 QWidget *ZarnSendTab::buildHeader()
 {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The title and its steps on one line while they fit (the steps under it otherwise),
+    // in a slim card: on a short window the form starts high enough for its fields to
+    // show without scrolling.
+    auto *body = new StepsHeader;
     auto *title = fixedText(QStringLiteral("Para Gönder"), QStringLiteral("send-title"));
+    title->setWordWrap(false);
     title->setFont(ZarnKitStyle::textFont(22, 800));
-    column->addWidget(title);
-    auto *steps = new QHBoxLayout;
-    steps->setSpacing(18);
-    steps->addWidget(step(QStringLiteral("1"), fixedText(QStringLiteral("Bilgileri Gir")), true));
-    steps->addWidget(step(QStringLiteral("2"), fixedText(QStringLiteral("İncele")), false));
-    steps->addWidget(step(QStringLiteral("3"), fixedText(QStringLiteral("Onayla")), false));
-    steps->addStretch();
-    column->addLayout(steps);
-    auto *card = new ZarnGlassCard(body);
+    auto *steps = new QWidget;
+    steps->setObjectName(QStringLiteral("send-steps"));
+    auto *row = new QHBoxLayout(steps);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    row->addWidget(step(QStringLiteral("1"), fixedText(QStringLiteral("Bilgileri Gir")), true));
+    row->addWidget(step(QStringLiteral("2"), fixedText(QStringLiteral("İncele")), false));
+    row->addWidget(step(QStringLiteral("3"), fixedText(QStringLiteral("Onayla")), false));
+    body->set(title, steps);
+    ZarnGlassCard::Options slim;
+    slim.inner = {16, 10, 16, 10};
+    slim.outer = {0, 0, 0, 8};
+    slim.wave = false;
+    auto *card = new ZarnGlassCard(body, slim);
     card->setObjectName(QStringLiteral("send-steps-card"));
     return card;
 }
@@ -145,7 +206,7 @@ QWidget *ZarnSendTab::buildPanel()
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(new ZarnIconBadge(QStringLiteral("send"), 34, QColor(ZarnKitStyle::kCyan)));
-    QLabel *heading = fixedText(QStringLiteral("Demo gönderim"));
+    QLabel *heading = fixedText(QStringLiteral("Test ağında gönder"), QStringLiteral("send-panel-title"));
     heading->setWordWrap(false);
     heading->setFont(ZarnKitStyle::textFont(16, 700));
     head->addWidget(heading, 1);
@@ -190,6 +251,8 @@ QWidget *ZarnSendTab::buildPanel()
     v->addWidget(m_recipient);
     m_recipientError = label(QString(), QStringLiteral("send-recipient-error"), QStringLiteral("color: #F87171;"));
     v->addWidget(m_recipientError);
+    m_ownAddress = label(QString(), QStringLiteral("send-recipient-own-address"), kOrange);
+    v->addWidget(m_ownAddress);
 
     auto *sources = new QHBoxLayout;
     auto *qr = new ZarnGlassButton(QStringLiteral("QR Okut"), QStringLiteral("qr_code_scanner"), [this] { openQrScanner(); });
@@ -216,6 +279,9 @@ QWidget *ZarnSendTab::buildPanel()
     max->setObjectName(QStringLiteral("send-max-button"));
     amountRow->addWidget(max);
     v->addLayout(amountRow);
+    m_amountError = label(QString(), QStringLiteral("send-amount-error"), QStringLiteral("color: #F87171;"));
+    m_amountError->hide();
+    v->addWidget(m_amountError);
 
     auto *feeBox = new QWidget;
     feeBox->setObjectName(QStringLiteral("send-fee-box"));
@@ -278,6 +344,9 @@ void ZarnSendTab::refresh()
     const std::optional<QString> error = m_form.recipientError();
     m_recipientError->setText(error ? zarnTr(*error) : QString());
     m_recipientError->setVisible(error.has_value());
+    const std::optional<QString> own = m_form.ownAddressNotice();
+    m_ownAddress->setText(own.value_or(QString()));
+    m_ownAddress->setVisible(own.has_value());
     // The warning is shown as it stands.
     m_clipboardWarning->setText(m_form.clipboardWarning());
     m_clipboardWarning->setVisible(!m_form.clipboardWarning().isEmpty());
@@ -286,6 +355,9 @@ void ZarnSendTab::refresh()
         const QSignalBlocker block(m_amount);
         m_amount->setText(m_form.amount());
     }
+    const std::optional<QString> amountError = m_form.amountError();
+    m_amountError->setText(amountError.value_or(QString()));
+    m_amountError->setVisible(amountError.has_value());
     m_fee->setText(m_form.feeText());
     m_total->setText(m_form.totalText());
     if (m_confirmed->isChecked() != m_form.recipientConfirmed()) {
@@ -296,6 +368,12 @@ void ZarnSendTab::refresh()
         m_continue->setOnTap([this] { m_form.submit(); });
     else
         m_continue->setOnTap({});
+    // A booked send empties the form and leaves "Devam Et" off: the keyboard that waited
+    // for it goes to the recipient, where the next send starts.
+    const bool sending = m_form.sending();
+    if (m_wasSending && !sending && !m_continue->isEnabled() && zarnFocusAwaited() == m_continue && m_recipient->isVisible())
+        m_recipient->setFocus(Qt::OtherFocusReason);
+    m_wasSending = sending;
 }
 
 void ZarnSendTab::openQrScanner()

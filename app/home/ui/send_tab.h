@@ -46,15 +46,18 @@ private:
     QLabel *m_usdtWarning = nullptr;
     QLabel *m_mismatch = nullptr;
     QLineEdit *m_recipient = nullptr;
+    QLabel *m_ownAddress = nullptr;
     QLabel *m_recipientError = nullptr;
     QLabel *m_clipboardWarning = nullptr;
     QLabel *m_amountLabel = nullptr;
     QLineEdit *m_amount = nullptr;
+    QLabel *m_amountError = nullptr;
     QLabel *m_fee = nullptr;
     QLabel *m_total = nullptr;
     QCheckBox *m_confirmed = nullptr;
     ZarnKitButton *m_continue = nullptr;
     std::vector<std::pair<QLabel *, QString>> m_fixedTexts;
+    bool m_wasSending = false;
 };
 
 } // namespace zarn

@@ -4,6 +4,7 @@
 #include "frame/kit/glass_row.h"
 #include "frame/kit/icon_badge.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_style.h"
 #include "frame/kit/testnet_pill.h"
 #include "frame/kit/toggle_switch.h"
@@ -65,6 +66,8 @@ ZarnHomeState &ZarnSettingsTab::state() const { return m_home.state(); }
 void ZarnSettingsTab::refresh()
 {
     ++m_refreshes;
+    // The control the keyboard is on stays focused across the rebuild.
+    const ZarnFocusKeeper keeper(this);
     if (m_content) {
         // Deleted later: a switch of the old content may be emitting right now.
         m_content->hide();
@@ -93,6 +96,7 @@ QWidget *ZarnSettingsTab::buildContent()
 
     // 1. Account card.
     auto *card = new ZarnTapArea([home] { home->start(home->openAccountSecurityCenter(0), "home.security"); });
+    card->setObjectName(QStringLiteral("settings-account-info-tap"));
     auto *cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(0, 0, 0, 0);
     cardRow->addWidget(new ZarnIconBadge(QStringLiteral("person"), 44, QColor(ZarnKitStyle::kCyan)));
@@ -214,7 +218,7 @@ QWidget *ZarnSettingsTab::buildContent()
         c->addWidget(balances);
         auto *notifications =
             makeSwitch(QStringLiteral("settings-demo-notifications-switch"), s.notificationsOn(), [&s](bool on) { s.setNotificationsOn(on); });
-        notifications->setText(zarnTr(QStringLiteral("Demo bildirim tercihi")));
+        notifications->setText(zarnTr(QStringLiteral("Bildirimler")));
         c->addWidget(notifications);
         auto *currency = new ZarnTapArea([&s] { s.notify(QStringLiteral("Diğer görüntüleme para birimleri sonraki sürümde.")); });
         currency->setObjectName(QStringLiteral("settings-display-currency-line"));

@@ -1,7 +1,12 @@
 #include "home/ui/swap_tab.h"
 
 #include "frame/kit/glass_card.h"
+#include "frame/kit/glass_row.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/kit/kit_style.h"
+#include "frame/kit/layout_tools.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
@@ -83,23 +88,40 @@ ZarnSwapTab::ZarnSwapTab(ZarnHome &home, ZarnSwapController &swap, QWidget *pare
         m_swap.setCoinPicker([state, navigator](QStringList held, bool) { return pickSwapCoin(held, state, navigator); });
     }
     setStyleSheet(QStringLiteral("QLabel { color: #E6F1FF; } QLabel#swap-estimate-box { font-size: 20px; font-weight: 600; } QLabel#swap-route-chip { color: #0097A7; }"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(buildGiveCard());
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    build();
+    connect(&m_swap, &ZarnSwapController::changed, this, &ZarnSwapTab::refresh);
+    connect(&home.state(), &ZarnHomeState::rebuilt, this, &ZarnSwapTab::refresh);
+    // The home keeps this page across a language change: its texts are built again.
+    connect(&ZarnLocale::instance(), &ZarnLocale::changed, this, [this] {
+        const ZarnFocusKeeper keeper(this);
+        build();
+    });
+}
+
+void ZarnSwapTab::build()
+{
+    zarnClearLayout(m_layout);
+    m_chips.clear();
+    m_advancedBody = nullptr;
+    m_layout->addWidget(buildGiveCard());
     auto *turn = new QPushButton(QStringLiteral("⇅"));
     turn->setObjectName(QStringLiteral("swap-direction-button"));
     turn->setFixedSize(44, 44);
     connect(turn, &QPushButton::clicked, this, [this] { m_swap.turnDirection(); });
-    layout->addWidget(turn, 0, Qt::AlignHCenter);
-    layout->addWidget(buildReceiveCard());
+    m_layout->addWidget(turn, 0, Qt::AlignHCenter);
+    m_layout->addWidget(buildReceiveCard());
     m_route = label(QString(), QStringLiteral("swap-route-chip"));
-    layout->addWidget(m_route);
-    layout->addWidget(buildSummaryCard());
-    if (!home.state().easyMode())
-        layout->addWidget(buildAdvanced());
-    layout->addStretch();
-    connect(&m_swap, &ZarnSwapController::changed, this, &ZarnSwapTab::refresh);
-    connect(&home.state(), &ZarnHomeState::rebuilt, this, &ZarnSwapTab::refresh);
+    m_layout->addWidget(m_route);
+    m_layout->addWidget(buildSummaryCard());
+    if (!m_home.state().easyMode())
+        m_layout->addWidget(buildAdvanced());
+    m_layout->addStretch();
+    // Shown now, not by the layout's later call: the focus keeper finds them at once.
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (QWidget *w = m_layout->itemAt(i)->widget(); w && isVisible())
+            w->show();
     refresh();
 }
 
@@ -179,10 +201,16 @@ QWidget *ZarnSwapTab::buildAdvanced()
 {
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
-    auto *toggle = new QPushButton(zarnTr(QStringLiteral("Gelişmiş Takas Seçenekleri")) + QLatin1Char('\n')
-                                   + zarnTr(QStringLiteral("Fiyat etkisi, kayma toleransı, rota ve köprü")));
+    // The card's header in the kit's look: a row that opens and closes it, its chevron
+    // pointing the way it will go.
+    m_advancedChevron = new QLabel;
+    m_advancedChevron->setObjectName(QStringLiteral("swap-advanced-chevron"));
+    m_advancedChevron->setFont(ZarnKitIcons::font(24));
+    m_advancedChevron->setStyleSheet(QStringLiteral("color: #8FA3BF;"));
+    auto *toggle = new ZarnGlassRow(QStringLiteral("tune"), QStringLiteral("Gelişmiş Takas Seçenekleri"),
+                                    QStringLiteral("Fiyat etkisi, kayma toleransı, rota ve köprü"), m_advancedChevron,
+                                    [this] { m_swap.setAdvancedOpen(!m_swap.advancedOpen()); });
     toggle->setObjectName(QStringLiteral("swap-advanced-toggle"));
-    connect(toggle, &QPushButton::clicked, this, [this] { m_swap.setAdvancedOpen(!m_swap.advancedOpen()); });
     v->addWidget(toggle);
 
     m_advancedBody = new QWidget;
@@ -276,6 +304,9 @@ void ZarnSwapTab::refresh()
     if (!m_advancedBody)
         return;
     m_advancedBody->setVisible(m_swap.advancedOpen());
+    const bool open = m_swap.advancedOpen();
+    m_advancedChevron->setText(ZarnKitIcons::available() ? ZarnKitIcons::glyph(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"))
+                                                         : QString(open ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE")));
     m_impact->setText(zarnPercent(any ? quotes.front().priceImpactPct : 0.0, 2));
     m_minimum->setText(zarnNumber(any ? quotes.front().minimumOut : 0.0, 4) + QLatin1Char(' ') + to);
     m_advRoute->setText(from + QStringLiteral(" → ") + to);

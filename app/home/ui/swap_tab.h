@@ -14,7 +14,8 @@ class ZarnSwapController;
 
 // Tab 3 of the home: give and receive cards, the direction button, the summary with
 // the confirm button and, in professional mode, the advanced options. Built once per
-// page; refresh() rewrites the texts so typing keeps the field's focus.
+// page and again on a language change; refresh() rewrites the texts so typing keeps
+// the field's focus.
 class ZarnSwapTab final : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
     void refresh();
 
 private:
+    void build();
     QWidget *buildGiveCard();
     QWidget *buildReceiveCard();
     QWidget *buildSummaryCard();
@@ -31,6 +33,7 @@ private:
 
     ZarnHome &m_home;
     ZarnSwapController &m_swap;
+    QVBoxLayout *m_layout = nullptr;
     QLabel *m_balance = nullptr;
     QPushButton *m_fromSelector = nullptr;
     QPushButton *m_toSelector = nullptr;
@@ -39,6 +42,7 @@ private:
     QLabel *m_estimateBox = nullptr;
     QLabel *m_route = nullptr;
     QWidget *m_advancedBody = nullptr;
+    QLabel *m_advancedChevron = nullptr;
     QLabel *m_impact = nullptr;
     QLabel *m_minimum = nullptr;
     QLabel *m_advRoute = nullptr;

@@ -3,8 +3,10 @@
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/glass_card.h"
 #include "frame/kit/glass_row.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
+#include "frame/kit/transient_notice.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
@@ -20,6 +22,7 @@
 #include "markets/ui/coin_picker.h"
 #include "platform/clipboard.h"
 #include "platform/platform.h"
+#include "records/history_page_controller.h"
 #include "wallet/ui/coin_logo.h"
 #include "wallet/ui/receive_page.h"
 #include "wallet/ui/six_wallet_creation_page.h"
@@ -316,6 +319,8 @@ void ZarnWalletTab::replace(QPointer<QWidget> &slot, QWidget *fresh, int index)
 
 void ZarnWalletTab::refresh()
 {
+    // The control the keyboard is on stays focused across the rebuild.
+    const ZarnFocusKeeper keeper(this);
     // Layout: summary, stale banner, actions, search row, list, stretch.
     replace(m_summary, buildSummary(), 0);
     replace(m_actions, buildActions(), 2);
@@ -326,6 +331,8 @@ void ZarnWalletTab::refresh()
         m_search->setText(m_wallet.search());
     replace(m_list, buildList(), 4);
     updateStaleBanner();
+    // The rebuilt sections were made last: Tab follows the page from top to bottom.
+    zarnTabOrderAsLaidOut(this);
 }
 
 void ZarnWalletTab::updateStaleBanner()
@@ -428,8 +435,11 @@ QWidget *ZarnWalletTab::buildActions()
 
     auto *quick = new QHBoxLayout;
     quick->addStretch(1);
-    quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Gönder")), QStringLiteral("send"), [state] { state->go(2); },
-                                       QStringLiteral("wallet-quick-send")));
+    QWidget *send = circleQuickAction(zarnTr(QStringLiteral("Gönder")), QStringLiteral("send"), [state] { state->go(2); },
+                                      QStringLiteral("wallet-quick-send"));
+    // Where the keyboard starts on the wallet.
+    zarnMarkFirstAction(send->findChild<QWidget *>(QStringLiteral("wallet-quick-send")));
+    quick->addWidget(send);
     quick->addStretch(1);
     quick->addWidget(circleQuickAction(zarnTr(QStringLiteral("Alma adresi")), QStringLiteral("arrow_downward"),
                                        [home] {
@@ -617,18 +627,14 @@ QWidget *ZarnWalletTab::buildRecent()
     all->setObjectName(QStringLiteral("wallet-history-action"));
     head->addWidget(all);
     v->addLayout(head);
-    const ZarnHomeState &state = m_home.state();
-    const QStringList &history = state.history();
-    if (history.isEmpty())
+    // The local lines and what the chain says of the account, newest first.
+    const std::vector<ZarnWalletController::RecentRow> rows = m_wallet.recentRows();
+    if (rows.empty())
         v->addWidget(label(zarnTr(QStringLiteral("Henüz demo işlem yapılmadı.")), QStringLiteral("wallet-recent-empty"),
                            QStringLiteral("color: %1;").arg(kMuted)));
-    for (int i = 0; i < history.size() && i < ZarnWalletController::kRecentHistoryRows; ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ZarnWalletController::RecentRow &shown = rows[i];
         const QString n = QString::number(i);
-        // The lines are kept as the Turkish sentences they were written in; each language
-        // reads them through its patterns. The id comes from the stored line.
-        const QString whole = zarnTr(history[i]);
-        ZarnWalletController::HistoryRow shown = ZarnWalletController::historyRow(whole);
-        shown.id = ZarnWalletController::historyRow(history[i]).id;
         auto *row = new QHBoxLayout;
         auto *dot = new QLabel;
         dot->setPixmap(zarnHomeKitIcon(QStringLiteral("history"), QColor(0x8FA3BF), 16).pixmap(16, 16));
@@ -636,14 +642,14 @@ QWidget *ZarnWalletTab::buildRecent()
         QLabel *text = label(shown.text, QStringLiteral("wallet-recent-line-") + n);
         text->setWordWrap(true);
         // The shortened ids stay readable whole.
-        if (shown.text != whole) {
-            text->setToolTip(whole);
-            text->setProperty("fullText", whole);
+        if (shown.text != shown.whole) {
+            text->setToolTip(shown.whole);
+            text->setProperty("fullText", shown.whole);
         }
         row->addWidget(text, 1);
-        if (const auto when = state.historyTime(history[i])) {
-            QLabel *time = label(when->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                                 QStringLiteral("wallet-recent-time-") + n, QStringLiteral("color: %1;").arg(kMuted));
+        if (shown.time) {
+            QLabel *time = label(shown.time->toString(QStringLiteral("dd.MM.yyyy HH:mm")), QStringLiteral("wallet-recent-time-") + n,
+                                 QStringLiteral("color: %1;").arg(kMuted));
             row->addWidget(time, 0, Qt::AlignTop);
         }
         if (!shown.id.isEmpty()) {
@@ -655,6 +661,18 @@ QWidget *ZarnWalletTab::buildRecent()
             copy->setAccessibleName(zarnTr(QStringLiteral("İşlem kimliğini kopyala")));
             connect(copy, &QToolButton::clicked, copy, [id = shown.id] { Platform::clipboard().setText(id); });
             row->addWidget(copy, 0, Qt::AlignTop);
+        }
+        // A transfer on the test chain: the explorer link history builds for it.
+        if (const std::optional<QString> &tx = shown.chainTx) {
+            auto *explorer = new QToolButton;
+            explorer->setObjectName(QStringLiteral("wallet-recent-explorer-") + n);
+            explorer->setText(ZarnKitIcons::glyph(QStringLiteral("open_in_new")));
+            explorer->setFont(ZarnKitIcons::font(16));
+            explorer->setToolTip(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
+            explorer->setAccessibleName(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
+            connect(explorer, &QToolButton::clicked, this,
+                    [this, id = *tx] { ZarnTransientNotice::show(this, DemoHistoryPageState::copyExplorerLinkForTx(id)); });
+            row->addWidget(explorer, 0, Qt::AlignTop);
         }
         v->addLayout(row);
     }

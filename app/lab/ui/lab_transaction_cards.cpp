@@ -3,6 +3,7 @@
 
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "lab/physical_testnet_panel_controller.h"
 #include "wallet/assets/testnet_receive_qr.h"
@@ -62,14 +63,15 @@ ZarnLabCard *balanceHistoryCard(ZarnPhysicalTestnetPanelController *c)
 {
     return new ZarnLabCard(QStringLiteral("pt-balance-history-card"), [c](QVBoxLayout *layout, QWidget *owner) {
         const ZarnLiveBalanceHistorySnapshot &snap = c->balanceSnapshot();
-        layout->addWidget(title(zarnTr(QStringLiteral("Bakiye & İşlem Geçmişi (TESTNET)")), owner));
-        layout->addWidget(text(zarnTrf(QStringLiteral("Kaynak: Önbellek / Sabit Snapshot (#{0}) — Canlı ilerleme bekleniyor"),
+        // The lab's fixture: not the wallet's balance and not read from the network.
+        layout->addWidget(title(zarnTr(QStringLiteral("Laboratuvarın örnek bakiyesi (cüzdanınız değil)")), owner));
+        layout->addWidget(text(zarnTrf(QStringLiteral("Laboratuvarın kendi sabit örneği (blok #{0}); test ağından okunmaz ve değişmez."),
                                        {QString::number(snap.blockHeight)}),
                                owner, kAmber, 12, false, QStringLiteral("pt-data-freshness-label")));
         for (const auto &[symbol, shown] : snap.balances) {
             auto *row = new QHBoxLayout;
             row->addWidget(text(symbol, owner, kText, 13, true), 1);
-            QLabel *amount = text(shown, owner, kText, 13, false, QStringLiteral("pt-balance-row-") + symbol);
+            QLabel *amount = text(zarnCoinNumber(shown.toDouble(), symbol), owner, kText, 13, false, QStringLiteral("pt-balance-row-") + symbol);
             amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             row->addWidget(amount, 1);
             layout->addLayout(row);

@@ -26,9 +26,10 @@ ZarnLiveTestnetStatusCard::ZarnLiveTestnetStatusCard(ZarnLiveTestnetSnapshot sna
     column->setSpacing(8);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(new ZarnIconBadge(QStringLiteral("cloud_off"), 32, kAmber, inner));
-    top->addWidget(text(zarnTr(QStringLiteral("CANLI TESTNET · HAFİF DÜĞÜM")), inner, kText, 14, true), 1);
-    QLabel *badge = text(zarnTr(QStringLiteral("Çevrimdışı · Önbellek")), inner, kAmber, 12, true,
+    // The lab's own fixture, never the test network the wallet uses: said so.
+    top->addWidget(new ZarnIconBadge(QStringLiteral("science"), 32, kAmber, inner));
+    top->addWidget(text(zarnTr(QStringLiteral("LABORATUVARIN DENEME ZİNCİRİ")), inner, kText, 14, true, QStringLiteral("live-testnet-title")), 1);
+    QLabel *badge = text(zarnTr(QStringLiteral("Sabit örnek · canlı değil")), inner, kAmber, 12, true,
                          QStringLiteral("live-testnet-fresh-vs-offline-badge"));
     badge->setWordWrap(false);
     badge->setStyleSheet(badge->styleSheet()

@@ -4,6 +4,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/zarn_tr.h"
 #include "lab/physical_testnet_panel_controller.h"
 #include "lab/ui/lab_panel_cards.h"
 #include "lab/ui/live_testnet_status_card.h"
@@ -59,7 +60,7 @@ ZarnPhysicalTestnetPanelPage::ZarnPhysicalTestnetPanelPage(QString accountId, QS
 
     connect(m_controller, &ZarnPhysicalTestnetPanelController::changed, this, &ZarnPhysicalTestnetPanelPage::rebuild);
     connect(&ZarnLocale::instance(), &ZarnLocale::changed, this, &ZarnPhysicalTestnetPanelPage::retranslate);
-    m_appBar->setShownTitle(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
+    m_appBar->setShownTitle(zarnTr(QStringLiteral("Test ağı laboratuvarı")));
 }
 
 void ZarnPhysicalTestnetPanelPage::rebuild()
@@ -70,7 +71,7 @@ void ZarnPhysicalTestnetPanelPage::rebuild()
 
 void ZarnPhysicalTestnetPanelPage::retranslate()
 {
-    m_appBar->setShownTitle(ZarnLocale::instance().text(QStringLiteral("wallet"), QStringLiteral("Cüzdan")) + QStringLiteral(" · Testnet"));
+    m_appBar->setShownTitle(zarnTr(QStringLiteral("Test ağı laboratuvarı")));
     auto *fresh = new ZarnLiveTestnetStatusCard(m_controller->testnetSnapshot());
     delete m_column->replaceWidget(m_statusCard, fresh); // the old item is ours to free
     m_statusCard->hide();

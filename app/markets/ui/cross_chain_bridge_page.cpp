@@ -54,7 +54,7 @@ ZarnCrossChainBridgePage::ZarnCrossChainBridgePage(QWidget *parent)
     page_style::applyDarkBackground(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 12, 16, 0);
-    outer->addWidget(new ZarnAppBar(this, QStringLiteral("ZARN X · Çapraz Zincir Köprüsü & HTLC")));
+    outer->addWidget(new ZarnAppBar(this, QStringLiteral("ZARN X · Zincirler arası köprü (deneme)")));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -68,7 +68,9 @@ ZarnCrossChainBridgePage::ZarnCrossChainBridgePage(QWidget *parent)
 
     QVBoxLayout *reserve = nullptr;
     QWidget *reserveBox = column(&reserve);
-    m_heading = line(15);
+    m_heading = line(15, "bridge-reserve-heading");
+    // The protocol terms are for support: in the tooltips, never as the text.
+    m_heading->setToolTip(QStringLiteral("Proof-of-Reserve 1:1 · quorum 2/3"));
     m_usdt = line(13, "bridge-reserve-wusdt");
     m_btc = line(13, "bridge-reserve-wbtc");
     m_verdict = line(13, "bridge-reserve-verdict");
@@ -94,16 +96,19 @@ ZarnCrossChainBridgePage::ZarnCrossChainBridgePage(QWidget *parent)
     m_amount->setInputMethodHints(Qt::ImhDigitsOnly);
     action->addWidget(m_amount);
     m_preimageLabel = line(12);
+    m_preimageLabel->setToolTip(QStringLiteral("HTLC preimage"));
     action->addWidget(m_preimageLabel);
     // The demonstration's secret is meant to be seen and edited.
     m_preimage = field(m_controller->preimageText(), "bridge-preimage-field");
     action->addWidget(m_preimage);
-    auto *mint = new ZarnGlowButton(QStringLiteral("2/3 Tanık İmzasıyla 1:1 Bas (Mint)"), QStringLiteral("verified"),
+    auto *mint = new ZarnGlowButton(QStringLiteral("Köprüden geçir (iki tanık onayıyla)"), QStringLiteral("verified"),
                                     [this] { m_controller->runQuorumMint(); });
     mint->setObjectName(QStringLiteral("bridge-mint-button"));
-    auto *htlc = new ZarnGlassButton(QStringLiteral("HTLC Atomik Takas Kilitle & Çöz"), QStringLiteral("lock_clock"),
+    mint->setToolTip(QStringLiteral("mint 1:1 · 2/3 witness signatures"));
+    auto *htlc = new ZarnGlassButton(QStringLiteral("Kilitli takası dene (kilitle ve çöz)"), QStringLiteral("lock_clock"),
                                      [this] { m_controller->runHtlcDemoCycle(); });
     htlc->setObjectName(QStringLiteral("bridge-htlc-button"));
+    htlc->setToolTip(QStringLiteral("HTLC"));
     action->addWidget(mint);
     action->addWidget(htlc);
     auto *actionCard = new ZarnGlassCard(actionBox);
@@ -130,7 +135,7 @@ ZarnCrossChainBridgePage::ZarnCrossChainBridgePage(QWidget *parent)
 void ZarnCrossChainBridgePage::render()
 {
     const auto *c = m_controller;
-    m_heading->setText(zarnTr(QStringLiteral("1:1 Rezerv Kanıtı (Proof-of-Reserve) & 2/3 Tanık Quorum")));
+    m_heading->setText(zarnTr(QStringLiteral("Rezerv: köprüden geçen her birim 1:1 karşılıklı; üç tanıktan ikisi onaylar")));
     m_usdt->setText(zarnTrf(QStringLiteral("• wUSDT Kilitli Rezerv: {0} USDT (Teminat: %{1})"),
                             {QString::number(c->lockedAssets(QStringLiteral("wUSDT")), 'f', 2), c->ratioText(QStringLiteral("wUSDT"))}));
     m_btc->setText(zarnTrf(QStringLiteral("• wBTC Kilitli Rezerv: {0} BTC (Teminat: %{1})"),
@@ -144,7 +149,7 @@ void ZarnCrossChainBridgePage::render()
     m_asset->setItemText(0, zarnTr(QStringLiteral("wUSDT (1:1 USDT Köprüsü)")));
     m_asset->setItemText(1, zarnTr(QStringLiteral("wBTC (1:1 BTC Köprüsü)")));
     m_amountLabel->setText(zarnTr(QStringLiteral("Miktar (Birim)")));
-    m_preimageLabel->setText(zarnTr(QStringLiteral("HTLC Atomik Takas Gizli Preimage")));
+    m_preimageLabel->setText(zarnTr(QStringLiteral("Takasın gizli anahtarı (deneme)")));
     m_status->setText(c->status());
 }
 

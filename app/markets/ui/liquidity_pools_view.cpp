@@ -122,6 +122,8 @@ struct CreateSheetState {
     ZarnUniversalCoin second;
     QStringList held;
     std::function<void()> refresh;
+    // A coin was picked for that side: its field follows, unless the user typed there.
+    std::function<void(bool first)> picked;
 };
 
 QCoro::Task<void> pickInto(ZarnLiquidityPoolsView::PickCoin pick, ZarnCatalogMode mode, QStringList held,
@@ -134,6 +136,8 @@ QCoro::Task<void> pickInto(ZarnLiquidityPoolsView::PickCoin pick, ZarnCatalogMod
     if (!coin || !sheet)
         co_return;
     (first ? state->first : state->second) = *coin;
+    if (state->picked)
+        state->picked(first);
     state->refresh();
 }
 
@@ -248,10 +252,10 @@ void ZarnLiquidityPoolsView::rebuildList()
         col->addWidget(text(zarnTrf(QStringLiteral("Toplam likidite: {0} LP"), {fixed(r.totalLiquidity, 0)}), 12,
                             QStringLiteral("pool-card-total")));
         col->addWidget(text(zarnTr(QStringLiteral("Havuz Rezervleri")), 12));
-        col->addWidget(text(fixed(r.reserveA, 2) + QStringLiteral(" ") + r.tokenA + QStringLiteral(" · ")
-                                + fixed(r.reserveB, 4) + QStringLiteral(" ") + r.tokenB,
-                            13, QStringLiteral("pool-card-reserves")));
-        col->addWidget(text(zarnTrf(QStringLiteral("Havuzdaki Payım %{0}"), {fixed(ZarnLiquidityPoolsController::sharePercent(r), 2)}),
+        // Amounts and the share as the active language writes them, each coin with its own places.
+        col->addWidget(text(zarnCoinAmount(r.reserveA, r.tokenA) + QStringLiteral(" · ") + zarnCoinAmount(r.reserveB, r.tokenB), 13,
+                            QStringLiteral("pool-card-reserves")));
+        col->addWidget(text(zarnTrf(QStringLiteral("Havuzdaki payım: {0}"), {zarnPercent(ZarnLiquidityPoolsController::sharePercent(r), 2)}),
                             13, QStringLiteral("pool-card-share")));
         col->addWidget(text(zarnTr(QStringLiteral("Komisyon: %0,08")), 12));
         auto *buttons = new QHBoxLayout;
@@ -362,8 +366,9 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
     state->first = ZarnLiquidityPoolsController::defaultCoin(QStringLiteral("ZARN"));
     state->second = ZarnLiquidityPoolsController::defaultCoin(QStringLiteral("USDT"));
     state->held = m_controller->heldSymbols();
-    m_initialA = QStringLiteral("1500");
-    m_initialB = QStringLiteral("1500");
+    // Never more than the wallet holds.
+    m_initialA = m_controller->suggestedCreateAmount(state->first.symbol);
+    m_initialB = m_controller->suggestedCreateAmount(state->second.symbol);
 
     auto *sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("pool-create-sheet"));
@@ -451,7 +456,7 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
         // Line by line; a network name the catalogue keeps in Turkish is translated.
         const auto tileText = [](const QString &label, const ZarnUniversalCoin &c, double balance) {
             return QStringList{zarnTr(label), c.symbol + QStringLiteral(" · ") + c.name,
-                               zarnTrf(QStringLiteral("{0} · Bakiye: {1}"), {zarnTr(c.selectedNetwork), fixed(balance, 4)}),
+                               zarnTrf(QStringLiteral("{0} · Bakiye: {1}"), {zarnTr(c.selectedNetwork), zarnCoinNumber(balance, c.symbol)}),
                                QStringLiteral("ID: ") + c.canonicalAssetId() + QStringLiteral("   ▾")}
                 .join(QLatin1Char('\n'));
         };
@@ -465,12 +470,20 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
                                   : zarnTr(q.warning));
         labelA->setText(zarnTrf(QStringLiteral("{0} miktarı"), {st->first.symbol}));
         labelB->setText(zarnTrf(QStringLiteral("{0} miktarı"), {st->second.symbol}));
-        hintA->setText(zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {fixed(q.balanceA, 4), st->first.symbol}));
-        hintB->setText(zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {fixed(q.balanceB, 4), st->second.symbol}));
+        hintA->setText(zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {zarnCoinNumber(q.balanceA, st->first.symbol), st->first.symbol}));
+        hintB->setText(zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {zarnCoinNumber(q.balanceB, st->second.symbol), st->second.symbol}));
         ratio->setText(zarnTrf(QStringLiteral("Başlangıç Fiyat Oranı: {0}"), {q.ratioValid ? q.ratioText : zarnTr(q.ratioText)}));
         share->setText(zarnTrf(QStringLiteral("Minimum Likidite Kilidi: 1000 LP · Tahmini LP Payınız: {0} LP"), {fixed(q.estimatedShare, 2)}));
         confirm->setEnabled(!q.closed);
         confirm->setText(q.closed ? zarnTr(QStringLiteral("Bu Çift İçin Havuz Kapalı")) : zarnTr(QStringLiteral("Havuz Oluştur")));
+    };
+    state->picked = [controller, state = std::weak_ptr<CreateSheetState>(state), fieldA, fieldB](bool first) {
+        const auto st = state.lock();
+        if (!controller || !st)
+            return;
+        QLineEdit *field = first ? fieldA : fieldB;
+        if (!field->isModified())
+            field->setText(controller->suggestedCreateAmount(first ? st->first.symbol : st->second.symbol));
     };
     connect(fieldA, &QLineEdit::textChanged, sheet, [state] { state->refresh(); });
     connect(fieldB, &QLineEdit::textChanged, sheet, [state] { state->refresh(); });

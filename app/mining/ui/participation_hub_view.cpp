@@ -2,6 +2,7 @@
 
 #include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
 #include "mining/ui/mining_qr_connect_page.h"
@@ -77,15 +78,23 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
 
     QVBoxLayout *policy = nullptr;
     QWidget *policyBox = column(&policy);
-    policy->addWidget(plain(zarnTr(QStringLiteral("Sahip Onaylı Konsensüs Dağılımı: %70 PoW (7000 bps) / %30 PoS (3000 bps)")), 13));
+    // The governance terms are for support: in the tooltips.
+    QLabel *split = plain(zarnTrf(QStringLiteral("Ödül dağılımı: {0} PoW · {1} PoS"), {zarnPercent(70, 0), zarnPercent(30, 0)}), 13,
+                          "participation-reward-split");
+    split->setToolTip(QStringLiteral("PoW 7000 bps / PoS 3000 bps"));
+    policy->addWidget(split);
     m_powRow = plain({}, 13, "pow-confirmed-pending-row");
     m_posRow = plain({}, 13, "pos-confirmed-pending-row");
     m_parityRow = plain({}, 13, "wallet-manager-explorer-parity-row");
+    m_parityRow->setToolTip(QStringLiteral("parity_zero_drift"));
     m_energy = plain({}, 12, "mobile-adaptive-energy-pill");
+    m_telemetryNote = plain({}, 12, "participation-telemetry-note");
+    m_telemetryNote->setStyleSheet(QStringLiteral("color: #FBBF24;"));
     policy->addWidget(m_powRow);
     policy->addWidget(m_posRow);
     policy->addWidget(m_parityRow);
     policy->addWidget(m_energy);
+    policy->addWidget(m_telemetryNote);
     // Index order follows the mode enumeration.
     m_modes = new ZarnSegmentedTabs({QStringLiteral("PoS Öncelikli"), QStringLiteral("Düşük Güçlü PoW"), QStringLiteral("Hibrit (PoS+PoW)")},
                                     int(m_controller->mode()), [this](int i) { m_controller->setMode(ZarnMobileMiningMode(i)); });
@@ -199,12 +208,14 @@ void ZarnParticipationHubView::render()
                               {four(s ? s->powConfirmed : 0), four(s ? s->powPending : 0)}));
     m_posRow->setText(zarnTrf(QStringLiteral("PoS Kesinleşen: {0} ZARN · Bekleyen: {1} ZARN"),
                               {four(s ? s->posConfirmed : 0), four(s ? s->posPending : 0)}));
-    m_parityRow->setText(zarnTrf(QStringLiteral("Cüzdan-Manager-Explorer Eşitliği: {0} · Pil/Sıcaklık/CPU Koruması Aktif (<40°C, ≥%35 pil)"),
-                                 {zarnTr(c->parityText())}));
+    m_parityRow->setText(zarnTrf(QStringLiteral("Cüzdan, Manager ve Explorer'da aynı bakiye: {0}"), {zarnTr(c->parityText())}));
     const QString energy = c->energyLine();
     m_energy->setText(energy);
     m_energy->setToolTip(c->energyCode());
     m_energy->setVisible(!energy.isEmpty());
+    const QString note = c->telemetryNote();
+    m_telemetryNote->setText(note);
+    m_telemetryNote->setVisible(!note.isEmpty());
     m_modes->setSelectedIndex(int(c->mode()));
     m_segments->setSelectedIndex(c->selectedTab());
     m_posCard->setVisible(c->selectedTab() == 1);

@@ -35,6 +35,7 @@ private:
     QLabel *m_posRow = nullptr;
     QLabel *m_parityRow = nullptr;
     QLabel *m_energy = nullptr;
+    QLabel *m_telemetryNote = nullptr;
     ZarnSegmentedTabs *m_modes = nullptr;
     ZarnSegmentedTabs *m_segments = nullptr;
     QWidget *m_posCard = nullptr;

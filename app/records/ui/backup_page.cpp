@@ -18,10 +18,10 @@ DemoBackupPage::DemoBackupPage(const std::vector<DemoActivity> &activities, cons
       m_state(new DemoBackupPageState(activities, contacts, std::move(restore), this, messenger, std::move(store), this))
 {
     setObjectName(QStringLiteral("backup-page"));
-    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Şifreli yedekleme · DEMO"), QStringLiteral("ZARN Backup Page"));
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Şifreli yedekleme"), QStringLiteral("ZARN Backup Page"));
     column->addWidget(new ZarnGlassCard(pageText(zarnTr(QStringLiteral(
-        "Bu yedek yalnızca DEMO işlem geçmişini ve adres defterini içerir. Kasa, 24 kelimelik kurtarma ifadesi, özel anahtar, "
-        "gerçek bakiye ve yönetici şifresi YEDEKLENMEZ. Kasa kurtarma sistemi ayrıdır. Gerçek para işlemleri kapalıdır.")))));
+        "Bu yedek yalnızca bu cihazdaki işlem kayıtlarını ve adres defterini içerir. Kasa, 24 kelimelik kurtarma ifadesi, özel anahtar, "
+        "zincirdeki bakiye ve yönetici şifresi YEDEKLENMEZ. Kasa kurtarma sistemi ayrıdır. Gerçek para işlemleri kapalıdır.")))));
     m_counts = pageText(QString());
     m_counts->setObjectName(QStringLiteral("backup-counts"));
     column->addWidget(m_counts);

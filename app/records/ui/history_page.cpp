@@ -3,7 +3,9 @@
 #include "frame/kit/page_frame.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/kit/ui_kit.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
+#include "wallet/keys/address_engine.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,10 +19,10 @@ namespace zarn {
 
 namespace {
 
-QString units(qint64 value, int decimals)
-{
-    return QString::number(double(value) / 1e8, 'f', decimals);
-}
+// Every ZARN figure of the page with the coin's own places, in the active language.
+QString zarn(qint64 units) { return zarnCoinNumber(double(units) / 1e8, QStringLiteral("ZARN")); }
+
+QString address(const QString &text) { return ZarnAddressEngine::shownForm(text); }
 
 QString statusColour(ZarnTestnetTxStatus status)
 {
@@ -53,40 +55,46 @@ QLabel *coloured(const QString &text, const QString &colour, bool bold = false)
 
 QString DemoHistoryPage::receiptTitle(const ZarnTestnetTxReceipt &r)
 {
-    const QString amount = units(r.amountUnits, 6);
+    const QString amount = zarn(r.amountUnits);
     switch (r.status) {
     case ZarnTestnetTxStatus::pending:
         return zarnTrf(QStringLiteral("BEKLEYEN · {0} ZARN"), QStringList{amount});
     case ZarnTestnetTxStatus::unfinalized:
-        return zarnTrf(QStringLiteral("KESİNLEŞMEDİ (FİNALİTY KANITI YOK) · {0} ZARN"), QStringList{amount});
+        return zarnTrf(QStringLiteral("HENÜZ KESİNLEŞMEDİ · {0} ZARN"), QStringList{amount});
     case ZarnTestnetTxStatus::completed:
-        return zarnTrf(QStringLiteral("KESİNLEŞTİ (FINALITY DOĞRULANDI) · {0} ZARN"), QStringList{amount});
+        return zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{amount});
     case ZarnTestnetTxStatus::failed:
         break;
     }
     return zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{amount});
 }
 
+QString DemoHistoryPage::receiptTime(const ZarnTestnetTxReceipt &r)
+{
+    return r.time ? r.time->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-");
+}
+
 QString DemoHistoryPage::receiptSubtitle(const ZarnTestnetTxReceipt &r)
 {
     const QString block = r.blockHeight ? QString::number(*r.blockHeight) : QStringLiteral("-");
-    const QString fee = units(r.feeUnits, 8);
+    const QString fee = zarn(r.feeUnits);
+    // The fee phase is a protocol term: the card's tooltip carries it.
     if (r.failureReason)
-        return zarnTrf(QStringLiteral("TXID: {0}\nBlok: {1} · Komisyon: {2} ZARN ({3})\nHata: {4}"),
-                       QStringList{r.txId, block, fee, r.feePhase, *r.failureReason});
+        return zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nHata: {4}"),
+                       QStringList{receiptTime(r), r.txId, block, fee, *r.failureReason});
     const QString hash = r.blockHash && r.blockHash->size() >= 16 ? r.blockHash->left(16) + QStringLiteral("...") : QStringLiteral("-");
-    return zarnTrf(QStringLiteral("TXID: {0}\nBlok: {1} · Komisyon: {2} ZARN ({3})\nMakbuz Hash: {4}"),
-                   QStringList{r.txId, block, fee, r.feePhase, hash});
+    return zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
+                   QStringList{receiptTime(r), r.txId, block, fee, hash});
 }
 
 QString DemoHistoryPage::receiptParty(const ZarnTestnetTxReceipt &r, const QString &ownAddress)
 {
     const QString own = ownAddress.trimmed();
     if (!own.isEmpty() && r.recipient.compare(own, Qt::CaseInsensitive) == 0)
-        return zarnTrf(QStringLiteral("Gelen · Gönderen: {0}"), QStringList{r.sender});
+        return zarnTrf(QStringLiteral("Gelen · Gönderen: {0}"), QStringList{address(r.sender)});
     if (!own.isEmpty() && r.sender.compare(own, Qt::CaseInsensitive) == 0)
-        return zarnTrf(QStringLiteral("Giden · Alıcı: {0}"), QStringList{r.recipient});
-    return zarnTrf(QStringLiteral("Gönderen: {0} · Alıcı: {1}"), QStringList{r.sender, r.recipient});
+        return zarnTrf(QStringLiteral("Giden · Alıcı: {0}"), QStringList{address(r.recipient)});
+    return zarnTrf(QStringLiteral("Gönderen: {0} · Alıcı: {1}"), QStringList{address(r.sender), address(r.recipient)});
 }
 
 DemoHistoryPage::DemoHistoryPage(const std::vector<DemoActivity> &activities, DemoHistoryPageState::Loader loader, QString ownAddress,
@@ -231,13 +239,15 @@ void DemoHistoryPage::renderLive()
     auto *head = pageText(zarnTrf(QStringLiteral("Doğrulanmış Testnet ({0}) · MAINNET KAPALI"), QStringList{report->chainId}));
     head->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
     col->addWidget(head);
-    auto *owner = pageText(zarnTrf(QStringLiteral("Adres: {0}"), QStringList{report->address}), 13, true);
+    auto *owner = pageText(zarnTrf(QStringLiteral("Adres: {0}"), QStringList{address(report->address)}), 13, true);
     owner->setObjectName(QStringLiteral("history-address"));
     col->addWidget(owner);
-    auto *balanceLine = pageText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"), QStringList{report->balanceText, QString::number(report->nonce)}));
+    auto *balanceLine = pageText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"),
+                                         QStringList{zarnCoinNumber(report->balanceText.toDouble(), QStringLiteral("ZARN")),
+                                                     QString::number(report->nonce)}));
     balanceLine->setObjectName(QStringLiteral("history-balance"));
     col->addWidget(balanceLine);
-    col->addWidget(pageText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{units(report->totalFeeUnits, 8)})));
+    col->addWidget(pageText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{zarn(report->totalFeeUnits)})));
     auto *balance = pageText(zarnTrf(
         QStringLiteral("Bakiye Tutarlılığı: {0} · Kesinleşen: {1} · Kesinleşmemiş: {2} · Bekleyen: {3} · Başarısız: {4}"),
         QStringList{zarnTr(report->reconciled ? QStringLiteral("DOĞRULANDI") : QStringLiteral("UYUŞMAZLIK")),
@@ -272,12 +282,16 @@ QWidget *DemoHistoryPage::buildReceiptCard(const ZarnTestnetTxReceipt &receipt)
     auto *col = new QVBoxLayout(box);
     auto *title = coloured(receiptTitle(receipt), statusColour(receipt.status), true);
     title->setObjectName(QStringLiteral("history-receipt-title"));
+    // What the status rests on, for support.
+    title->setToolTip(receipt.status == ZarnTestnetTxStatus::completed ? QStringLiteral("SNAPSHOT_FINALITY_VERIFIED")
+                                                                       : testnetTxStatusName(receipt.status));
     col->addWidget(title);
     auto *party = pageText(receiptParty(receipt, m_state->ownAddress()), 13, true);
     party->setObjectName(QStringLiteral("history-receipt-party"));
     col->addWidget(party);
     auto *subtitle = pageText(receiptSubtitle(receipt), 13, true);
     subtitle->setObjectName(QStringLiteral("history-receipt-subtitle"));
+    subtitle->setToolTip(receipt.feePhase);
     col->addWidget(subtitle);
     return new ZarnGlassCard(box);
 }
@@ -312,7 +326,7 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    auto *title = pageText(zarnTr(a.kind) + QStringLiteral(" · ") + QString::number(a.quantity, 'f', 6) + QLatin1Char(' ') + a.coin, 15);
+    auto *title = pageText(zarnTr(a.kind) + QStringLiteral(" · ") + zarnCoinAmount(a.quantity, a.coin), 15);
     title->setObjectName(QStringLiteral("history-demo-title"));
     texts->addWidget(title);
     // The stored wall-clock fields, as written, without a zone conversion.
@@ -320,14 +334,11 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     const QString when = twoDigits(t.date().day()) + QLatin1Char('.') + twoDigits(t.date().month()) + QLatin1Char('.')
                          + QString::number(t.date().year()) + QLatin1Char(' ') + twoDigits(t.time().hour()) + QLatin1Char(':')
                          + twoDigits(t.time().minute());
-    // The record keeps its network, details and status in Turkish; the details list
-    // their parts with " · ", each translated on its own.
-    QStringList details;
-    for (const QString &part : a.details.split(QStringLiteral(" · ")))
-        details << zarnTr(part);
+    // Network, details and status are stored as the Turkish the record was written in; the
+    // language reads them through its patterns.
     auto *subtitle = pageText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
-                                       QStringList{when, zarnTr(a.network), details.join(QStringLiteral(" · ")),
-                                                   QString::number(a.fee, 'f', 6), zarnTr(a.status)}),
+                                       QStringList{when, zarnTr(a.network), zarnTr(DemoHistoryPageState::shownDetails(a.details)),
+                                                   zarnCoinNumber(a.fee, QStringLiteral("USDT")), zarnTr(a.status)}),
                                13);
     subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));
     texts->addWidget(subtitle);

@@ -28,6 +28,8 @@ public:
 
     static QString receiptTitle(const ZarnTestnetTxReceipt &receipt);
     static QString receiptSubtitle(const ZarnTestnetTxReceipt &receipt);
+    // When the receipt's block was sealed, in local time ("-" when the node did not say).
+    static QString receiptTime(const ZarnTestnetTxReceipt &receipt);
     // Incoming or outgoing from the point of view of `ownAddress`, with the other party.
     static QString receiptParty(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
 

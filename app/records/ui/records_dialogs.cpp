@@ -1,5 +1,7 @@
 #include "records/ui/records_dialogs.h"
 
+#include "frame/kit/keyboard.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/l10n/zarn_tr.h"
 
 #include <QHBoxLayout>
@@ -109,11 +111,14 @@ DemoBackupPasswordDialog::DemoBackupPasswordDialog(bool newPassword, Verify veri
     m_continue->setObjectName(QStringLiteral("backup-password-continue"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_continue, &QPushButton::clicked, this, [this] { proceed(); });
+    // Enter in either field is "Devam"; the eye never answers it.
+    zarnSetDefaultButton(m_continue);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(m_continue);
     column->addLayout(buttons);
     m_password->setFocus();
+    zarnFitDialogToText(this);
 }
 
 QString DemoBackupPasswordDialog::password() const

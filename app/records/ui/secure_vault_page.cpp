@@ -1,11 +1,13 @@
 #include "records/ui/secure_vault_page.h"
 
+#include "frame/kit/keyboard.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/bottom_sheet.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/transient_notice.h"
 #include "frame/kit/ui_kit.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records/ui/vault_withdraw_sheet.h"
 #include "wallet/ui/coin_logo.h"
@@ -98,6 +100,8 @@ public:
         auto *confirm = new ZarnGlowButton(QStringLiteral("Kasaya Yatır"), QStringLiteral("arrow_downward"), [this] { start(); });
         confirm->setObjectName(QStringLiteral("vault-deposit-confirm-button"));
         column->addWidget(confirm);
+        // Enter in the amount deposits, as the button does.
+        zarnSubmitOnEnter({m_amount}, confirm);
         connect(m_coin, &QComboBox::currentIndexChanged, this, [this] { render(); });
         render();
     }
@@ -109,7 +113,7 @@ private:
     {
         const double available = m_page ? m_page->walletAmount(symbol()) : 0;
         m_available->setText(zarnTrf(QStringLiteral("Cüzdanda kullanılabilir: {0} {1}"),
-                                     QStringList{ZarnSecureVaultPageState::fixed(available, 4), symbol()}));
+                                     QStringList{zarnNumber(available, 4), symbol()}));
         m_amountLabel->setText(zarnTrf(QStringLiteral("Yatırılacak miktar ({0})"), QStringList{symbol()}));
     }
 
@@ -259,7 +263,8 @@ void ZarnSecureVaultPage::render()
     const auto prices = m_state->nonNullPrices();
     auto &engine = m_state->engine();
     static_cast<QPushButton *>(m_eye)->setText(ZarnKitIcons::glyph(shown ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
-    m_total->setText(shown ? QStringLiteral("$ ") + ZarnSecureVaultPageState::fixed(engine.totalVaultUsd(prices), 2)
+    // Money as the home writes it, in the active language.
+    m_total->setText(shown ? QStringLiteral("$ ") + zarnNumber(engine.totalVaultUsd(prices), 2)
                            : QStringLiteral("••••••"));
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
                              .arg(m_state->connected() ? QStringLiteral("#22C55E") : QStringLiteral("#FBBF24")));
@@ -277,16 +282,16 @@ void ZarnSecureVaultPage::render()
         symbol->setStyleSheet(QStringLiteral("color: #E6F1FF; font-weight: bold;"));
         left->addWidget(symbol);
         auto *walletLine = muted(zarnTrf(QStringLiteral("Normal cüzdan: {0} {1}"),
-                                         QStringList{ZarnSecureVaultPageState::fixed(m_state->walletAmount(coin), 2), coin}));
+                                         QStringList{zarnNumber(m_state->walletAmount(coin), 2), coin}));
         walletLine->setObjectName(QStringLiteral("vault-coin-wallet-") + coin);
         left->addWidget(walletLine);
         line->addLayout(left, 1);
         auto *right = new QVBoxLayout;
         const double amount = engine.balanceOf(coin);
-        auto *vaultAmount = pageText(shown ? ZarnSecureVaultPageState::fixed(amount, 4) + QLatin1Char(' ') + coin : QStringLiteral("••••"), 14);
+        auto *vaultAmount = pageText(shown ? zarnNumber(amount, 4) + QLatin1Char(' ') + coin : QStringLiteral("••••"), 14);
         vaultAmount->setObjectName(QStringLiteral("vault-coin-amount-") + coin);
         vaultAmount->setAlignment(Qt::AlignRight);
-        auto *value = muted(shown ? QStringLiteral("≈ $") + ZarnSecureVaultPageState::fixed(amount * prices.value(coin, 0), 2)
+        auto *value = muted(shown ? QStringLiteral("≈ $") + zarnNumber(amount * prices.value(coin, 0), 2)
                                   : QStringLiteral("••••"));
         value->setObjectName(QStringLiteral("vault-coin-value-") + coin);
         value->setAlignment(Qt::AlignRight);
@@ -314,11 +319,11 @@ void ZarnSecureVaultPage::render()
         const bool deposit = entry.kind == QStringLiteral("Yatırma");
         line->addWidget(new ZarnIconBadge(deposit ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"), 34), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        auto *title = pageText(entry.kind + QStringLiteral(" · ") + ZarnSecureVaultPageState::fixed(entry.amount, 4) + QLatin1Char(' ')
-                                    + entry.symbol,
-                                14);
+        // The engine keeps kind and status as the Turkish words it wrote.
+        auto *title = pageText(zarnTrf(QStringLiteral("{0} · {1}"), {zarnTr(entry.kind), zarnNumber(entry.amount, 4) + QLatin1Char(' ') + entry.symbol}),
+                               14);
         title->setObjectName(QStringLiteral("vault-history-title"));
-        auto *status = muted(entry.status);
+        auto *status = muted(zarnTr(entry.status));
         status->setObjectName(QStringLiteral("vault-history-status"));
         texts->addWidget(title);
         texts->addWidget(status);

@@ -1,8 +1,10 @@
 #include "records/ui/vault_withdraw_sheet.h"
 
 #include "frame/kit/bottom_sheet.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/page_frame.h"
 #include "frame/kit/ui_kit.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "wallet/ui/coin_logo.h"
 
@@ -147,6 +149,9 @@ ZarnVaultWithdrawSheet::ZarnVaultWithdrawSheet(ZarnSecureVaultPageState *page, Q
     });
     confirm->setObjectName(QStringLiteral("vault-withdraw-confirm-button"));
     column->addWidget(confirm);
+    // Enter walks recipient, amount and (when the dual rule asks for it) the code, then
+    // withdraws, as the button does.
+    zarnSubmitOnEnter({m_recipient, m_amount, m_code}, confirm);
 
     connect(m_coin, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0)
@@ -164,7 +169,7 @@ void ZarnVaultWithdrawSheet::render()
     const auto &v = m_state->view();
     const QString symbol = m_state->coin();
     m_available->setText(zarnTrf(QStringLiteral("Kasada kullanılabilir: {0} {1}"),
-                                 QStringList{ZarnSecureVaultPageState::fixed(v.available, 4), symbol}));
+                                 QStringList{zarnNumber(v.available, 4), symbol}));
     m_amountLabel->setText(zarnTrf(QStringLiteral("Çekilecek miktar ({0})"), QStringList{symbol}));
     if (m_amount->text() != m_state->amountText())
         m_amount->setText(m_state->amountText());

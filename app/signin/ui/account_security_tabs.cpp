@@ -25,7 +25,9 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -111,8 +113,11 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
                                       totpOn ? QStringLiteral("Etkin (RFC 6238)") : QStringLiteral("Kapalı"),
                                       totpOn ? kGreen : kGrey, status, QStringLiteral("security-status-totp")));
     body(status)->addLayout(statusRow(QStringLiteral("Donanım güvenlik anahtarı / Passkey"),
-                                      QStringLiteral("Destek hazır · Sunucu/RP bekleniyor"), kAmber, status,
+                                      QStringLiteral("Cihaz hazır · passkey sunucusu henüz yok"), kAmber, status,
                                       QStringLiteral("security-status-passkey")));
+    // The protocol term is for support: in the tooltip.
+    if (auto *passkey = tab->findChild<QLabel *>(QStringLiteral("security-status-passkey")))
+        passkey->setToolTip(QStringLiteral("WebAuthn RP (relying party): MISSING_CONTRACT"));
     body(status)->addLayout(statusRow(QStringLiteral("Kurtarma yedeği (24 kelime)"),
                                       p.recoveryBackupConfirmed ? QStringLiteral("Doğrulandı")
                                                                 : QStringLiteral("Henüz doğrulanmadı"),
@@ -150,8 +155,8 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
         {"security-self-healing-row", "health_and_safety", QStringLiteral("Sistem Sağlığı ve Guardian Koruması"),
          QStringLiteral("Salt okunur AI Security Guardian · Türetilmiş önbellek onarımı ve bağımsız bütünlük kontrolü"),
          [this, accountId] { push(new ZarnSelfHealingStatusPage(accountId)); }},
-        {"security-physical-testnet-row", "lan", QStringLiteral("Testnet Ağ Durumu ve Önizleme"),
-         QStringLiteral("Salt okunur blok/bakiye doğrulaması · Kuru işlem önizleme (Gerçek imzalama kilitli)"),
+        {"security-physical-testnet-row", "science", QStringLiteral("Test ağı laboratuvarı"),
+         QStringLiteral("Laboratuvarın kendi örnek zinciri ve kuru işlem önizlemesi · Cüzdanınızı değiştirmez"),
          [this, accountId] {
              if (QWidget *lab = ZarnSecurityCentreScreens::shared().testnetLab.make(accountId, QString::fromLatin1(kLabSenderAddress)))
                  push(lab);
@@ -415,9 +420,40 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
     }
     layout->addWidget(history);
 
-    // 4. Read-only: what the node offers and which contracts are still missing.
+    // 4. The test node as it answers now, what it offers and which services are still missing.
     QFrame *contracts = card(tab, QStringLiteral("devices-contracts-card"));
-    body(contracts)->addWidget(heading(zarnTr(QStringLiteral("Test düğümü bağlantısı ve henüz bağlı olmayan servisler")), contracts));
+    body(contracts)->addWidget(heading(zarnTr(QStringLiteral("Test düğümü")), contracts));
+    const auto &node = c.nodeStatus();
+    QString nodeLine;
+    QColor nodeColour = kGrey;
+    QString nodeDetail;
+    if (!node) {
+        nodeLine = zarnTr(QStringLiteral("Test düğümü denetleniyor…"));
+        if (!c.nodeChecking()) {
+            // Not from inside this build: the check announces itself with a rebuild.
+            QMetaObject::invokeMethod(
+                m_controller, [controller = QPointer<ZarnAccountSecurityController>(m_controller)] {
+                    if (controller && !controller->nodeStatus() && !controller->nodeChecking()) {
+                        auto checking = controller->checkNode();
+                        Q_UNUSED(checking);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (node->state == ZarnRpcService::NodeStatus::State::connected) {
+        nodeLine = zarnTrf(QStringLiteral("Test düğümü bağlı · {0} · blok #{1}"), {node->chainId, QString::number(node->height)});
+        nodeColour = kGreen;
+    } else if (node->state == ZarnRpcService::NodeStatus::State::blocked) {
+        nodeLine = zarnTr(QStringLiteral("Test düğümü yanıt verdi ama başka bir ağa ait; bağlantı engellendi."));
+        nodeColour = kRed;
+        nodeDetail = node->blockReason;
+    } else {
+        nodeLine = zarnTr(QStringLiteral("Test düğümüne ulaşılamadı. Bakiyeler ve işlemler yenilenemez."));
+        nodeColour = kAmber;
+    }
+    QLabel *nodeState = text(nodeLine, contracts, nodeColour, true, QStringLiteral("devices-node-status"));
+    nodeState->setToolTip(nodeDetail);
+    body(contracts)->addWidget(nodeState);
     // The method names are for support: in the tooltip, never as the text.
     const QStringList methods = {
         QStringLiteral("zarn_getBlock"), QStringLiteral("zarn_blockHeight"), QStringLiteral("zarn_getBalance"),
@@ -430,12 +466,12 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
                            contracts, kGrey, false, QStringLiteral("devices-rpc-methods"));
     offered->setToolTip(methods.join(QStringLiteral(", ")));
     body(contracts)->addWidget(offered);
+    body(contracts)->addWidget(heading(zarnTr(QStringLiteral("Henüz bağlı olmayan servisler")), contracts));
     struct Missing {
         QString text;
         QString code;
     };
     const QList<Missing> items = {
-        {zarnTr(QStringLiteral("Yerel test düğümü: canlı doğrulama için güncel düğüm sürümü gerekir.")), {}},
         {zarnTr(QStringLiteral("Havuz için varlık seçimi: düğüm amaca göre katalog sorgusunu desteklemezse genel katalog kullanılır.")),
          QStringLiteral("zarn_queryUnifiedCatalog(purpose=pool_asset_a/b)")},
         {zarnTr(QStringLiteral("E-posta doğrulama sağlayıcısı henüz bağlı değil; sahte kod veya rozet üretilmez.")),

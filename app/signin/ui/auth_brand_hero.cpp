@@ -16,7 +16,7 @@ namespace {
 // The logo on a circle with a soft gold and cyan glow.
 class GlowingLogo final : public QWidget {
 public:
-    GlowingLogo(int side, QWidget *parent) : QWidget(parent), m_side(side), m_logo(ZarnGlassCard::logoPixmap())
+    GlowingLogo(int side, QWidget *parent) : QWidget(parent), m_side(side)
     {
         setObjectName(QStringLiteral("zarn-vault-logo"));
         setAccessibleName(QStringLiteral("ZARN Logo"));
@@ -40,6 +40,8 @@ protected:
         const QRectF square(c.x() - m_side / 2.0, c.y() - m_side / 2.0, m_side, m_side);
         p.setBrush(ZarnKitStyle::color(ZarnKitStyle::kNavyDeep));
         p.drawEllipse(square);
+        if (m_logo.isNull() || !qFuzzyCompare(m_logo.devicePixelRatio(), devicePixelRatioF()))
+            m_logo = ZarnGlassCard::logoPixmap(m_side, devicePixelRatioF());
         if (!m_logo.isNull())
             p.drawPixmap(square.toRect(), m_logo);
     }

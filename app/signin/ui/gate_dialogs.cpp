@@ -2,8 +2,10 @@
 
 #include "accounts/ui/password_entry.h"
 #include "accounts/ui/totp_authenticator_page.h"
+#include "frame/kit/keyboard.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
+#include "frame/kit/layout_tools.h"
 #include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
@@ -68,8 +70,7 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
                                     m_body));
     } else {
         details->addWidget(bodyText(zarnTr(QStringLiteral("30 dakikalık oturum sona erdi. Onay için kasa şifresini girin.")), m_body));
-        // The field label is shown as it stands.
-        m_password = new PasswordEntry({QStringLiteral("Kasa şifresi"), QString(), true, false, [this] { accept(false); }}, m_body);
+        m_password = new PasswordEntry({zarnTr(QStringLiteral("Kasa şifresi")), QString(), true, false, [this] { accept(false); }}, m_body);
         m_password->setObjectName(QStringLiteral("vault-approval-password"));
         details->addWidget(m_password);
     }
@@ -96,6 +97,13 @@ ZarnApprovalDialog::ZarnApprovalDialog(ZarnApprovalDialogRequest request, QWidge
     actions->addWidget(confirm);
     column->addLayout(actions);
     setMinimumWidth(420);
+    // Enter confirms (from the password field too), Escape refuses; the keyboard starts
+    // where the user answers.
+    zarnSetDefaultButton(confirm);
+    if (m_password)
+        m_password->lineEdit()->setFocus();
+    else
+        confirm->setFocus();
 }
 
 void ZarnApprovalDialog::showEvent(QShowEvent *event)
@@ -224,6 +232,7 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
     column->addLayout(actions);
     setVerifying(false);
     m_input->setFocus();
+    zarnFitDialogToText(this);
 }
 
 void ZarnPostLoginTotpDialog::keyPressEvent(QKeyEvent *event)

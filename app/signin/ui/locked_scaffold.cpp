@@ -153,15 +153,24 @@ void ZarnLockedScaffold::refresh()
     }
     const QString error = m_controller->error();
     const bool boxShown = !error.isEmpty() && screen != ZarnAuthScreen::login;
-    m_errorBox->setText(zarnTr(error));
+    // Two sentences, each looked up on its own: why the wallet locked, and what became
+    // of an approval that was open.
+    QString shown = zarnTr(error);
+    if (const QString note = m_controller->lockNote(); !note.isEmpty())
+        shown = shown.isEmpty() ? zarnTr(note) : shown + QLatin1Char('\n') + zarnTr(note);
+    // The code behind the message is for support: in the tooltip, never as the text.
+    const QString detail = m_controller->errorDetail();
+    m_errorBox->setText(shown);
+    m_errorBox->setToolTip(detail);
     m_errorBox->setVisible(boxShown);
 
     const bool busy = m_controller->busy();
     const bool blocked = m_controller->throttleBlocks();
     auto *c = m_controller.data();
     if (m_loginError) {
-        m_loginError->setText(zarnTr(error));
-        m_loginError->setVisible(!error.isEmpty());
+        m_loginError->setText(shown);
+        m_loginError->setToolTip(detail);
+        m_loginError->setVisible(!shown.isEmpty());
     }
     if (m_submit)
         m_submit->setOnTap(busy || blocked ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this, c] { run(c->unlock()); }));

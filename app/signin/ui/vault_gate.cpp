@@ -170,9 +170,9 @@ void VaultGate::rebuild()
             const bool ok = co_await std::move(asked);
             co_return ok;
         };
-        ZarnOnLock onLock = [self] {
+        ZarnOnLock onLock = [self](QString reason) {
             if (self && self->m_controller->unlocked())
-                self->m_controller->lock();
+                self->m_controller->lock(std::move(reason));
         };
         QWidget *home = m_builder ? m_builder(std::move(confirm), std::move(onLock)) : nullptr;
         if (!home)

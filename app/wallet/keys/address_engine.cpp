@@ -52,6 +52,15 @@ std::span<const std::uint8_t, 16> ZarnAddressEngine::addressDomainTag()
     return std::span<const std::uint8_t, 16>(reinterpret_cast<const std::uint8_t *>(build::kAddressDomainTag), 16);
 }
 
+QString ZarnAddressEngine::shownForm(const QString &text)
+{
+    const QString canonical = QLatin1String(kAddressPrefix) + text.trimmed().mid(5).toLower();
+    if (text.trimmed().size() == kAddressLength && text.trimmed().startsWith(QLatin1String(kAddressPrefix), Qt::CaseInsensitive)
+        && isValidCanonicalAddress(canonical))
+        return canonical;
+    return text;
+}
+
 bool ZarnAddressEngine::isValidCanonicalAddress(const QString &text)
 {
     const QStringView t = QStringView(text).trimmed();

@@ -43,6 +43,9 @@ public:
 
     // True when the trimmed text is "ZARN1" followed by 40 lower-case hex digits.
     static bool isValidCanonicalAddress(const QString &text);
+    // An own-chain address in any letter case (peers may answer "zarn1…") in the one
+    // form the app shows; any other text as it is.
+    static QString shownForm(const QString &text);
 
     // Seed of 16 to 64 bytes (a BIP-39 seed) → identity at the derivation path.
     // Throws KeyArgumentError "Seed uzunluğu 16-64 bayt aralığında olmalıdır.".

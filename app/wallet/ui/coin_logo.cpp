@@ -4,6 +4,8 @@
 #include "platform/module_assets.h"
 #include "platform/platform.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -70,8 +72,13 @@ CoinLogo::CoinLogo(QString ticker, int size, QWidget *parent)
 {
     setFixedSize(size, size);
     if (m_ticker.compare(QLatin1String("ZARN"), Qt::CaseInsensitive) == 0) {
-        if (const auto bytes = ModuleAssets::read(QStringLiteral("images/zarn_logo_c.png")))
-            m_image.loadFromData(*bytes);
+        if (auto bytes = ModuleAssets::read(QStringLiteral("images/zarn_logo_c.png"))) {
+            // Read as the PNG it is, without asking every image plug-in first.
+            QBuffer buffer(&*bytes);
+            QImageReader reader(&buffer, "png");
+            reader.setAutoDetectImageFormat(false);
+            m_image = reader.read();
+        }
     } else if (lookupSetting()) {
         m_image = lookupSetting()(m_ticker);
     } else if (marketLogosOn()) {
