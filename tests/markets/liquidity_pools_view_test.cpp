@@ -34,6 +34,7 @@ protected:
         window.resize(480, 960);
         auto confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             titles << title;
+            messages << message;
             co_return answer;
         };
         view = new ZarnLiquidityPoolsView(
@@ -271,7 +272,6 @@ TEST_F(LiquidityPoolsViewTest, TheShareSliderTakesTheWheelOnlyWhenFocused)
 
 } // namespace
 
-            messages << message;
 // The sheets and what adding, removing and creating ask and report read in the user's
 // language: balances, ratios and the confirmations were Turkish fragments put together.
 TEST_F(LiquidityPoolsViewTest, SheetsQuestionsAndNoticesReadInTheLanguage)
