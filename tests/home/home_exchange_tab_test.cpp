@@ -146,13 +146,13 @@ TEST_F(HomeExchangeTabTest, StatusLineCountsItsAssetsInTheLanguage)
         int count;
         QString shown;
     } cases[] = {
-        {"en", ZarnMarketLoadState::online, 1, QStringLiteral("Market RPC connected · 1 listed asset")},
-        {"en", ZarnMarketLoadState::online, 500, QStringLiteral("Market RPC connected · 500 listed assets")},
-        {"en", ZarnMarketLoadState::offlineFallback, 1, QStringLiteral("No RPC connection (offline testnet) · 1 listed asset shown")},
-        {"en", ZarnMarketLoadState::offlineFallback, 13, QStringLiteral("No RPC connection (offline testnet) · 13 listed assets shown")},
-        {"ru", ZarnMarketLoadState::online, 1, QString::fromUtf8("RPC рынка подключён · 1 зарегистрированный актив")},
-        {"ru", ZarnMarketLoadState::online, 3, QString::fromUtf8("RPC рынка подключён · 3 зарегистрированных актива")},
-        {"ru", ZarnMarketLoadState::online, 5, QString::fromUtf8("RPC рынка подключён · 5 зарегистрированных активов")},
+        {"en", ZarnMarketLoadState::online, 1, QStringLiteral("Market data up to date · 1 listed asset")},
+        {"en", ZarnMarketLoadState::online, 500, QStringLiteral("Market data up to date · 500 listed assets")},
+        {"en", ZarnMarketLoadState::offlineFallback, 1, QStringLiteral("Market data could not be reached · 1 listed asset shown")},
+        {"en", ZarnMarketLoadState::offlineFallback, 13, QStringLiteral("Market data could not be reached · 13 listed assets shown")},
+        {"ru", ZarnMarketLoadState::online, 1, QString::fromUtf8("Рыночные данные актуальны · 1 зарегистрированный актив")},
+        {"ru", ZarnMarketLoadState::online, 3, QString::fromUtf8("Рыночные данные актуальны · 3 зарегистрированных актива")},
+        {"ru", ZarnMarketLoadState::online, 5, QString::fromUtf8("Рыночные данные актуальны · 5 зарегистрированных активов")},
         {"ar", ZarnMarketLoadState::online, 3, QString()},
     };
     for (const auto &c : cases) {

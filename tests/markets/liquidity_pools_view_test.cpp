@@ -355,7 +355,9 @@ TEST_F(LiquidityPoolsViewTest, SheetsQuestionsAndNoticesReadInTheLanguage)
         look(sheet, "no amount");
         find<QAbstractButton>(sheet, s("pool-create-confirm-button"))->click();
         flush();
-        find<QLineEdit>(sheet, s("pool-amount-a-field"))->setText(s("1500"));
+        balances.set(s("ETH"), 10); // the sheet fills in no more than the wallet holds
+        find<QLineEdit>(sheet, s("pool-amount-a-field"))->setText(s("500"));
+        find<QLineEdit>(sheet, s("pool-amount-b-field"))->setText(s("1"));
         find<QAbstractButton>(sheet, s("pool-create-confirm-button"))->click();
         flush();
         ASSERT_FALSE(view->createSheet());
