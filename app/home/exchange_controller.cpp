@@ -138,7 +138,14 @@ QCoro::Task<void> ZarnExchangeController::refreshMarkets(bool loadMore)
     m_hasMore = result.hasMore;
     m_loadState = result.loadState;
     m_statusLine = result.statusLine;
+    m_loaded = true;
     Q_EMIT changed();
+}
+
+QString ZarnExchangeController::statusSentence() const
+{
+    // Before the first page the 13 core rows are listed.
+    return m_loaded ? ZarnExchangeMarketService::statusSentence(m_loadState) : QString::fromUtf8("{0} kayıtlı varlık listelendi");
 }
 
 void ZarnExchangeController::tradeTapped(const ZarnMarketAsset &row)

@@ -62,6 +62,8 @@ public:
     ZarnMarketLoadState loadState() const { return m_loadState; }
     bool loading() const { return m_loadState == ZarnMarketLoadState::loading; }
     QString statusLine() const { return m_statusLine; }
+    // The status line as a Turkish count text of totalCount(), for the tab to show.
+    QString statusSentence() const;
     int totalCount() const { return m_totalCount; }
     bool hasMore() const { return m_hasMore; }
     int limit() const { return m_limit; }
@@ -105,6 +107,7 @@ private:
     std::vector<std::pair<QString, ZarnMarketAsset>> m_custom;
     ZarnMarketLoadState m_loadState = ZarnMarketLoadState::offlineFallback;
     QString m_statusLine;
+    bool m_loaded = false;
     int m_totalCount = 13;
     bool m_hasMore = false;
     int m_limit = kPageStep;

@@ -1,6 +1,7 @@
 #include "home/spot_trade_controller.h"
 
 #include "accounts/relay/cross_device_account_client.h"
+#include "frame/l10n/zarn_tr.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
 #include "home/swap_controller.h"
@@ -96,11 +97,16 @@ QCoro::Task<void> ZarnSpotTradeController::trade(bool buy)
         co_return;
     }
     const QString side = buy ? QStringLiteral("AL") : QStringLiteral("SAT");
-    const QString message = fixed(amount, 4) + QStringLiteral(" ZARN · ") + fixed(price, 4) + QStringLiteral(" USDT\nTutar: ") + fixed(gross, 4)
-                            + QStringLiteral(" USDT\n") + (buy ? QStringLiteral("Alım komisyonu") : QStringLiteral("Satım komisyonu"))
-                            + QStringLiteral(": %0,08 = ") + fixed(fee, 4) + QStringLiteral(" USDT\nLikidite ekleme: %0 · Likidite çıkarma: %0\n")
-                            + (limit ? QStringLiteral("Limit emri sadece testnet emir listesine eklenecek.") : QStringLiteral("Testnet bakiyeler güncellenecek."))
-                            + QStringLiteral("\nGerçek emir, transfer veya blockchain işlemi yoktur.");
+    // Whole lines, each a Turkish text the home's question translates on its own.
+    const QString message =
+        QStringList{fixed(amount, 4) + QStringLiteral(" ZARN · ") + fixed(price, 4) + QStringLiteral(" USDT"),
+                    zarnFill(QStringLiteral("Tutar: {0} USDT"), {fixed(gross, 4)}),
+                    zarnFill(buy ? QStringLiteral("Alım komisyonu: %0,08 = {0} USDT") : QStringLiteral("Satım komisyonu: %0,08 = {0} USDT"),
+                             {fixed(fee, 4)}),
+                    QStringLiteral("Likidite ekleme: %0 · Likidite çıkarma: %0"),
+                    limit ? QStringLiteral("Limit emri sadece testnet emir listesine eklenecek.") : QStringLiteral("Testnet bakiyeler güncellenecek."),
+                    QStringLiteral("Gerçek emir, transfer veya blockchain işlemi yoktur.")}
+            .join(QLatin1Char('\n'));
     auto asking = m_home.confirm(buy ? QStringLiteral("ZARN satın al (Testnet)") : QStringLiteral("ZARN sat (Testnet)"), message);
     const bool approved = co_await std::move(asking);
     if (!*alive || !approved)
@@ -171,8 +177,8 @@ QCoro::Task<void> ZarnSpotTradeController::cancelSyncedOpenOrder(Json order)
         co_return;
     const QString locked = orderField(order, "lockedAmount") + QLatin1Char(' ') + orderField(order, "lockedAsset");
     auto asking = m_home.confirm(QStringLiteral("Emir İptal Onayı"),
-                                 orderTitle(order) + QStringLiteral(" emri iptal edilecek ve kilitli ") + locked
-                                     + QStringLiteral(" kullanılabilir bakiyenize iade edilecektir."));
+                                 zarnFill(QStringLiteral("{0} emri iptal edilecek ve kilitli {1} kullanılabilir bakiyenize iade edilecektir."),
+                                          {orderTitle(order), locked}));
     const bool approved = co_await std::move(asking);
     if (!*alive || !approved)
         co_return;
@@ -189,8 +195,7 @@ QCoro::Task<void> ZarnSpotTradeController::cancelSyncedOpenOrder(Json order)
     co_await std::move(pulling);
     if (!*alive)
         co_return;
-    m_home.notify(QStringLiteral("Emir iptal edildi (") + orderId + QStringLiteral("). Kilitli ") + locked
-                  + QStringLiteral(" kullanılabilir bakiyeye iade edildi."));
+    m_home.notify(zarnFill(QStringLiteral("Emir iptal edildi ({0}). Kilitli {1} kullanılabilir bakiyeye iade edildi."), {orderId, locked}));
 }
 
 void ZarnSpotTradeController::removeLocalOrderLine(int index)

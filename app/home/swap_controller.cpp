@@ -1,6 +1,7 @@
 #include "home/swap_controller.h"
 
 #include "security/runtime/live_security_runtime.h"
+#include "frame/l10n/zarn_tr.h"
 #include "home/home_coin.h"
 #include "home/home_state.h"
 #include "markets/atomic_amount_guard.h"
@@ -248,13 +249,12 @@ QCoro::Task<void> ZarnSwapController::executeDirectSwap()
     const double fee = unitsToDouble(feeUnits);
     const double received = unitsToDouble(principalUnits);
 
-    const QString message = QStringLiteral("Verilecek: ") + fixed(amount, 4) + QLatin1Char(' ') + from.symbol
-                            + QStringLiteral("\nAlınacak (tahmini): ") + fixed(received, 4) + QLatin1Char(' ') + to.symbol
-                            + QStringLiteral("\nMinimum alınacak: ") + fixed(received * (1 - m_slippagePercent / 100), 4)
-                            + QLatin1Char(' ') + to.symbol + QStringLiteral("\nTakas komisyonu: %0,08 (") + fixed(fee, 4)
-                            + QLatin1Char(' ') + to.symbol + QStringLiteral(")\nLikidite ekleme: %0 · Likidite çıkarma: %0")
-                            + QStringLiteral("\nRota: ") + from.symbol + QStringLiteral(" → ") + to.symbol
-                            + QStringLiteral("\nTestnet takasıdır; gerçek fon kullanılmaz.");
+    // One Turkish text, which the home's question translates whole.
+    const QString message = zarnFill(QStringLiteral("Verilecek: {0} {1}\nAlınacak (tahmini): {2} {3}\nMinimum alınacak: {4} {3}\n"
+                                           "Takas komisyonu: %0,08 ({5} {3})\nLikidite ekleme: %0 · Likidite çıkarma: %0\n"
+                                           "Rota: {1} → {3}\nTestnet takasıdır; gerçek fon kullanılmaz."),
+                                     {fixed(amount, 4), from.symbol, fixed(received, 4), to.symbol,
+                                      fixed(received * (1 - m_slippagePercent / 100), 4), fixed(fee, 4)});
     auto asking = m_home.confirm(QStringLiteral("Takas Onayı · Testnet"), message);
     const bool approved = co_await std::move(asking);
     if (!*alive || !approved)
@@ -280,8 +280,7 @@ QCoro::Task<void> ZarnSwapController::executeDirectSwap()
     m_amount.clear();
     bump();
     m_home.rebuild();
-    m_home.notify(fixed(amount, 4) + QLatin1Char(' ') + from.symbol + QStringLiteral(" → ") + fixed(received, 4) + QLatin1Char(' ')
-                  + to.symbol + QStringLiteral(" testnet takası tamamlandı."));
+    m_home.notify(zarnFill(QStringLiteral("{0} {1} → {2} {3} testnet takası tamamlandı."), {fixed(amount, 4), from.symbol, fixed(received, 4), to.symbol}));
 }
 
 ZarnSwapController &swapControllerFor(ZarnHomeState &home)

@@ -350,7 +350,7 @@ QCoro::Task<void> ZarnPhysicalTestnetPanelController::signDesktopSwap()
     Q_UNUSED(swap);
     if (!self)
         co_return;
-    m_envelopePreview = envelope.buildMobileApprovalSummary();
+    m_envelopePreview = envelope.mobileApprovalSummary();
     m_sharedTxId = signedEnvelope.txId;
     emit changed();
 }

@@ -117,7 +117,9 @@ public:
     const ZarnPairedDesktopSession *pairedSession() const;
     bool canSignDesktop() const;
     const std::optional<QString> &sharedTxId() const { return m_sharedTxId; }
-    const QString &envelopePreview() const { return m_envelopePreview; }
+    // In Turkish; the card shows shownEnvelopePreview().
+    QString envelopePreview() const { return m_envelopePreview.turkish(); }
+    const ZarnDeferredText &shownEnvelopePreview() const { return m_envelopePreview; }
     qint64 pairingCounter() const { return m_pairingCounter; }
     const ZarnSharedNativeDexBridge &nativeDexBridge() const { return *m_nativeDexBridge; }
     static QString pairingLink(qint64 n);
@@ -168,7 +170,7 @@ private:
 
     std::optional<QString> m_pairedSessionId;
     std::optional<QString> m_sharedTxId;
-    QString m_envelopePreview = initialEnvelopePreview();
+    ZarnDeferredText m_envelopePreview{initialEnvelopePreview()};
     qint64 m_pairingCounter = 0;
 };
 

@@ -39,17 +39,17 @@ QCoro::Task<ZarnSingleDeviceSessionCheckResult> guardCheck(QString account)
 
 QString fixed4(double v) { return QString::number(v, 'f', 4); }
 
-// The five lines of the approval question.
+// The five lines of the approval question, one Turkish text the home's question
+// translates whole.
 QString confirmText(bool buying, const ZarnTradeQuote &q, const QString &base, const QString &quoteSym)
 {
-    const QString feeLabel = buying ? QString::fromUtf8("Alım komisyonu") : QString::fromUtf8("Satım komisyonu");
-    QStringList lines;
-    lines << (buying ? QStringLiteral("AL") : QStringLiteral("SAT")) + QStringLiteral(": ") + fixed4(q.quantity) + QLatin1Char(' ') + base;
-    lines << QStringLiteral("Tutar: ") + fixed4(q.amount) + QLatin1Char(' ') + quoteSym;
-    lines << feeLabel + QStringLiteral(": %0,08 (") + fixed4(q.fee) + QLatin1Char(' ') + quoteSym + QLatin1Char(')');
-    lines << QString::fromUtf8("Komisyon oranı protokol sabitidir; kimse değiştiremez.");
-    lines << QString::fromUtf8("Testnet işlemidir; gerçek fon kullanılmaz.");
-    return lines.join(QLatin1Char('\n'));
+    const QString text = buying ? QString::fromUtf8("AL: {0} {1}\nTutar: {2} {3}\nAlım komisyonu: %0,08 ({4} {3})\n"
+                                                    "Komisyon oranı protokol sabitidir; kimse değiştiremez.\n"
+                                                    "Testnet işlemidir; gerçek fon kullanılmaz.")
+                                : QString::fromUtf8("SAT: {0} {1}\nTutar: {2} {3}\nSatım komisyonu: %0,08 ({4} {3})\n"
+                                                    "Komisyon oranı protokol sabitidir; kimse değiştiremez.\n"
+                                                    "Testnet işlemidir; gerçek fon kullanılmaz.");
+    return zarnFill(text, {fixed4(q.quantity), base, fixed4(q.amount), quoteSym, fixed4(q.fee)});
 }
 
 } // namespace
@@ -243,11 +243,11 @@ ZarnCoinDetailTradingController::submitTrade(ZarnTradeSide side, QString amountT
         co_return out;
     }
     if (buying && q.amount + q.fee > balanceOf(quoteSym)) {
-        out.notice = QString::fromUtf8("Yetersiz ") + quoteSym + QString::fromUtf8(" bakiyesi.");
+        out.notice = QString::fromUtf8("Yetersiz %1 bakiyesi.").arg(quoteSym);
         co_return out;
     }
     if (!buying && q.quantity > balanceOf(base)) {
-        out.notice = QString::fromUtf8("Yetersiz ") + base + QString::fromUtf8(" bakiyesi.");
+        out.notice = QString::fromUtf8("Yetersiz %1 bakiyesi.").arg(base);
         co_return out;
     }
     if (q.amount <= 0) {
@@ -266,7 +266,7 @@ ZarnCoinDetailTradingController::submitTrade(ZarnTradeSide side, QString amountT
             : session.message();
         co_return out;
     }
-    const QString title = (buying ? QString::fromUtf8("Alım") : QString::fromUtf8("Satım")) + QString::fromUtf8(" Onayı · ") + pair;
+    const QString title = (buying ? QString::fromUtf8("Alım Onayı · %1") : QString::fromUtf8("Satım Onayı · %1")).arg(pair);
     const QString text = confirmText(buying, q, base, quoteSym);
     const Confirm confirm = m_options.confirm;
     if (!confirm)
@@ -276,9 +276,9 @@ ZarnCoinDetailTradingController::submitTrade(ZarnTradeSide side, QString amountT
     if (!approved || !*alive || m_closed)
         co_return out;
     out.closeSheet = true;
-    out.notice = QString::fromUtf8("Yerel demo alım/satım (") + pair + QStringLiteral(" · ") + base
-        + QString::fromUtf8(") güvenlik nedeniyle kapatıldı; yalnızca gerçek blockchain mutabakatlı işlemler kabul edilir. "
-                            "Bakiyeniz korundu.");
+    out.notice = QString::fromUtf8("Yerel demo alım/satım (%1 · %2) güvenlik nedeniyle kapatıldı; yalnızca gerçek blockchain "
+                                   "mutabakatlı işlemler kabul edilir. Bakiyeniz korundu.")
+                     .arg(pair, base);
     co_return out;
 }
 

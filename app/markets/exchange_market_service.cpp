@@ -213,16 +213,15 @@ QCoro::Task<ZarnExchangeMarketPageResult> ZarnExchangeMarketService::loadMarkets
     if (limit > 0)
         result.assets.assign(matching.begin(), matching.begin() + std::min<std::size_t>(std::size_t(limit), matching.size()));
     result.hasMore = qint64(result.assets.size()) < result.totalCount;
-    if (node) {
-        result.loadState = ZarnMarketLoadState::online;
-        result.statusLine = QString::fromUtf8("Piyasa verileri güncel · ") + QString::number(result.totalCount)
-            + QString::fromUtf8(" kayıtlı varlık");
-    } else {
-        result.loadState = ZarnMarketLoadState::offlineFallback;
-        result.statusLine = QString::fromUtf8("Piyasa verilerine ulaşılamadı · ")
-            + QString::number(result.totalCount) + QString::fromUtf8(" kayıtlı varlık listelendi");
-    }
+    result.loadState = node ? ZarnMarketLoadState::online : ZarnMarketLoadState::offlineFallback;
+    result.statusLine = zarnFill(statusSentence(result.loadState), {QString::number(result.totalCount)});
     co_return result;
+}
+
+QString ZarnExchangeMarketService::statusSentence(ZarnMarketLoadState state)
+{
+    return state == ZarnMarketLoadState::online ? QString::fromUtf8("Piyasa verileri güncel · {0} kayıtlı varlık")
+                                                : QString::fromUtf8("Piyasa verilerine ulaşılamadı · {0} kayıtlı varlık listelendi");
 }
 
 } // namespace zarn

@@ -48,6 +48,10 @@ class ZarnExchangeMarketService {
 public:
     QCoro::Task<ZarnExchangeMarketPageResult> loadMarkets(int limit, QString query) const;
 
+    // The status line of a loaded page as a Turkish count text, {0} the total count;
+    // the result's statusLine is this sentence filled in.
+    static QString statusSentence(ZarnMarketLoadState state);
+
     struct NodeMarkets {
         std::vector<ZarnMarketAsset> assets;
         qint64 totalHint = 0;

@@ -2,6 +2,7 @@
 
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/search_fold.h"
+#include "frame/l10n/zarn_tr.h"
 #include "markets/dex_amm_engine.h"
 #include "markets/pool_pair_eligibility.h"
 
@@ -29,27 +30,24 @@ std::vector<ZarnUserPoolRecord> fallbackPools()
 
 QString addMessage(const ZarnUserPoolRecord &r, const ZarnAddLiquidityQuote &q)
 {
-    return fixed(q.amountA, 2) + QStringLiteral(" ") + r.tokenA + QStringLiteral(" + ") + fixed(q.amountB, 4)
-        + QStringLiteral(" ") + r.tokenB + QStringLiteral(" havuza eklenecek.\nLP ekleme ücreti: 0 · Testnet işlemi.");
+    return zarnTrf(QStringLiteral("{0} {1} + {2} {3} havuza eklenecek.\nLP ekleme ücreti: 0 · Testnet işlemi."),
+                   {fixed(q.amountA, 2), r.tokenA, fixed(q.amountB, 4), r.tokenB});
 }
 
 QString removeMessage(const ZarnUserPoolRecord &r, const ZarnRemoveLiquidityQuote &q)
 {
-    return fixed(q.outA, 2) + QStringLiteral(" ") + r.tokenA + QStringLiteral(" + ") + fixed(q.outB, 4)
-        + QStringLiteral(" ") + r.tokenB + QStringLiteral(" cüzdanınıza dönecek.\nLP çıkarma ücreti: 0");
+    return zarnTrf(QStringLiteral("{0} {1} + {2} {3} cüzdanınıza dönecek.\nLP çıkarma ücreti: 0"),
+                   {fixed(q.outA, 2), r.tokenA, fixed(q.outB, 4), r.tokenB});
 }
 
 QString createMessage(const ZarnUniversalCoin &first, const ZarnUniversalCoin &second, const ZarnPoolCreationQuote &q)
 {
-    QStringList lines;
-    lines << q.pairId + QStringLiteral(" havuzu oluşturulacak.");
-    lines << QStringLiteral("1. Varlık: ") + first.symbol + QStringLiteral(" (") + first.selectedNetwork + QStringLiteral(")");
-    lines << QStringLiteral("2. Varlık: ") + second.symbol + QStringLiteral(" (") + second.selectedNetwork + QStringLiteral(")");
-    lines << QStringLiteral("Başlangıç rezervleri: ") + fixed(q.a, 2) + QStringLiteral(" ") + first.symbol + QStringLiteral(" + ")
-            + fixed(q.b, 4) + QStringLiteral(" ") + second.symbol;
-    lines << QStringLiteral("Oran: ") + q.ratioText;
-    lines << QStringLiteral("LP ekleme ücreti: 0 · Minimum LP kilidi: 1000\nSabit takas komisyonu: %0,08 (Değiştirilemez).");
-    return lines.join(QLatin1Char('\n'));
+    // A catalogue coin's network name is kept in Turkish.
+    return zarnTrf(QStringLiteral("{0} havuzu oluşturulacak.\n1. Varlık: {1} ({2})\n2. Varlık: {3} ({4})\n"
+                                  "Başlangıç rezervleri: {5} {1} + {6} {3}\nOran: {7}\n"
+                                  "LP ekleme ücreti: 0 · Minimum LP kilidi: 1000\nSabit takas komisyonu: %0,08 (Değiştirilemez)."),
+                   {q.pairId, first.symbol, zarnTr(first.selectedNetwork), second.symbol, zarnTr(second.selectedNetwork),
+                    fixed(q.a, 2), fixed(q.b, 4), q.ratioText});
 }
 
 } // namespace
@@ -156,15 +154,15 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::addLiquidity(int index, QString 
 {
     const ZarnAddLiquidityQuote q = quoteAdd(index, amountText, ratio);
     if (!positive(q.amountA) || !positive(q.amountB)) {
-        m_notify(QStringLiteral("Geçerli bir miktar girin."));
+        m_notify(zarnTr(QStringLiteral("Geçerli bir miktar girin.")));
         co_return false;
     }
     if (q.amountA > q.balanceA || q.amountB > q.balanceB) {
-        m_notify(QStringLiteral("Yetersiz testnet bakiyesi."));
+        m_notify(zarnTr(QStringLiteral("Yetersiz testnet bakiyesi.")));
         co_return false;
     }
     const ZarnUserPoolRecord before = m_records.pools().at(size_t(index));
-    const QString title = QStringLiteral("Likidite Ekle · ") + before.poolId;
+    const QString title = zarnTrf(QStringLiteral("Likidite Ekle · {0}"), {before.poolId});
     const QString message = addMessage(before, q);
     const std::shared_ptr<bool> alive = m_alive;
     auto asked = m_confirm(title, message);
@@ -176,7 +174,7 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::addLiquidity(int index, QString 
     const double balanceA = m_balances.value(before.tokenA, 0);
     const double balanceB = m_balances.value(before.tokenB, 0);
     if (q.amountA > balanceA || q.amountB > balanceB) {
-        m_notify(QStringLiteral("Yetersiz testnet bakiyesi."));
+        m_notify(zarnTr(QStringLiteral("Yetersiz testnet bakiyesi.")));
         co_return false;
     }
     auto &r = m_records.pools().at(size_t(index));
@@ -191,7 +189,7 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::addLiquidity(int index, QString 
     const QString tokenA = r.tokenA;
     m_onActivity(QStringLiteral("Likidite Ekle"), tokenA, kPoolsNetwork, poolId + QStringLiteral(" havuzuna likidite eklendi"),
                  q.amountA);
-    m_notify(poolId + QStringLiteral(" havuzuna likidite eklendi."));
+    m_notify(zarnTrf(QStringLiteral("{0} havuzuna likidite eklendi."), {poolId}));
     emit changed();
     co_return true;
 }
@@ -214,7 +212,7 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::removeLiquidity(int index, doubl
     const ZarnUserPoolRecord before = m_records.pools().at(size_t(index));
     if (!(before.userLp > 0))
         co_return false;
-    const QString title = QStringLiteral("Likidite Çıkar · ") + before.poolId;
+    const QString title = zarnTrf(QStringLiteral("Likidite Çıkar · {0}"), {before.poolId});
     const QString message = removeMessage(before, q);
     const std::shared_ptr<bool> alive = m_alive;
     auto asked = m_confirm(title, message);
@@ -232,7 +230,7 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::removeLiquidity(int index, doubl
     const QString tokenA = r.tokenA;
     m_onActivity(QStringLiteral("Likidite Çıkar"), tokenA, kPoolsNetwork,
                  poolId + QStringLiteral(" havuzundan likidite çıkarıldı"), q.outA);
-    m_notify(poolId + QStringLiteral(" havuzundan likidite çıkarıldı."));
+    m_notify(zarnTrf(QStringLiteral("{0} havuzundan likidite çıkarıldı."), {poolId}));
     emit changed();
     co_return true;
 }
@@ -280,6 +278,7 @@ ZarnPoolCreationQuote ZarnLiquidityPoolsController::quoteCreate(const ZarnUniver
     q.balanceA = m_balances.value(first.symbol, 0);
     q.balanceB = m_balances.value(second.symbol, 0);
     const bool both = finitePositive(q.a) && finitePositive(q.b);
+    q.ratioValid = both;
     q.ratioText = both ? QStringLiteral("1 ") + first.symbol + QStringLiteral(" = ") + fixed(q.b / q.a, 6)
                 + QStringLiteral(" ") + second.symbol
                        : QStringLiteral("Geçerli miktar girin");
@@ -307,10 +306,10 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::createPool(ZarnUniversalCoin fir
     if (q.closed)
         co_return false;
     if (!finitePositive(q.a) || !finitePositive(q.b)) {
-        m_notify(QStringLiteral("Geçerli başlangıç miktarları girin."));
+        m_notify(zarnTr(QStringLiteral("Geçerli başlangıç miktarları girin.")));
         co_return false;
     }
-    const QString title = QStringLiteral("Havuz Oluştur · Testnet");
+    const QString title = zarnTr(QStringLiteral("Havuz Oluştur · Testnet"));
     const QString message = createMessage(first, second, q);
     const std::shared_ptr<bool> alive = m_alive;
     auto asked = m_confirm(title, message);
@@ -330,7 +329,7 @@ QCoro::Task<bool> ZarnLiquidityPoolsController::createPool(ZarnUniversalCoin fir
     m_records.pools().push_back(record);
     m_onActivity(QStringLiteral("Havuz Oluşturma"), first.symbol, first.selectedNetwork,
                  q.pairId + QStringLiteral(" havuzu oluşturuldu (Minimum 1000 LP kilitli)"), q.a);
-    m_notify(q.pairId + QStringLiteral(" havuzu testnet üzerinde eklendi."));
+    m_notify(zarnTrf(QStringLiteral("{0} havuzu testnet üzerinde eklendi."), {q.pairId}));
     emit changed();
     co_return true;
 }

@@ -60,7 +60,8 @@ struct ZarnPoolCreationQuote {
     double b = 0;
     double balanceA = 0;
     double balanceB = 0;
-    QString ratioText;
+    QString ratioText; // "1 A = r B", or a Turkish hint when an amount is missing
+    bool ratioValid = false;
     double initialLp = 0;
     double estimatedShare = 0;
     QString pairId;
@@ -70,7 +71,8 @@ struct ZarnPoolCreationQuote {
 };
 
 // Adding, removing and creating pools against the home's balance map. Texts handed to
-// confirm and notify are Turkish sources; the home's callbacks translate them.
+// confirm and notify are in the user's language already (the home's callbacks leave a
+// translated text as it is); what goes to the activity record stays Turkish.
 class ZarnLiquidityPoolsController : public QObject {
     Q_OBJECT
 public:

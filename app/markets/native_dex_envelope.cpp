@@ -123,12 +123,15 @@ ZarnUnsignedNativeDexEnvelope ZarnUnsignedNativeDexEnvelope::create(const QStrin
     return e;
 }
 
-QString ZarnUnsignedNativeDexEnvelope::buildMobileApprovalSummary() const
+QString ZarnUnsignedNativeDexEnvelope::buildMobileApprovalSummary() const { return mobileApprovalSummary().turkish(); }
+
+ZarnDeferredText ZarnUnsignedNativeDexEnvelope::mobileApprovalSummary() const
 {
-    return QStringLiteral("İşlem: ") + m_action + QStringLiteral(" | Zincir: ") + m_chainId + QStringLiteral(" | Cüzdan: ")
-           + m_signerWallet + QStringLiteral(" | Komisyon: %0,08 (") + QString::number(protocolFeeBps())
-           + QStringLiteral(" bps) | Özet: ") + m_unsignedHash.left(16) + QStringLiteral("... | Ayrıntı: ")
-           + QString::fromStdString(compact(m_payload));
+    using V = ZarnDeferredText;
+    return ZarnDeferredText(
+        QStringLiteral("İşlem: {0} | Zincir: {1} | Cüzdan: {2} | Komisyon: %0,08 ({3} bps) | Özet: {4}... | Ayrıntı: {5}"),
+        {V::plain(m_action), V::plain(m_chainId), V::plain(m_signerWallet), V::plain(QString::number(protocolFeeBps())),
+         V::plain(m_unsignedHash.left(16)), V::plain(QString::fromStdString(compact(m_payload)))});
 }
 
 Json ZarnSignedNativeDexEnvelope::toSafeDesktopPayload() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/l10n/deferred_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -55,8 +57,10 @@ public:
     const nlohmann::ordered_json &payload() const { return m_payload; }
     const QString &unsignedHash() const { return m_unsignedHash; }
 
-    // The one line shown on the phone, untranslated.
+    // The one line shown on the phone, in Turkish; mobileApprovalSummary() is the same
+    // line as one sentence for the screen to show in the user's language.
     QString buildMobileApprovalSummary() const;
+    ZarnDeferredText mobileApprovalSummary() const;
 
 private:
     ZarnUnsignedNativeDexEnvelope() = default;

@@ -11,11 +11,12 @@ DemoDappPageState::DemoDappPageState(ZarnObservableValue<bool> &vaultUnlocked, Q
 
 DemoDappPageState::~DemoDappPageState() { m_session.disconnect(); }
 
-QString DemoDappPageState::sessionLine() const
+ZarnDeferredText DemoDappPageState::shownSessionLine() const
 {
     if (!m_session.connected())
-        return QStringLiteral("Bağlantı yok");
-    return QStringLiteral("Bağlı DEMO: %1 · %2").arg(*m_session.origin, *m_session.network);
+        return ZarnDeferredText(QStringLiteral("Bağlantı yok"));
+    return ZarnDeferredText(QStringLiteral("Bağlı DEMO: {0} · {1}"),
+                            {ZarnDeferredText::plain(*m_session.origin), ZarnDeferredText::plain(*m_session.network)});
 }
 
 void DemoDappPageState::vaultChanged()
@@ -24,7 +25,7 @@ void DemoDappPageState::vaultChanged()
         return;
     m_session.disconnect();
     explicitApproval = false;
-    m_result = QStringLiteral("Kasa kilitlendi; demo bağlantısı iptal edildi.");
+    m_result = ZarnDeferredText(QStringLiteral("Kasa kilitlendi; demo bağlantısı iptal edildi."));
     Q_EMIT changed();
 }
 
@@ -34,10 +35,10 @@ void DemoDappPageState::connectSession()
         return;
     const DemoDappDecision decision = DemoDappPolicy::connect(network, origin, explicitApproval, true);
     if (!decision.allowed()) {
-        m_result = decision.reasons.join(QStringLiteral(" · "));
+        m_result = ZarnDeferredText::list(decision.reasons);
     } else {
         m_session.connect(DemoDappPolicy::canonicalOrigin(origin).value_or(QString()), network);
-        m_result = QStringLiteral("Yalnızca yerel DEMO bağlantısı onaylandı. Gerçek dApp bağlantısı yok.");
+        m_result = ZarnDeferredText(QStringLiteral("Yalnızca yerel DEMO bağlantısı onaylandı. Gerçek dApp bağlantısı yok."));
     }
     Q_EMIT changed();
 }
@@ -48,7 +49,7 @@ void DemoDappPageState::disconnectSession()
         return;
     m_session.disconnect();
     explicitApproval = false;
-    m_result = QStringLiteral("Demo bağlantısı iptal edildi.");
+    m_result = ZarnDeferredText(QStringLiteral("Demo bağlantısı iptal edildi."));
     Q_EMIT changed();
 }
 
@@ -59,9 +60,10 @@ void DemoDappPageState::preview()
     const DemoDappDecision decision =
         DemoDappPolicy::messagePreview(m_session.network.value_or(QString()), m_session.origin.value_or(QString()), m_session.connected(),
                                        message, network, origin, true);
-    m_result = decision.allowed() ? QStringLiteral("OKUNABİLİR DEMO MESAJ: ") + message
-                                        + QStringLiteral("\nİmza üretilmedi; hiçbir veri gönderilmedi.")
-                                  : QStringLiteral("ENGELLENDİ: ") + decision.reasons.join(QStringLiteral(" · "));
+    m_result = decision.allowed()
+        ? ZarnDeferredText(QStringLiteral("OKUNABİLİR DEMO MESAJ: {0}\nİmza üretilmedi; hiçbir veri gönderilmedi."),
+                           {ZarnDeferredText::plain(message)})
+        : ZarnDeferredText(QStringLiteral("ENGELLENDİ: {0}"), {ZarnDeferredText::texts(decision.reasons)});
     Q_EMIT changed();
 }
 

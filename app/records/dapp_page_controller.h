@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/l10n/deferred_text.h"
 #include "records/dapp_policy.h"
 #include "signin/observable_value.h"
 
@@ -23,8 +24,11 @@ public:
     ZarnObservableValue<bool> *vaultNotifier() const { return m_vault; }
     const DemoDappSession &session() const { return m_session; }
     // "Bağlantı yok" or "Bağlı DEMO: <origin> · <network>".
-    QString sessionLine() const;
-    QString result() const { return m_result; }
+    QString sessionLine() const { return shownSessionLine().turkish(); }
+    ZarnDeferredText shownSessionLine() const;
+    // The outcome of the last action in Turkish; the page shows shownResult().
+    QString result() const { return m_result.turkish(); }
+    const ZarnDeferredText &shownResult() const { return m_result; }
 
     QString origin = kExampleOrigin;
     QString message = QStringLiteral("ZARN X demo bağlantı testi");
@@ -43,7 +47,7 @@ private:
 
     QPointer<ZarnObservableValue<bool>> m_vault;
     DemoDappSession m_session;
-    QString m_result = QStringLiteral("Bağlantı yok");
+    ZarnDeferredText m_result{QStringLiteral("Bağlantı yok")};
 };
 
 } // namespace zarn

@@ -24,6 +24,11 @@ const QString kSaveFailed = QStringLiteral("UYARI: Güvenlik kayıtları kaydedi
 const QString kLocked = QStringLiteral("Kasa kilitli");
 const QString kNoVault = QStringLiteral("Önce kasa oluşturulmalı.");
 
+ZarnDeferredText refused(const QStringList &reasons)
+{
+    return ZarnDeferredText(QStringLiteral("ENGELLENDİ: {0}"), {ZarnDeferredText::texts(reasons)});
+}
+
 QCoro::Task<void> saveInTurn(QPointer<DemoPermissionPageState> page, QPointer<ZarnObservableValue<bool>> vault,
                              std::shared_ptr<DemoSecurityLogStore> log, std::shared_ptr<record_tasks::Completion> previous,
                              std::shared_ptr<record_tasks::Completion> mine, QList<DemoSecurityEvent> events,
@@ -83,7 +88,7 @@ QString DemoPermissionPageState::dateText(const DemoTime &time)
     return time.toLocal().toIsoString().replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
-void DemoPermissionPageState::setStatus(const QString &status)
+void DemoPermissionPageState::setStatus(const ZarnDeferredText &status)
 {
     m_logStatus = status;
     Q_EMIT changed();
@@ -109,7 +114,7 @@ QCoro::Task<void> DemoPermissionPageState::loadLogs()
         // vault has no log yet: that is no damage.
         const auto *state = dynamic_cast<const RecordStateError *>(&e);
         if (self)
-            setStatus(state && state->message() == kNoVault ? kNoVault : kDamaged);
+            setStatus(ZarnDeferredText(state && state->message() == kNoVault ? kNoVault : kDamaged));
         co_return;
     }
     if (!self || !vaultUnlocked())
@@ -118,7 +123,7 @@ QCoro::Task<void> DemoPermissionPageState::loadLogs()
     m_manager.restoreEvents(events);
     m_manager.onEventsChanged = [this](QList<DemoSecurityEvent> list) { persist(std::move(list)); };
     m_logsReady = true;
-    setStatus(QStringLiteral("Şifreli kayıtlar hazır (%1/100).").arg(events.size()));
+    setStatus(ZarnDeferredText(QStringLiteral("Şifreli kayıtlar hazır ({0}/100)."), {ZarnDeferredText::plain(QString::number(events.size()))}));
 }
 
 void DemoPermissionPageState::persist(QList<DemoSecurityEvent> events)
@@ -133,7 +138,7 @@ void DemoPermissionPageState::persist(QList<DemoSecurityEvent> events)
         if (!self)
             return;
         ++self->m_savesDone;
-        self->setStatus(ok ? kSaved : kSaveFailed);
+        self->setStatus(ZarnDeferredText(ok ? kSaved : kSaveFailed));
     });
 }
 
@@ -144,7 +149,7 @@ void DemoPermissionPageState::vaultChanged()
     m_manager.onEventsChanged = nullptr;
     m_manager.onVaultLocked();
     m_logsReady = false;
-    setStatus(kLocked);
+    setStatus(ZarnDeferredText(kLocked));
 }
 
 void DemoPermissionPageState::approve()
@@ -154,15 +159,16 @@ void DemoPermissionPageState::approve()
     const DemoDappDecision decision = DemoDappPolicy::connect(asset, origin, explicitApproval, true);
     if (!decision.allowed()) {
         m_manager.record(QStringLiteral("RET"), QStringLiteral("Site, ağ veya açık onay denetimi"));
-        m_result = QStringLiteral("ENGELLENDİ: ") + decision.reasons.join(QStringLiteral(" · "));
+        m_result = refused(decision.reasons);
         Q_EMIT changed();
         return;
     }
     const auto grant = m_manager.approve(explicitApproval, duration, asset, DemoDappPolicy::canonicalOrigin(origin).value_or(QString()),
                                          scopes, parseNumber(limit), vaultUnlocked());
-    m_result = grant ? QStringLiteral("ONAYLANDI: ") + grant->id + QStringLiteral(" · ") + grant->asset + QStringLiteral(" · ")
-                           + durationMemberName(grant->duration) + QStringLiteral(". Gerçek bağlantı kurulmadı.")
-                     : QStringLiteral("ENGELLENDİ: İzinler veya harcama limiti geçersiz.");
+    m_result = grant ? ZarnDeferredText(QStringLiteral("ONAYLANDI: {0} · {1} · {2}. Gerçek bağlantı kurulmadı."),
+                                        {ZarnDeferredText::plain(grant->id), ZarnDeferredText::plain(grant->asset),
+                                         ZarnDeferredText::plain(durationMemberName(grant->duration))})
+                     : ZarnDeferredText(QStringLiteral("ENGELLENDİ: İzinler veya harcama limiti geçersiz."));
     Q_EMIT changed();
 }
 
@@ -175,10 +181,11 @@ void DemoPermissionPageState::simulate(const DemoPermissionManager::GrantPtr &gr
                                                   vaultUnlocked());
     if (sim.allowed) {
         m_manager.consumeOnce(grant);
-        m_result = QStringLiteral("YEREL SİMÜLASYON: ") + record_csv::shortestReal(sim.balanceBefore) + QStringLiteral(" → ")
-                   + record_csv::shortestReal(sim.balanceAfter) + QStringLiteral(". Gerçek işlem YOK.");
+        m_result = ZarnDeferredText(QStringLiteral("YEREL SİMÜLASYON: {0} → {1}. Gerçek işlem YOK."),
+                                    {ZarnDeferredText::plain(record_csv::shortestReal(sim.balanceBefore)),
+                                     ZarnDeferredText::plain(record_csv::shortestReal(sim.balanceAfter))});
     } else {
-        m_result = QStringLiteral("ENGELLENDİ: ") + sim.reasons.join(QStringLiteral(" · "));
+        m_result = refused(sim.reasons);
     }
     Q_EMIT changed();
 }
@@ -188,7 +195,7 @@ void DemoPermissionPageState::revoke(const QString &id)
     if (!m_logsReady || !vaultUnlocked())
         return;
     m_manager.revoke(id);
-    m_result = QStringLiteral("İzin iptal edildi.");
+    m_result = ZarnDeferredText(QStringLiteral("İzin iptal edildi."));
     Q_EMIT changed();
 }
 
@@ -198,7 +205,7 @@ void DemoPermissionPageState::revokeAll()
         return;
     m_manager.revokeAll();
     explicitApproval = false;
-    m_result = QStringLiteral("ACİL İPTAL: Tüm demo izinleri kaldırıldı.");
+    m_result = ZarnDeferredText(QStringLiteral("ACİL İPTAL: Tüm demo izinleri kaldırıldı."));
     Q_EMIT changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/l10n/deferred_text.h"
 #include "records/permission_manager.h"
 #include "records/record_tasks.h"
 #include "signin/observable_value.h"
@@ -40,8 +41,12 @@ public:
     DemoPermissionManager &manager() { return m_manager; }
     const DemoPermissionManager &manager() const { return m_manager; }
     bool logsReady() const { return m_logsReady; }
-    QString logStatus() const { return m_logStatus; }
-    QString result() const { return m_result; }
+    // The log's state and the outcome of the last action in Turkish; the page shows the
+    // deferred texts.
+    QString logStatus() const { return m_logStatus.turkish(); }
+    QString result() const { return m_result.turkish(); }
+    const ZarnDeferredText &shownLogStatus() const { return m_logStatus; }
+    const ZarnDeferredText &shownResult() const { return m_result; }
     int savesDone() const { return m_savesDone; }
 
     QString origin;
@@ -68,7 +73,7 @@ Q_SIGNALS:
 private:
     void vaultChanged();
     void persist(QList<DemoSecurityEvent> events);
-    void setStatus(const QString &status);
+    void setStatus(const ZarnDeferredText &status);
 
     QPointer<ZarnObservableValue<bool>> m_vault;
     SecureKeyValueStore m_store;
@@ -76,8 +81,8 @@ private:
     std::shared_ptr<DemoSecurityLogStore> m_log;
     std::shared_ptr<record_tasks::Completion> m_saveTail = record_tasks::Completion::finished();
     bool m_logsReady = false;
-    QString m_logStatus;
-    QString m_result = QStringLiteral("Henüz izin verilmedi.");
+    ZarnDeferredText m_logStatus;
+    ZarnDeferredText m_result{QStringLiteral("Henüz izin verilmedi.")};
     int m_savesDone = 0;
 };
 

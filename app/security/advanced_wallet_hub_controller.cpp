@@ -20,7 +20,7 @@ ZarnAdvancedWalletHubController::ZarnAdvancedWalletHubController(
     ZarnMobileProductionRuntimeContainer::shared().initializeAtStartup();
 }
 
-void ZarnAdvancedWalletHubController::setBanner(const QString &text)
+void ZarnAdvancedWalletHubController::setBanner(const ZarnDeferredText &text)
 {
     m_banner = text;
     Q_EMIT changed();
@@ -41,8 +41,8 @@ void ZarnAdvancedWalletHubController::selectChain(ZarnSupportedTestChain chain)
     if (m_coalescer)
         m_coalescer->invalidateAll();
     m_chain = chain;
-    setBanner(QStringLiteral("Ağ seçildi: ") + id + QStringLiteral(" (net-epoch ") + QString::number(m_rpc15.networkEpoch())
-              + QLatin1Char(')'));
+    setBanner(ZarnDeferredText(QStringLiteral("Ağ seçildi: {0} (net-epoch {1})"),
+                               {ZarnDeferredText::plain(id), ZarnDeferredText::plain(QString::number(m_rpc15.networkEpoch()))}));
 }
 
 void ZarnAdvancedWalletHubController::selectTxKind(ZarnCanonicalTxKind kind)
@@ -87,14 +87,15 @@ bool ZarnAdvancedWalletHubController::spamFilterBlocks() const
 void ZarnAdvancedWalletHubController::revokeAllowance()
 {
     m_allowanceRevoked = true;
-    setBanner(QStringLiteral("Allowance sıfırlandı (Testnet simülasyonu)"));
+    setBanner(ZarnDeferredText(QStringLiteral("Allowance sıfırlandı (Testnet simülasyonu)")));
 }
 
 void ZarnAdvancedWalletHubController::validatePsbt()
 {
     const auto answer = ZarnOfflineSigningValidator::parseBip174PsbtHex(m_psbt);
     const auto it = answer.find("code");
-    setBanner(it != answer.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString());
+    // The validator's code, shown as it stands.
+    setBanner(ZarnDeferredText::verbatim(it != answer.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString()));
 }
 
 void ZarnAdvancedWalletHubController::switchAccount()
@@ -106,8 +107,8 @@ void ZarnAdvancedWalletHubController::switchAccount()
     const QString next = QString::fromLatin1(ZarnKw1Canonical15RpcClient::kSecondaryAccountId);
     m_rpc15.switchAccount(next);
     m_accountLabel = next;
-    setBanner(QStringLiteral("Hesap değiştirildi & önbellek temizlendi: ") + next + QStringLiteral(" (epoch ")
-              + QString::number(m_rpc15.accountEpoch()) + QLatin1Char(')'));
+    setBanner(ZarnDeferredText(QStringLiteral("Hesap değiştirildi & önbellek temizlendi: {0} (epoch {1})"),
+                               {ZarnDeferredText::plain(next), ZarnDeferredText::plain(QString::number(m_rpc15.accountEpoch()))}));
 }
 
 } // namespace zarn

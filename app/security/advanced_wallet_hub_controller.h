@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/l10n/deferred_text.h"
 #include "security/canonical_tx_kind.h"
 #include "security/kw1_canonical15_rpc_client.h"
 #include "wallet/assets/canonical_chain_asset.h"
@@ -32,7 +33,9 @@ public:
     ZarnCanonicalTxKind selectedTxKind() const { return m_kind; }
     void selectTxKind(ZarnCanonicalTxKind kind);
     QString activeAccountLabel() const { return m_accountLabel; }
-    QString statusBanner() const { return m_banner; }
+    // In Turkish (a code as it stands); the screen shows shownBanner().
+    QString statusBanner() const { return m_banner.turkish(); }
+    const ZarnDeferredText &shownBanner() const { return m_banner; }
     QString accountLine() const;
 
     QString recipient() const { return m_recipient; }
@@ -55,7 +58,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void setBanner(const QString &text);
+    void setBanner(const ZarnDeferredText &text);
 
     std::shared_ptr<Zarn0777UnifiedWalletAuthEngine> m_auth;
     ZarnRpcCoalescerAndFreshnessGuard *m_coalescer;
@@ -65,7 +68,7 @@ private:
     ZarnCanonicalTxKind m_kind = ZarnCanonicalTxKind::zarnTransfer;
     QString m_accountLabel = QStringLiteral("acc-primary-1");
     bool m_allowanceRevoked = false;
-    QString m_banner = QString::fromUtf8(kInitialBanner);
+    ZarnDeferredText m_banner = ZarnDeferredText::verbatim(QString::fromUtf8(kInitialBanner));
     QString m_recipient;
     QString m_psbt;
 };

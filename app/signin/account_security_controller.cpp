@@ -224,7 +224,7 @@ QCoro::Task<void> ZarnAccountSecurityController::selectAvatar(QString label)
         if (!self)
             co_return;
         m_profile = std::move(next);
-        show(QStringLiteral("Profil görseli güncellendi (") + label + QStringLiteral(")."));
+        show(QStringLiteral("Profil görseli güncellendi (%1).").arg(label));
     } catch (const std::exception &) {
         if (!self)
             co_return;
@@ -428,8 +428,7 @@ QCoro::Task<void> ZarnAccountSecurityController::changePassword()
             co_return;
         m_profile = std::move(next);
         show(ok ? QStringLiteral("Hesap şifresi güvenle güncellendi.")
-                : QStringLiteral("Mevcut şifre hatalı (Başarısız deneme: ")
-                      + QString::number(m_service->failedPasswordChecks()) + QStringLiteral(")."));
+                : QStringLiteral("Mevcut şifre hatalı (Başarısız deneme: %1).").arg(m_service->failedPasswordChecks()));
     } catch (const std::exception &) {
         if (!self)
             co_return;
@@ -514,7 +513,7 @@ QCoro::Task<void> ZarnAccountSecurityController::toggleBiometric(bool on)
             if (!self)
                 co_return;
             if (!result.verified) {
-                show(QStringLiteral("Biyometrik doğrulama tamamlanamadı (") + result.code + QStringLiteral(")."));
+                show(QStringLiteral("Biyometrik doğrulama tamamlanamadı (%1).").arg(result.code));
                 endBusy();
                 co_return;
             }

@@ -1,7 +1,9 @@
 #include "accounts/ui/secure_verification_page.h"
 #include "frame/kit/kit_buttons.h"
 
+#include "frame/l10n/locale.h"
 #include "second_factor_fixture.h"
+#include "support/l10n_support.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -133,6 +135,47 @@ TEST_F(VerificationPageTest, UnreadableKeyLeavesTheLineEmpty)
     auto page = openPage();
     ASSERT_TRUE(processEventsUntil([&] { return !page->controller()->loading(); }));
     EXPECT_EQ(find<QLabel>(page.get(), "sv-device-pubkey-text")->text(), QStringLiteral("Cihaz Anahtarı (Ed25519): "));
+}
+
+// The protector line and what an approval and a recovery answer read in the user's
+// language: they were Turkish labels joined to their values before the look-up.
+TEST_F(VerificationPageTest, ProtectorApprovalsAndRecoveryReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    const QString own = phrase(31);
+    createAccount(kAccount, own);
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        useMergedBundles(QString::fromLatin1(language));
+        auto page = openPage();
+        ASSERT_TRUE(processEventsUntil([&] { return !page->controller()->loading(); }));
+        missed.checkScreen(page.get());
+        for (const char *chip : {"sv-2fa-single-phone", "sv-2fa-hwkey"}) {
+            find<QPushButton>(page.get(), chip)->click();
+            const auto before = page->controller()->approval();
+            find<ZarnKitButton>(page.get(), "sv-test-tx-approval-button")->click();
+            ASSERT_TRUE(processEventsUntil([&] {
+                return page->controller()->approval() && !page->controller()->busy()
+                    && (!before || page->controller()->approval()->digestHex != before->digestHex);
+            }));
+            missed.checkScreen(page.get());
+        }
+        auto *field = find<QPlainTextEdit>(page.get(), "sv-device-recovery-field");
+        auto *result = find<QLabel>(page.get(), "sv-device-recovery-result");
+        field->setPlainText(phrase(32));
+        find<ZarnKitButton>(page.get(), "sv-device-recovery-button")->click();
+        ASSERT_TRUE(processEventsUntil([&] { return result->isVisible(); }));
+        missed.checkScreen(page.get());
+        field->setPlainText(own);
+        find<ZarnKitButton>(page.get(), "sv-device-recovery-button")->click();
+        ASSERT_TRUE(processEventsUntil([&] { return page->controller()->recoveryResult()->ok; }));
+        missed.checkScreen(page.get());
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+    }
 }
 
 } // namespace

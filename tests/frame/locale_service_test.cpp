@@ -347,7 +347,9 @@ TEST_F(LocaleTest, BundleTemplatesMatchLongestLiteralFirstAndFillInOnePass)
         "Sadece {1} var": "Only {1}",
         "Not:\n{0}": "Note:\n{0}",
         "{x} dosya {0}!": "{x} file {0}!",
-        "ab{0}ba": "AB{0}BA"
+        "ab{0}ba": "AB{0}BA",
+        "{0} · {1}": "{0} / {1}",
+        "[{0}] {1}": "({0}) {1}"
     })json"));
     choose(QStringLiteral("en"));
     struct Case {
@@ -367,6 +369,10 @@ TEST_F(LocaleTest, BundleTemplatesMatchLongestLiteralFirstAndFillInOnePass)
         {QStringLiteral("{x} dosya 3!"), QStringLiteral("{x} file 3!")},            // a brace that is no placeholder
         {QStringLiteral("abba"), QStringLiteral("ABBA")},
         {QStringLiteral("aba"), QStringLiteral("aba")},                              // the two ends may not overlap
+        // No word of their own: such templates would take any text put together with
+        // their marks, so they are only looked up whole.
+        {QStringLiteral("Bilinmeyen · satır"), QStringLiteral("Bilinmeyen · satır")},
+        {QStringLiteral("[Sahip] Metin"), QStringLiteral("[Sahip] Metin")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input.toStdString());
@@ -379,6 +385,7 @@ TEST_F(LocaleTest, BundleTemplatesMatchLongestLiteralFirstAndFillInOnePass)
     EXPECT_EQ(locale.trf(QStringLiteral("Gönderildi {0} → {1}"), {QStringLiteral("A")}), QStringLiteral("Sent A to {1}"));
     EXPECT_EQ(locale.trf(QStringLiteral("{0}{0}-{2}"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("$1")}),
               QStringLiteral("aa-$1"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0} · {1}"), {QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("a / b"));
 }
 
 TEST_F(LocaleTest, ABrokenBundleIsEmptyAndRetriedLater)
@@ -548,8 +555,8 @@ TEST_F(LocaleTest, RightToLeftSentencesKeepSignsBracketsAndTheirOwnDirection)
 TEST_F(LocaleTest, TheObserverHearsWhetherTheLanguageOrOnlyEnglishHadTheText)
 {
     assets.insert(bundlePath(QStringLiteral("en")),
-                  QByteArray(R"({"Devam Et": "Continue", "Henüz çevrilmedi": "Not translated yet", "Boş kaldı": "Left empty", "Kalan: {0} sn": "Left: {0} s"})"));
-    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Devam Et": "Weiter", "Boş kaldı": ""})"));
+                  QByteArray(R"({"Devam Et": "Continue", "Henüz çevrilmedi": "Not translated yet", "Boş kaldı": "Left empty", "Kalan: {0} sn": "Left: {0} s", "Kalan: {0} sn · Tekrar {1}": "Left: {0} s · Again {1}"})"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Devam Et": "Weiter", "Boş kaldı": "", "{0} · {1}": "{0} · {1}"})"));
     choose(QStringLiteral("de"));
     struct Heard {
         QString source, shown;
@@ -569,6 +576,8 @@ TEST_F(LocaleTest, TheObserverHearsWhetherTheLanguageOrOnlyEnglishHadTheText)
         {"Devam Et", "Weiter", L::translated},
         {"Henüz çevrilmedi", "Not translated yet", L::english}, // German has no entry yet
         {"Kalan: 12 sn", "Left: 12 s", L::english},             // a filled sentence, through the English pattern
+        // German's "{0} · {1}" holds no word: it does not swallow the sentence.
+        {"Kalan: 12 sn · Tekrar 2", "Left: 12 s · Again 2", L::english},
         {"Boş kaldı", "Left empty", L::missing},                // an entry left empty is a miss
         {"Hiç yok", "Hiç yok", L::missing},                     // no English either
     };

@@ -1,11 +1,15 @@
 #include "frame/kit/kit_buttons.h"
 #include "home/exchange_controller.h"
+#include "frame/l10n/locale.h"
 #include "home/home_test_support.h"
 #include "markets/dynamic_token_listing_service.h"
 #include "markets/ui/coin_picker.h"
 #include "support/async.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -105,6 +109,62 @@ TEST_F(HomeExchangeTabTest, RefreshButtonIsDisabledWhileLoadingAndLoadMoreShowsC
     click(QStringLiteral("exchange-load-more-button"));
     ASSERT_TRUE(waitUntil([&] { return !exchange.loading(); }));
     EXPECT_EQ(limits, (QList<int>{25, 50}));
+}
+
+// The status line counts its assets in the language's plural forms: it was a Turkish
+// line put together with the number and matched whole ("1 listed assets").
+TEST_F(HomeExchangeTabTest, StatusLineCountsItsAssetsInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    ZarnHome &h = openExchange();
+    ZarnExchangeController &exchange = exchangeControllerFor(h.state());
+    ZarnMarketLoadState state = ZarnMarketLoadState::online;
+    int total = 1;
+    exchange.setLoader([&](int, QString) -> QCoro::Task<ZarnExchangeMarketPageResult> {
+        ZarnExchangeMarketPageResult r;
+        r.assets = zarnCoreMarketAssets();
+        r.totalCount = total;
+        r.loadState = state;
+        co_return r;
+    });
+    const auto line = [&] {
+        flush();
+        auto *l = h.findChild<QLabel *>(QStringLiteral("exchange-status-line"));
+        return l ? l->text().section(QStringLiteral(" · "), 0, -3) : QString();
+    };
+    const auto load = [&](ZarnMarketLoadState s, int n) {
+        state = s;
+        total = n;
+        runTask(exchange.refreshMarkets(false));
+        return line();
+    };
+    const struct {
+        const char *language;
+        ZarnMarketLoadState state;
+        int count;
+        QString shown;
+    } cases[] = {
+        {"en", ZarnMarketLoadState::online, 1, QStringLiteral("Market data up to date · 1 listed asset")},
+        {"en", ZarnMarketLoadState::online, 500, QStringLiteral("Market data up to date · 500 listed assets")},
+        {"en", ZarnMarketLoadState::offlineFallback, 1, QStringLiteral("Market data could not be reached · 1 listed asset shown")},
+        {"en", ZarnMarketLoadState::offlineFallback, 13, QStringLiteral("Market data could not be reached · 13 listed assets shown")},
+        {"ru", ZarnMarketLoadState::online, 1, QString::fromUtf8("Рыночные данные актуальны · 1 зарегистрированный актив")},
+        {"ru", ZarnMarketLoadState::online, 3, QString::fromUtf8("Рыночные данные актуальны · 3 зарегистрированных актива")},
+        {"ru", ZarnMarketLoadState::online, 5, QString::fromUtf8("Рыночные данные актуальны · 5 зарегистрированных активов")},
+        {"ar", ZarnMarketLoadState::online, 3, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.count));
+        useMergedBundles(QString::fromLatin1(c.language));
+        const QString shown = load(c.state, c.count);
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown, c.shown);
+        }
+        EXPECT_FALSE(readsTurkish(shown)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::number(c.count))) << shown.toStdString();
+    }
 }
 
 TEST_F(HomeExchangeTabTest, AddCoinOpensTheCatalogueAndListsTheChosenCoins)

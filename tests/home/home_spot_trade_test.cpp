@@ -1,6 +1,9 @@
 #include "home/home_test_support.h"
 #include "home/spot_trade_controller.h"
 #include "support/async.h"
+#include "support/turkish_on_screen.h"
+#include "support/l10n_support.h"
+#include "frame/l10n/locale.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,31 @@ TEST_F(HomeSpotTradeTest, FeeUnitsAndRefusals)
         } else {
             EXPECT_EQ(state->activities().size(), before);
         }
+    }
+}
+
+// Each kind of trade asks in the user's language: the question was Turkish labels
+// joined to the amounts.
+TEST_F(HomeSpotTradeTest, QuestionsReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        useMergedBundles(QString::fromLatin1(language));
+        confirms.clear();
+        for (const bool limit : {false, true}) {
+            spot->setLimitMode(limit);
+            spot->setLimitPrice(QStringLiteral("2"));
+            for (const bool buy : {true, false}) {
+                spot->setAmount(QStringLiteral("1"));
+                runTask(spot->trade(buy));
+            }
+        }
+        ASSERT_EQ(confirms.size(), 4);
+        for (const QString &text : confirms)
+            EXPECT_FALSE(readsTurkish(text)) << text.toStdString();
     }
 }
 

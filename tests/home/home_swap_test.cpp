@@ -1,6 +1,9 @@
 #include "home/home_test_support.h"
 #include "home/swap_controller.h"
 #include "support/async.h"
+#include "support/turkish_on_screen.h"
+#include "support/l10n_support.h"
+#include "frame/l10n/locale.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,27 @@ TEST_F(HomeSwapTest, PickerClosedWithoutChoiceChangesNothing)
     EXPECT_EQ(seenKeys, (QStringList{QStringLiteral("ZARN"), QStringLiteral("BTC")}));
     EXPECT_EQ(swap->revision(), before);
     EXPECT_EQ(swap->fromAssetId(), QStringLiteral("zarn:native"));
+}
+
+// The swap's question and its notice read in the user's language: the question was
+// Turkish labels joined to the amounts, translated line by line or not at all.
+TEST_F(HomeSwapTest, QuestionAndNoticeReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        useMergedBundles(QString::fromLatin1(language));
+        confirms.clear();
+        notices.clear();
+        swapNow(QStringLiteral("zarn:native"), QStringLiteral("eip155:1/usdt"), QStringLiteral("100"));
+        ASSERT_EQ(confirms.size(), 1);
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_TRUE(confirms[0].contains(QStringLiteral("99.9200"))) << confirms[0].toStdString();
+        for (const QString &text : confirms + notices)
+            EXPECT_FALSE(readsTurkish(text)) << text.toStdString();
+    }
 }
 
 } // namespace

@@ -526,4 +526,72 @@ TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
 }
 
 } // namespace
+
+// What each card answers after its actions reads in the user's language: the desktop
+// envelope's summary and the network status line were Turkish put together.
+TEST_F(PhysicalTestnetPanelPageTest, WhatEveryActionAnswersReadsInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        useMergedBundles(QString::fromLatin1(language));
+        MissedTexts missed;
+        // The keyed table's own labels reach the kit buttons already in the language.
+        for (const QString &key : ZarnMultiChainProductL10n68::keys())
+            missed.ignore(ZarnMultiChainProductL10n68::t(QString::fromLatin1(language), key));
+        page = std::make_unique<ZarnPhysicalTestnetPanelPage>(QStringLiteral("acct-1"));
+        page->resize(520, 1400);
+        page->show();
+        QStringList turkish;
+        const auto look = [&](const char *after) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            const qsizetype before = missed.turkish().size();
+            missed.checkScreen(page.get());
+            for (const QString &finding : missed.turkish().mid(before))
+                turkish << s(after) + s(": ") + finding;
+        };
+        look("open");
+        type("pt-send-recipient-input", kRecipient);
+        press("pt-preview-button");
+        look("preview");
+        press("pt-submit-synthetic-button");
+        look("submit without approval");
+        approve(true);
+        press("pt-submit-synthetic-button");
+        look("submit");
+        press("pt-confirm-tx-button");
+        look("confirm");
+        press("pt-submit-synthetic-button");
+        press("pt-reject-tx-button");
+        look("reject");
+        press("pt-dex-place-order-button");
+        press("pt-dex-fill-order-button");
+        press("pt-dex-cancel-order-button");
+        look("orders");
+        press("pt-multichain-simulate-risk-btn");
+        look("risk simulation");
+        press("pt-chain-chip-bitcoin-testnet4");
+        look("another chain");
+        press("pt-revoke-allowance-button");
+        look("allowance revoked");
+        press("pt-c49-faucet-button");
+        ASSERT_TRUE(settle([this] { return c().lastFaucetTxHash().has_value(); }));
+        look("faucet");
+        press("pt-desktop-qr-pair-button");
+        look("pairing");
+        press("pt-desktop-sign-swap-button");
+        ASSERT_TRUE(settle([this] { return c().sharedTxId().has_value(); }));
+        look("signed envelope");
+        press("pt-desktop-qr-revoke-button");
+        look("pairing revoked");
+        EXPECT_TRUE(turkish.isEmpty()) << turkish.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+    }
+}
+
 } // namespace zarn::test

@@ -9,6 +9,7 @@
 #include "market_test_support.h"
 #include "support/async.h"
 #include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 #include "frame/seams/balance_map.h"
 
 #include <QComboBox>
@@ -297,6 +298,45 @@ TEST_F(CoinDetail, SheetAsksFiveLinesAndNeverTrades)
                  "mutabakatlı işlemler kabul edilir. Bakiyeniz korundu."));
     EXPECT_TRUE(processEventsUntil([&] { return !page->tradeSheet() || !page->tradeSheet()->isVisible(); }, 500));
     EXPECT_EQ(balances.entries(), before);
+}
+
+// The trade sheet, its question and the notice after it read in the user's language:
+// they were Turkish words joined to the amounts and symbols.
+TEST_F(CoinDetail, TradeSheetQuestionAndNoticeReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        missed.ignore(QStringLiteral("Bitcoin (BTC)")); // the coin's own name
+        useMergedBundles(QString::fromLatin1(language));
+        asked.clear();
+        auto page = open();
+        for (const char *side : {"coin-detail-sell-button", "coin-detail-buy-button"}) {
+            QTest::mouseClick(find<QPushButton>(*page, QString::fromLatin1(side)), Qt::LeftButton);
+            ZarnBottomSheet *sheet = page->tradeSheet();
+            ASSERT_TRUE(sheet);
+            QTest::keyClicks(find<QLineEdit>(*sheet, QStringLiteral("coin-detail-trade-amount-field")), QStringLiteral("500"));
+            QTest::mouseClick(find<QPushButton>(*sheet, QStringLiteral("coin-detail-trade-submit-btn")), Qt::LeftButton);
+            ASSERT_TRUE(processEventsUntil([&] { return !page->notices().isEmpty(); }, 500));
+            missed.checkScreen(sheet->window());
+            find<QLineEdit>(*sheet, QStringLiteral("coin-detail-trade-amount-field"))->setText(QStringLiteral("0.5"));
+            QTest::mouseClick(find<QPushButton>(*sheet, QStringLiteral("coin-detail-trade-submit-btn")), Qt::LeftButton);
+            ASSERT_TRUE(processEventsUntil([&] { return !page->tradeSheet() || !page->tradeSheet()->isVisible(); }, 500));
+        }
+        ASSERT_EQ(asked.size(), 2u);
+        ASSERT_EQ(page->notices().size(), 4);
+        // The home's question translates what it is asked.
+        QStringList said = page->notices();
+        for (const auto &[title, message] : asked)
+            said << zarnTr(title) << zarnTr(message);
+        for (const QString &text : said)
+            EXPECT_FALSE(readsTurkish(text)) << text.toStdString();
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+    }
 }
 
 } // namespace

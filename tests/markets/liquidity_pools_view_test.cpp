@@ -18,6 +18,9 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+#include "frame/l10n/locale.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 
 namespace zarn::test {
 namespace {
@@ -31,6 +34,7 @@ protected:
         window.resize(480, 960);
         auto confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             titles << title;
+            messages << message;
             co_return answer;
         };
         view = new ZarnLiquidityPoolsView(
@@ -65,7 +69,7 @@ protected:
 
     ZarnBalanceMap balances{{s("ZARN"), 1000.0}, {s("USDT"), 1000.0}};
     ZarnLiquidityPoolRecords records;
-    QStringList titles, notices, activities;
+    QStringList titles, messages, notices, activities;
     bool answer = true;
     QWidget window;
     ZarnLiquidityPoolsView *view = nullptr;
@@ -145,7 +149,7 @@ TEST_F(LiquidityPoolsViewTest, RemoveSheetWithoutAndWithAShare)
     QWidget *sheet = view->removeSheet();
     ASSERT_TRUE(sheet);
     auto *slider = find<QSlider>(sheet, s("remove-liquidity-slider"));
-    EXPECT_EQ(find<QLabel>(sheet, s("remove-liquidity-percentage"))->text(), zarnTr(s("Çıkarılacak oran: %")) + s("50"));
+    EXPECT_EQ(find<QLabel>(sheet, s("remove-liquidity-percentage"))->text(), zarnTrf(s("Çıkarılacak oran: %{0}"), {s("50")}));
     slider->setValue(0);
     EXPECT_EQ(slider->value(), 1) << "never below 10 %";
     slider->setValue(10);
@@ -184,7 +188,7 @@ TEST_F(LiquidityPoolsViewTest, PoolCreationSheet)
     // Never more than the wallet holds: all of its 1000 on each side.
     EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-a-field"))->text(), s("1000"));
     EXPECT_EQ(find<QLineEdit>(sheet, s("pool-amount-b-field"))->text(), s("1000"));
-    EXPECT_EQ(find<QLabel>(sheet, s("pool-ratio-text"))->text(), zarnTr(s("Başlangıç Fiyat Oranı: ")) + s("1 ZARN = 1.000000 USDT"));
+    EXPECT_EQ(find<QLabel>(sheet, s("pool-ratio-text"))->text(), zarnTrf(s("Başlangıç Fiyat Oranı: {0}"), {s("1 ZARN = 1.000000 USDT")}));
     EXPECT_TRUE(find<QLabel>(sheet, s("pool-estimated-share"))->text().contains(s(" 0.00 LP")));
     save(sheet->window(), "/tmp/liquidity_create_sheet.png");
 
@@ -267,4 +271,106 @@ TEST_F(LiquidityPoolsViewTest, TheShareSliderTakesTheWheelOnlyWhenFocused)
 }
 
 } // namespace
+
+// The sheets and what adding, removing and creating ask and report read in the user's
+// language: balances, ratios and the confirmations were Turkish fragments put together.
+TEST_F(LiquidityPoolsViewTest, SheetsQuestionsAndNoticesReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    ZarnUniversalCoin external = ZarnLiquidityPoolsController::defaultCoin(s("USDT"));
+    external.id = s("pepe");
+    external.symbol = s("PEPE");
+    external.name = s("Pepe");
+    external.selectedNetwork = s("Harici Ağ");
+    external.networks = QStringList{external.selectedNetwork};
+    external.tradeableOnTestnet = false;
+    ZarnUniversalCoin eth = ZarnLiquidityPoolsController::defaultCoin(s("USDT"));
+    eth.id = s("core:eth");
+    eth.symbol = s("ETH");
+    eth.name = s("Ether");
+    ZarnUniversalCoin second = external;
+    view->setCoinPicker([&](ZarnCatalogMode mode, QStringList) -> QCoro::Task<std::optional<ZarnUniversalCoin>> {
+        std::optional<ZarnUniversalCoin> out;
+        if (mode == ZarnCatalogMode::selectForPoolSecond)
+            out = second;
+        co_return out;
+    });
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        missed.ignore(s("Pepe")); // coin names
+        missed.ignore(s("Ether"));
+        useMergedBundles(QString::fromLatin1(language));
+        flush();
+        QStringList turkish;
+        const auto look = [&](QWidget *w, const char *after) {
+            flush();
+            const qsizetype before = missed.turkish().size();
+            missed.checkScreen(w->window());
+            for (const QString &finding : missed.turkish().mid(before))
+                turkish << s(after) + s(": ") + finding;
+        };
+        titles.clear();
+        messages.clear();
+        notices.clear();
+        records.pools()[0].userLp = 50;
+        records.pools()[0].totalLiquidity = 1'000'050;
+        view->controller()->changed();
+        look(view, "the pools");
+
+        find<QAbstractButton>(view, s("pool-add-liquidity-button-ZARN-USDT"))->click();
+        flush();
+        ASSERT_TRUE(view->addSheet());
+        look(view->addSheet(), "the add sheet");
+        find<QLineEdit>(view->addSheet(), s("add-liquidity-amount-field"))->setText(s("5000"));
+        find<QAbstractButton>(view->addSheet(), s("add-liquidity-confirm-button"))->click();
+        flush();
+        find<QLineEdit>(view->addSheet(), s("add-liquidity-amount-field"))->setText(s("5"));
+        find<QAbstractButton>(view->addSheet(), s("add-liquidity-confirm-button"))->click();
+        flush();
+        ASSERT_FALSE(view->addSheet());
+
+        find<QAbstractButton>(view, s("pool-remove-liquidity-button-ZARN-USDT"))->click();
+        flush();
+        ASSERT_TRUE(view->removeSheet());
+        look(view->removeSheet(), "the remove sheet");
+        find<QAbstractButton>(view->removeSheet(), s("remove-liquidity-confirm-button"))->click();
+        flush();
+
+        find<QAbstractButton>(view, s("create-liquidity-pool-button"))->click();
+        flush();
+        QWidget *sheet = view->createSheet();
+        ASSERT_TRUE(sheet);
+        look(sheet, "the create sheet, an existing pair");
+        second = external;
+        find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->click();
+        flush();
+        look(sheet, "an external coin");
+        find<QLineEdit>(sheet, s("pool-amount-a-field"))->setText(QString());
+        second = eth;
+        find<QAbstractButton>(sheet, s("pool-second-coin-selector"))->click();
+        flush();
+        look(sheet, "no amount");
+        find<QAbstractButton>(sheet, s("pool-create-confirm-button"))->click();
+        flush();
+        balances.set(s("ETH"), 10); // the sheet fills in no more than the wallet holds
+        find<QLineEdit>(sheet, s("pool-amount-a-field"))->setText(s("500"));
+        find<QLineEdit>(sheet, s("pool-amount-b-field"))->setText(s("1"));
+        find<QAbstractButton>(sheet, s("pool-create-confirm-button"))->click();
+        flush();
+        ASSERT_FALSE(view->createSheet());
+
+        ASSERT_EQ(titles.size(), 3);
+        ASSERT_EQ(notices.size(), 5);
+        for (const QStringList *asked : {&titles, &messages, &notices})
+            for (const QString &text : *asked)
+                EXPECT_FALSE(readsTurkish(text)) << text.toStdString();
+        EXPECT_TRUE(turkish.isEmpty()) << turkish.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+        std::erase_if(records.pools(), [](const ZarnUserPoolRecord &r) { return r.tokenB == s("ETH"); });
+    }
+}
+
 } // namespace zarn::test

@@ -1,4 +1,5 @@
 #include "frame/kit/kit_buttons.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "mining/qr_pairing_coordinator.h"
 #include "mining/qr_website_login_controller.h"
@@ -12,6 +13,7 @@
 #include "frame/ui/navigator.h"
 #include "security/trust_approvals_controller.h"
 #include "security/ui/trust_approvals_page.h"
+#include "support/l10n_support.h"
 #include "wallet/ui/qr_code_view.h"
 
 #include <QDialog>
@@ -209,7 +211,7 @@ TEST_F(QrWebsiteLoginPageTest, PastedQrIsApprovedInTheDialogSentToTheRelayAndUse
     EXPECT_TRUE(page->findChild<QLineEdit *>(QStringLiteral("qr-manual-uri-field"))->text().isEmpty()) << "cleared after an approval";
     const QString id = sessions[0].sessionId;
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(),
-              QStringLiteral("Aktif · Transfer Yetkisi: KAPALI"));
+              tr(QStringLiteral("Aktif · Transfer Yetkisi: KAPALI")));
     EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("website-session-relay-") + id), nullptr);
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("connected-devices-heading"))->text(), tr(QString::fromUtf8("Bağlı Cihazlar ({0} aktif)"), {QStringLiteral("1")}));
     screenshot(QStringLiteral("qr_website_login_page.png"));
@@ -326,7 +328,7 @@ TEST_F(QrWebsiteLoginPageTest, ApprovalTheRelayNeverGotIsListedAsNotDelivered)
     const auto sessions = ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount, false);
     ASSERT_EQ(sessions.size(), 1) << "still an active local session";
     const QString id = sessions[0].sessionId;
-    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), QStringLiteral("Aktif · Transfer Yetkisi: KAPALI"));
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), tr(QStringLiteral("Aktif · Transfer Yetkisi: KAPALI")));
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-relay-") + id)->text(), tr(QStringLiteral("Sunucuya iletilmedi")));
     EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("revoke-session-") + id), nullptr);
 
@@ -353,7 +355,7 @@ TEST_F(QrWebsiteLoginPageTest, ClosingASessionWaitsForTheRelayAndKeepsTheRowWhen
     EXPECT_EQ(banner(), tr(Controller::kSessionCloseFailed, {isolated(QStringLiteral("Firefox")), origin}));
     EXPECT_TRUE(bannerIsError());
     EXPECT_EQ(ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount, false).size(), 1) << "not closed here either";
-    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), QStringLiteral("Aktif · Transfer Yetkisi: KAPALI"));
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), tr(QStringLiteral("Aktif · Transfer Yetkisi: KAPALI")));
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-relay-") + id)->text(), tr(QString::fromUtf8("Sunucuda kapatılamadı")));
     auto *retry = page->findChild<ZarnKitButton *>(revoke);
     ASSERT_NE(retry, nullptr);
@@ -365,11 +367,63 @@ TEST_F(QrWebsiteLoginPageTest, ClosingASessionWaitsForTheRelayAndKeepsTheRowWhen
     ASSERT_TRUE(processEventsUntil([&] { return relay.revokedWebsiteSessions().contains(id) && !page->controller()->banner()->isError; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(banner(), tr(Controller::kSessionClosed, {isolated(QStringLiteral("Firefox")), origin}));
-    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), QStringLiteral("Oturum kapatıldı"));
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("website-session-status-") + id)->text(), tr(QStringLiteral("Oturum kapatıldı")));
     EXPECT_EQ(page->findChild<QWidget *>(revoke), nullptr) << "a closed row has no button";
     EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("website-session-relay-") + id), nullptr);
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("connected-devices-heading"))->text(), tr(QString::fromUtf8("Bağlı Cihazlar ({0} aktif)"), {QStringLiteral("0")}));
     EXPECT_EQ(ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount).size(), 1) << "the closed row stays listed";
+}
+
+// The approval dialog, the session rows and the banners after each step read in the
+// user's language: a session's status line was shown in Turkish.
+TEST_F(QrWebsiteLoginPageTest, DialogSessionRowsAndBannersReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    int n = 0;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        ZarnQrPairingCoordinator::shared().reset();
+        MissedTexts missed;
+        for (const char *data : {"ayse", "Firefox", "linux"}) {
+            missed.ignore(QString::fromLatin1(data));
+            missed.ignore(isolated(QString::fromLatin1(data)));
+        }
+        useMergedBundles(QString::fromLatin1(language));
+        openPage();
+        const auto look = [&] {
+            QCoreApplication::processEvents();
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->isVisible())
+                    missed.checkScreen(top);
+        };
+        look();
+        clock->advance(std::chrono::milliseconds(1300));
+        paste(QStringLiteral("hello"));
+        look();
+        clock->advance(std::chrono::milliseconds(1300));
+        paste(qr(QStringLiteral("lang") + QString::number(++n)));
+        QDialog *ask = dialog("qr-website-login-approval-dialog");
+        ASSERT_NE(ask, nullptr);
+        look();
+        tapIn(ask, "qr-website-login-confirm-button");
+        ASSERT_TRUE(idle());
+        look();
+        const QString id = ZarnQrPairingCoordinator::shared().listConnectedWebsiteSessions(kAccount)[0].sessionId;
+        relay.routeJson("POST", kRevokePath, {{"ok", false}, {"error_code", "INTERNAL"}}, 500);
+        tap(page->findChild<ZarnKitButton *>(QStringLiteral("revoke-session-") + id));
+        ASSERT_TRUE(processEventsUntil([&] { return page->controller()->relayState(id) == Controller::SessionRelayState::closeFailed; }));
+        look();
+        relay.clearRoutes();
+        tap(page->findChild<ZarnKitButton *>(QStringLiteral("revoke-session-") + id));
+        ASSERT_TRUE(processEventsUntil([&] { return relay.revokedWebsiteSessions().contains(id); }));
+        ASSERT_TRUE(idle());
+        look();
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+        page.reset();
+    }
 }
 
 TEST_F(QrWebsiteLoginPageTest, CodeTicksOnTheClockAndEachWindowIsRegisteredOnce)

@@ -338,4 +338,44 @@ TEST_F(HistoryPage, AReadFinishingAfterThePageClosedIsDropped)
     EXPECT_TRUE(finished);
 }
 
+
+// What the home's actions record is shown in the user's language: the records keep
+// their network, details and status in Turkish and the cards showed them so.
+TEST_F(HistoryPage, RecordsOfTheHomesActionsReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    const struct {
+        const char *kind, *network, *details, *status;
+    } kept[] = {
+        {"Likidite Ekle", "ZARN Havuzları", "ZARN-USDT havuzuna likidite eklendi", "Demo tamamlandı"},
+        {"Likidite Çıkar", "ZARN Havuzları", "ZARN-USDT havuzundan likidite çıkarıldı", "Demo tamamlandı"},
+        {"Havuz Oluşturma", "ZARN Testnet (zarn-testnet-lab-1)", "ZARN-ETH havuzu oluşturuldu (Minimum 1000 LP kilitli)", "Demo tamamlandı"},
+        {"Limit", "ZARN X demo", "AL · Bekleyen demo emir", "Demo tamamlandı"},
+        {"Al", "ZARN X demo", "Spot piyasa", "Demo tamamlandı"},
+        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Beklemede · Alıcı: ZARN1abc · Ref: 0011", "Beklemede (kesinleşmedi)"},
+        {"Gönder", "zarn-testnet-lab-1", "Blockchain · Blok #12 · Alıcı: ZARN1abc · Tx: tx1 · Explorer: /tx/tx1", "Zincirde kesinleşti"},
+    };
+    for (int i = 0; i < int(std::size(kept)); ++i) {
+        DemoActivity a = sampleActivity(i);
+        a.kind = QString::fromUtf8(kept[i].kind);
+        a.network = QString::fromUtf8(kept[i].network);
+        a.details = QString::fromUtf8(kept[i].details);
+        a.status = QString::fromUtf8(kept[i].status);
+        activities.push_back(a);
+    }
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        useMergedBundles(QString::fromLatin1(language));
+        open(ZarnTestnetHistoryReport{});
+        toLocal();
+        QCoreApplication::processEvents();
+        missed.checkScreen(page.get());
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        page.reset();
+    }
+}
+
 } // namespace

@@ -6,7 +6,10 @@
 #include "fakes/fake_clock.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/zarn_tr.h"
+#include "frame/l10n/locale.h"
 #include "records_page_support.h"
+#include "support/l10n_support.h"
+#include "support/turkish_on_screen.h"
 #include "wallet/vault_test_support.h"
 
 #include <QApplication>
@@ -345,6 +348,107 @@ TEST_F(DappPageTest, OpensThePermissionCentreWithTheSameNotifier)
     EXPECT_EQ(permissions->state()->logStatus(), QStringLiteral("Kasa kilitli"));
     permissions->close();
     ASSERT_TRUE(processEventsUntil([&] { return guard.isNull(); }));
+}
+
+// What the two pages say after each action reads in the user's language: the results
+// were Turkish fragments put together, and the reasons and log lines behind them.
+TEST_F(DappPageTest, WhatEveryActionAnswersReadsInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        useMergedBundles(QString::fromLatin1(language));
+        vault.set(true);
+        // Texts without a translation, fragments put together after it, Turkish on screen.
+        MissedTexts missed;
+        // Durations and scopes are shown by their code names.
+        for (const char *code : {"session", "timed", "once", "viewAddress, previewMessage, simulateTransaction"})
+            missed.ignore(QString::fromLatin1(code));
+        QStringList turkish;
+        const auto look = [&](QWidget *page, const char *after) {
+            settle();
+            const qsizetype before = missed.turkish().size();
+            missed.checkScreen(page);
+            for (const QString &finding : missed.turkish().mid(before))
+                turkish << QString::fromLatin1(after) + QStringLiteral(": ") + finding;
+        };
+
+        DemoDappPage dapp(vault);
+        dapp.resize(720, 1000);
+        dapp.show();
+        auto *s = dapp.state();
+        click(&dapp, QStringLiteral("dapp-connect-button"));
+        look(&dapp, "connect without the tick");
+        find<QLineEdit>(&dapp, QStringLiteral("dapp-origin-field"))->setText(QStringLiteral("http://meta-mask.io"));
+        tick(&dapp, QStringLiteral("dapp-explicit-approval"), true);
+        click(&dapp, QStringLiteral("dapp-connect-button"));
+        look(&dapp, "connect to a look-alike over http");
+        find<QLineEdit>(&dapp, QStringLiteral("dapp-origin-field"))->setText(QStringLiteral("https://shop.example.com"));
+        click(&dapp, QStringLiteral("dapp-connect-button"));
+        ASSERT_TRUE(s->session().connected());
+        look(&dapp, "connect");
+        click(&dapp, QStringLiteral("dapp-preview-button"));
+        look(&dapp, "preview");
+        find<QPlainTextEdit>(&dapp, QStringLiteral("dapp-message-field"))->setPlainText(QStringLiteral("approve 0xdeadbeef"));
+        click(&dapp, QStringLiteral("dapp-preview-button"));
+        look(&dapp, "blind preview");
+        click(&dapp, QStringLiteral("dapp-disconnect-button"));
+        look(&dapp, "disconnect");
+        click(&dapp, QStringLiteral("dapp-preview-button"));
+        look(&dapp, "preview without a session");
+        tick(&dapp, QStringLiteral("dapp-explicit-approval"), true);
+        click(&dapp, QStringLiteral("dapp-connect-button"));
+        vault.set(false);
+        look(&dapp, "lock");
+
+        vault.set(true);
+        auto page = open();
+        look(page.get(), "open");
+        const auto approveWith = [&](const QString &origin, bool explicitly, const QString &limit) {
+            find<QLineEdit>(page.get(), QStringLiteral("permission-origin-field"))->setText(origin);
+            tick(page.get(), QStringLiteral("permission-explicit-approval"), explicitly);
+            find<QLineEdit>(page.get(), QStringLiteral("permission-limit-field"))->setText(limit);
+            click(page.get(), QStringLiteral("permission-approve-button"));
+        };
+        approveWith(QStringLiteral("http://dapp.example.org"), false, QStringLiteral("50"));
+        look(page.get(), "approve refused");
+        approveWith(QStringLiteral("https://dapp.example.org"), true, QStringLiteral("-1"));
+        look(page.get(), "approve with a bad limit");
+        approveWith(QStringLiteral("https://dapp.example.org"), true, QStringLiteral("10"));
+        ASSERT_TRUE(saved(*page, 3));
+        look(page.get(), "approve");
+        settle();
+        click(page.get(), QStringLiteral("permission-grant-simulate-DEMO-1"));
+        look(page.get(), "simulate over the limit");
+        find<QLineEdit>(page.get(), QStringLiteral("permission-amount-field"))->setText(QStringLiteral("5"));
+        tick(page.get(), QStringLiteral("permission-suspicious"), true);
+        settle();
+        click(page.get(), QStringLiteral("permission-grant-simulate-DEMO-1"));
+        look(page.get(), "simulate a suspicious contract");
+        tick(page.get(), QStringLiteral("permission-suspicious"), false);
+        settle();
+        click(page.get(), QStringLiteral("permission-grant-simulate-DEMO-1"));
+        look(page.get(), "simulate");
+        auto *duration = find<QComboBox>(page.get(), QStringLiteral("permission-duration"));
+        duration->setCurrentIndex(duration->findData(int(DemoPermissionDuration::timed)));
+        approveWith(QStringLiteral("https://dapp.example.org"), true, QStringLiteral("10"));
+        look(page.get(), "a timed grant");
+        settle();
+        click(page.get(), QStringLiteral("permission-grant-revoke-DEMO-1"));
+        look(page.get(), "revoke");
+        ASSERT_TRUE(saved(*page, 8));
+        look(page.get(), "saved");
+        click(page.get(), QStringLiteral("permission-revoke-all"));
+        look(page.get(), "revoke all");
+        vault.set(false);
+        look(page.get(), "lock");
+        EXPECT_TRUE(turkish.isEmpty()) << turkish.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+        page.reset();
+        settle();
+    }
 }
 
 // ZARN_RENDER_DIR set: both pages drawn to PNG files there.

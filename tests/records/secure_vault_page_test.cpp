@@ -832,4 +832,50 @@ TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
 }
 
 } // namespace
+
+// The withdrawal sheet's value, security level, notices and its questions read in the
+// user's language through every step of the dual rule: they were shown in Turkish.
+TEST_F(SecureVaultPageTest, WithdrawalSheetReadsInTheLanguageThroughEveryStep)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        missed.ignore(QStringLiteral("Normal Cüzdanım")); // the recipient field's value, as the relay is told
+        useMergedBundles(QString::fromLatin1(language));
+        engine = std::make_unique<ZarnAssetVaultEngine>(clock);
+        ZarnBalanceMap seed{{QStringLiteral("ZARN"), 500.0}, {QStringLiteral("BTC"), 1.0}};
+        engine->deposit(QStringLiteral("ZARN"), 200, 1.0, seed);
+        engine->deposit(QStringLiteral("BTC"), 0.5, 70000.0, seed);
+        confirms.clear();
+        auto page = open(QStringLiteral("acc_v"), QString());
+        QPointer<QDialog> sheet = openWithdraw(*page);
+        ASSERT_TRUE(sheet);
+        const auto look = [&] {
+            settle();
+            missed.checkScreen(sheet);
+        };
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("50"));
+        look();
+        choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.002"));
+        look();
+        press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
+        look();
+        press(sheet, QStringLiteral("vault-dual-biometric-button"));
+        press(sheet, QStringLiteral("vault-send-sms-button"));
+        look();
+        type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.0021"));
+        look();
+        for (const QString &asked : confirms)
+            EXPECT_FALSE(readsTurkish(asked)) << asked.toStdString();
+        EXPECT_TRUE(missed.turkish().isEmpty()) << missed.turkish().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(missed.texts().isEmpty()) << missed.report().toStdString();
+        sheet->reject();
+        ASSERT_TRUE(closed(sheet));
+    }
+}
+
 } // namespace zarn::test

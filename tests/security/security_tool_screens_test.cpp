@@ -10,6 +10,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_speech.h"
 #include "frame/kit/kit_buttons.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "platform/platform.h"
 #include "security/advanced_wallet_hub_controller.h"
@@ -20,6 +21,7 @@
 #include "security/self_healing_status_controller.h"
 #include "security/token_risk_controller.h"
 #include "support/async.h"
+#include "support/l10n_support.h"
 #include "support/qt_printers.h"
 
 #include <QComboBox>
@@ -149,6 +151,55 @@ TEST(SelfHealingStatusPage, GuardianBadgeAndAGuardedRepair)
     Platform::reset();
 }
 
+// The hub's banner after each action, its filter and allowance lines and the repair's
+// answer read in the user's language: they were shown as the controllers wrote them.
+TEST(SecurityTools, AnswersAfterEachActionReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    auto clock = std::make_shared<FakeClock>();
+    Platform::setClock(clock);
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        MissedTexts missed;
+        useMergedBundles(QString::fromLatin1(language));
+        QStringList turkish;
+        const auto look = [&](QWidget *w) {
+            QCoreApplication::processEvents();
+            const qsizetype before = missed.turkish().size();
+            missed.checkScreen(w);
+            turkish << missed.turkish().mid(before);
+        };
+        {
+            ZarnRpcService::resetSharedStateForTests();
+            Zarn0791AdvancedWalletHubScreen hub(std::make_shared<Zarn0777UnifiedWalletAuthEngine>(), &ZarnRpcService::rpcCoalescer());
+            hub.resize(800, 900);
+            hub.show();
+            clickKey(&hub, QStringLiteral("chain_btn_zarnTestnet"));
+            look(&hub);
+            clickKey(&hub, QStringLiteral("hub_tab_offline_security"));
+            clickKey(&hub, QStringLiteral("btn_switch_account"));
+            look(&hub);
+            clickKey(&hub, QStringLiteral("hub_tab_nft_allowance"));
+            look(&hub);
+            clickKey(&hub, QStringLiteral("btn_revoke_allowance"));
+            look(&hub);
+        }
+        {
+            ZarnSelfHealingStatusPage page(QStringLiteral("acc-1"));
+            page.resize(700, 900);
+            page.show();
+            ASSERT_TRUE(processEventsUntil([&] { return !page.controller()->guardianLoading(); }));
+            clickKey(&page, QStringLiteral("sh-run-safe-heal-button"));
+            ASSERT_TRUE(processEventsUntil([&] { return !page.controller()->healing(); }));
+            look(&page);
+        }
+        EXPECT_TRUE(turkish.isEmpty()) << turkish.join(QLatin1Char('\n')).toStdString();
+    }
+    Platform::reset();
+}
+
 TEST(AdvancedWalletHub, EpochsBannerPsbtAndPoisoningWarning)
 {
     ZarnRpcService::resetSharedStateForTests();
@@ -182,7 +233,7 @@ TEST(AdvancedWalletHub, EpochsBannerPsbtAndPoisoningWarning)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\ACHECKS=\\d+/12\\|RPC=19\\|TX10=0\\z")).match(block[5]).hasMatch()) << block[5].toStdString();
 
     clickKey(&hub, QStringLiteral("hub_tab_nft_allowance"));
-    EXPECT_EQ(textOf(&hub, QStringLiteral("nft_spam_filter_status")), zarnTr(QStringLiteral("Spam NFT/Token Filtresi: ")) + QStringLiteral("ENGELLENDİ"));
+    EXPECT_EQ(textOf(&hub, QStringLiteral("nft_spam_filter_status")), zarnTrf(QStringLiteral("Spam NFT/Token Filtresi: {0}"), {zarnTr(QStringLiteral("ENGELLENDİ"))}));
     clickKey(&hub, QStringLiteral("btn_revoke_allowance"));
     EXPECT_EQ(textOf(&hub, QStringLiteral("allowance_status_text")), QStringLiteral("Token Allowance: İPTAL EDİLDİ (0)"));
 

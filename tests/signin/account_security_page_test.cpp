@@ -11,6 +11,8 @@
 #include "frame/kit/glass_row.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/toggle_switch.h"
+#include "frame/kit/transient_notice.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "lab/physical_testnet_panel_controller.h"
 #include "lab/ui/physical_testnet_panel_page.h"
@@ -19,7 +21,9 @@
 #include "signin/account_security_service.h"
 #include "signin/biometric_preference_store.h"
 #include "support/async.h"
+#include "support/l10n_support.h"
 #include "support/qt_printers.h"
+#include "support/turkish_on_screen.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
 #include "wallet/vault_test_support.h"
@@ -454,6 +458,60 @@ TEST_F(AccountSecurityPageTest, TotpSetupReplacesThePendingSecretAndRefusesTheOl
     ASSERT_TRUE(processEventsUntil([&] { return !c().totpActive(); }));
     EXPECT_EQ(confirmations.last(), QStringLiteral("TOTP Korumasını Kapat"));
     EXPECT_EQ(labelText(QStringLiteral("security-status-totp")), QStringLiteral("Kapalı"));
+}
+
+// What the centre reports after a change and what it asks read in the user's language:
+// its notices were shown as the controller wrote them, in Turkish.
+TEST_F(AccountSecurityPageTest, NoticesAndQuestionsReadInTheLanguage)
+{
+    struct Reset {
+        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+    } reset;
+    for (const char *language : {"en", "de", "ar"}) {
+        SCOPED_TRACE(language);
+        useMergedBundles(QString::fromLatin1(language));
+        open(QStringLiteral("default"), 1);
+        QStringList shown;
+        const auto noted = [&] {
+            QCoreApplication::processEvents();
+            if (auto *n = ZarnTransientNotice::current(page))
+                shown << n->text();
+        };
+        changePassword(QStringLiteral("Yanlis-Sifre9!"), kPasswordNew);
+        noted();
+        tapRow(QStringLiteral("security-change-password-row"));
+        QDialog *d = dialog(QStringLiteral("change-password-dialog"));
+        ASSERT_NE(d, nullptr);
+        type(d, QStringLiteral("change-pwd-current"), kPasswordA);
+        type(d, QStringLiteral("change-pwd-new"), kPasswordNew);
+        type(d, QStringLiteral("change-pwd-confirm"), kPasswordNew + QStringLiteral("x"));
+        click(d, QStringLiteral("change-pwd-submit"));
+        ASSERT_TRUE(waitIdle());
+        noted();
+        click(page, QStringLiteral("totp-setup-button"));
+        const QString secret = labelText(QStringLiteral("totp-secret-display"));
+        type(page, QStringLiteral("totp-code-input"), QStringLiteral("000000"));
+        click(page, QStringLiteral("totp-confirm-button"));
+        ASSERT_TRUE(waitIdle());
+        noted();
+        type(page, QStringLiteral("totp-code-input"), ZarnAccountSecurityService::computeTotpCode(secret, clock->nowUtc()));
+        click(page, QStringLiteral("totp-confirm-button"));
+        ASSERT_TRUE(waitIdle());
+        noted();
+        clock->advance(std::chrono::seconds(30));
+        type(page, QStringLiteral("totp-active-code-input"), ZarnAccountSecurityService::computeTotpCode(secret, clock->nowUtc()));
+        confirmations.clear();
+        click(page, QStringLiteral("totp-disable-button"));
+        ASSERT_TRUE(processEventsUntil([&] { return !c().totpActive(); }));
+        noted();
+        ASSERT_EQ(shown.size(), 5);
+        // The gate's approval dialog translates what it is asked.
+        for (const QString &title : confirmations)
+            shown << zarnTr(title);
+        for (const QString &text : shown)
+            EXPECT_FALSE(readsTurkish(text)) << text.toStdString();
+        clock->advance(std::chrono::seconds(30));
+    }
 }
 
 // An authenticator that works is not replaced by a click: "Set up" asks first, and the

@@ -151,7 +151,7 @@ void MissedTexts::checkScreen(QWidget *root)
     // " · " between them; each part must have come from the service.
     const auto known = [&](const QString &part) {
         QString t = part.trimmed();
-        if (t.isEmpty() || m_shown.contains(t) || isLanguageNeutral(t))
+        if (t.isEmpty() || m_shown.contains(t) || m_ignored.contains(t) || isLanguageNeutral(t))
             return true;
         qsizetype lead = 0;
         while (lead < t.size() && !t[lead].isLetterOrNumber() && t[lead] != QLatin1Char('(') && t[lead] != QLatin1Char('['))

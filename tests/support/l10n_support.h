@@ -43,8 +43,9 @@ public:
     MissedTexts(const MissedTexts &) = delete;
     MissedTexts &operator=(const MissedTexts &) = delete;
 
-    // Texts that are data, not the product's own (names the test typed in); also
-    // drops them from what was collected so far.
+    // Texts that are data, not the product's own (names the test typed in, codes a
+    // screen shows as they stand), whole or as a part of a line listed with " · ";
+    // also drops them from what was collected so far.
     void ignore(const QString &text);
     // The texts on screen under `root` (labels, buttons, check boxes, field hints)
     // that the service did not give out whole and that are not language-neutral:

@@ -50,7 +50,7 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
     head->addWidget(chip);
     hardwareLayout->addLayout(head);
     const auto &assessment = m_controller->assessment();
-    auto *platform = paragraph(zarnTr(QString::fromUtf8("Donanım katmanı: ") + assessment.protectionLabel), hardware);
+    auto *platform = paragraph(zarnTrf(QString::fromUtf8("Donanım katmanı: {0}"), {zarnTr(assessment.protectionLabel)}), hardware);
     platform->setObjectName(QStringLiteral("sv-platform-label"));
     hardwareLayout->addWidget(platform);
     auto *description = paragraph(zarnTr(assessment.description), hardware);
@@ -124,7 +124,7 @@ ZarnSecureVerificationPage::ZarnSecureVerificationPage(QString accountId, QWidge
         {"Alıcı", ZarnSecureVerificationController::shortHex(demo.recipient)},
         {"Varlık / Miktar", demo.amount + QLatin1Char(' ') + demo.asset},
         {"Komisyon", demo.fee},
-        {"Ağ", demo.network},
+        {"Ağ", zarnTr(demo.network)}, // the payload keeps it in Turkish
         {"İşlem Kimliği", demo.txId}};
     int row = 0;
     for (const auto &[label, value] : rows) {
@@ -203,18 +203,18 @@ void ZarnSecureVerificationPage::refresh()
                                                           " QLabel { color: #22C55E; }")
                                          : QStringLiteral("#sv-tx-approval-result { border: 1px solid #EF4444; border-radius: 10px; }"
                                                           " QLabel { color: #EF4444; }"));
-        m_approvalTitle->setText(verified ? QString::fromUtf8("Ed25519 İşlem-Bağlı İmza Doğrulandı")
-                                          : QString::fromUtf8("İmza Doğrulaması Başarısız"));
+        m_approvalTitle->setText(zarnTr(verified ? QString::fromUtf8("Ed25519 İşlem-Bağlı İmza Doğrulandı")
+                                                 : QString::fromUtf8("İmza Doğrulaması Başarısız")));
         const bool independent = approval->factorClass == ZarnFactorIndependenceClass::trueIndependentSecondFactor;
-        m_approvalClass->setText(zarnTr(QString::fromUtf8("Faktör Sınıfı: ")
-                                        + (independent ? QString::fromUtf8("Bağımsız İkinci Faktör (2FA)")
-                                                       : QString::fromUtf8("Yalnızca Aynı Cihaz Katmanı (Bağımsız 2FA Değil)"))));
+        m_approvalClass->setText(zarnTrf(QString::fromUtf8("Faktör Sınıfı: {0}"),
+                                         {zarnTr(independent ? QString::fromUtf8("Bağımsız İkinci Faktör (2FA)")
+                                                             : QString::fromUtf8("Yalnızca Aynı Cihaz Katmanı (Bağımsız 2FA Değil)"))}));
         m_approvalDigest->setText(
-            zarnTr(QString::fromUtf8("Özet (SHA-256): ") + ZarnSecureVerificationController::shortHex(approval->digestHex)));
+            zarnTrf(QString::fromUtf8("Özet (SHA-256): {0}"), {ZarnSecureVerificationController::shortHex(approval->digestHex)}));
         m_approvalProof->setVisible(approval->coSignProof.has_value());
         if (approval->coSignProof)
-            m_approvalProof->setText(zarnTr(QString::fromUtf8("Eş-İmza Kanıtı: ")
-                                            + ZarnSecureVerificationController::shortHex(*approval->coSignProof)));
+            m_approvalProof->setText(
+                zarnTrf(QString::fromUtf8("Eş-İmza Kanıtı: {0}"), {ZarnSecureVerificationController::shortHex(*approval->coSignProof)}));
         m_approvalBox->show();
     } else {
         m_approvalBox->hide();

@@ -14,6 +14,9 @@ QString zarnTrf(const QString &turkishSource, const QStringList &args);
 // category of the language, and the count picks one. The arguments fill the text as with
 // zarnTrf; without arguments {0} is the count.
 QString zarnTrn(const QString &turkishSource, qint64 count, const QStringList &args = {});
+// The Turkish source with its {0}, {1}... places filled, not translated: a text handed
+// on whole to a question or notice that translates it (matched against its source).
+QString zarnFill(const QString &turkishSource, const QStringList &args);
 // An address, amount or code set apart so a right-to-left sentence keeps it in its own
 // order (first-strong isolate); unchanged under left-to-right languages.
 QString zarnLtr(const QString &run);

@@ -213,7 +213,8 @@ QWidget *ZarnExchangeTab::buildRows()
     fv->addLayout(feeTop);
     fv->addWidget(label(m_exchange.loading() ? zarnTr(QStringLiteral("Piyasa verileri yükleniyor..."))
                                              : zarnTrf(QStringLiteral("{0} · Alım/Satım/Takas: {1} · LP: {2}"),
-                                                       {zarnTr(m_exchange.statusLine()), zarnPercent(0.08, 2), zarnPercent(0, 0)}),
+                                                       {zarnTrn(m_exchange.statusSentence(), m_exchange.totalCount()),
+                                                        zarnPercent(0.08, 2), zarnPercent(0, 0)}),
                         QStringLiteral("exchange-status-line")));
     auto *fee = new ZarnGlassCard(feeBody);
     fee->setObjectName(QStringLiteral("exchange-fixed-fee-card"));

@@ -178,14 +178,13 @@ ZarnLabCard *multichainCard(ZarnPhysicalTestnetPanelController *c)
         // The simulation uses the very snapshot and fee this build shows.
         const ZarnMultiChainBalanceSnapshot balance = c->selectedBalance();
         const ZarnMultiChainFeePreview fee = c->selectedFee();
-        // A label of the keyed table and the hub's banner (kept in Turkish), each translated.
-        layout->addWidget(text(QStringLiteral("%1: %2").arg(entry("network_status"), zarnTr(balance.banner)), owner, kText, 12, false,
+        // One sentence each, in the keyed table's terms; the hub keeps its banner in Turkish.
+        layout->addWidget(text(zarnTrf(QStringLiteral("Ağ Bağlantı Durumu: {0}"), {zarnTr(balance.banner)}), owner, kText, 12, false,
                                QStringLiteral("pt-multichain-status")));
         layout->addWidget(text(zarnTrf(QStringLiteral("Kanonik Varlık: {0} | Bakiye: {1}"),
                                        {balance.asset.assetId(), balance.formattedAvailable()}),
                                owner, kText, 12, false, QStringLiteral("pt-multichain-balance")));
-        layout->addWidget(text(QStringLiteral("%1: %2").arg(entry("estimated_unverified_fee"),
-                                                            zarnTrf(QStringLiteral("{0} (Tahmini / Kesin Değil)"), {fee.formattedFee()})),
+        layout->addWidget(text(zarnTrf(QStringLiteral("Tahmini / Doğrulanmamış Ağ Ücreti: {0} (Tahmini / Kesin Değil)"), {fee.formattedFee()}),
                                owner, kAmber, 12, false, QStringLiteral("pt-multichain-fee")));
         auto *simulate = new ZarnGlassButton(entry("tx_risk_simulation"), QStringLiteral("query_stats"),
                                              [c, balance, fee] { c->simulateRisk(balance, fee); }, 44);
@@ -249,8 +248,7 @@ ZarnLabCard *desktopPairingCard(ZarnPhysicalTestnetPanelController *c)
         QLabel *statusLine = text(status, owner, kText, 12, false, QStringLiteral("pt-desktop-qr-status"));
         statusLine->setAccessibleName(zarnTr(QStringLiteral("Masaüstü DEX QR bağlantı durumu")));
         layout->addWidget(statusLine);
-        // The controller keeps the envelope's summary in Turkish; shown translated.
-        layout->addWidget(mono(zarnTr(c->envelopePreview()), owner, kGrey, QStringLiteral("pt-desktop-envelope-preview")));
+        layout->addWidget(mono(c->shownEnvelopePreview().shown(), owner, kGrey, QStringLiteral("pt-desktop-envelope-preview")));
         if (const auto &txId = c->sharedTxId())
             layout->addWidget(text(zarnTrf(QStringLiteral("Paylaşımlı Mobil/Masaüstü İşlem Kimliği: {0} · Havuzlar: {1}"),
                                            {*txId, QString::number(c->nativeDexBridge().listPools().size())}),

@@ -197,9 +197,8 @@ ZarnLabCard *syntheticTxCard(ZarnPhysicalTestnetPanelController *c)
             lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(2);
             for (const ZarnLabTxReceipt &r : recent)
-                lines->addWidget(mono(QStringLiteral("• ") + r.txId.left(14) + QStringLiteral("… | ")
-                                          + ZarnTestAsset::formatAtomic(r.amountAtomic) + QStringLiteral(" | ")
-                                          + zarnTr(statusWord(r.status)),
+                lines->addWidget(mono(zarnTrf(QStringLiteral("• {0}… | {1} | {2}"), {r.txId.left(14), ZarnTestAsset::formatAtomic(r.amountAtomic),
+                                                                                     zarnTr(statusWord(r.status))}),
                                       list, kGrey));
             layout->addWidget(list);
         }
@@ -211,7 +210,7 @@ ZarnLabCard *externalBlockersCard()
     return new ZarnLabCard(QStringLiteral("pt-external-blockers-card"), [](QVBoxLayout *layout, QWidget *owner) {
         layout->addWidget(title(zarnTr(QStringLiteral("HARİCİ ENTEGRASYON ENGELLERİ")), owner));
         for (const ZarnExternalIntegrationBlocker &b : ZarnExternalIntegrationBlocker::all())
-            layout->addWidget(text(QStringLiteral("[%1] %2").arg(zarnTr(b.owner), zarnTr(b.text)), owner, kGrey, 12, false,
+            layout->addWidget(text(zarnTrf(QStringLiteral("[{0}] {1}"), {zarnTr(b.owner), zarnTr(b.text)}), owner, kGrey, 12, false,
                                    QStringLiteral("pt-external-blocker-") + b.id));
     });
 }

@@ -266,19 +266,18 @@ void ZarnCoinDetailTradingPage::openTradeSheet(ZarnTradeSide side)
     body->setObjectName(QStringLiteral("coin-detail-trade-sheet"));
     auto *column = new QVBoxLayout(body);
     auto *title = label(body, "coin-detail-trade-title");
-    title->setText(base + (buying ? QStringLiteral(" AL (") : QStringLiteral(" SAT (")) + m_controller->pair() + QLatin1Char(')'));
+    title->setText(zarnTrf(buying ? QStringLiteral("{0} AL ({1})") : QStringLiteral("{0} SAT ({1})"), {base, m_controller->pair()}));
     QFont tf = title->font();
     tf.setBold(true);
     tf.setPixelSize(18);
     title->setFont(tf);
     column->addWidget(title);
     auto *available = label(body, "coin-detail-trade-available");
-    available->setText(QString::fromUtf8("Kullanılabilir: ")
-                       + QString::number(m_controller->balanceOf(buying ? quote : base), 'f', 4) + QLatin1Char(' ')
-                       + (buying ? quote : base));
+    available->setText(zarnTrf(QString::fromUtf8("Kullanılabilir: {0} {1}"),
+                               {QString::number(m_controller->balanceOf(buying ? quote : base), 'f', 4), buying ? quote : base}));
     column->addWidget(available);
     auto *fieldLabel = label(body, "coin-detail-trade-amount-label");
-    fieldLabel->setText(zarnTr(QString::fromUtf8("Miktar (") + base + QLatin1Char(')')));
+    fieldLabel->setText(zarnTrf(QString::fromUtf8("Miktar ({0})"), {base}));
     column->addWidget(fieldLabel);
     m_amount = new QLineEdit(body);
     m_amount->setObjectName(QStringLiteral("coin-detail-trade-amount-field"));
@@ -292,7 +291,7 @@ void ZarnCoinDetailTradingPage::openTradeSheet(ZarnTradeSide side)
     m_fee = label(body, "coin-detail-trade-fee");
     column->addWidget(m_estimate);
     column->addWidget(m_fee);
-    auto *submit = new QPushButton(buying ? QStringLiteral("AL Onayla") : QStringLiteral("SAT Onayla"), body);
+    auto *submit = new QPushButton(zarnTr(buying ? QStringLiteral("AL Onayla") : QStringLiteral("SAT Onayla")), body);
     submit->setObjectName(QStringLiteral("coin-detail-trade-submit-btn"));
     submit->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#06101c;font-weight:700;padding:10px;border-radius:10px;}")
                               .arg(QColor::fromRgba(buying ? kUpGreen : kDownRed).name()));
@@ -341,8 +340,9 @@ QCoro::Task<void> ZarnCoinDetailTradingPage::pressConfirm()
         m_sheet->accept();
         m_amount = nullptr;
     }
+    // The controller reports in Turkish.
     if (outcome.notice)
-        notify(*outcome.notice);
+        notify(zarnTr(*outcome.notice));
 }
 
 void ZarnCoinDetailTradingPage::closeEvent(QCloseEvent *event)

@@ -303,9 +303,9 @@ void ZarnLiquidityPoolsView::openAddLiquiditySheet(int index)
         if (!controller)
             return;
         const auto q = controller->quoteAdd(index, field->text(), ratio);
-        available->setText(zarnTr(QStringLiteral("Kullanılabilir: ")) + fixed(q.balanceA, 2) + QStringLiteral(" ") + r.tokenA
-                           + QStringLiteral(" · ") + fixed(q.balanceB, 4) + QStringLiteral(" ") + r.tokenB);
-        matching->setText(zarnTrf(QStringLiteral("Eşleşen {0}: "), {r.tokenB}) + fixed(q.amountB, 4) + QStringLiteral(" ") + r.tokenB);
+        available->setText(zarnTrf(QStringLiteral("Kullanılabilir: {0} {1} · {2} {3}"),
+                                   {fixed(q.balanceA, 2), r.tokenA, fixed(q.balanceB, 4), r.tokenB}));
+        matching->setText(zarnTrf(QStringLiteral("Eşleşen {0}: {1} {0}"), {r.tokenB, fixed(q.amountB, 4)}));
     };
     connect(field, &QLineEdit::textChanged, sheet, refresh);
     refresh();
@@ -346,9 +346,8 @@ void ZarnLiquidityPoolsView::openRemoveLiquiditySheet(int index)
                 return;
             const double pct = slider->value() * 10.0;
             const auto q = controller->quoteRemove(index, pct);
-            percent->setText(zarnTr(QStringLiteral("Çıkarılacak oran: %")) + fixed(pct, 0));
-            out->setText(zarnTr(QStringLiteral("Geri alınacak: ")) + fixed(q.outA, 2) + QStringLiteral(" ") + r.tokenA
-                         + QStringLiteral(" + ") + fixed(q.outB, 4) + QStringLiteral(" ") + r.tokenB);
+            percent->setText(zarnTrf(QStringLiteral("Çıkarılacak oran: %{0}"), {fixed(pct, 0)}));
+            out->setText(zarnTrf(QStringLiteral("Geri alınacak: {0} {1} + {2} {3}"), {fixed(q.outA, 2), r.tokenA, fixed(q.outB, 4), r.tokenB}));
         };
         connect(slider, &QSlider::valueChanged, sheet, refresh);
         refresh();
@@ -454,24 +453,26 @@ void ZarnLiquidityPoolsView::openCreatePoolSheet()
         self->m_initialA = fieldA->text();
         self->m_initialB = fieldB->text();
         const auto q = controller->quoteCreate(st->first, st->second, fieldA->text(), fieldB->text());
+        // Line by line; a network name the catalogue keeps in Turkish is translated.
         const auto tileText = [](const QString &label, const ZarnUniversalCoin &c, double balance) {
-            return zarnTr(label) + QStringLiteral("\n") + c.symbol + QStringLiteral(" · ") + c.name + QStringLiteral("\n")
-                + c.selectedNetwork + zarnTr(QStringLiteral(" · Bakiye: ")) + zarnCoinNumber(balance, c.symbol) + QStringLiteral("\nID: ")
-                + c.canonicalAssetId() + QStringLiteral("   ▾");
+            return QStringList{zarnTr(label), c.symbol + QStringLiteral(" · ") + c.name,
+                               zarnTrf(QStringLiteral("{0} · Bakiye: {1}"), {zarnTr(c.selectedNetwork), zarnCoinNumber(balance, c.symbol)}),
+                               QStringLiteral("ID: ") + c.canonicalAssetId() + QStringLiteral("   ▾")}
+                .join(QLatin1Char('\n'));
         };
         firstTile->setText(tileText(QStringLiteral("Birinci Coin"), st->first, q.balanceA));
         secondTile->setText(tileText(QStringLiteral("İkinci Coin"), st->second, q.balanceB));
         showTileLogo(firstTile, st->first.symbol);
         showTileLogo(secondTile, st->second.symbol);
         warning->setVisible(q.closed);
-        // The pair-exists text is ours; the eligibility message is shown as it stands.
+        // The eligibility rule keeps its message in Turkish.
         warning->setText(q.exists ? zarnTrf(QStringLiteral("Bu varlık çifti ({0}) için zaten aktif bir havuz mevcut."), {q.pairId})
-                                  : q.warning);
+                                  : zarnTr(q.warning));
         labelA->setText(zarnTrf(QStringLiteral("{0} miktarı"), {st->first.symbol}));
         labelB->setText(zarnTrf(QStringLiteral("{0} miktarı"), {st->second.symbol}));
         hintA->setText(zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {zarnCoinNumber(q.balanceA, st->first.symbol), st->first.symbol}));
         hintB->setText(zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {zarnCoinNumber(q.balanceB, st->second.symbol), st->second.symbol}));
-        ratio->setText(zarnTr(QStringLiteral("Başlangıç Fiyat Oranı: ")) + (q.a > 0 && q.b > 0 ? q.ratioText : zarnTr(q.ratioText)));
+        ratio->setText(zarnTrf(QStringLiteral("Başlangıç Fiyat Oranı: {0}"), {q.ratioValid ? q.ratioText : zarnTr(q.ratioText)}));
         share->setText(zarnTrf(QStringLiteral("Minimum Likidite Kilidi: 1000 LP · Tahmini LP Payınız: {0} LP"), {fixed(q.estimatedShare, 2)}));
         confirm->setEnabled(!q.closed);
         confirm->setText(q.closed ? zarnTr(QStringLiteral("Bu Çift İçin Havuz Kapalı")) : zarnTr(QStringLiteral("Havuz Oluştur")));

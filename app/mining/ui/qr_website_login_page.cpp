@@ -371,7 +371,7 @@ void ZarnQrWebsiteLoginPage::rebuildSessions()
         auto *texts = new QVBoxLayout;
         // The name is the website's own: set apart, it cannot change how the origin reads.
         texts->addWidget(heading(shownOutsideText(s.deviceLabel) + QStringLiteral(" · ") + s.origin, row));
-        auto *status = paragraph(s.revoked ? QStringLiteral("Oturum kapatıldı") : QStringLiteral("Aktif · Transfer Yetkisi: KAPALI"), row);
+        auto *status = paragraph(s.revoked ? tr8("Oturum kapatıldı") : tr8("Aktif · Transfer Yetkisi: KAPALI"), row);
         status->setObjectName(QStringLiteral("website-session-status-") + s.sessionId);
         status->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color));
         texts->addWidget(status);

@@ -109,8 +109,8 @@ void DemoDappPage::render()
     if (m_explicit->isChecked() != m_state->explicitApproval)
         m_explicit->setChecked(m_state->explicitApproval);
     // The state keeps its lines in Turkish; shown translated.
-    m_session->setText(zarnTr(m_state->sessionLine()));
-    m_result->setText(zarnTr(m_state->result()));
+    m_session->setText(m_state->shownSessionLine().shown());
+    m_result->setText(m_state->shownResult().shown());
     QPointer<DemoDappPageState> state = m_state;
     m_disconnect->setOnTap(m_state->session().connected() ? ZarnKitButton::Callback([state] {
         if (state)

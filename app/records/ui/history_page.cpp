@@ -334,10 +334,10 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     const QString when = twoDigits(t.date().day()) + QLatin1Char('.') + twoDigits(t.date().month()) + QLatin1Char('.')
                          + QString::number(t.date().year()) + QLatin1Char(' ') + twoDigits(t.time().hour()) + QLatin1Char(':')
                          + twoDigits(t.time().minute());
-    // Details and status are stored as the Turkish the record was written in; the
+    // Network, details and status are stored as the Turkish the record was written in; the
     // language reads them through its patterns.
     auto *subtitle = pageText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
-                                       QStringList{when, a.network, zarnTr(DemoHistoryPageState::shownDetails(a.details)),
+                                       QStringList{when, zarnTr(a.network), zarnTr(DemoHistoryPageState::shownDetails(a.details)),
                                                    zarnCoinNumber(a.fee, QStringLiteral("USDT")), zarnTr(a.status)}),
                                13);
     subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));

@@ -173,8 +173,8 @@ void DemoPermissionPage::render()
     if (m_explicit->isChecked() != m_state->explicitApproval)
         m_explicit->setChecked(m_state->explicitApproval);
     // The state keeps its lines and the log its entries in Turkish; shown translated.
-    m_result->setText(zarnTr(m_state->result()));
-    m_logStatus->setText(zarnTr(m_state->logStatus()));
+    m_result->setText(m_state->shownResult().shown());
+    m_logStatus->setText(m_state->shownLogStatus().shown());
 
     zarnClearLayout(m_grants);
     const auto grants = m_state->manager().grants();
@@ -237,8 +237,12 @@ void DemoPermissionPage::render()
         empty->show();
     }
     for (auto it = events.crbegin(); it != events.crend(); ++it) {
-        auto *line = pageText(
-            QStringLiteral("%1 · %2 · %3").arg(DemoPermissionPageState::dateText(it->time), zarnTr(it->action), zarnTr(it->detail)), 12);
+        // A stored detail lists its parts (asset, duration, reasons) with " · ": each
+        // part is translated on its own.
+        QStringList parts{DemoPermissionPageState::dateText(it->time), zarnTr(it->action)};
+        for (const QString &part : it->detail.split(QStringLiteral(" · ")))
+            parts << zarnTr(part);
+        auto *line = pageText(parts.join(QStringLiteral(" · ")), 12);
         line->setObjectName(QStringLiteral("permission-event"));
         m_events->addWidget(line);
         line->show();

@@ -176,18 +176,17 @@ void ZarnVaultWithdrawSheet::render()
     if (m_code->text() != m_state->code())
         m_code->setText(m_state->code());
     if (v.value)
-        m_risk->setText(QStringLiteral("Doğrulanmış değer: ≈ $") + ZarnSecureVaultPageState::fixed(*v.value, 2)
-                        + QStringLiteral(" USD (Kümülatif standart çıkış: $")
-                        + ZarnSecureVaultPageState::fixed(m_page ? m_page->engine().cumulativeStandardWithdrawalsUsd() : 0, 2)
-                        + QStringLiteral(")"));
+        m_risk->setText(zarnTrf(QStringLiteral("Doğrulanmış değer: ≈ ${0} USD (Kümülatif standart çıkış: ${1})"),
+                                {ZarnSecureVaultPageState::fixed(*v.value, 2),
+                                 ZarnSecureVaultPageState::fixed(m_page ? m_page->engine().cumulativeStandardWithdrawalsUsd() : 0, 2)}));
     else
-        m_risk->setText(QStringLiteral("Doğrulanmış fiyat alınamadı → Çift onay (fail-closed) ZORUNLU"));
+        m_risk->setText(zarnTr(QStringLiteral("Doğrulanmış fiyat alınamadı → Çift onay (fail-closed) ZORUNLU")));
     if (v.dual) {
-        m_level->setText(QStringLiteral("Güvenlik seviyesi: YÜKSEK (Biyometri/Şifre + ZARN TRUST Tek Kullanımlık Onay Kodu zorunlu)"));
+        m_level->setText(zarnTr(QStringLiteral("Güvenlik seviyesi: YÜKSEK (Biyometri/Şifre + ZARN TRUST Tek Kullanımlık Onay Kodu zorunlu)")));
         m_level->setStyleSheet(QStringLiteral("color: #FBBF24;"));
         m_riskBox->setStyleSheet(QStringLiteral("#vault-withdraw-risk-box { border: 1px solid #FBBF24; border-radius: 12px; }"));
     } else {
-        m_level->setText(QStringLiteral("Güvenlik seviyesi: Standart güvenli onay (≤ 100 USD)"));
+        m_level->setText(zarnTr(QStringLiteral("Güvenlik seviyesi: Standart güvenli onay (≤ 100 USD)")));
         m_level->setStyleSheet(QStringLiteral("color: #4ADE80;"));
         m_riskBox->setStyleSheet(QStringLiteral("#vault-withdraw-risk-box { border: 1px solid #2A4670; border-radius: 12px; }"));
     }

@@ -157,7 +157,7 @@ void Zarn0791AdvancedWalletHubScreen::rebuildStatusBlock()
 void Zarn0791AdvancedWalletHubScreen::refresh()
 {
     const auto &c = *m_controller;
-    m_banner->setText(c.statusBanner());
+    m_banner->setText(c.shownBanner().shown());
     const bool tabChanged = m_stack->currentIndex() != c.selectedTab() || !m_statusBlock;
     for (int i = 0; i < m_tabChips.size(); ++i)
         m_tabChips[i]->setChecked(i == c.selectedTab());
@@ -166,10 +166,10 @@ void Zarn0791AdvancedWalletHubScreen::refresh()
     m_kinds->setCurrentIndex(int(std::find(canonical_tx_kinds::kAll.begin(), canonical_tx_kinds::kAll.end(), c.selectedTxKind())
                                  - canonical_tx_kinds::kAll.begin()));
     m_poisoning->setVisible(c.poisoningSuspected());
-    m_spam->setText(zarnTr(QStringLiteral("Spam NFT/Token Filtresi: "))
-                    + (c.spamFilterBlocks() ? QStringLiteral("ENGELLENDİ") : QStringLiteral("TEMİZ")));
-    m_allowance->setText(c.allowanceRevoked() ? QStringLiteral("Token Allowance: İPTAL EDİLDİ (0)")
-                                              : QStringLiteral("UYARI: Sınırsız Token Allowance tespit edildi!"));
+    m_spam->setText(zarnTrf(QStringLiteral("Spam NFT/Token Filtresi: {0}"),
+                            {zarnTr(c.spamFilterBlocks() ? QStringLiteral("ENGELLENDİ") : QStringLiteral("TEMİZ"))}));
+    m_allowance->setText(zarnTr(c.allowanceRevoked() ? QStringLiteral("Token Allowance: İPTAL EDİLDİ (0)")
+                                                     : QStringLiteral("UYARI: Sınırsız Token Allowance tespit edildi!")));
     if (c.selectedTab() == 2 && tabChanged)
         rebuildStatusBlock();
 }

@@ -117,10 +117,11 @@ void ZarnSelfHealingStatusPage::refresh()
     if (result) {
         const QString tone = result->protectedStateIntact ? QStringLiteral("#22C55E") : QStringLiteral("#EF4444");
         m_resultBox->setStyleSheet(QStringLiteral("QFrame#sh-heal-result-box { border: 1px solid %1; border-radius: 10px; }").arg(tone));
-        m_resultMessage->setText(result->message);
+        // The engine reports in Turkish.
+        m_resultMessage->setText(zarnTr(result->message));
         m_resultIntegrity->setText(zarnTrf(QStringLiteral("Bağımsız Ön/Son Bütünlük: {0}"),
-                                           {result->protectedStateIntact ? QStringLiteral("KORUNAN VARLIKLAR DEĞİŞMEDİ")
-                                                                         : QStringLiteral("İHLAL ALGILANDI")}));
+                                           {zarnTr(result->protectedStateIntact ? QStringLiteral("KORUNAN VARLIKLAR DEĞİŞMEDİ")
+                                                                                : QStringLiteral("İHLAL ALGILANDI"))}));
     }
 }
 

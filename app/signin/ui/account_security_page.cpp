@@ -200,8 +200,9 @@ QString ZarnAccountSecurityPage::formatDate(qint64 usSinceEpoch)
 
 void ZarnAccountSecurityPage::onMessage(const QString &text)
 {
+    // The controller reports in Turkish.
     ZarnTransientNotice::dismissCurrent(this);
-    ZarnTransientNotice::show(this, text);
+    ZarnTransientNotice::show(this, zarnTr(text));
 }
 
 void ZarnAccountSecurityPage::push(QWidget *page)
@@ -411,7 +412,8 @@ QWidget *ZarnAccountSecurityPage::buildProfileTab()
     body(personal)->addWidget(first);
     body(personal)->addWidget(last);
     const auto birth = c.birthDateIso();
-    auto *date = new ZarnGlassButton(birth ? zarnTr(QStringLiteral("Doğum tarihi: ")) + *birth
+    // The kit translates its Turkish label, the date filled in.
+    auto *date = new ZarnGlassButton(birth ? QStringLiteral("Doğum tarihi: %1").arg(*birth)
                                            : QStringLiteral("Doğum tarihi seç (isteğe bağlı)"),
                                      QStringLiteral("calendar_month"), busy ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this] {
                                          auto picking = pickBirthDate();
