@@ -77,10 +77,11 @@ ZarnQrWebsiteLoginController::QrPrompt promptFor(const ZarnQrPairingPayload &pay
     return prompt;
 }
 
+// What the picture reader can open: no WebP reader ships with the program, so a WebP
+// file is not offered only to be refused as unreadable.
 QStringList imageExtensions()
 {
-    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"), QStringLiteral("gif"),
-            QStringLiteral("webp")};
+    return {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"), QStringLiteral("gif")};
 }
 
 qint64 nowSeconds() { return Platform::clock().nowUtcMs() / 1000; }

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QProgressBar>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -573,6 +574,13 @@ TEST_F(QrWebsiteLoginPageTest, AQrImageFileTakesThePasteWayAndBadFilesAreTold)
     tap(page->findChild<ZarnKitButton *>(QStringLiteral("web-qr-image-file-btn")));
     QDialog *ask = dialog("qr-website-login-approval-dialog");
     ASSERT_NE(ask, nullptr);
+    // The picker offers only kinds of picture this program can read.
+    ASSERT_FALSE(picker.calls.isEmpty());
+    const QStringList offered = picker.calls.front().arguments.toMap().value(QStringLiteral("allowedExtensions")).toStringList();
+    EXPECT_FALSE(offered.isEmpty());
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    for (const QString &extension : offered)
+        EXPECT_TRUE(readable.contains(extension.toLatin1())) << extension.toStdString() << " is offered but cannot be read";
     EXPECT_EQ(page->findChild<QLineEdit *>(QStringLiteral("qr-manual-uri-field"))->text(), text);
     tapIn(ask, "qr-website-login-confirm-button");
     ASSERT_TRUE(idle());
