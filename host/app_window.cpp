@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #if QT_CONFIG(xcb)
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
@@ -104,12 +106,26 @@ bool AppWindow::afterCreate()
     return true;
 }
 
+void AppWindow::setApplicationIconAfterReveal(QIcon icon)
+{
+    if (m_revealed)
+        QGuiApplication::setWindowIcon(icon);
+    else
+        m_applicationIcon = std::move(icon);
+}
+
 void AppWindow::reveal()
 {
     if (m_revealed)
         return;
     m_revealed = true;
     show();
+    if (!m_applicationIcon.isNull()) {
+        // Queued behind the paint the showing asked for.
+        QMetaObject::invokeMethod(
+            this, [icon = std::exchange(m_applicationIcon, QIcon())] { QGuiApplication::setWindowIcon(icon); },
+            Qt::QueuedConnection);
+    }
 }
 
 std::optional<bool> AppWindow::systemPrefersDark()

@@ -4,6 +4,7 @@
 #include "engine/view_controller.h"
 #include "host/color_scheme_portal.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <memory>
@@ -26,6 +27,10 @@ public:
     // view cannot be created (the window then never shows).
     bool open(const QString &title, QPoint origin, QSize size);
     void setQuitWhenClosed(bool quit) { setAttribute(Qt::WA_QuitOnClose, quit); }
+    // The application's window icon, given once the window has drawn its first frame:
+    // the window system asks for every size of it as the window is made, which held
+    // the first window back by some 5 ms.
+    void setApplicationIconAfterReveal(QIcon icon);
 
     engine::ViewController *viewController() const { return m_controller.get(); }
     bool revealed() const { return m_revealed; }
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<ColorSchemePortal> m_portal;
     std::unique_ptr<engine::ViewController> m_controller;
     bool m_revealed = false;
+    QIcon m_applicationIcon;
     QString m_error;
     bool m_applyingTheme = false;
 };

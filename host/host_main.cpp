@@ -8,7 +8,7 @@
 
 namespace zarn::host {
 
-int runHostWindow(const QStringList &arguments, engine::EngineProject project)
+int runHostWindow(const QStringList &arguments, engine::EngineProject project, const QIcon &applicationIcon)
 {
     project.entrypointArguments = arguments;
 
@@ -20,6 +20,8 @@ int runHostWindow(const QStringList &arguments, engine::EngineProject project)
         return 1;
     }
     window.setQuitWhenClosed(true);
+    if (!applicationIcon.isNull())
+        window.setApplicationIconAfterReveal(applicationIcon);
     QCoreApplication::exec();
     return 0;
 }

@@ -51,6 +51,7 @@ public:
     {
         return m_size.isValid() ? QList<QSize>{m_size} : QList<QSize>{};
     }
+    bool isNull() override { return !m_size.isValid(); }
     QIconEngine *clone() const override { return new PngIconEngine(*this); }
     QString key() const override { return QStringLiteral("zarn-png"); }
 
@@ -87,8 +88,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromUtf8(zarn::build::kProductVersion));
     // Ties the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(zarn::build::kDesktopId));
-    QGuiApplication::setWindowIcon(
-        QIcon(new PngIconEngine(zarn::host::absoluteIn(folder, layout.assetsFolder + QStringLiteral("/images/zarn_logo_c.png")))));
+    const QIcon icon(new PngIconEngine(zarn::host::absoluteIn(folder, layout.assetsFolder + QStringLiteral("/images/zarn_logo_c.png"))));
 
-    return zarn::host::runHostWindow(arguments, layout.project());
+    return zarn::host::runHostWindow(arguments, layout.project(), icon);
 }

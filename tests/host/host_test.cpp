@@ -6,7 +6,10 @@
 #include "support/async.h"
 #include "support/qt_printers.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 
 using namespace zarn;
 using namespace zarn::host;
@@ -77,6 +80,28 @@ TEST(AppWindow, OpensHiddenAndShowsOnlyAfterTheFirstFrame)
 
     window.close();
     EXPECT_EQ(window.viewController(), nullptr) << "closing stops the engine and the module";
+}
+
+TEST(AppWindow, TheApplicationIconArrivesOnceTheFirstFrameIsShown)
+{
+    QGuiApplication::setWindowIcon(QIcon());
+    QPixmap picture(16, 16);
+    picture.fill(Qt::cyan);
+    const QIcon icon(picture);
+    AppWindow window(echoProject());
+    ASSERT_TRUE(window.open(QStringLiteral("zarn_x_app"), QPoint(10, 10), QSize(320, 200)));
+    window.setApplicationIconAfterReveal(icon);
+    EXPECT_TRUE(QGuiApplication::windowIcon().isNull()) << "not while the window is being made";
+    ASSERT_TRUE(processEventsUntil([&] { return window.isVisible(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !QGuiApplication::windowIcon().isNull(); }));
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), icon.cacheKey());
+    EXPECT_EQ(window.windowIcon().cacheKey(), icon.cacheKey());
+
+    // Given after the window is up, it applies at once.
+    QGuiApplication::setWindowIcon(QIcon());
+    window.setApplicationIconAfterReveal(icon);
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), icon.cacheKey());
+    QGuiApplication::setWindowIcon(QIcon());
 }
 
 TEST(AppWindow, AMissingModuleMeansNoWindow)
