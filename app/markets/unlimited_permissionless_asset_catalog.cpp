@@ -3,7 +3,7 @@
 #include "frame/l10n/search_fold.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "security/token_security_inspector.h"
+#include "security/token_security_check.h"
 #include "wallet/assets/canonical_chain_asset.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "chain/node/rpc_coalescer_and_freshness_guard.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/production_runtime_container.h"
-#include "security/token_security_inspector.h"
+#include "security/token_security_check.h"
 #include "wallet/assets/address_poisoning_detector.h"
 #include "wallet/keys/offline_signing_validator.h"
 

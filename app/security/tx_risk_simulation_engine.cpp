@@ -1,6 +1,6 @@
 #include "security/tx_risk_simulation_engine.h"
 
-#include "security/token_security_inspector.h"
+#include "security/token_security_check.h"
 #include "wallet/assets/address_poisoning_detector.h"
 #include "wallet/assets/chain_address_validator.h"
 

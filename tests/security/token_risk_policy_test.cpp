@@ -1,7 +1,7 @@
 #include "security/double_text.h"
 #include "security/nft_metadata_guard.h"
 #include "security/token_risk_policy.h"
-#include "security/token_security_inspector.h"
+#include "security/token_security_check.h"
 
 #include "support/qt_printers.h"
 

@@ -1,4 +1,4 @@
-#include "security/token_security_inspector.h"
+#include "security/token_security_check.h"
 
 #include <QRegularExpression>
 
