@@ -141,9 +141,7 @@ TEST_F(VerificationPageTest, UnreadableKeyLeavesTheLineEmpty)
 // language: they were Turkish labels joined to their values before the look-up.
 TEST_F(VerificationPageTest, ProtectorApprovalsAndRecoveryReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     const QString own = phrase(31);
     createAccount(kAccount, own);
     for (const char *language : {"en", "de", "ar"}) {

@@ -115,9 +115,7 @@ TEST_F(HomeExchangeTabTest, RefreshButtonIsDisabledWhileLoadingAndLoadMoreShowsC
 // line put together with the number and matched whole ("1 listed assets").
 TEST_F(HomeExchangeTabTest, StatusLineCountsItsAssetsInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     ZarnHome &h = openExchange();
     ZarnExchangeController &exchange = exchangeControllerFor(h.state());
     ZarnMarketLoadState state = ZarnMarketLoadState::online;

@@ -142,6 +142,39 @@ protected:
     ZarnSendFlow &flow() { return sendFlowFor(home->state()); }
     int submits() const { return int(chain.requestsTo(QStringLiteral("/v1/rpc/tx/submit")).size()); }
 
+    // The gate's own approval dialog, as the program shows it, instead of the scripted answer.
+    void askThroughTheRealDialog()
+    {
+        confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
+            ZarnApprovalDialogRequest request;
+            request.title = title;
+            request.message = message;
+            request.sessionActive = true;
+            auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
+            const ZarnApprovalDialogResult answer = co_await std::move(asked);
+            co_return answer.accepted;
+        };
+    }
+    // "Devam Et" pressed with Enter from the keyboard; the approval dialog it opens (null
+    // when none opened).
+    ZarnApprovalDialog *continueFromTheKeyboard()
+    {
+        QApplication::setActiveWindow(nav.get());
+        if (!QTest::qWaitForWindowActive(nav.get()))
+            return nullptr;
+        auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        ZarnApprovalDialog *dialog = nullptr;
+        waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        });
+        return dialog;
+    }
+
     std::unique_ptr<ZarnNavigator> nav;
     QTimer release;
     bool holdConfirm = false;
@@ -639,16 +672,7 @@ TEST_F(HomeSendTabTest, TabReachesTheRecipientWithoutStopsOnTheScrollArea)
 TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
 {
     ZarnKeyboardRules::install();
-    // The gate's own approval dialog, as the program shows it.
-    confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
-        ZarnApprovalDialogRequest request;
-        request.title = title;
-        request.message = message;
-        request.sessionActive = true;
-        auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
-        const ZarnApprovalDialogResult answer = co_await std::move(asked);
-        co_return answer.accepted;
-    };
+    askThroughTheRealDialog();
     openSend();
     fundChain(1'000'000'000);
     home->state().balances().set(QStringLiteral("ZARN"), 10);
@@ -656,18 +680,8 @@ TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
     type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
     tick(true);
     ASSERT_TRUE(continueEnabled());
-    QApplication::setActiveWindow(nav.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
-    auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
-    button->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(button, Qt::Key_Return);
-    ZarnApprovalDialog *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }));
+    ZarnApprovalDialog *dialog = continueFromTheKeyboard();
+    ASSERT_NE(dialog, nullptr);
     EXPECT_NE(nav->focusWidget()->objectName(), QStringLiteral("appbar-zarn-trust-approvals-btn")) << "not while the dialog is open";
     QApplication::setActiveWindow(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
@@ -687,15 +701,7 @@ TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
 TEST_F(HomeSendTabTest, AfterASendTheKeyboardLandsWhereTheNextStepIs)
 {
     ZarnKeyboardRules::install();
-    confirmBy = [this](QString title, QString message) -> QCoro::Task<bool> {
-        ZarnApprovalDialogRequest request;
-        request.title = title;
-        request.message = message;
-        request.sessionActive = true;
-        auto asked = ZarnApprovalDialog::ask(std::move(request), nav.get());
-        const ZarnApprovalDialogResult answer = co_await std::move(asked);
-        co_return answer.accepted;
-    };
+    askThroughTheRealDialog();
     openSend();
     fundChain(1'000'000'000);
     home->state().balances().set(QStringLiteral("ZARN"), 10);
@@ -713,18 +719,8 @@ TEST_F(HomeSendTabTest, AfterASendTheKeyboardLandsWhereTheNextStepIs)
         type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
         tick(true);
         ASSERT_TRUE(continueEnabled());
-        QApplication::setActiveWindow(nav.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
-        auto *button = find<ZarnKitButton>(QStringLiteral("send-continue-button"));
-        button->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(button, Qt::Key_Return);
-        ZarnApprovalDialog *dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        }));
+        ZarnApprovalDialog *dialog = continueFromTheKeyboard();
+        ASSERT_NE(dialog, nullptr);
         QApplication::setActiveWindow(dialog);
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         // The confirming button is the default.

@@ -102,9 +102,7 @@ TEST_F(HomeSpotTradeTest, FeeUnitsAndRefusals)
 // joined to the amounts.
 TEST_F(HomeSpotTradeTest, QuestionsReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         useMergedBundles(QString::fromLatin1(language));

@@ -211,9 +211,7 @@ TEST_F(HomeSwapTabTest, TheSidesOpenTheSharedCatalogueInSwapMode)
 // where the keyboard was.
 TEST_F(HomeSwapTabTest, ALanguageChangeRebuildsTheTabAndKeepsTheForm)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     ZarnHome &h = openSwap(true);
     h.resize(1180, 1400);
     h.show();

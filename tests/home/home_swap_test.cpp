@@ -263,9 +263,7 @@ TEST_F(HomeSwapTest, PickerClosedWithoutChoiceChangesNothing)
 // Turkish labels joined to the amounts, translated line by line or not at all.
 TEST_F(HomeSwapTest, QuestionAndNoticeReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         useMergedBundles(QString::fromLatin1(language));

@@ -531,9 +531,7 @@ TEST_F(PhysicalTestnetPanelPageTest, RenderedPageLooksRight)
 // envelope's summary and the network status line were Turkish put together.
 TEST_F(PhysicalTestnetPanelPageTest, WhatEveryActionAnswersReadsInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         page.reset();

@@ -304,9 +304,7 @@ TEST_F(CoinDetail, SheetAsksFiveLinesAndNeverTrades)
 // they were Turkish words joined to the amounts and symbols.
 TEST_F(CoinDetail, TradeSheetQuestionAndNoticeReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         MissedTexts missed;

@@ -276,9 +276,7 @@ TEST_F(LiquidityPoolsViewTest, TheShareSliderTakesTheWheelOnlyWhenFocused)
 // language: balances, ratios and the confirmations were Turkish fragments put together.
 TEST_F(LiquidityPoolsViewTest, SheetsQuestionsAndNoticesReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     ZarnUniversalCoin external = ZarnLiquidityPoolsController::defaultCoin(s("USDT"));
     external.id = s("pepe");
     external.symbol = s("PEPE");

@@ -379,9 +379,7 @@ TEST_F(QrWebsiteLoginPageTest, ClosingASessionWaitsForTheRelayAndKeepsTheRowWhen
 // user's language: a session's status line was shown in Turkish.
 TEST_F(QrWebsiteLoginPageTest, DialogSessionRowsAndBannersReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     int n = 0;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);

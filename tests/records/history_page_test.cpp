@@ -120,9 +120,7 @@ TEST_F(HistoryPage, LocalRecordsPageByTwentyFive)
 // outcome read in the language; ids and addresses stay as they are.
 TEST_F(HistoryPage, ASendsCardReadsInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     const QString to = QStringLiteral("ZARN1QY7ZK3M4W5N6P7R8S9T0U2V3X4Y5Z6A7B8C9D");
     const QString tx = QStringLiteral("4f7a0c1e9b2d3a5f6e8c7b9a0d1e2f3a");
     struct Shape {
@@ -343,9 +341,7 @@ TEST_F(HistoryPage, AReadFinishingAfterThePageClosedIsDropped)
 // their network, details and status in Turkish and the cards showed them so.
 TEST_F(HistoryPage, RecordsOfTheHomesActionsReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     const struct {
         const char *kind, *network, *details, *status;
     } kept[] = {

@@ -354,9 +354,7 @@ TEST_F(DappPageTest, OpensThePermissionCentreWithTheSameNotifier)
 // were Turkish fragments put together, and the reasons and log lines behind them.
 TEST_F(DappPageTest, WhatEveryActionAnswersReadsInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         useMergedBundles(QString::fromLatin1(language));

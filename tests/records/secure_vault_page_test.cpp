@@ -404,9 +404,7 @@ TEST_F(SecureVaultPageTest, ARelayReportThatFailsAfterTheChangeSaysDoneClosesThe
 // their place; they were put together in Turkish after the language service.
 TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         useMergedBundles(QString::fromLatin1(language));
@@ -439,9 +437,7 @@ TEST_F(SecureVaultPageTest, DepositAndWithdrawalApprovalsAskInTheLanguage)
 // asks the vault password): every text on them reads in the language.
 TEST_F(SecureVaultPageTest, TheApprovalDialogsReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de"}) {
         for (const bool session : {true, false}) {
             SCOPED_TRACE(std::string(language) + (session ? " in the session" : " after the session"));
@@ -487,9 +483,7 @@ TEST_F(SecureVaultPageTest, TheApprovalDialogsReadInTheLanguage)
 // the kinds and statuses the engine keeps in Turkish read in the language.
 TEST_F(SecureVaultPageTest, MoneyAndHistoryReadAsTheLanguageWritesThem)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de"}) {
         SCOPED_TRACE(language);
         const QString code = QString::fromLatin1(language);
@@ -814,9 +808,7 @@ TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
     ASSERT_TRUE(closed(sheet));
 
     // The approval after the session, as the dialog asks it, in English and German.
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     dialogOver = page.get();
     for (const char *language : {"en", "de"}) {
         useMergedBundles(QString::fromLatin1(language));
@@ -837,9 +829,7 @@ TEST_F(SecureVaultPageTest, RendersWhenAskedTo)
 // user's language through every step of the dual rule: they were shown in Turkish.
 TEST_F(SecureVaultPageTest, WithdrawalSheetReadsInTheLanguageThroughEveryStep)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         MissedTexts missed;

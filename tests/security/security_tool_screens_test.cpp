@@ -155,9 +155,7 @@ TEST(SelfHealingStatusPage, GuardianBadgeAndAGuardedRepair)
 // answer read in the user's language: they were shown as the controllers wrote them.
 TEST(SecurityTools, AnswersAfterEachActionReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     auto clock = std::make_shared<FakeClock>();
     Platform::setClock(clock);
     for (const char *language : {"en", "de", "ar"}) {

@@ -464,9 +464,7 @@ TEST_F(AccountSecurityPageTest, TotpSetupReplacesThePendingSecretAndRefusesTheOl
 // its notices were shown as the controller wrote them, in Turkish.
 TEST_F(AccountSecurityPageTest, NoticesAndQuestionsReadInTheLanguage)
 {
-    struct Reset {
-        ~Reset() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
-    } reset;
+    const TurkishAgainAfterwards reset;
     for (const char *language : {"en", "de", "ar"}) {
         SCOPED_TRACE(language);
         useMergedBundles(QString::fromLatin1(language));

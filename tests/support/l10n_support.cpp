@@ -29,6 +29,8 @@ void useMergedBundles(const QString &code)
     runTask(locale.choose(code));
 }
 
+TurkishAgainAfterwards::~TurkishAgainAfterwards() { runTask(ZarnLocale::instance().choose(QStringLiteral("tr"))); }
+
 namespace {
 
 } // namespace

@@ -14,6 +14,16 @@ namespace zarn::test {
 // merged bundle: every text then stays in Turkish.
 void useMergedBundles(const QString &code);
 
+// Switches the process-wide language service back to Turkish, the source language, when
+// it goes out of scope: a test that walks languages leaves it as the next test expects.
+class TurkishAgainAfterwards {
+public:
+    TurkishAgainAfterwards() = default;
+    TurkishAgainAfterwards(const TurkishAgainAfterwards &) = delete;
+    TurkishAgainAfterwards &operator=(const TurkishAgainAfterwards &) = delete;
+    ~TurkishAgainAfterwards();
+};
+
 // Names that no language translates: products, chains and coins, standards, and the
 // languages' own and English names; longest first.
 const QStringList &languageNeutralNames();

@@ -499,22 +499,11 @@ namespace {
 // A sentence whose text around its placeholders holds a letter. One without ("{0} · {1}",
 // "[{0}] {1}") would match any text put together with its marks and hand it back as
 // translated; it is only looked up whole.
-bool hasWordOfItsOwn(const QString &source)
+bool hasWordOfItsOwn(const ZarnSentencePattern &pattern)
 {
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        if (source[i] == QLatin1Char('{')) {
-            qsizetype j = i + 1;
-            while (j < source.size() && source[j].isDigit())
-                ++j;
-            if (j > i + 1 && j < source.size() && source[j] == QLatin1Char('}')) {
-                i = j;
-                continue;
-            }
-        }
-        if (source[i].isLetter())
-            return true;
-    }
-    return false;
+    return std::any_of(pattern.literals.cbegin(), pattern.literals.cend(), [](const QString &literal) {
+        return std::any_of(literal.cbegin(), literal.cend(), [](QChar c) { return c.isLetter(); });
+    });
 }
 
 } // namespace
@@ -545,7 +534,7 @@ void ZarnLocale::indexBundle(const QString &code, std::shared_ptr<const ZarnText
             // Only the literal ends and lengths are kept; the pattern waits for a text
             // that could match it.
             const auto compiled = compileSentencePattern(source);
-            if (!compiled || compiled->literalLength < 2 || !hasWordOfItsOwn(source))
+            if (!compiled || compiled->literalLength < 2 || !hasWordOfItsOwn(*compiled))
                 continue;
             templates.append({i, compiled->numbers, compiled->literalLength, compiled->head, compiled->tail, nullptr});
         }
