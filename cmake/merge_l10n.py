@@ -9,6 +9,10 @@ source text may appear in several fragments only with the same translation; a
 translation must carry exactly the placeholders ({0}, {1}, ...) of its source text.
 Any violation fails the build and names the files involved.
 
+Beside them, <out>/covered.json lists the codes of the languages whose bundle holds a
+text (for a count text, forms) for every source of the English bundle: behind those the
+language service never needs English, so it does not read it.
+
 The language service trims a text before it looks it up, so a source text is stored
 trimmed ("Adres: " becomes "Adres:"); its translation keeps its own blanks.
 """
@@ -59,8 +63,28 @@ def read_fragment(path):
     return data
 
 
+def write_if_changed(target, text):
+    try:
+        with open(target, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    tmp = target + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, target)
+
+
+def has_text(value):
+    if isinstance(value, dict):
+        return bool(value) and all(isinstance(v, str) and v for v in value.values())
+    return isinstance(value, str) and value != ""
+
+
 def merge(src_dir, out_dir):
     os.makedirs(out_dir, exist_ok=True)
+    bundles = {}
     codes = sorted(d for d in os.listdir(src_dir) if os.path.isdir(os.path.join(src_dir, d)))
     for code in codes:
         if not re.fullmatch(r"[A-Za-z0-9-]+", code):
@@ -76,18 +100,13 @@ def merge(src_dir, out_dir):
                     fail(f"\"{key}\" has different translations in {origin[key]} and {path}")
                 merged.setdefault(key, value)
                 origin.setdefault(key, path)
+        bundles[code] = merged
         text = json.dumps(dict(sorted(merged.items())), ensure_ascii=False, indent=1) + "\n"
-        target = os.path.join(out_dir, f"zarn_l10n_{code}.json")
-        try:
-            with open(target, encoding="utf-8") as f:
-                if f.read() == text:
-                    continue
-        except OSError:
-            pass
-        tmp = target + ".tmp"
-        with open(tmp, "w", encoding="utf-8") as f:
-            f.write(text)
-        os.replace(tmp, target)
+        write_if_changed(os.path.join(out_dir, f"zarn_l10n_{code}.json"), text)
+    english = bundles.get("en", {})
+    covered = [code for code, merged in bundles.items()
+               if code != "en" and all(has_text(merged.get(source)) for source in english)]
+    write_if_changed(os.path.join(out_dir, "covered.json"), json.dumps(covered) + "\n")
 
 
 if __name__ == "__main__":

@@ -43,7 +43,7 @@ std::shared_ptr<RandomSource> Platform::randomPtr()
 {
     auto &s = seams();
     if (!s.random)
-        s.random = std::make_shared<OpenSslRandomSource>();
+        s.random = std::make_shared<SystemRandomSource>();
     return s.random;
 }
 RandomSource &Platform::random() { return *randomPtr(); }

@@ -1,6 +1,8 @@
 #include "platform/random_source.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
+
+#include <cerrno>
 
 #include <limits>
 
@@ -43,18 +45,22 @@ std::uint32_t RandomSource::uniform(std::uint32_t upperExclusive)
     }
 }
 
-bool OpenSslRandomSource::fill(std::span<std::uint8_t> out)
+bool SystemRandomSource::fill(std::span<std::uint8_t> out)
 {
-    if (out.empty())
-        return true;
-    if (out.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return false;
-    return RAND_bytes(out.data(), static_cast<int>(out.size())) == 1;
-}
-
-bool OpenSslRandomSource::healthCheck()
-{
-    return RAND_status() == 1 && RandomSource::healthCheck();
+    std::size_t done = 0;
+    // A large request may come back in parts, and a signal may cut one short.
+    while (done < out.size()) {
+        const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 } // namespace zarn

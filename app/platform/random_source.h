@@ -29,10 +29,11 @@ public:
     std::uint32_t uniform(std::uint32_t upperExclusive);
 };
 
-class OpenSslRandomSource final : public RandomSource {
+// The kernel's generator (getrandom). The process's source: the library's own
+// generator costs about 2 MB and 2 ms to set up, which start-up pays only to check it.
+class SystemRandomSource final : public RandomSource {
 public:
     bool fill(std::span<std::uint8_t> out) override;
-    bool healthCheck() override;
 };
 
 } // namespace zarn

@@ -468,6 +468,45 @@ TEST_F(LocaleTest, OtherLanguagesFallBackToTheEnglishBundle)
     EXPECT_EQ(reads.count(bundlePath(QStringLiteral("en"))), 2);
 }
 
+TEST_F(LocaleTest, ALanguageThatCoversEnglishNeverReadsIt)
+{
+    assets.insert(bundlePath(QStringLiteral("en")), QByteArray(R"({"Devam Et": "Continue"})"));
+    assets.insert(bundlePath(QStringLiteral("fr")), QByteArray(R"({"Devam Et": "Continuer"})"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"({"Devam Et": "Weiter"})"));
+    struct Case {
+        QByteArray covered; // assets/l10n/covered.json, or absent
+        const char *code;
+        bool readsEnglish;
+    };
+    const Case cases[] = {
+        {R"(["fr"])", "fr", false},
+        {R"(["fr"])", "de", true},
+        {QByteArray(), "fr", true},         // no list: English stays the last resort
+        {"{broken", "fr", true},
+        {R"({"fr": true})", "fr", true},    // not a list
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.covered.toStdString());
+        assets.remove(QStringLiteral("assets/l10n/covered.json"));
+        if (!c.covered.isNull())
+            assets.insert(QStringLiteral("assets/l10n/covered.json"), c.covered);
+        ZarnLocale fresh;
+        QStringList seen;
+        fresh.setAssetReader([&](const QString &path) -> std::optional<QByteArray> {
+            seen << path;
+            if (!assets.contains(path))
+                return std::nullopt;
+            return assets.value(path);
+        });
+        fresh.setStore(SecureKeyValueStore(store));
+        test::runTask(fresh.choose(QString::fromLatin1(c.code)));
+        // A text the language already gave out, handed back to it: found nowhere.
+        const QString shown = fresh.tr(QStringLiteral("Devam Et"));
+        EXPECT_EQ(fresh.tr(shown), shown);
+        EXPECT_EQ(seen.contains(bundlePath(QStringLiteral("en"))), c.readsEnglish);
+    }
+}
+
 TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
 {
     const QChar fsi(0x2068), pdi(0x2069);

@@ -59,9 +59,13 @@ TEST(RandomSource, FakeIsDeterministicAndFailureIsReported)
     FakeRandomSource zeros;
     zeros.setZeros(true);
     EXPECT_FALSE(zeros.healthCheck());
-    OpenSslRandomSource real;
+    SystemRandomSource real;
     EXPECT_TRUE(real.healthCheck());
     EXPECT_NE(real.bytes(32), real.bytes(32));
+    // Larger than one call of the kernel may hand back at once.
+    const QByteArray big = real.bytes(40 * 1024 * 1024);
+    EXPECT_EQ(big.size(), 40 * 1024 * 1024);
+    EXPECT_NE(big.right(64), QByteArray(64, 0));
 }
 
 TEST(SecureKeyValueStore, FrontEndDispatchesAndAccountSuffixIsClean)

@@ -110,6 +110,49 @@ TEST_P(SigninLanguageLayout, TheSignInFormFitsAndFollowsTheDirection)
 
 INSTANTIATE_TEST_SUITE_P(Languages, SigninLanguageLayout, kLanguages, param);
 
+// The first screens in German take every text from the German bundle: a text already
+// translated and looked up again as a source misses and reads the English one.
+TEST_F(WelcomeLanguageLayout, TheFirstScreensInGermanNeverReadTheEnglishBundle)
+{
+    useLanguage("de");
+    auto &locale = ZarnLocale::instance();
+    QStringList reads;
+    const auto merged = ZarnLocale::assetReaderForDirectory(QStringLiteral(ZARN_RUNTIME_DIR "/data"));
+    locale.setAssetReader([&](const QString &path) {
+        reads << path;
+        return merged(path);
+    });
+    test::runTask(locale.choose(QStringLiteral("de")));
+    const auto englishReads = [&] { return reads.filter(QStringLiteral("zarn_l10n_en")).size(); };
+    const auto subtitle = [&] {
+        auto *l = window->findChild<QLabel *>(QStringLiteral("zarn-auth-subtitle"));
+        return l ? l->text() : QString();
+    };
+
+    window = showGateInWindow(services(), QSize(1280, 800)).window;
+    settleScreen(window);
+    ASSERT_NE(window->findChild<QWidget *>(QStringLiteral("zarn-welcome-view")), nullptr);
+    EXPECT_EQ(subtitle(), locale.text(QStringLiteral("welcome_subtitle"), {}));
+    EXPECT_EQ(englishReads(), 0) << reads.join(QLatin1Char(' ')).toStdString();
+    delete window;
+
+    createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    window = showGateInWindow(services(), QSize(1280, 800)).window;
+    settleScreen(window);
+    ASSERT_NE(window->findChild<QWidget *>(QStringLiteral("login-submit-button")), nullptr);
+    EXPECT_EQ(subtitle(), locale.text(QStringLiteral("testnet_warning"), {}));
+    EXPECT_NE(subtitle(), QStringLiteral("Testnet · Gerçek fon kullanmayın"));
+    EXPECT_EQ(englishReads(), 0) << reads.join(QLatin1Char(' ')).toStdString();
+
+    // A language change (the root view hands it on) still reaches the subtitle.
+    test::runTask(locale.choose(QStringLiteral("fr")));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(window, &change);
+    settleScreen(window);
+    EXPECT_EQ(subtitle(), locale.text(QStringLiteral("testnet_warning"), {}));
+    locale.setAssetReader(merged);
+}
+
 class RegistrationLanguageLayout : public OnboardingFixture, public testing::WithParamInterface<const char *> {
 protected:
     void TearDown() override

@@ -264,7 +264,35 @@ ZarnLocale &ZarnLocale::instance()
     return *service;
 }
 
-void ZarnLocale::setAssetReader(AssetReader reader) { m_assets = std::move(reader); }
+void ZarnLocale::setAssetReader(AssetReader reader)
+{
+    // What the old reader gave is dropped; the next load or choice reads anew.
+    m_assets = std::move(reader);
+    m_bundles.clear();
+    m_templates.clear();
+    m_englishPending = false;
+    m_coveringEnglish.reset();
+}
+
+bool ZarnLocale::coversEnglish(const QString &lang) const
+{
+    if (!m_coveringEnglish) {
+        QSet<QString> codes;
+        try {
+            if (const auto bytes = m_assets ? m_assets(QStringLiteral("assets/l10n/covered.json")) : std::nullopt) {
+                const auto list = parseBoundedJson<Json>(*bytes);
+                if (list.is_array())
+                    for (const auto &code : list)
+                        if (code.is_string())
+                            codes.insert(QString::fromStdString(code.get<std::string>()));
+            }
+        } catch (...) {
+            // Without the list English stays the last resort of every language.
+        }
+        m_coveringEnglish = std::move(codes);
+    }
+    return m_coveringEnglish->contains(lang);
+}
 
 void ZarnLocale::setSystemLocales(SystemLocales provider)
 {
@@ -414,7 +442,7 @@ QCoro::Task<void> ZarnLocale::load()
         holdBundle(lang);
         // The English bundle is the last resort before the Turkish source text; it is
         // read when a text first needs it.
-        m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en");
+        m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en") && !coversEnglish(lang);
         notify();
     } catch (...) {
         // Follow the device with the built-in tables.
@@ -427,7 +455,7 @@ QCoro::Task<void> ZarnLocale::choose(QString code)
     m_deviceLanguage.reset();
     const QString lang = active();
     holdBundle(lang);
-    m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en");
+    m_englishPending = lang != QLatin1String("tr") && lang != QLatin1String("en") && !coversEnglish(lang);
     notify();
     co_await persist(m_selected);
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QPair>
 #include <QRegularExpression>
 #include <QString>
@@ -134,6 +135,9 @@ private:
     std::shared_ptr<const ZarnTextBundle> readBundle(const QString &code) const;
     // The language's bundle, read and indexed on first use; null when it cannot be read.
     const ZarnTextBundle *holdBundle(const QString &code);
+    // Whether the language's bundle answers every English source (assets/l10n/covered.json,
+    // written by the build); English is then never read behind it.
+    bool coversEnglish(const QString &lang) const;
     void notify();
     QCoro::Task<void> persist(std::optional<QString> code);
     void rebuildLocales();
@@ -155,6 +159,8 @@ private:
     // English is wanted as the last resort before the Turkish source text and has not
     // been read yet.
     mutable bool m_englishPending = false;
+    // The languages of covered.json, read once per asset reader.
+    mutable std::optional<QSet<QString>> m_coveringEnglish;
     // A language's plural rules, built on its first count text and kept.
     mutable QHash<QString, std::shared_ptr<const void>> m_pluralRules;
     LookupObserver m_lookupObserver;

@@ -2,7 +2,6 @@
 
 #include "frame/kit/glass_card.h"
 #include "frame/kit/kit_style.h"
-#include "frame/l10n/zarn_tr.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -53,8 +52,8 @@ private:
 
 } // namespace
 
-ZarnAuthBrandHero::ZarnAuthBrandHero(int logoSize, QString headline, QString subtitle, QWidget *parent)
-    : QWidget(parent), m_subtitleSource(std::move(subtitle))
+ZarnAuthBrandHero::ZarnAuthBrandHero(int logoSize, QString headline, Text subtitle, QWidget *parent)
+    : QWidget(parent), m_subtitleText(std::move(subtitle))
 {
     setObjectName(QStringLiteral("zarn-auth-brand-hero"));
     setAccessibleName(QStringLiteral("ZARN Premium Auth Screens"));
@@ -99,6 +98,6 @@ void ZarnAuthBrandHero::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void ZarnAuthBrandHero::retranslate() { m_subtitle->setText(zarnTr(m_subtitleSource)); }
+void ZarnAuthBrandHero::retranslate() { m_subtitle->setText(m_subtitleText ? m_subtitleText() : QString()); }
 
 } // namespace zarn

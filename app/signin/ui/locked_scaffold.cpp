@@ -268,7 +268,7 @@ QWidget *ZarnLockedScaffold::buildLogin()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(new ZarnAuthBrandHero(146, text("login_headline", QStringLiteral("Tekrar hoş geldiniz.")),
-                                            text("testnet_warning", QStringLiteral("Testnet · Gerçek fon kullanmayın")), screen));
+                                            [] { return text("testnet_warning", QStringLiteral("Testnet · Gerçek fon kullanmayın")); }, screen));
 
     auto *inner = new QWidget;
     auto *form = new QVBoxLayout(inner);

@@ -257,7 +257,8 @@ QWidget *ZarnRegistrationFlowView::buildSuccessCard()
     auto *layout = new QVBoxLayout(card);
     auto *hero = new ZarnAuthBrandHero(
         56, zarnTr(QStringLiteral("Kaydınız başarıyla tamamlandı")),
-        QStringLiteral("Artık kullanıcı adınız, şifreniz ve kimlik doğrulama uygulamanızdaki kodla giriş yapabilirsiniz."), card);
+        [] { return zarnTr(QStringLiteral("Artık kullanıcı adınız, şifreniz ve kimlik doğrulama uygulamanızdaki kodla giriş yapabilirsiniz.")); },
+        card);
     hero->setObjectName(QStringLiteral("reg-success-brand-hero"));
     hero->setMinimumHeight(120);
     layout->addWidget(hero);

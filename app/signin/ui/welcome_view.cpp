@@ -26,7 +26,7 @@ ZarnWelcomeView::ZarnWelcomeView(Callbacks cb, bool hasPendingRegistration, QWid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(new ZarnAuthBrandHero(168, text("welcome_headline", QStringLiteral("Geleceğe hoş geldiniz.")),
-                                            text("welcome_subtitle", QStringLiteral("Dijital varlıklarınız, sizin kontrolünüzde.")), this));
+                                            [] { return text("welcome_subtitle", QStringLiteral("Dijital varlıklarınız, sizin kontrolünüzde.")); }, this));
 
     if (hasPendingRegistration) {
         auto *inner = new QWidget;
