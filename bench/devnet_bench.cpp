@@ -16,7 +16,7 @@
 #include "devnet/devnet_network.h"
 #include "devnet/devnet_store.h"
 #include "devnet/services/devnet_ledger.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 
 #include "bench_support.h"
 

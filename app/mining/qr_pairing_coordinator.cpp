@@ -2,6 +2,7 @@
 
 #include "platform/bounded_json.h"
 #include "platform/clock.h"
+#include "platform/network_library.h"
 #include "platform/platform.h"
 #include "platform/random_source.h"
 #include "platform/shown_text.h"
@@ -9,7 +10,6 @@
 #include "wallet/vault/vault_cipher.h"
 #include "website_qr_config.h"
 
-#include <QHostAddress>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -85,9 +85,7 @@ bool isLocalHost(const QString &host)
     if (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1"))
         return true;
     // 192.168.0.0/16 as an IPv4 literal, never a name that merely starts with it.
-    QHostAddress address;
-    return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol
-        && address.isInSubnet(QHostAddress(QStringLiteral("192.168.0.0")), 16) && address.toString() == host;
+    return zarnIsLanPairingAddress(host);
 }
 
 bool isWebHost(const QString &host, const ZarnWebsiteQrConfig &c)

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -36,9 +35,10 @@ struct HttpRequest {
     HttpTimeouts timeouts;
     // A declared or streamed body above this is refused; -1 means no cap.
     qint64 maxBodyBytes = 1024 * 1024;
-    // Called during the TLS handshake with the presented chain; returning false
-    // aborts the connection before any request body is sent.
-    std::function<bool(const QList<QSslCertificate> &chain)> certificateCheck;
+    // Called during the TLS handshake with the presented chain, leaf first, each
+    // certificate in DER; returning false aborts the connection before any request
+    // body is sent.
+    std::function<bool(const QList<QByteArray> &derChain)> certificateCheck;
 };
 
 enum class HttpError {

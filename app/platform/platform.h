@@ -50,7 +50,7 @@ public:
     static void reset();
 };
 
-// Defined by the Qt network transport.
+// The transport of the network library, loaded on the first request (network_library.h).
 std::shared_ptr<HttpTransport> createDefaultHttpTransport();
 
 } // namespace zarn

@@ -1,6 +1,6 @@
 #include "platform/routing_http_transport.h"
 
-#include <QHostAddress>
+#include "platform/network_library.h"
 
 namespace zarn {
 namespace {
@@ -11,8 +11,7 @@ bool isLoopbackHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
+    return zarnIsLoopbackAddress(host);
 }
 
 } // namespace

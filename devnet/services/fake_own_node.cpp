@@ -75,7 +75,7 @@ public:
     {
         HttpResponse response;
         if (request.certificateCheck && request.url.scheme() == QLatin1String("https")) {
-            if (!request.certificateCheck(QList<QSslCertificate>{})) {
+            if (!request.certificateCheck(QList<QByteArray>{})) {
                 response.error = HttpError::CertificateRejected;
                 co_return response; // handshake aborted: the body never left
             }

@@ -8,7 +8,7 @@
 #include "devnet/services/fake_sync_relay.h"
 #include "fakes/in_memory_secure_store.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 

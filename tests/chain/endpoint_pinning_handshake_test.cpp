@@ -3,7 +3,7 @@
 #include "chain/endpoints/tls_certificate_pinning_policy.h"
 #include "devnet/services/fake_http_server.h"
 #include "security/runtime/live_security_runtime.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 using namespace zarn;
@@ -30,7 +30,7 @@ TEST(EndpointPinningHandshake, PinIsComparedDuringTheHandshakeBeforeTheBodyIsSen
     FakeHttpServer node(FakeHttpServer::Options{true});
     node.routeJson("POST", QStringLiteral("/rpc"), {{"jsonrpc", "2.0"}, {"id", 1}, {"result", "zarn-testnet-lab-1"}});
     QtHttpTransport transport({{node.certificate()}});
-    const QByteArray rightPin = ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(node.certificate());
+    const QByteArray rightPin = ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(node.certificate().toDer());
     ASSERT_EQ(rightPin.size(), 32);
 
     struct Case {

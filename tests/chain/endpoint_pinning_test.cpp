@@ -16,7 +16,7 @@ namespace {
 // A fresh self-signed P-256 certificate and the SHA-256 of its key's
 // SubjectPublicKeyInfo, taken straight from the key (not from the certificate).
 struct TestCertificate {
-    QSslCertificate certificate;
+    QByteArray certificate; // DER
     QByteArray spkiSha256;
 };
 
@@ -42,7 +42,7 @@ TestCertificate makeCertificate(const char *commonName)
     const int spkiLen = i2d_PUBKEY(key.get(), &spki);
     const QByteArray spkiDer(reinterpret_cast<const char *>(spki), spkiLen);
     OPENSSL_free(spki);
-    return {QSslCertificate(certDer, QSsl::Der), QCryptographicHash::hash(spkiDer, QCryptographicHash::Sha256)};
+    return {certDer, QCryptographicHash::hash(spkiDer, QCryptographicHash::Sha256)};
 }
 
 ZarnTlsCertificatePinningPolicy labPolicy(ZarnCertificatePinTable pins = {})
@@ -91,7 +91,7 @@ TEST(EndpointPinning, PinnedHostIsDecidedByTheLeafCertificateDuringTheHandshake)
 {
     const TestCertificate node = makeCertificate("node.example.org");
     const TestCertificate other = makeCertificate("attacker.example.org");
-    const QByteArray nodeCertSha = QCryptographicHash::hash(node.certificate.toDer(), QCryptographicHash::Sha256);
+    const QByteArray nodeCertSha = QCryptographicHash::hash(node.certificate, QCryptographicHash::Sha256);
 
     ZarnCertificatePinTable pins;
     pins[QStringLiteral(" Node.Example.ORG ")] = {{ZarnCertificatePinEntry::Kind::SubjectPublicKeyInfoSha256,
@@ -107,7 +107,7 @@ TEST(EndpointPinning, PinnedHostIsDecidedByTheLeafCertificateDuringTheHandshake)
     struct Case {
         const char *name;
         const char *url;
-        QList<QSslCertificate> chain;
+        QList<QByteArray> chain;
         bool accepted;
     };
     const Case cases[] = {

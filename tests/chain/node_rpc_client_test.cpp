@@ -306,7 +306,7 @@ protected:
 TEST_F(NodeRpcPinnedTls, PresentedCertificateIsComparedDuringTheHandshake)
 {
     ASSERT_TRUE(node.endpoint().startsWith(QLatin1String("https://")));
-    pin(ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(node.certificate()));
+    pin(ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(node.certificate().toDer()));
     node.height = 9;
     EXPECT_EQ(call(QStringLiteral("zarn_blockHeight"), Json::array(), 3), 9);
     EXPECT_EQ(node.requests().size(), 1u);

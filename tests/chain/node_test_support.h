@@ -8,7 +8,7 @@
 #include "devnet/services/fake_own_node.h"
 #include "security/runtime/live_security_runtime.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 

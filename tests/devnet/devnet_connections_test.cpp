@@ -3,7 +3,7 @@
 // hold every slot in each phase of a request. The devnet stays up and a well-behaved
 // client is served.
 #include "devnet_process.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <QDir>

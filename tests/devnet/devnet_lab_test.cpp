@@ -5,7 +5,7 @@
 #include "lab/isolated_c49_contract_server.h"
 #include "platform/bounded_json.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "devnet/services/devnet_limits.h"
 #include "devnet_process.h"
 #include "security/runtime/live_security_runtime.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <QDir>

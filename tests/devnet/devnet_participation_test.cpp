@@ -17,7 +17,7 @@
 #include "mining/participation_hub_controller.h"
 #include "security/runtime/live_security_runtime.h"
 #include "mining/mobile_hybrid_mining_engine.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <QDateTime>

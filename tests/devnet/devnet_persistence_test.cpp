@@ -4,7 +4,7 @@
 #include "devnet/devnet_journal.h"
 #include "devnet/devnet_store.h"
 #include "devnet_process.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "chain/node/rpc_service.h"
 #include "platform/http_transport.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "platform/random_source.h"
 #include "security/runtime/live_security_runtime.h"
 #include "support/async.h"

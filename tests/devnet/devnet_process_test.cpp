@@ -16,7 +16,7 @@
 #include "wallet/vault/vault_service.h"
 #include "security/runtime/live_security_runtime.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "platform/random_source.h"
 #include "devnet_process.h"
 #include "support/async.h"

@@ -3,7 +3,7 @@
 #include "accounts/relay/relay_configuration.h"
 #include "devnet/services/fake_sync_relay.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 #include "fakes/fake_clock.h"
 #include "wallet/keys/address_engine.h"

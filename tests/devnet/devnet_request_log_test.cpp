@@ -2,7 +2,7 @@
 // whether a program reaches the devnet at all.
 #include "devnet_process.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <QRegularExpression>

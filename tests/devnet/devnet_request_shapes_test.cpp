@@ -2,7 +2,7 @@
 // send: params of another form than a method takes, and outside text beyond the basic
 // plane that ends up in its log.
 #include "devnet_process.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>

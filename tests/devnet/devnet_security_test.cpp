@@ -9,7 +9,7 @@
 #include "devnet_process.h"
 #include "security/runtime/live_security_runtime.h"
 #include "lab/c49_canonical_client.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 #include "wallet/keys/bip39.h"
 

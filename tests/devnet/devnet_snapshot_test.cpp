@@ -4,7 +4,7 @@
 // Against the process, with the flush shim preloaded where a step must fail.
 #include "devnet/devnet_store.h"
 #include "devnet_process.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 
 #include <QCryptographicHash>

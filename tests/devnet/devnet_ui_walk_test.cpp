@@ -25,7 +25,7 @@
 #include "home/send_flow.h"
 #include "home/home_records.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "records/ui/history_page.h"
 #include "records/ui/secure_vault_page.h"
 #include "signin/onboarding_controller.h"

@@ -1,7 +1,7 @@
 #include "fakes/fake_market_data.h"
 
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
 
 namespace zarn::test {

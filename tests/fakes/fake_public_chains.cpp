@@ -2,7 +2,7 @@
 
 #include "chain/public/usdt_networks.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
 
 namespace zarn::test {

@@ -552,3 +552,48 @@ TEST(HostProgram, VersionAndHelpAreAnsweredWithoutADisplay)
         EXPECT_TRUE(out.contains(c.expectedPart)) << out.toStdString();
     }
 }
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QThread>
+
+// The program comes up to its first screen, and past the start-up steps behind it,
+// without Qt Network: the network library loads on the first request.
+TEST(HostProgram, StandsIdleOnItsFirstScreenWithoutTheNetworkLibrary)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ZARN_RUNTIME_DIR "/zarn_x_app"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(program.processId());
+    // The session guard's restore, the last start-up step, writes the device's id once
+    // the first frame is out.
+    const auto restored = [&] {
+        QDirIterator it(home.path(), {QStringLiteral("secure_store.dat")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+    bool up = false;
+    for (int i = 0; i < 400 && !up && program.state() == QProcess::Running; ++i) {
+        up = restored();
+        if (!up)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(up) << program.readAllStandardError().toStdString();
+    QThread::msleep(500);
+    QFile f(maps);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray mapped = f.readAll();
+    program.kill();
+    program.waitForFinished(5000);
+    EXPECT_TRUE(mapped.contains("/app.so"));
+    EXPECT_FALSE(mapped.contains("libQt6Network")) << "Qt Network came in with the module";
+    EXPECT_FALSE(mapped.contains("zarn_network.so")) << "a start-up step made a request";
+}

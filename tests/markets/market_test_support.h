@@ -8,7 +8,7 @@
 #include "markets/dynamic_token_listing_service.h"
 #include "markets/public_market_catalog.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
 #include "support/async.h"
 #include "support/qt_printers.h"

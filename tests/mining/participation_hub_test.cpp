@@ -10,7 +10,7 @@
 #include "mining/ui/mining_qr_connect_page.h"
 #include "mining/ui/participation_hub_view.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
 #include "support/async.h"
 #include "support/l10n_support.h"

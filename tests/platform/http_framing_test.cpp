@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/raw_http_peer.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "devnet/services/fake_http_server.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
+#include "platform/network_library.h"
+#include "platform/platform.h"
 #include "platform/routing_http_transport.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -197,23 +201,23 @@ TEST(QtHttpTransport, TlsFailuresAndTheCertificateCheck)
     EXPECT_TRUE(tls.requests().empty());
 
     // Trusted, and the check sees the presented chain.
-    QList<QSslCertificate> seenChain;
+    QList<QByteArray> seenChain;
     HttpRequest accepted = post();
-    accepted.certificateCheck = [&](const QList<QSslCertificate> &chain) {
+    accepted.certificateCheck = [&](const QList<QByteArray> &chain) {
         seenChain = chain;
         return true;
     };
     const HttpResponse ok = sendNow(trusting, accepted);
     EXPECT_EQ(ok.error, HttpError::None) << ok.errorText.toStdString();
     ASSERT_FALSE(seenChain.isEmpty());
-    EXPECT_EQ(seenChain.first(), tls.certificate());
+    EXPECT_EQ(seenChain.first(), tls.certificate().toDer());
     EXPECT_EQ(tls.requests().size(), 1u);
 
     // A rejecting (or throwing) check stops the call before the body leaves.
     for (bool throws : {false, true}) {
         SCOPED_TRACE(throws);
         HttpRequest rejected = post();
-        rejected.certificateCheck = [throws](const QList<QSslCertificate> &) -> bool {
+        rejected.certificateCheck = [throws](const QList<QByteArray> &) -> bool {
             if (throws)
                 throw std::runtime_error("pin store unreadable");
             return false;
@@ -250,7 +254,7 @@ TEST(QtHttpTransport, RefusesRequestsItCannotSendSafely)
         HttpRequest r = get(c.url);
         r.method = c.method;
         if (c.withCheck)
-            r.certificateCheck = [](const QList<QSslCertificate> &) { return true; };
+            r.certificateCheck = [](const QList<QByteArray> &) { return true; };
         EXPECT_EQ(sendNow(transport, r).error, c.expected);
     }
     EXPECT_TRUE(fake.requests().empty());
@@ -266,7 +270,7 @@ TEST(RoutingHttpTransport, RoutesNamedOriginsToFakesAndRefusesTheRest)
     HttpRequest r = get(QUrl(QStringLiteral("https://ETH.test/rpc?x=1")));
     r.method = "POST";
     r.body = "{}";
-    r.certificateCheck = [](const QList<QSslCertificate> &) { return true; };
+    r.certificateCheck = [](const QList<QByteArray> &) { return true; };
     const HttpResponse ok = sendNow(*routing, r);
     ASSERT_EQ(ok.error, HttpError::None) << ok.errorText.toStdString();
     ASSERT_EQ(eth.requests().size(), 1u);
@@ -291,4 +295,78 @@ TEST(RoutingHttpTransport, RoutesNamedOriginsToFakesAndRefusesTheRest)
     EXPECT_EQ(sendNow(*routing, get(QUrl(QStringLiteral("https://bsc.test/rpc")))).error, HttpError::NetworkError);
     // Loopback needs no route.
     EXPECT_EQ(sendNow(*routing, get(eth.url("/eth/rpc"))).status, 404);
+}
+
+// The product's transport comes from the network library, loaded on the first request.
+TEST(NetworkLibrary, TheDefaultTransportAndTheAddressChecksComeFromTheLibrary)
+{
+    ZarnNetworkLibrary &library = ZarnNetworkLibrary::process();
+    ASSERT_NE(library.functions(), nullptr) << library.error().toStdString();
+    EXPECT_TRUE(library.error().isEmpty());
+
+    FakeHttpServer fake;
+    fake.route("GET", "/status", [](const RecordedRequest &) { return FakeResponse{200, {}, "up"}; });
+    const auto transport = createDefaultHttpTransport();
+    for (int i = 0; i < 2; ++i) {
+        const HttpResponse r = sendNow(*transport, get(fake.url("/status")));
+        EXPECT_EQ(r.error, HttpError::None) << r.errorText.toStdString();
+        EXPECT_EQ(r.body, "up");
+    }
+
+    struct Case {
+        const char *host;
+        bool loopback, pairing, privateLiteral;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true, false, true},    {"::1", true, false, true},
+        {"192.168.1.20", false, true, true}, {"192.168.001.020", false, false, true}, // not its canonical form
+        {"10.1.2.3", false, false, true},    {"::ffff:10.0.0.1", false, false, true},
+        {"fe80::1", false, false, true},     {"8.8.8.8", false, false, false},
+        {"node.example.org", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        const QString host = QString::fromLatin1(c.host);
+        EXPECT_EQ(zarnIsLoopbackAddress(host), c.loopback);
+        EXPECT_EQ(zarnIsLanPairingAddress(host), c.pairing);
+        EXPECT_EQ(zarnIsPrivateAddressLiteral(host), c.privateLiteral);
+    }
+}
+
+TEST(NetworkLibrary, AMissingOrForeignLibraryFailsEveryRequestAndEveryCheckCautiously)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notALibrary(dir.filePath(QStringLiteral("zarn_network.so")));
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not an ELF file");
+    notALibrary.close();
+    struct Case {
+        const char *name;
+        QString path;
+        const char *named; // what the error says
+    };
+    const Case cases[] = {
+        {"missing", dir.filePath(QStringLiteral("absent.so")), "could not be loaded"},
+        {"not a library", notALibrary.fileName(), "could not be loaded"},
+        // A real library without the entry point: another build's, or another file.
+        {"no entry point", QStringLiteral(ZARN_RUNTIME_DIR "/data/zarn_qr_reader.so"), "another build"},
+        {"no path", QString(), "not found"},
+    };
+    FakeHttpServer fake;
+    fake.route("GET", "/status", [](const RecordedRequest &) { return FakeResponse{200, {}, "up"}; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZarnNetworkLibrary library(c.path);
+        EXPECT_EQ(library.functions(), nullptr);
+        EXPECT_TRUE(library.error().contains(QLatin1String(c.named))) << library.error().toStdString();
+        ZarnDeferredHttpTransport transport(library);
+        const HttpResponse r = sendNow(transport, get(fake.url("/status")));
+        EXPECT_EQ(r.error, HttpError::NetworkError);
+        EXPECT_EQ(r.errorText, library.error());
+        EXPECT_FALSE(zarnIsLoopbackAddress(QStringLiteral("127.0.0.1"), library));
+        EXPECT_FALSE(zarnIsLanPairingAddress(QStringLiteral("192.168.1.20"), library));
+        EXPECT_TRUE(zarnIsPrivateAddressLiteral(QStringLiteral("8.8.8.8"), library)) << "refused, not let through";
+    }
+    EXPECT_TRUE(fake.requests().empty());
 }

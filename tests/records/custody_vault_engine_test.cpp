@@ -3,7 +3,7 @@
 #include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "devnet/services/fake_own_node.h"
 #include "fakes/fake_clock.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
 #include "records/asset_vault_engine.h"
 

@@ -12,7 +12,7 @@
 #include "fakes/in_memory_secure_store.h"
 #include "fakes/scripted_local_auth.h"
 #include "platform/platform.h"
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 #include "frame/ui/navigator.h"
 #include "signin/ui/vault_gate.h"
 #include "signin/vault_gate_controller.h"

@@ -54,17 +54,15 @@ ZarnTlsPinVerificationResult ZarnTlsPinVerificationResult::certificatePinMatched
     return allowedResult("CERTIFICATE_PIN_MATCHED", "Sunucu TLS sertifikası sabitlenmiş pinlerle eşleşti.");
 }
 
-QByteArray ZarnTlsCertificatePinningPolicy::certificateSha256(const QSslCertificate &certificate)
+QByteArray ZarnTlsCertificatePinningPolicy::certificateSha256(const QByteArray &der)
 {
-    const QByteArray der = certificate.toDer();
     if (der.isEmpty())
         return {};
     return QCryptographicHash::hash(der, QCryptographicHash::Sha256);
 }
 
-QByteArray ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(const QSslCertificate &certificate)
+QByteArray ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(const QByteArray &der)
 {
-    const QByteArray der = certificate.toDer();
     if (der.isEmpty())
         return {};
     const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
@@ -83,9 +81,9 @@ QByteArray ZarnTlsCertificatePinningPolicy::subjectPublicKeyInfoSha256(const QSs
     return QCryptographicHash::hash(spkiDer, QCryptographicHash::Sha256);
 }
 
-bool ZarnCertificatePinEntry::matches(const QSslCertificate &certificate) const
+bool ZarnCertificatePinEntry::matches(const QByteArray &certificate) const
 {
-    if (sha256.size() != 32 || certificate.isNull())
+    if (sha256.size() != 32 || certificate.isEmpty())
         return false;
     const QByteArray digest = kind == Kind::CertificateSha256
                                   ? ZarnTlsCertificatePinningPolicy::certificateSha256(certificate)
@@ -173,7 +171,7 @@ ZarnTlsPinVerificationResult ZarnTlsCertificatePinningPolicy::verifyConnection(c
 }
 
 ZarnTlsPinVerificationResult ZarnTlsCertificatePinningPolicy::verifyPresentedCertificate(
-    const QUrl &uri, const QList<QSslCertificate> &chain) const
+    const QUrl &uri, const QList<QByteArray> &chain) const
 {
     const ZarnTlsPinVerificationResult before = verifyConnection(uri);
     if (!before.allowed || uri.scheme().toLower() != QLatin1String("https"))
@@ -193,7 +191,7 @@ ZarnTlsCertificatePinningPolicy::CertificateCheck ZarnTlsCertificatePinningPolic
     if (uri.scheme().toLower() != QLatin1String("https"))
         return {};
     // A copy, so the hook stays valid however long the transport keeps it.
-    return [policy = *this, uri](const QList<QSslCertificate> &chain) {
+    return [policy = *this, uri](const QList<QByteArray> &chain) {
         return policy.verifyPresentedCertificate(uri, chain).allowed;
     };
 }

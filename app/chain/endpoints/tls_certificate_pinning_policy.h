@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSslCertificate>
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -27,7 +28,7 @@ struct ZarnCertificatePinEntry {
     Kind kind = Kind::SubjectPublicKeyInfoSha256;
     QByteArray sha256; // 32 raw bytes; anything else never matches
 
-    bool matches(const QSslCertificate &certificate) const;
+    bool matches(const QByteArray &certificateDer) const;
 };
 
 using ZarnCertificatePinTable = std::map<QString, QList<ZarnCertificatePinEntry>>;
@@ -56,7 +57,7 @@ struct ZarnTlsPinVerificationResult {
 // https hosts, whether the certificate the server presents is acceptable.
 class ZarnTlsCertificatePinningPolicy {
 public:
-    using CertificateCheck = std::function<bool(const QList<QSslCertificate> &chain)>;
+    using CertificateCheck = std::function<bool(const QList<QByteArray> &derChain)>;
 
     ZarnTlsCertificatePinningPolicy(ZarnNetworkEnvironmentProfile profile, ZarnCertificatePinTable pins);
 
@@ -74,14 +75,14 @@ public:
     ZarnTlsPinVerificationResult verifyConnection(const QUrl &uri) const;
     ZarnTlsPinVerificationResult verifyConnection(const QString &uri) const;
     // With the chain the server presented (leaf first).
-    ZarnTlsPinVerificationResult verifyPresentedCertificate(const QUrl &uri, const QList<QSslCertificate> &chain) const;
+    ZarnTlsPinVerificationResult verifyPresentedCertificate(const QUrl &uri, const QList<QByteArray> &derChain) const;
     // The handshake hook for HttpRequest::certificateCheck: for https it accepts only
     // a leaf that matches a pin of the URL's host (no pins: refuses every chain); for
     // other schemes it is empty.
     CertificateCheck certificateCheck(const QUrl &uri) const;
 
-    static QByteArray subjectPublicKeyInfoSha256(const QSslCertificate &certificate);
-    static QByteArray certificateSha256(const QSslCertificate &certificate);
+    static QByteArray subjectPublicKeyInfoSha256(const QByteArray &certificateDer);
+    static QByteArray certificateSha256(const QByteArray &certificateDer);
 
 private:
     const QList<ZarnCertificatePinEntry> *pinsFor(const QUrl &uri) const;

@@ -1,7 +1,6 @@
-#include "platform/qt_http_transport.h"
+#include "plugins/network/qt_http_transport.h"
 
 #include "platform/http_response_parser.h"
-#include "platform/platform.h"
 #include "platform_config.h"
 
 #include <QCoreApplication>
@@ -197,7 +196,10 @@ private:
         if (m_request.certificateCheck) {
             bool accepted = false;
             try {
-                accepted = m_request.certificateCheck(static_cast<QSslSocket *>(m_socket.data())->peerCertificateChain());
+                QList<QByteArray> chain;
+                for (const QSslCertificate &certificate : static_cast<QSslSocket *>(m_socket.data())->peerCertificateChain())
+                    chain.append(certificate.toDer());
+                accepted = m_request.certificateCheck(chain);
             } catch (...) {
                 accepted = false;
             }
@@ -424,6 +426,5 @@ QCoro::Task<HttpResponse> QtHttpTransport::send(HttpRequest request)
     co_return exchange->takeResponse();
 }
 
-std::shared_ptr<HttpTransport> createDefaultHttpTransport() { return std::make_shared<QtHttpTransport>(); }
 
 } // namespace zarn
