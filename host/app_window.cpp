@@ -1,5 +1,7 @@
 #include "host/app_window.h"
 
+#include <sys/stat.h>
+
 #include "host/native_plugins.h"
 
 #include <QApplication>
@@ -72,9 +74,21 @@ AppWindow::AppWindow(engine::EngineProject project, std::unique_ptr<ColorSchemeP
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (!m_portal)
+    if (!m_portal && sessionBusAdvertised())
         m_portal = std::make_unique<ColorSchemePortal>(QDBusConnection::sessionBus());
-    QObject::connect(m_portal.get(), &ColorSchemePortal::changed, this, [this] { applySystemTheme(); });
+    if (m_portal)
+        QObject::connect(m_portal.get(), &ColorSchemePortal::changed, this, [this] { applySystemTheme(); });
+}
+
+bool AppWindow::sessionBusAdvertised()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return false;
+    struct stat st {};
+    return ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 AppWindow::~AppWindow() { m_controller.reset(); }

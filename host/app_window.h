@@ -18,7 +18,7 @@ namespace zarn::host {
 // a changed application font.
 class AppWindow final : public QWidget {
 public:
-    // No portal: the settings portal on the session bus, where there is one.
+    // No portal: the settings portal on the session bus, where one is advertised.
     explicit AppWindow(engine::EngineProject project, std::unique_ptr<ColorSchemePortal> portal = nullptr);
     ~AppWindow() override;
 
@@ -46,6 +46,13 @@ public:
     std::optional<bool> preference() const;
     // With no preference nothing changes (the title bar keeps its look).
     void applySystemTheme();
+    // Whether the session names a message bus: DBUS_SESSION_BUS_ADDRESS, or the socket
+    // $XDG_RUNTIME_DIR/bus. Where none is, asking for the session bus has libdbus start
+    // dbus-launch for this display (a new bus, which holds no desktop portal), in the
+    // window's way: some 4 ms before the first frame. The colour scheme then comes from
+    // GTK_THEME and the palette alone.
+    static bool sessionBusAdvertised();
+    bool hasPortal() const { return m_portal != nullptr; }
 
 protected:
     bool event(QEvent *event) override;

@@ -7,7 +7,15 @@
 
 #include <QApplication>
 #include <QDBusMessage>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace zarn::test {
 namespace {
@@ -145,6 +153,66 @@ TEST_F(PortalOnABus, WithoutAPortalNothingChanges)
     ColorSchemePortal noBus(QDBusConnection(QStringLiteral("never-connected")));
     EXPECT_TRUE(noBus.settled());
     EXPECT_EQ(noBus.prefersDark(), std::nullopt);
+}
+
+// A session that names no bus gets no portal, so nothing asks libdbus to start one.
+TEST(ColorScheme, ThePortalIsAskedOnlyWhereTheSessionNamesABus)
+{
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir withSocket, withFile, empty;
+    ASSERT_TRUE(withSocket.isValid() && withFile.isValid() && empty.isValid());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(withSocket.filePath(QStringLiteral("bus")));
+    ASSERT_LT(socketPath.size(), qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    QFile file(withFile.filePath(QStringLiteral("bus")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    struct Case {
+        const char *name;
+        QByteArray address; // empty: unset
+        QString runtime;    // empty: unset
+        bool advertised;
+    };
+    const Case cases[] = {
+        {"address named", "unix:path=/nonexistent/bus", QString(), true},
+        {"runtime bus socket", QByteArray(), withSocket.path(), true},
+        {"runtime folder without a bus", QByteArray(), empty.path(), false},
+        {"a plain file called bus", QByteArray(), withFile.path(), false},
+        {"neither", QByteArray(), QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.address.isEmpty())
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        else
+            qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+        if (c.runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.runtime));
+        EXPECT_EQ(AppWindow::sessionBusAdvertised(), c.advertised);
+        if (!c.advertised) {
+            AppWindow window(echoProject());
+            EXPECT_FALSE(window.hasPortal());
+            EXPECT_EQ(window.preference(), AppWindow::systemPrefersDark());
+        }
+    }
+    ::close(fd);
+    const auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    restore("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 // Counts the application font changes a widget is told about.
