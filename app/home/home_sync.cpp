@@ -297,7 +297,10 @@ QCoro::Task<void> ZarnHomeState::refreshKw6BlockchainConnectionStatus()
     m_statusRunning = true;
     const auto alive = m_alive;
     PassFlag running{alive, &m_statusRunning};
-    for (int pass = 0; pass < 2; ++pass) {
+    // A refresh asked for while a pass runs gets a pass of its own after it, however
+    // many came before: a third request used to be dropped, and the balance it was
+    // asked to show (a grant, a receive) stayed unread until the next timer.
+    for (;;) {
         m_statusAgain = false;
         auto one = statusRefreshPass();
         co_await std::move(one);

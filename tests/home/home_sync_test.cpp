@@ -441,3 +441,53 @@ TEST_F(HomeSyncTest, QuietTicksRebuildNothingAndPassesDoNotPileUp)
 
 } // namespace
 } // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+// Three status refreshes asked for while the first still runs: the last one's pass
+// reads what the chain holds by then. The third used to be dropped once a second pass
+// ran, and the balance it was asked to show stayed unread until the next timer.
+TEST_F(HomeSyncTest, ARefreshAskedForDuringTheSecondPassGetsAPassOfItsOwn)
+{
+    ZarnHome &h = makeHome();
+    ZarnHomeState &s = h.state();
+    settle(s);
+    const QString address = s.walletAddress();
+    const auto reads = [&](const char *path) {
+        int n = 0;
+        for (const auto &r : chain.requests())
+            n += r.path == QLatin1String(path) ? 1 : 0;
+        return n;
+    };
+    // A pass opens with one handshake and reads the balance three times.
+    const char *handshake = "/v1/rpc/network/canonical-connection-handshake";
+    const char *balance = "/v1/rpc/wallet/balance";
+    // Every balance answer leaves the fake at once but reaches the home 300 ms later.
+    chain.injectFault({FakeFault::DelayHead, std::chrono::milliseconds(300), 0, {}, QString::fromLatin1(balance), -1});
+    chain.balances[address.toLower()][QStringLiteral("ZARN")] = 100'000'000;
+    const int passes = reads(handshake);
+    s.startStatusRefresh();
+    ASSERT_TRUE(waitUntil([&] { return reads(handshake) > passes; }));
+    s.startStatusRefresh(); // asked during the first pass: a second one follows
+    ASSERT_TRUE(waitUntil([&] { return reads(handshake) > passes + 1; })) << "no second pass";
+    const auto balanceReadsOfTheSecondPass = [&] {
+        int handshakes = 0, n = 0;
+        for (const auto &r : chain.requests()) {
+            handshakes += r.path == QLatin1String(handshake) ? 1 : 0;
+            n += handshakes > passes + 1 && r.path == QLatin1String(balance) ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return balanceReadsOfTheSecondPass() >= 3; }));
+    // The second pass has read the chain for the last time and waits for its answer:
+    // what changes now only a pass after it can see.
+    chain.balances[address.toLower()][QStringLiteral("ZARN")] = 700'000'000;
+    s.startStatusRefresh();
+    EXPECT_TRUE(waitUntil([&] { return s.onChainBalance() == 7.0; })) << "balance " << s.onChainBalance().value_or(-1);
+    chain.clearFaults();
+    settle(s);
+}
+
+} // namespace
+} // namespace zarn::test
