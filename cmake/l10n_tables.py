@@ -28,6 +28,8 @@ import json
 import os
 import sys
 
+from merge_l10n import write_if_changed
+
 ABSENT = 0xFFFFFFFF
 
 
@@ -192,16 +194,7 @@ def main():
         lines.append("const ZarnTextTable %s{kText, %sCells, %d, %d};" % (name, name, len(rows), widths[name]))
     lines.append("")
     lines.append("} // namespace zarn::l10n_tables")
-    text = "\n".join(lines) + "\n"
-    try:
-        with open(out, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(out + ".tmp", "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(out + ".tmp", out)
+    write_if_changed(out, "\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":

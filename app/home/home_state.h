@@ -248,6 +248,7 @@ private:
     void applyUnlockRequests(const Json &answer);
     QCoro::Task<void> fetchStatusAndApply(QString accountId);
     QCoro::Task<void> statusRefreshPass();
+    QCoro::Task<void> accountTransfersPass();
     qint64 nowSec() const;
 
     ZarnConfirm m_confirm;

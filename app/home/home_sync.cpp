@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace zarn {
 
@@ -31,6 +32,23 @@ struct PassFlag {
             *flag = false;
     }
 };
+
+// One pass, then one more for as long as a pass was asked for while the last one ran
+// (`again`), however many came: a request is never dropped, and the loop ends when they
+// stop or the home goes. `running` is held meanwhile; callers that find it set only
+// raise `again`.
+QCoro::Task<void> passesWhileAsked(std::shared_ptr<bool> alive, bool *running, bool *again, std::function<QCoro::Task<void>()> pass)
+{
+    *running = true;
+    PassFlag held{alive, running};
+    for (;;) {
+        *again = false;
+        auto one = pass();
+        co_await std::move(one);
+        if (!*alive || !*again)
+            co_return;
+    }
+}
 
 bool isTrue(const Json &map, const char *key)
 {
@@ -118,17 +136,8 @@ QCoro::Task<void> ZarnHomeState::pullLiveCrossDevicePortfolio()
         m_pullAgain = true;
         co_return;
     }
-    m_pullRunning = true;
-    const auto alive = m_alive;
-    PassFlag running{alive, &m_pullRunning};
-    // One pass more only for each request made during a pass: ends when they stop.
-    for (;;) {
-        m_pullAgain = false;
-        auto one = pullPass();
-        co_await std::move(one);
-        if (!*alive || !m_pullAgain)
-            co_return;
-    }
+    auto passes = passesWhileAsked(m_alive, &m_pullRunning, &m_pullAgain, [this] { return pullPass(); });
+    co_await std::move(passes);
 }
 
 QCoro::Task<void> ZarnHomeState::pullPass()
@@ -294,19 +303,8 @@ QCoro::Task<void> ZarnHomeState::refreshKw6BlockchainConnectionStatus()
         m_statusAgain = true;
         co_return;
     }
-    m_statusRunning = true;
-    const auto alive = m_alive;
-    PassFlag running{alive, &m_statusRunning};
-    // A refresh asked for while a pass runs gets a pass of its own after it, however
-    // many came before: a third request used to be dropped, and the balance it was
-    // asked to show (a grant, a receive) stayed unread until the next timer.
-    for (;;) {
-        m_statusAgain = false;
-        auto one = statusRefreshPass();
-        co_await std::move(one);
-        if (!*alive || !m_statusAgain)
-            co_return;
-    }
+    auto passes = passesWhileAsked(m_alive, &m_statusRunning, &m_statusAgain, [this] { return statusRefreshPass(); });
+    co_await std::move(passes);
 }
 
 QCoro::Task<void> ZarnHomeState::statusRefreshPass()
@@ -457,43 +455,42 @@ QCoro::Task<void> ZarnHomeState::readAccountTransfers()
         m_transfersAgain = true;
         co_return;
     }
-    m_transfersRunning = true;
+    auto passes = passesWhileAsked(m_alive, &m_transfersRunning, &m_transfersAgain, [this] { return accountTransfersPass(); });
+    co_await std::move(passes);
+}
+
+QCoro::Task<void> ZarnHomeState::accountTransfersPass()
+{
     const auto alive = m_alive;
-    PassFlag running{alive, &m_transfersRunning};
-    for (int pass = 0; pass < 2; ++pass) {
-        m_transfersAgain = false;
-        const QString address = m_walletAddress.trimmed();
-        if (address.isEmpty() || address.compare(placeholderAddress(), Qt::CaseInsensitive) == 0)
-            co_return;
-        std::optional<ZarnTestnetHistoryReport> report;
-        try {
-            auto read = m_services.accountTransfers ? m_services.accountTransfers(address)
-                                                    : ZarnRpcService::fetchTestnetTransactionHistory(address);
-            report = co_await std::move(read);
-        } catch (...) {
-            // An unreadable answer changes nothing; the next refresh reads again.
-        }
-        if (!*alive)
-            co_return;
-        // Only a connected answer about this very address counts: an offline one says
-        // nothing of what the chain holds.
-        if (report && report->connected && report->address.compare(address, Qt::CaseInsensitive) == 0) {
-            const auto ids = [](const std::optional<ZarnTestnetHistoryReport> &r) {
-                QStringList out;
-                if (r)
-                    for (const auto *list : {&r->completed, &r->unfinalized, &r->pending, &r->failed})
-                        for (const auto &receipt : *list)
-                            out << receipt.txId + QLatin1Char('|') + testnetTxStatusName(receipt.status);
-                return out;
-            };
-            const bool changed = ids(m_accountTransfers) != ids(report);
-            m_accountTransfers = std::move(report);
-            const bool settled = m_recordsLoaded && settleUnsettledSends(*m_accountTransfers);
-            if (changed || settled)
-                rebuild();
-        }
-        if (!m_transfersAgain)
-            co_return;
+    const QString address = m_walletAddress.trimmed();
+    if (address.isEmpty() || address.compare(placeholderAddress(), Qt::CaseInsensitive) == 0)
+        co_return;
+    std::optional<ZarnTestnetHistoryReport> report;
+    try {
+        auto read = m_services.accountTransfers ? m_services.accountTransfers(address)
+                                                : ZarnRpcService::fetchTestnetTransactionHistory(address);
+        report = co_await std::move(read);
+    } catch (...) {
+        // An unreadable answer changes nothing; the next refresh reads again.
+    }
+    if (!*alive)
+        co_return;
+    // Only a connected answer about this very address counts: an offline one says
+    // nothing of what the chain holds.
+    if (report && report->connected && report->address.compare(address, Qt::CaseInsensitive) == 0) {
+        const auto ids = [](const std::optional<ZarnTestnetHistoryReport> &r) {
+            QStringList out;
+            if (r)
+                for (const auto *list : {&r->completed, &r->unfinalized, &r->pending, &r->failed})
+                    for (const auto &receipt : *list)
+                        out << receipt.txId + QLatin1Char('|') + testnetTxStatusName(receipt.status);
+            return out;
+        };
+        const bool changed = ids(m_accountTransfers) != ids(report);
+        m_accountTransfers = std::move(report);
+        const bool settled = m_recordsLoaded && settleUnsettledSends(*m_accountTransfers);
+        if (changed || settled)
+            rebuild();
     }
 }
 

@@ -9,7 +9,7 @@ set(ZARN_L10N_TABLES_SOURCE ${ZARN_GENERATED_DIR}/l10n_tables_data.cpp)
 add_custom_command(OUTPUT ${ZARN_L10N_TABLES_SOURCE}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/l10n_tables.py
           ${CMAKE_CURRENT_LIST_DIR}/tables ${ZARN_L10N_TABLES_SOURCE}
-  DEPENDS ${ZARN_L10N_TABLES} ${CMAKE_SOURCE_DIR}/cmake/l10n_tables.py
+  DEPENDS ${ZARN_L10N_TABLES} ${CMAKE_SOURCE_DIR}/cmake/l10n_tables.py ${CMAKE_SOURCE_DIR}/cmake/merge_l10n.py
   COMMENT "Compiling the translation tables"
   VERBATIM)
 target_sources(zarn_logic PRIVATE ${ZARN_L10N_TABLES_SOURCE})
