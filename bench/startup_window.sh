@@ -9,12 +9,14 @@
 #     --langs     the device languages the program starts in (default "en de ar ja"),
 #                 each with a fresh home so no stored choice overrides it; --lang <code>
 #                 measures one
-#     runs        default 7; needs Xvfb and xdotool
+#     runs        default 7; needs Xvfb
 # Each round measures the empty window and every language once, in turn, so a change of
 # the machine's load falls on all of them alike; the figures are medians over the rounds,
 # and the load average is printed before and after. The targets hold for English and
 # German; the other languages are shown beside them.
-# The empty window comes from the tree's bench/ when it has one, else build/default's.
+# The empty window and the timer (bench/window_timer.cpp, which starts a program and
+# reports when its window is mapped) come from the tree's bench/ when it has one, else
+# build/default's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=build/default
@@ -38,8 +40,11 @@ done
 [ -n "$bin" ] || bin="$tree/bin/zarn_x_app"
 ref="$tree/bench/zarn_empty_window"
 [ -x "$ref" ] || ref=build/default/bench/zarn_empty_window
+timer="$tree/bench/zarn_window_timer"
+[ -x "$timer" ] || timer=build/default/bench/zarn_window_timer
 [ -x "$bin" ] || cmake --build "$tree" --target zarn_x_app >/dev/null
 [ -x "$ref" ] || cmake --build build/default --target zarn_empty_window >/dev/null
+[ -x "$timer" ] || cmake --build build/default --target zarn_window_timer >/dev/null
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --build "$tree" --program "$bin" --langs "$langs" "$runs"
@@ -49,31 +54,32 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
 # measure <language> <title> <program> → "<ms to window> <rss kB after 3 s>"
+# The timer listens for the window's map, so the figure carries no polling delay.
 measure() {
   local lang="$1" title="$2"; shift 2
-  local t0 t1 pid win="" home
+  local out ms pid home
   home="$(mktemp -d "$scratch/home.XXXXXX")"
-  t0=$(date +%s%N)
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    LANGUAGE="$lang" LANG="$lang.UTF-8" LC_ALL="" "$@" >/dev/null 2>&1 &
-  pid=$!
-  for _ in $(seq 1 4000); do   # at most ~20 s
-    win="$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)"
-    [ -n "$win" ] && break
-    sleep 0.005
-  done
-  t1=$(date +%s%N)
-  if [ -z "$win" ]; then kill "$pid" 2>/dev/null || true; echo "no window for $title ($lang)" >&2; return 1; fi
+  if ! out="$(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+      LANGUAGE="$lang" LANG="$lang.UTF-8" LC_ALL="" "$timer" "$title" 20000 "$@")"; then
+    echo "no window for $title ($lang)" >&2
+    return 1
+  fi
+  read -r ms pid <<<"$out"
   sleep 3
   local rss
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  # Not our child (the timer started it): wait until it has let go of its home.
+  for _ in $(seq 1 500); do
+    [ "$(awk '/^State:/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo Z)" = Z ] && break
+    sleep 0.01
+  done
   rm -rf "$home"
-  echo "$(( (t1 - t0) / 1000000 )) $rss"
+  echo "$ms $rss"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)}'; }
+# median [decimals]: of the numbers on standard input
+median() { sort -n | awk -v d="${1:-0}" '{a[NR]=$1} END {printf "%.*f\n", d, (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 
 names=(empty $langs)
@@ -95,19 +101,19 @@ for _ in $(seq 1 "$runs"); do
 done
 load_after=$(loadavg)
 
-ref_ms=$(median <"$scratch/empty.ms"); ref_rss=$(median <"$scratch/empty.rss")
+ref_ms=$(median 1 <"$scratch/empty.ms"); ref_rss=$(median <"$scratch/empty.rss")
 # 44 MB read either way: 44 MiB is 45,056 kB, 44 million bytes 42,969 kB; the stricter holds.
 rss_target=42969
-echo "program: $bin; runs: $runs (medians; window polling resolution ~5 ms)"
+echo "program: $bin; runs: $runs (medians; time to the window's map)"
 echo "load average before: $load_before; after: $load_after"
 printf '%-14s %9s %7s %14s %12s\n' "" "window ms" "ratio" "idle RSS kB" "above empty"
-printf '%-14s %9d %7s %14d %12s\n' "empty_window" "$ref_ms" "1.00" "$ref_rss" "-"
+printf '%-14s %9.1f %7s %14d %12s\n' "empty_window" "$ref_ms" "1.00" "$ref_rss" "-"
 verdict=met
 checked=0
 for l in $langs; do
-  ms=$(median <"$scratch/$l.ms"); rss=$(median <"$scratch/$l.rss")
+  ms=$(median 1 <"$scratch/$l.ms"); rss=$(median <"$scratch/$l.rss")
   ratio=$(awk -v a="$ms" -v r="$ref_ms" 'BEGIN { printf "%.2f", (r > 0) ? a / r : 0 }')
-  printf '%-14s %9d %7s %14d %12d\n' "zarn_x_app $l" "$ms" "$ratio" "$rss" "$((rss - ref_rss))"
+  printf '%-14s %9.1f %7s %14d %12d\n' "zarn_x_app $l" "$ms" "$ratio" "$rss" "$((rss - ref_rss))"
   case "$l" in
     en|de)
       checked=1
