@@ -11,8 +11,9 @@ namespace zarn::host {
 //
 // With a font farm (below) that is still current, fontconfig reads only the farm's
 // own small cache; otherwise it reads the system configuration and filters it.
-// Call before the application object exists. Returns false (and changes nothing)
-// when fontconfig can load neither.
+// Call before the first text is laid out: before the application object exists, or on
+// a thread while it is made (see startup_overlap.h). Returns false (and changes
+// nothing) when fontconfig can load neither.
 bool applyFontSelection(const std::filesystem::path &farm = {});
 
 // Writes the farm into dir: faces/ holds one link per file of the faces the selection

@@ -4,6 +4,7 @@
 #include "host/font_selection.h"
 #include "host/host_main.h"
 #include "host/program_layout.h"
+#include "host/startup_overlap.h"
 #include "host_config.h"
 #include "platform_config.h"
 
@@ -80,8 +81,13 @@ int main(int argc, char **argv)
 
     const QString folder = zarn::host::programFolder();
     const zarn::host::ProgramLayout layout = zarn::host::programLayout(folder);
-    zarn::host::applyFontSelection(zarn::host::absoluteIn(folder, layout.fontFarm).toStdString());
+    // The module maps, and the fonts are chosen, while the application object is made.
+    zarn::host::StartupOverlap overlap;
+    overlap.loadModule(layout.moduleFile(folder));
+    overlap.chooseFonts(zarn::host::absoluteIn(folder, layout.fontFarm).toStdString());
     zarn::engine::EngineApplication application(argc, argv);
+    overlap.waitForFonts(); // the application object lays out no text; the module does
+    overlap.connectSessionBus();
     // The per-user data folder is named after these; they must stay stable.
     QCoreApplication::setOrganizationName(QString::fromUtf8(zarn::build::kCompanyName));
     QCoreApplication::setApplicationName(QString::fromUtf8(zarn::build::kProductName));
@@ -90,5 +96,8 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QString::fromUtf8(zarn::build::kDesktopId));
     const QIcon icon(new PngIconEngine(zarn::host::absoluteIn(folder, layout.assetsFolder + QStringLiteral("/images/zarn_logo_c.png"))));
 
-    return zarn::host::runHostWindow(arguments, layout.project(), icon);
+    overlap.waitForModule();
+    const int code = zarn::host::runHostWindow(arguments, layout.project(), icon);
+    overlap.wait(); // before the application object goes
+    return code;
 }

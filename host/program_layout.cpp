@@ -20,6 +20,11 @@ ProgramLayout programLayout(const QString &programFolder)
     return {modules, data + QStringLiteral("/assets"), QString::fromUtf8(build::kInstalledFontFarm)};
 }
 
+QString ProgramLayout::moduleFile(const QString &programFolder) const
+{
+    return absoluteIn(programFolder, project().modulePath);
+}
+
 QString programFolder()
 {
     std::error_code ec;

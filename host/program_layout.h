@@ -14,6 +14,9 @@ struct ProgramLayout {
     QString fontFarm;
 
     engine::EngineProject project() const { return engine::EngineProject(moduleFolder, assetsFolder); }
+    // The module's file as the engine resolves it once the application object exists;
+    // usable before that.
+    QString moduleFile(const QString &programFolder) const;
 };
 
 // The build tree keeps everything in data/ beside the program. An installed program

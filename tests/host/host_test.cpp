@@ -194,6 +194,7 @@ TEST(HostProgram, ExitCodeIsZeroAfterCloseAndOneWithoutAView)
 }
 
 #include "host/font_selection.h"
+#include "host/startup_overlap.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -345,6 +346,51 @@ TEST(FontSelection, FarmKeepsEveryCharacterAndFallsBackWhenStale)
 {
     QProcess child;
     startSubprocess(child, QStringLiteral("font_farm"));
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+}
+
+// The start's overlap chooses the same fonts on its thread as the main thread would:
+// the farm's faces once it has ended, and the filtered system where the farm is stale.
+ZARN_TEST_SUBPROCESS(font_choice_beside_the_start)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("zarn_font_overlap_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path farm = root / "fonts";
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() { fs::remove_all(p); }
+    } cleanup{root};
+    if (!buildFontFarm(farm) || !applyFontSelection(farm))
+        return 3;
+    const FontCensus onMain = census();
+    if (!applyFontSelection())
+        return 4;
+    const FontCensus filtered = census();
+    {
+        StartupOverlap overlap;
+        overlap.chooseFonts(farm);
+        overlap.waitForFonts();
+    }
+    const FontCensus beside = census();
+    if (beside.folders != onMain.folders || beside.faces != onMain.faces || beside.characters != onMain.characters)
+        return 5;
+    fs::remove(farm / "farm.stamp");
+    {
+        StartupOverlap overlap;
+        overlap.chooseFonts(farm);
+        overlap.wait();
+    }
+    if (census().faces != filtered.faces)
+        return 6;
+    return 0;
+}
+
+TEST(StartupOverlap, ChoosesTheFontsTheMainThreadWould)
+{
+    QProcess child;
+    startSubprocess(child, QStringLiteral("font_choice_beside_the_start"));
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
 }
