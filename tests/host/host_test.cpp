@@ -215,6 +215,32 @@ struct FontCensus {
     std::map<std::tuple<int, int, int>, int> characters; // per weight, slant and spacing
 };
 
+// Runs one of this file's subprocesses, which reports a failed check by its exit code.
+::testing::AssertionResult subprocessPasses(const QString &name, int timeoutMs)
+{
+    QProcess child;
+    startSubprocess(child, name);
+    if (!child.waitForFinished(timeoutMs))
+        return ::testing::AssertionFailure() << name.toStdString() << " did not end within " << timeoutMs << " ms";
+    if (child.exitCode() != 0)
+        return ::testing::AssertionFailure() << name.toStdString() << " ended with " << child.exitCode() << "\n"
+                                             << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// A fresh folder under the temporary folder for one subprocess, removed with it.
+struct ScratchFolder {
+    std::filesystem::path root;
+    explicit ScratchFolder(const std::string &prefix)
+        : root(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(root);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(root); }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+};
+
 FontCensus census()
 {
     FontCensus c;
@@ -281,10 +307,7 @@ ZARN_TEST_SUBPROCESS(font_selection)
 
 TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
 {
-    QProcess child;
-    startSubprocess(child, QStringLiteral("font_selection"));
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(subprocessPasses(QStringLiteral("font_selection"), 30000));
 }
 
 // The farm gives the program every character, in every weight, slant and spacing,
@@ -294,13 +317,9 @@ TEST(FontSelection, KeepsEveryLanguageWhileDroppingExtraWeightsAndWidths)
 ZARN_TEST_SUBPROCESS(font_farm)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("zarn_font_farm_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const ScratchFolder scratch("zarn_font_farm_");
+    const fs::path &root = scratch.root;
     const fs::path farm = root / "fonts";
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() { fs::remove_all(p); }
-    } cleanup{root};
 
     const FontCensus all = census();
     if (!applyFontSelection())
@@ -344,10 +363,7 @@ ZARN_TEST_SUBPROCESS(font_farm)
 
 TEST(FontSelection, FarmKeepsEveryCharacterAndFallsBackWhenStale)
 {
-    QProcess child;
-    startSubprocess(child, QStringLiteral("font_farm"));
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(subprocessPasses(QStringLiteral("font_farm"), 60000));
 }
 
 // The start's overlap chooses the same fonts on its thread as the main thread would:
@@ -355,13 +371,8 @@ TEST(FontSelection, FarmKeepsEveryCharacterAndFallsBackWhenStale)
 ZARN_TEST_SUBPROCESS(font_choice_beside_the_start)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("zarn_font_overlap_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const fs::path farm = root / "fonts";
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() { fs::remove_all(p); }
-    } cleanup{root};
+    const ScratchFolder scratch("zarn_font_overlap_");
+    const fs::path farm = scratch.root / "fonts";
     if (!buildFontFarm(farm) || !applyFontSelection(farm))
         return 3;
     const FontCensus onMain = census();
@@ -389,10 +400,7 @@ ZARN_TEST_SUBPROCESS(font_choice_beside_the_start)
 
 TEST(StartupOverlap, ChoosesTheFontsTheMainThreadWould)
 {
-    QProcess child;
-    startSubprocess(child, QStringLiteral("font_choice_beside_the_start"));
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(subprocessPasses(QStringLiteral("font_choice_beside_the_start"), 60000));
 }
 
 // The real module in the real host loop: once the vault gate shows its locked
