@@ -1,7 +1,5 @@
 #include "host/app_window.h"
 
-#include <sys/stat.h>
-
 #include "host/native_plugins.h"
 
 #include <QApplication>
@@ -10,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include <utility>
+
+#include <sys/stat.h>
 
 #if QT_CONFIG(xcb)
 #include <QGuiApplication>

@@ -1,19 +1,20 @@
 #include "platform/http_response_parser.h"
 
 namespace zarn {
-namespace {
 
-bool isToken(const QByteArray &name)
+bool isHttpToken(const QByteArray &text)
 {
-    if (name.isEmpty())
+    if (text.isEmpty())
         return false;
-    for (char c : name) {
+    for (char c : text) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || QByteArray("!#$%&'*+-.^_`|~").contains(c);
         if (!ok)
             return false;
     }
     return true;
 }
+
+namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -120,7 +121,7 @@ bool HttpResponseParser::parseHead(const QByteArray &head)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || !isToken(line.left(colon))) {
+        if (colon <= 0 || !isHttpToken(line.left(colon))) {
             fail(QStringLiteral("invalid header line"));
             return false;
         }

@@ -8,6 +8,9 @@
 
 namespace zarn {
 
+// An HTTP token (a method or a header name): one or more of the characters it allows.
+bool isHttpToken(const QByteArray &text);
+
 // Incremental HTTP/1.1 response reader: status line, headers, then a body delimited
 // by Content-Length, chunked transfer coding or the end of the connection. It keeps
 // at most `maxBodyBytes` of body and reports anything beyond as an overflow. Framing

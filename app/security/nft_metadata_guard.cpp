@@ -7,14 +7,6 @@
 
 namespace zarn {
 
-namespace {
-
-// Literal addresses in the loopback, private, shared, link-local and unique-local
-// ranges, also when written as IPv4-mapped IPv6.
-bool privateLiteral(const QString &host) { return zarnIsPrivateAddressLiteral(host); }
-
-} // namespace
-
 bool ZarnNftMetadataGuard::isPrivateOrLocalHost(const QString &url)
 {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
@@ -33,7 +25,7 @@ bool ZarnNftMetadataGuard::isPrivateOrLocalHost(const QString &url)
         if (n >= 16 && n <= 31)
             return true;
     }
-    return privateLiteral(host);
+    return zarnIsPrivateAddressLiteral(host);
 }
 
 } // namespace zarn

@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QUrl>
 

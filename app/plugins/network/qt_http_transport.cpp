@@ -9,31 +9,19 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <QTimer>
 
 #include <coroutine>
 #include <memory>
 
 namespace zarn {
 namespace {
-
-bool isToken(const QByteArray &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || QByteArray("!#$%&'*+-.^_`|~").contains(c);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 bool isSafeHeaderValue(const QByteArray &value)
 {
@@ -70,12 +58,12 @@ public:
             fail(HttpError::InvalidRequest, QStringLiteral("URL must be an absolute http or https address"));
             return;
         }
-        if (!isToken(m_request.method)) {
+        if (!isHttpToken(m_request.method)) {
             fail(HttpError::InvalidRequest, QStringLiteral("invalid HTTP method"));
             return;
         }
         for (const auto &h : m_request.headers) {
-            if (!isToken(h.first) || !isSafeHeaderValue(h.second)) {
+            if (!isHttpToken(h.first) || !isSafeHeaderValue(h.second)) {
                 fail(HttpError::InvalidRequest, QStringLiteral("invalid header"));
                 return;
             }
