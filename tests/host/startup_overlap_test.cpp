@@ -4,8 +4,11 @@
 #include "host/startup_overlap.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <dlfcn.h>
 
@@ -60,16 +63,33 @@ TEST(StartupOverlap, TheProgramsModuleMapsBesideTheMainThreadAndMakesNoObjectThe
     EXPECT_EQ(g_objectsOffTheMainThread.load(), 0) << "the module's static initialisers made a QObject";
 }
 
-// A module that is missing, or named relative to the working folder, is left to the
-// engine's load, which reports it; the session bus warm-up ends on its own without a bus.
+// A module named relative to the working folder is refused even where the working
+// folder holds one (the engine reads the layout against the program's folder), and a
+// missing one, like the session bus warm-up without a bus, ends without a trace: the
+// engine's own load reports what is wrong.
 TEST(StartupOverlap, WhatCannotBeDoneAheadIsLeftToTheEngine)
 {
-    for (const QString &module : {QStringLiteral("/nonexistent/app.so"), QStringLiteral("data/app.so"), QString()}) {
-        SCOPED_TRACE(module.toStdString());
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("data")));
+    const QString copy = work.filePath(QStringLiteral("data/app.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZARN_TEST_ECHO_MODULE_DATA "/app.so"), copy));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    {
         StartupOverlap overlap;
-        overlap.loadModule(module);
+        overlap.loadModule(QStringLiteral("data/app.so"));
         overlap.connectSessionBus();
         overlap.wait();
         overlap.wait();
     }
+    QDir::setCurrent(before);
+    void *loaded = dlopen(copy.toLocal8Bit().constData(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_EQ(loaded, nullptr) << "a relative module path was loaded against the working folder";
+    if (loaded)
+        dlclose(loaded);
+
+    StartupOverlap missing;
+    missing.loadModule(QStringLiteral("/nonexistent/app.so"));
+    missing.wait();
 }
