@@ -31,11 +31,13 @@ int main(int argc, char **argv)
 
     const QString folder = zarn::host::programFolder();
     const zarn::host::ProgramLayout layout = zarn::host::programLayout(folder);
-    // The module maps, and the fonts are chosen, while the application object is made.
+    // While the application object is made the fonts are chosen and, once the display
+    // platform has loaded its libraries, the module maps.
     zarn::host::StartupOverlap overlap;
-    overlap.loadModule(layout.moduleFile(folder));
+    overlap.loadModule(layout.moduleFile(folder), zarn::host::StartupOverlap::platformLoadCues(arguments));
     overlap.chooseFonts(zarn::host::absoluteIn(folder, layout.fontFarm).toStdString());
     zarn::engine::EngineApplication application(argc, argv);
+    overlap.applicationMade();
     overlap.waitForFonts(); // the application object lays out no text; the module does
     overlap.connectSessionBus();
     // The per-user data folder is named after these; they must stay stable.

@@ -11,14 +11,77 @@ namespace zarn::host {
 
 StartupOverlap::~StartupOverlap() { wait(); }
 
-void StartupOverlap::loadModule(const QString &modulePath)
+namespace {
+
+bool isLoaded(const std::string &library)
+{
+    void *handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+// Returns when every cue's library is in, or at the first one that does not come in
+// time, or when the application object is made.
+void awaitCues(const std::vector<StartupOverlap::LoadCue> &cues, const std::atomic<bool> &applicationMade)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const auto &cue : cues) {
+        const auto deadline = Clock::now() + cue.patience;
+        while (!isLoaded(cue.library)) {
+            if (applicationMade.load() || Clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+}
+
+// The platform Qt starts: a -platform option wins over QT_QPA_PLATFORM; of a list
+// the first is tried first; options after a colon are the plug-in's.
+QString chosenPlatform(const QStringList &arguments)
+{
+    QString name;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("-platform") || arguments[i] == QLatin1String("--platform"))
+            name = arguments[i + 1];
+    }
+    if (name.isEmpty())
+        name = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return name.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+}
+
+} // namespace
+
+std::vector<StartupOverlap::LoadCue> StartupOverlap::platformLoadCues(const QStringList &arguments)
+{
+    const QString platform = chosenPlatform(arguments);
+    bool x11 = platform == QLatin1String("xcb");
+    if (platform.isEmpty()) {
+        // Qt's default here is xcb; a Wayland session may make it choose wayland.
+        x11 = !qEnvironmentVariableIsEmpty("DISPLAY")
+            && !(qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    }
+    if (!x11)
+        return {};
+    // A wrong guess costs at most the first patience: the load then starts at once.
+    using std::chrono::milliseconds;
+    return {{"libQt6XcbQpa.so.6", milliseconds(10)}, {"libXcursor.so.1", milliseconds(30)}};
+}
+
+void StartupOverlap::loadModule(const QString &modulePath, std::vector<LoadCue> cues)
 {
     // A relative path would be read against the working folder, not the program's.
     if (m_module.joinable() || !QDir::isAbsolutePath(modulePath))
         return;
     // Local and lazy, as the engine's own load asks.
-    m_module = std::thread([path = modulePath.toLocal8Bit()] { dlopen(path.constData(), RTLD_LAZY); });
+    m_module = std::thread([this, path = modulePath.toLocal8Bit(), cues = std::move(cues)] {
+        awaitCues(cues, m_applicationMade);
+        dlopen(path.constData(), RTLD_LAZY);
+    });
 }
+
+void StartupOverlap::applicationMade() { m_applicationMade = true; }
 
 void StartupOverlap::connectSessionBus()
 {

@@ -20,12 +20,30 @@ public:
     // Waits for whatever is still running.
     ~StartupOverlap();
 
+    // A library the display platform loads while the application object is made, and
+    // how long to wait for it.
+    struct LoadCue {
+        std::string library; // as the platform names it (a soname), or a path
+        std::chrono::milliseconds patience;
+    };
+    // The loader takes one lock for a whole load and for every thread started, so the
+    // module's load (milliseconds of relocation) stalls the main thread whenever the
+    // platform loads a plug-in or starts a thread meanwhile. With X11 that happens until
+    // the cursor library is in; from then to the end of the application object's making
+    // the platform only talks to the display. These are the libraries to wait for, in
+    // turn, for the platform Qt will choose from these arguments and the environment;
+    // none where it is another one or cannot be told.
+    static std::vector<LoadCue> platformLoadCues(const QStringList &arguments);
     // Maps the module and the libraries it needs, so the engine's load later finds it
     // in place. The module never unloads, so the extra reference this takes stays. A
     // module that does not load is left to the engine, which reports why; so is a
-    // relative path. The module's static initialisers run on this thread: they may
-    // only fill tables and strings, never make an object that belongs to a thread.
-    void loadModule(const QString &modulePath);
+    // relative path. The load starts once each cue's library is in, or when its
+    // patience runs out (then at once), or when applicationMade is called. The module's
+    // static initialisers run on this thread: they may only fill tables and strings,
+    // never make an object that belongs to a thread.
+    void loadModule(const QString &modulePath, std::vector<LoadCue> cues = {});
+    // The application object exists: the module's load need not wait any longer.
+    void applicationMade();
 
     // Connects to the session bus. Qt's accessibility bridge connects on the first
     // accessibility event, which the module's first screen sends before the window is
@@ -45,6 +63,7 @@ public:
     void wait();
 
 private:
+    std::atomic<bool> m_applicationMade{false};
     std::thread m_module;
     std::thread m_fonts;
     std::thread m_bus;

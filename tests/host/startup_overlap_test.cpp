@@ -13,7 +13,11 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 // Qt's debugger hooks (stable since Qt 5.4): slot 3 is called with every QObject made.
 extern "C" Q_DECL_IMPORT quintptr qtHookData[];
@@ -92,4 +96,132 @@ TEST(StartupOverlap, WhatCannotBeDoneAheadIsLeftToTheEngine)
     StartupOverlap missing;
     missing.loadModule(QStringLiteral("/nonexistent/app.so"));
     missing.wait();
+}
+
+namespace {
+
+bool isLoaded(const QString &path)
+{
+    void *handle = dlopen(path.toLocal8Bit().constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// Sets variables of the environment for one case and puts them back after it.
+class EnvironmentCase {
+public:
+    explicit EnvironmentCase(const std::vector<std::pair<const char *, std::optional<QByteArray>>> &values)
+    {
+        for (const auto &[name, value] : values) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+            value ? qputenv(name, *value) : qunsetenv(name);
+        }
+    }
+    ~EnvironmentCase()
+    {
+        for (const auto &[name, value] : m_saved)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
+};
+
+} // namespace
+
+// The load waits for each cue's library in turn, and no longer than a late cue's
+// patience or the making of the application object; whatever ends the wait, the
+// module is loaded. Each case loads its own copy of a small module.
+TEST(StartupOverlap, TheModuleLoadWaitsForItsCuesAndNeverLonger)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    auto copyOfModule = [&](const QString &name) {
+        const QString path = work.filePath(name);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(ZARN_TEST_ECHO_MODULE_DATA "/app.so"), path));
+        return path;
+    };
+    const QString missing = work.filePath(QStringLiteral("never.so"));
+    using Clock = std::chrono::steady_clock;
+
+    {
+        SCOPED_TRACE("the cue arrives");
+        const QString module = copyOfModule(QStringLiteral("a.so"));
+        const QString cue = copyOfModule(QStringLiteral("cue.so"));
+        StartupOverlap overlap;
+        overlap.loadModule(module, {{cue.toStdString(), 60s}});
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(isLoaded(module)) << "loaded before its cue";
+        ASSERT_NE(dlopen(cue.toLocal8Bit().constData(), RTLD_LAZY), nullptr);
+        const auto start = Clock::now();
+        overlap.waitForModule();
+        EXPECT_LT(Clock::now() - start, 30s);
+        EXPECT_TRUE(isLoaded(module));
+    }
+    {
+        SCOPED_TRACE("the application object is made first");
+        const QString module = copyOfModule(QStringLiteral("b.so"));
+        StartupOverlap overlap;
+        overlap.loadModule(module, {{missing.toStdString(), 60s}});
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(isLoaded(module));
+        const auto start = Clock::now();
+        overlap.applicationMade();
+        overlap.waitForModule();
+        EXPECT_LT(Clock::now() - start, 30s);
+        EXPECT_TRUE(isLoaded(module));
+    }
+    {
+        SCOPED_TRACE("a late cue ends the wait for the ones after it");
+        const QString module = copyOfModule(QStringLiteral("c.so"));
+        const auto start = Clock::now();
+        StartupOverlap overlap;
+        overlap.loadModule(module, {{missing.toStdString(), 30ms}, {missing.toStdString() + "2", 60s}});
+        overlap.waitForModule();
+        EXPECT_LT(Clock::now() - start, 30s);
+        EXPECT_TRUE(isLoaded(module));
+    }
+}
+
+// Only where Qt will start its X11 platform is there anything to wait for.
+TEST(StartupOverlap, WaitsForTheX11LibrariesOnlyWhereQtWillStartX11)
+{
+    struct Case {
+        QStringList arguments;
+        std::optional<QByteArray> platform, display, sessionType, waylandDisplay;
+        bool x11;
+    };
+    const std::nullopt_t unset = std::nullopt;
+    const std::vector<Case> cases = {
+        {{}, unset, QByteArray(":0"), unset, unset, true},
+        {{}, unset, unset, unset, unset, false},
+        {{}, QByteArray("offscreen"), QByteArray(":0"), unset, unset, false},
+        {{}, QByteArray("xcb"), unset, unset, unset, true},
+        {{}, QByteArray("xcb:nograb"), QByteArray(":0"), unset, unset, true},
+        {{}, QByteArray("wayland;xcb"), QByteArray(":0"), unset, unset, false},
+        {{}, unset, QByteArray(":0"), QByteArray("wayland"), QByteArray("wayland-0"), false},
+        {{}, unset, QByteArray(":0"), QByteArray("x11"), QByteArray("wayland-0"), true},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen")}, QByteArray("xcb"), QByteArray(":0"), unset, unset, false},
+        {{QStringLiteral("--platform"), QStringLiteral("xcb")}, QByteArray("offscreen"), unset, unset, unset, true},
+        {{QStringLiteral("--lang"), QStringLiteral("de"), QStringLiteral("-platform")}, unset, QByteArray(":0"), unset, unset, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString() + " / QT_QPA_PLATFORM=" + c.platform.value_or("(unset)").toStdString()
+                     + " DISPLAY=" + c.display.value_or("(unset)").toStdString() + " XDG_SESSION_TYPE="
+                     + c.sessionType.value_or("(unset)").toStdString());
+        EnvironmentCase env({{"QT_QPA_PLATFORM", c.platform},
+                             {"DISPLAY", c.display},
+                             {"XDG_SESSION_TYPE", c.sessionType},
+                             {"WAYLAND_DISPLAY", c.waylandDisplay}});
+        const auto cues = StartupOverlap::platformLoadCues(c.arguments);
+        if (!c.x11) {
+            EXPECT_TRUE(cues.empty());
+            continue;
+        }
+        ASSERT_EQ(cues.size(), 2u);
+        EXPECT_EQ(cues[0].library, "libQt6XcbQpa.so.6");
+        EXPECT_EQ(cues[1].library, "libXcursor.so.1");
+    }
 }
