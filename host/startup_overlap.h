@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
-
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace zarn::host {
 
