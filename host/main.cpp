@@ -32,14 +32,15 @@ int main(int argc, char **argv)
     const QString folder = zarn::host::programFolder();
     const zarn::host::ProgramLayout layout = zarn::host::programLayout(folder);
     // While the application object is made the fonts are chosen and, once the display
-    // platform has loaded its libraries, the module maps.
+    // platform has loaded its libraries, the module maps and the session bus connects.
     zarn::host::StartupOverlap overlap;
-    overlap.loadModule(layout.moduleFile(folder), zarn::host::StartupOverlap::platformLoadCues(arguments));
+    const auto cues = zarn::host::StartupOverlap::platformLoadCues(arguments);
+    overlap.loadModule(layout.moduleFile(folder), cues);
+    overlap.connectSessionBus(cues.empty() ? std::string() : cues.front().library);
     overlap.chooseFonts(zarn::host::absoluteIn(folder, layout.fontFarm).toStdString());
     zarn::engine::EngineApplication application(argc, argv);
     overlap.applicationMade();
     overlap.waitForFonts(); // the application object lays out no text; the module does
-    overlap.connectSessionBus();
     // The per-user data folder is named after these; they must stay stable.
     QCoreApplication::setOrganizationName(QString::fromUtf8(zarn::build::kCompanyName));
     QCoreApplication::setApplicationName(QString::fromUtf8(zarn::build::kProductName));

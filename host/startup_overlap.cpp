@@ -83,11 +83,20 @@ void StartupOverlap::loadModule(const QString &modulePath, std::vector<LoadCue> 
 
 void StartupOverlap::applicationMade() { m_applicationMade = true; }
 
-void StartupOverlap::connectSessionBus()
+void StartupOverlap::connectSessionBus(std::string platformLibrary, std::function<void()> connect)
 {
     if (m_bus.joinable())
         return;
-    m_bus = std::thread([] { QDBusConnection::sessionBus(); });
+    if (!connect)
+        connect = [] { QDBusConnection::sessionBus(); };
+    m_bus = std::thread([this, library = std::move(platformLibrary), connect = std::move(connect)] {
+        while (!m_applicationMade.load() && (library.empty() || !isLoaded(library))) {
+            if (m_givenUp.load())
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        connect();
+    });
 }
 
 void StartupOverlap::chooseFonts(const std::filesystem::path &farm)
@@ -113,6 +122,8 @@ void StartupOverlap::wait()
 {
     waitForFonts();
     waitForModule();
+    if (!m_applicationMade.load())
+        m_givenUp = true;
     if (m_bus.joinable())
         m_bus.join();
 }

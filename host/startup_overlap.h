@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,9 +52,14 @@ public:
 
     // Connects to the session bus. Qt's accessibility bridge connects on the first
     // accessibility event, which the module's first screen sends before the window is
-    // shown; without a bus in the environment that connection runs dbus-launch first.
-    // Call once the application object exists.
-    void connectSessionBus();
+    // shown, and waits for a connection that is being made; without a bus in the
+    // environment that connection runs dbus-launch first, for milliseconds. So it is
+    // made while the display platform talks to the display: it starts once the
+    // platform's own library is in (Qt registers the application object before it
+    // loads its platform; the loader's lock orders the two) or once applicationMade is
+    // called, whichever comes first, never before. An empty library waits for
+    // applicationMade alone. connect stands in for the connection in tests.
+    void connectSessionBus(std::string platformLibrary = {}, std::function<void()> connect = {});
 
     // Chooses the fonts (applyFontSelection) while the application object is made:
     // making it reads no font, Qt asks fontconfig when the first text is laid out.
@@ -63,11 +69,13 @@ public:
 
     // Returns once the module's load has ended; safe to call more than once.
     void waitForModule();
-    // The same for every step.
+    // The same for every step; a bus connection still waiting for the application
+    // object is given up.
     void wait();
 
 private:
     std::atomic<bool> m_applicationMade{false};
+    std::atomic<bool> m_givenUp{false};
     std::thread m_module;
     std::thread m_fonts;
     std::thread m_bus;

@@ -6,6 +6,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zarn {
 namespace {
@@ -21,14 +23,19 @@ constexpr int kCallTimeoutMs = 5000;
 
 } // namespace
 
-LogindSessionMonitor::LogindSessionMonitor(QDBusConnection bus, quint32 pid) : m_bus(std::move(bus))
+LogindSessionMonitor::LogindSessionMonitor(quint32 pid) : m_pid(pid) {}
+
+LogindSessionMonitor::LogindSessionMonitor(QDBusConnection bus, quint32 pid) : m_pid(pid) { attach(std::move(bus)); }
+
+void LogindSessionMonitor::attach(QDBusConnection bus)
 {
+    m_bus = std::move(bus);
     if (!m_bus.isConnected())
         return;
     m_bus.connect(kService, kManagerPath, kManagerInterface, QStringLiteral("PrepareForSleep"), this,
                   SLOT(onPrepareForSleep(bool)));
     QDBusMessage lookup = QDBusMessage::createMethodCall(kService, kManagerPath, kManagerInterface, QStringLiteral("GetSessionByPID"));
-    lookup << pid;
+    lookup << m_pid;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(lookup, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
@@ -40,9 +47,22 @@ LogindSessionMonitor::LogindSessionMonitor(QDBusConnection bus, quint32 pid) : m
     });
 }
 
+std::shared_ptr<LogindSessionMonitor> LogindSessionMonitor::connectingWith(std::function<QDBusConnection()> connect, quint32 pid)
+{
+    std::shared_ptr<LogindSessionMonitor> monitor(new LogindSessionMonitor(pid));
+    // The watcher belongs to the monitor: once the monitor is gone nothing is told.
+    auto *watcher = new QFutureWatcher<QDBusConnection>(monitor.get());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, monitor.get(), [watcher, target = monitor.get()] {
+        watcher->deleteLater();
+        target->attach(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(connect)));
+    return monitor;
+}
+
 std::shared_ptr<DesktopSessionMonitor> LogindSessionMonitor::onSystemBus()
 {
-    return std::make_shared<LogindSessionMonitor>(QDBusConnection::systemBus(), quint32(QCoreApplication::applicationPid()));
+    return connectingWith([] { return QDBusConnection::systemBus(); }, quint32(QCoreApplication::applicationPid()));
 }
 
 void LogindSessionMonitor::watchSession(const QString &path)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace zarn {
@@ -28,10 +29,17 @@ Q_SIGNALS:
 class LogindSessionMonitor final : public DesktopSessionMonitor {
     Q_OBJECT
 public:
-    // The system bus in the program; tests hand in a private bus. Nothing is waited
-    // for: the session is looked up with an asynchronous call.
+    // Follows the login manager on a bus already connected; tests hand in a private
+    // bus. The session is looked up with an asynchronous call.
     explicit LogindSessionMonitor(QDBusConnection bus, quint32 pid);
+    // The program's system bus. Connecting is a blocking exchange with the bus daemon,
+    // which also waits for any other bus connection Qt is making (the session bus, which
+    // without a bus in the environment first runs dbus-launch), so it is made on a
+    // worker; the monitor follows the login manager once the connection is in.
     static std::shared_ptr<DesktopSessionMonitor> onSystemBus();
+    // The same with the connection connect makes on a worker. A monitor destroyed first
+    // drops the connection when it arrives.
+    static std::shared_ptr<LogindSessionMonitor> connectingWith(std::function<QDBusConnection()> connect, quint32 pid);
 
     bool sleeping() const override { return m_sleeping; }
     bool locked() const override { return m_locked; }
@@ -45,11 +53,14 @@ private Q_SLOTS:
     void onSessionPropertiesChanged(const QString &interfaceName, const QVariantMap &changed, const QStringList &invalidated);
 
 private:
+    explicit LogindSessionMonitor(quint32 pid);
+    void attach(QDBusConnection bus);
     void watchSession(const QString &path);
     void setSleeping(bool on);
     void setLocked(bool on);
 
-    QDBusConnection m_bus;
+    quint32 m_pid = 0;
+    QDBusConnection m_bus{QString()};
     QString m_sessionPath;
     bool m_sleeping = false;
     bool m_locked = false;

@@ -84,6 +84,7 @@ TEST(StartupOverlap, WhatCannotBeDoneAheadIsLeftToTheEngine)
         StartupOverlap overlap;
         overlap.loadModule(QStringLiteral("data/app.so"));
         overlap.connectSessionBus();
+        overlap.applicationMade();
         overlap.wait();
         overlap.wait();
     }
@@ -182,6 +183,67 @@ TEST(StartupOverlap, TheModuleLoadWaitsForItsCuesAndNeverLonger)
         overlap.waitForModule();
         EXPECT_LT(Clock::now() - start, 30s);
         EXPECT_TRUE(isLoaded(module));
+    }
+}
+
+// The session bus may only be asked for once the application object exists: the
+// connection starts when the platform's library is in (Qt loads it after registering
+// the object) or when the object is made, whichever is first, and not at all when the
+// program ends before either.
+TEST(StartupOverlap, TheSessionBusConnectsOnceThePlatformIsInOrTheApplicationIsMade)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString platform = work.filePath(QStringLiteral("platform.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZARN_TEST_ECHO_MODULE_DATA "/app.so"), platform));
+    const std::string missing = work.filePath(QStringLiteral("never.so")).toStdString();
+    auto connectedWithin = [](const std::atomic<bool> &connected, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!connected.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return connected.load();
+    };
+    {
+        SCOPED_TRACE("the platform's library arrives first");
+        std::atomic<bool> connected{false};
+        StartupOverlap overlap;
+        overlap.connectSessionBus(platform.toStdString(), [&] { connected = true; });
+        EXPECT_FALSE(connectedWithin(connected, 50ms)) << "connected before the platform was in";
+        ASSERT_NE(dlopen(platform.toLocal8Bit().constData(), RTLD_LAZY), nullptr);
+        EXPECT_TRUE(connectedWithin(connected, 30s));
+        overlap.applicationMade();
+    }
+    {
+        SCOPED_TRACE("the application object is made first");
+        std::atomic<bool> connected{false};
+        StartupOverlap overlap;
+        overlap.connectSessionBus(missing, [&] { connected = true; });
+        EXPECT_FALSE(connectedWithin(connected, 50ms));
+        overlap.applicationMade();
+        overlap.wait();
+        EXPECT_TRUE(connected.load());
+    }
+    {
+        SCOPED_TRACE("no platform to wait for");
+        std::atomic<bool> connected{false};
+        StartupOverlap overlap;
+        overlap.connectSessionBus({}, [&] { connected = true; });
+        EXPECT_FALSE(connectedWithin(connected, 50ms));
+        overlap.applicationMade();
+        overlap.wait();
+        EXPECT_TRUE(connected.load());
+    }
+    {
+        SCOPED_TRACE("neither comes");
+        std::atomic<bool> connected{false};
+        const auto start = std::chrono::steady_clock::now();
+        {
+            StartupOverlap overlap;
+            overlap.connectSessionBus(missing, [&] { connected = true; });
+        }
+        EXPECT_FALSE(connected.load());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     }
 }
 

@@ -12,7 +12,12 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QWidget>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace zarn::test {
 namespace {
@@ -229,6 +234,56 @@ TEST_F(LogindOnABus, FollowsSleepAndTheLockOfThisProcessSession)
         EXPECT_TRUE(processEventsUntil([&] { return monitor.sleeping() == step.sleeping && monitor.locked() == step.locked; }, 2000))
             << "sleeping " << monitor.sleeping() << " locked " << monitor.locked();
     }
+}
+
+// Connecting to the system bus is a blocking exchange that also waits for any other
+// bus connection Qt is making, so the program's monitor connects on a worker: it is
+// there at once, and follows the login manager from when the connection is in. One
+// that is gone by then drops the connection and asks nothing.
+TEST_F(LogindOnABus, ConnectsOnAWorkerAndFollowsOnceTheConnectionIsIn)
+{
+    session.locked = true;
+    serve();
+    const auto uiThread = std::this_thread::get_id();
+    struct Held {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> ranOnUiThread{false};
+        std::atomic<bool> ran{false};
+    };
+    auto heldConnection = [uiThread](Held &held, QDBusConnection connection) {
+        return [&held, uiThread, connection, released = held.released] {
+            held.ranOnUiThread = std::this_thread::get_id() == uiThread;
+            // Bounded: on the user-interface thread nobody could release it.
+            released.wait_for(10s);
+            held.ran = true;
+            return connection;
+        };
+    };
+
+    Held first;
+    auto monitor = LogindSessionMonitor::connectingWith(heldConnection(first, bus.connect(QStringLiteral("program"))), 4242);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(monitor->locked()) << "followed before the connection was in";
+    EXPECT_EQ(manager.askedPid, 0u);
+    first.release.set_value();
+    ASSERT_TRUE(processEventsUntil([&] { return monitor->locked(); }));
+    EXPECT_FALSE(first.ranOnUiThread.load());
+    EXPECT_EQ(manager.askedPid, 4242u);
+    EXPECT_EQ(monitor->sessionPath(), manager.sessionPath);
+
+    manager.askedPid = 0;
+    Held second;
+    QDBusConnection late = bus.connect(QStringLiteral("late"));
+    LogindSessionMonitor::connectingWith(heldConnection(second, late), 4343).reset();
+    second.release.set_value();
+    ASSERT_TRUE(processEventsUntil([&] { return second.ran.load(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    PrivateBus::roundTrip(late);
+    PrivateBus::roundTrip(service);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.askedPid, 0u) << "a monitor that was gone asked for its session";
 }
 
 TEST_F(LogindOnABus, NoLoginManagerMeansNeitherAsleepNorLocked)
