@@ -12,8 +12,9 @@
 #     runs        default 7; needs Xvfb
 # Each round measures the empty window and every language once, in turn, so a change of
 # the machine's load falls on all of them alike; the figures are medians over the rounds,
-# and the load average is printed before and after. The targets hold for English and
-# German; the other languages are shown beside them.
+# and the load average is printed before and after. The last column is the middle half
+# of each round's own ratio: where it is wide, more rounds are needed for a verdict. The
+# targets hold for English and German; the other languages are shown beside them.
 # The empty window and the timer (bench/window_timer.cpp, which starts a program and
 # reports when its window is mapped) come from the tree's bench/ when it has one, else
 # build/default's.
@@ -106,14 +107,17 @@ ref_ms=$(median 1 <"$scratch/empty.ms"); ref_rss=$(median <"$scratch/empty.rss")
 rss_target=42969
 echo "program: $bin; runs: $runs (medians; time to the window's map)"
 echo "load average before: $load_before; after: $load_after"
-printf '%-14s %9s %7s %14s %12s\n' "" "window ms" "ratio" "idle RSS kB" "above empty"
-printf '%-14s %9.1f %7s %14d %12s\n' "empty_window" "$ref_ms" "1.00" "$ref_rss" "-"
+printf '%-14s %9s %7s %14s %12s %16s\n' "" "window ms" "ratio" "idle RSS kB" "above empty" "rounds' ratios"
+printf '%-14s %9.1f %7s %14d %12s %16s\n' "empty_window" "$ref_ms" "1.00" "$ref_rss" "-" "-"
 verdict=met
 checked=0
 for l in $langs; do
   ms=$(median 1 <"$scratch/$l.ms"); rss=$(median <"$scratch/$l.rss")
   ratio=$(awk -v a="$ms" -v r="$ref_ms" 'BEGIN { printf "%.2f", (r > 0) ? a / r : 0 }')
-  printf '%-14s %9.1f %7s %14d %12d\n' "zarn_x_app $l" "$ms" "$ratio" "$rss" "$((rss - ref_rss))"
+  # The middle half of the ratios within each round: how far one run's figure strays.
+  spread=$(paste "$scratch/empty.ms" "$scratch/$l.ms" | awk '$1 > 0 {print $2 / $1}' | sort -n |
+    awk '{a[NR]=$1} END {if (NR) printf "%.2f-%.2f", a[int((NR + 3) / 4)], a[int((3 * NR + 3) / 4)]}')
+  printf '%-14s %9.1f %7s %14d %12d %16s\n' "zarn_x_app $l" "$ms" "$ratio" "$rss" "$((rss - ref_rss))" "$spread"
   case "$l" in
     en|de)
       checked=1
