@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     zarn::host::StartupOverlap overlap;
     const auto cues = zarn::host::StartupOverlap::platformLoadCues(arguments);
     overlap.loadModule(layout.moduleFile(folder), cues);
+    // The first cue is the platform's own library.
     overlap.connectSessionBus(cues.empty() ? std::string() : cues.front().library);
     overlap.chooseFonts(zarn::host::absoluteIn(folder, layout.fontFarm).toStdString());
     zarn::engine::EngineApplication application(argc, argv);

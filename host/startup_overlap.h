@@ -36,8 +36,8 @@ public:
     // platform loads a plug-in or starts a thread meanwhile. With X11 that happens until
     // the cursor library is in; from then to the end of the application object's making
     // the platform only talks to the display. These are the libraries to wait for, in
-    // turn, for the platform Qt will choose from these arguments and the environment;
-    // none where it is another one or cannot be told.
+    // turn, for the platform Qt will choose from these arguments and the environment,
+    // the platform's own library first; none where it is another one or cannot be told.
     static std::vector<LoadCue> platformLoadCues(const QStringList &arguments);
     // Maps the module and the libraries it needs, so the engine's load later finds it
     // in place. The module never unloads, so the extra reference this takes stays. A
