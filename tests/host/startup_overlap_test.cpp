@@ -214,21 +214,13 @@ TEST(StartupOverlap, TheSessionBusConnectsOnceThePlatformIsInOrTheApplicationIsM
         EXPECT_TRUE(connectedWithin(connected, 30s));
         overlap.applicationMade();
     }
-    {
-        SCOPED_TRACE("the application object is made first");
+    // The application object is made first, with a platform library that never comes
+    // and with none to wait for.
+    for (const std::string &library : {missing, std::string()}) {
+        SCOPED_TRACE("the application object is made first; platform library: " + library);
         std::atomic<bool> connected{false};
         StartupOverlap overlap;
-        overlap.connectSessionBus(missing, [&] { connected = true; });
-        EXPECT_FALSE(connectedWithin(connected, 50ms));
-        overlap.applicationMade();
-        overlap.wait();
-        EXPECT_TRUE(connected.load());
-    }
-    {
-        SCOPED_TRACE("no platform to wait for");
-        std::atomic<bool> connected{false};
-        StartupOverlap overlap;
-        overlap.connectSessionBus({}, [&] { connected = true; });
+        overlap.connectSessionBus(library, [&] { connected = true; });
         EXPECT_FALSE(connectedWithin(connected, 50ms));
         overlap.applicationMade();
         overlap.wait();
