@@ -22,18 +22,27 @@ bool isLoaded(const std::string &library)
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Polls until the library is in (an empty name never is), or until stop holds or the
+// deadline passes; says whether the library came.
+bool awaitLibrary(const std::string &library, Clock::time_point deadline, const std::function<bool()> &stop)
+{
+    while (library.empty() || !isLoaded(library)) {
+        if (stop() || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
 // Returns when every cue's library is in, or at the first one that does not come in
 // time, or when the application object is made.
 void awaitCues(const std::vector<StartupOverlap::LoadCue> &cues, const std::atomic<bool> &applicationMade)
 {
-    using Clock = std::chrono::steady_clock;
     for (const auto &cue : cues) {
-        const auto deadline = Clock::now() + cue.patience;
-        while (!isLoaded(cue.library)) {
-            if (applicationMade.load() || Clock::now() >= deadline)
-                return;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        if (!awaitLibrary(cue.library, Clock::now() + cue.patience, [&] { return applicationMade.load(); }))
+            return;
     }
 }
 
@@ -90,12 +99,9 @@ void StartupOverlap::connectSessionBus(std::string platformLibrary, std::functio
     if (!connect)
         connect = [] { QDBusConnection::sessionBus(); };
     m_bus = std::thread([this, library = std::move(platformLibrary), connect = std::move(connect)] {
-        while (!m_applicationMade.load() && (library.empty() || !isLoaded(library))) {
-            if (m_givenUp.load())
-                return;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        connect();
+        const bool platformIn = awaitLibrary(library, Clock::time_point::max(), [this] { return m_applicationMade.load() || m_givenUp.load(); });
+        if (platformIn || m_applicationMade.load())
+            connect();
     });
 }
 
