@@ -6,6 +6,9 @@
 #include <QDir>
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <string_view>
 
 namespace zarn::host {
 
@@ -13,13 +16,29 @@ StartupOverlap::~StartupOverlap() { wait(); }
 
 namespace {
 
+// Whether a library is in, by the name it was loaded under (a path, or a soname the
+// loader found on its search path). Read from the loader's list of objects rather than
+// asked of dlopen: a dlopen of a library that is not in yet searches every folder for
+// it while holding the loader's lock, which the main thread's own loads then wait for.
 bool isLoaded(const std::string &library)
 {
-    void *handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    dlclose(handle);
-    return true;
+    struct Search {
+        const std::string *library;
+        bool found = false;
+    } search{&library};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            auto *s = static_cast<Search *>(data);
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            const std::string_view wanted = *s->library;
+            const bool path = wanted.find('/') != std::string_view::npos;
+            s->found = path ? name == wanted
+                            : name.size() > wanted.size() && name.substr(name.size() - wanted.size()) == wanted &&
+                                  name[name.size() - wanted.size() - 1] == '/';
+            return s->found ? 1 : 0;
+        },
+        &search);
+    return search.found;
 }
 
 using Clock = std::chrono::steady_clock;

@@ -147,12 +147,15 @@ TEST(StartupOverlap, TheModuleLoadWaitsForItsCuesAndNeverLonger)
     const QString missing = work.filePath(QStringLiteral("never.so"));
     using Clock = std::chrono::steady_clock;
 
-    {
-        SCOPED_TRACE("the cue arrives");
-        const QString module = copyOfModule(QStringLiteral("a.so"));
-        const QString cue = copyOfModule(QStringLiteral("cue.so"));
+    // A cue names its library by path, or by file name as a soname found on the
+    // loader's search path is named.
+    for (const bool byPath : {true, false}) {
+        SCOPED_TRACE(byPath ? "the cue arrives, named by its path" : "the cue arrives, named by its file name");
+        const QString suffix = byPath ? QStringLiteral("1") : QStringLiteral("2");
+        const QString module = copyOfModule(QStringLiteral("a%1.so").arg(suffix));
+        const QString cue = copyOfModule(QStringLiteral("cue%1.so").arg(suffix));
         StartupOverlap overlap;
-        overlap.loadModule(module, {{cue.toStdString(), 60s}});
+        overlap.loadModule(module, {{(byPath ? cue : QFileInfo(cue).fileName()).toStdString(), 60s}});
         std::this_thread::sleep_for(50ms);
         EXPECT_FALSE(isLoaded(module)) << "loaded before its cue";
         ASSERT_NE(dlopen(cue.toLocal8Bit().constData(), RTLD_LAZY), nullptr);
