@@ -128,6 +128,7 @@ TEST_F(LocaleTest, ManifestEntriesOverrideAndExtendTheBuiltInTables)
         "aliases": {"pt": "pt-PT", "de": "fr", "x-klingon": "tlh"},
         "messages": {"promo": {"tr": "Merhaba", "en": "Hello", "fr": ""}}
     })json";
+    ASSERT_EQ(locale.locales().size(), 68) << "the built-in table before the manifest is read";
     load();
     const auto locales = locale.locales();
     ASSERT_EQ(locales.size(), 70);

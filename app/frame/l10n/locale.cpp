@@ -324,30 +324,58 @@ ZarnLocale::AssetReader ZarnLocale::assetReaderForDirectory(const QString &modul
 
 void ZarnLocale::rebuildLocales()
 {
-    m_locales.clear();
-    for (const auto &row : ZarnLocaleTables::languages())
-        m_locales.append({row.code, Json{{"name", row.name.toStdString()}, {"english", row.english.toStdString()}, {"dir", row.dir.toStdString()}}});
-    const auto it = m_manifest.find("locales");
-    if (it != m_manifest.end() && it->is_object() && !it->empty()) {
-        for (const auto &[code, value] : it->items()) {
-            const QString c = QString::fromStdString(code);
-            auto existing = std::find_if(m_locales.begin(), m_locales.end(), [&](const auto &p) { return p.first == c; });
-            if (existing != m_locales.end())
-                existing->second = value;
-            else
-                m_locales.append({c, value});
-        }
-    }
+    m_locales.reset();
     m_localesLower.clear();
-    for (const auto &[code, value] : m_locales) {
+    const auto remember = [this](const QString &code) {
         const QString lower = code.toLower();
         if (!m_localesLower.contains(lower))
             m_localesLower.insert(lower, code);
-    }
+    };
+    // The merged order: the table's languages, then those only the manifest lists.
+    for (const auto &row : ZarnLocaleTables::languages())
+        remember(row.code);
+    const auto it = m_manifest.find("locales");
+    if (it != m_manifest.end() && it->is_object())
+        for (const auto &[code, value] : it->items()) {
+            const QString c = QString::fromStdString(code);
+            if (!ZarnLocaleTables::language(c))
+                remember(c);
+        }
     m_deviceLanguage.reset();
 }
 
-QList<QPair<QString, nlohmann::ordered_json>> ZarnLocale::locales() const { return m_locales; }
+const Json *ZarnLocale::manifestLocale(const QString &code) const
+{
+    const auto it = m_manifest.find("locales");
+    if (it == m_manifest.end() || !it->is_object())
+        return nullptr;
+    const auto entry = it->find(code.toStdString());
+    return entry == it->end() ? nullptr : &*entry;
+}
+
+QList<QPair<QString, nlohmann::ordered_json>> ZarnLocale::locales() const
+{
+    if (!m_locales) {
+        // A manifest entry stands in for the table's whole entry.
+        QList<QPair<QString, Json>> merged;
+        for (const auto &row : ZarnLocaleTables::languages()) {
+            const Json *own = manifestLocale(row.code);
+            merged.append({row.code, own ? *own
+                                         : Json{{"name", row.name.toStdString()},
+                                                {"english", row.english.toStdString()},
+                                                {"dir", row.dir.toStdString()}}});
+        }
+        const auto it = m_manifest.find("locales");
+        if (it != m_manifest.end() && it->is_object())
+            for (const auto &[code, value] : it->items()) {
+                const QString c = QString::fromStdString(code);
+                if (!ZarnLocaleTables::language(c))
+                    merged.append({c, value});
+            }
+        m_locales = std::move(merged);
+    }
+    return *m_locales;
+}
 
 std::optional<QString> ZarnLocale::resolve(const std::optional<QString> &code) const
 {
@@ -405,20 +433,24 @@ QString ZarnLocale::active() const { return m_selected ? *m_selected : deviceLan
 Qt::LayoutDirection ZarnLocale::direction() const
 {
     const QString code = active();
-    for (const auto &[c, meta] : m_locales) {
-        if (c != code)
-            continue;
-        const bool rtl = meta.is_object() && meta.contains("dir") && meta["dir"].is_string() && meta["dir"].get<std::string>() == "rtl";
-        return rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    bool rtl = false;
+    if (const Json *meta = manifestLocale(code)) {
+        const auto dir = meta->is_object() ? meta->find("dir") : meta->end();
+        rtl = dir != meta->end() && dir->is_string() && dir->get<std::string>() == "rtl";
+    } else if (const auto *row = ZarnLocaleTables::language(code)) {
+        rtl = row->dir == QLatin1String("rtl");
     }
-    return Qt::LeftToRight;
+    return rtl ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 QString ZarnLocale::displayNameFor(const QString &code) const
 {
-    for (const auto &[c, meta] : m_locales) {
-        if (c == code && meta.is_object() && meta.contains("name") && meta["name"].is_string())
-            return QString::fromStdString(meta["name"].get<std::string>());
+    if (const Json *meta = manifestLocale(code)) {
+        const auto name = meta->is_object() ? meta->find("name") : meta->end();
+        if (name != meta->end() && name->is_string())
+            return QString::fromStdString(name->get<std::string>());
+    } else if (const auto *row = ZarnLocaleTables::language(code)) {
+        return row->name;
     }
     return code.toUpper();
 }

@@ -141,6 +141,8 @@ private:
     void notify();
     QCoro::Task<void> persist(std::optional<QString> code);
     void rebuildLocales();
+    // The manifest's own entry for a language, when the manifest lists languages and this one.
+    const nlohmann::ordered_json *manifestLocale(const QString &code) const;
     QString deviceLanguage() const;
 
     AssetReader m_assets;
@@ -148,8 +150,10 @@ private:
     SecureKeyValueStore m_store;
 
     nlohmann::ordered_json m_manifest = nlohmann::ordered_json::object();
-    QList<QPair<QString, nlohmann::ordered_json>> m_locales; // merged metadata
-    QHash<QString, QString> m_localesLower;                  // lower-case code -> code
+    // The merged metadata, made when first listed: start-up needs only the codes, a
+    // language's direction and its name, which the tables and the manifest answer.
+    mutable std::optional<QList<QPair<QString, nlohmann::ordered_json>>> m_locales;
+    QHash<QString, QString> m_localesLower; // lower-case code -> code
     std::optional<QString> m_selected;
     mutable std::optional<QString> m_deviceLanguage; // resolved device language, cached
     // Loaded bundles (compact, with their count texts) and their templates; English
