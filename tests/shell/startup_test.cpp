@@ -157,6 +157,18 @@ TEST_F(StartupFixture, UnregisteredStepsAreSkippedAndTheDeferredQueueDrainsAfter
     EXPECT_EQ(QPixmapCache::cacheLimit(), ZarnStartupResourceOptimizer::kMaxBytes / 1024);
 }
 
+TEST_F(StartupFixture, TheRootViewIsBuiltInTheHostsViewThatShowsIt)
+{
+    QWidget view;
+    QWidget *parentWhenShown = nullptr;
+    ZarnStartupHost host;
+    host.parent = &view;
+    host.show = [&](QWidget *root) { parentWhenShown = root->parentWidget(); };
+    zarnMain({}, std::nullopt, host);
+    EXPECT_EQ(parentWhenShown, &view) << "built in place: not moved, and so not polished again, when shown";
+    EXPECT_NE(view.findChild<ZarnXApp *>(), nullptr);
+}
+
 TEST(LazyStartupCoordinator, AFailingDeferredTaskStopsTheDrainAndKeepsTheRest)
 {
     ZarnLazyStartupCoordinator c;

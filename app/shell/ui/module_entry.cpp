@@ -93,7 +93,7 @@ void zarnMain(const QStringList &arguments, const std::optional<QUrl> &startAddr
         });
         // Coin logos read the public market's logo map in the running product only.
         CoinLogo::useMarketLogoMap(true);
-        auto *root = new ZarnXApp(initialTab);
+        auto *root = new ZarnXApp(initialTab, host.parent);
         if (host.show)
             host.show(root);
     });
@@ -117,6 +117,7 @@ ZARN_MODULE_ENTRY
     zarn::WindowsSecureStore::registerWith();
     zarn::ZarnStartupHost host;
     QWidget *rootHost = context->rootHost;
+    host.parent = rootHost;
     host.show = [rootHost](QWidget *root) {
         if (rootHost && rootHost->layout())
             rootHost->layout()->addWidget(root);

@@ -13,6 +13,9 @@ namespace zarn {
 // What start-up needs from the engine: a place to show the root view and a callback
 // after the first frame.
 struct ZarnStartupHost {
+    // Where the root view will sit, if known: built there, the tree is not moved (and
+    // so not polished again under the style sheet) when it is shown.
+    QWidget *parent = nullptr;
     std::function<void(QWidget *root)> show;
     std::function<void(std::function<void()>)> addPostFrameCallback;
 };
