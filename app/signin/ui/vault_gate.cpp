@@ -62,7 +62,6 @@ void VaultGate::setUp()
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("vault-notice"));
     m_notice->setWordWrap(true);
-    m_notice->setStyleSheet(QStringLiteral("background: #15294A; color: #E6F1FF; border-radius: 10px; padding: 10px;"));
     m_notice->hide();
     layout->addWidget(m_notice);
     connect(&m_noticeTimer, &ZarnClockTimer::timeout, m_notice, &QWidget::hide);
@@ -124,6 +123,10 @@ void VaultGate::changeEvent(QEvent *event)
 
 void VaultGate::showNotice(const QString &message)
 {
+    // Styled when first shown: a sheet of its own would cost the first screen a parse
+    // and a polish for a label it does not show.
+    if (m_notice->styleSheet().isEmpty())
+        m_notice->setStyleSheet(QStringLiteral("background: #15294A; color: #E6F1FF; border-radius: 10px; padding: 10px;"));
     m_notice->setText(zarnTr(message));
     m_notice->show();
     m_noticeTimer.start(std::chrono::milliseconds(4000));
