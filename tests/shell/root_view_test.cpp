@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -149,6 +150,65 @@ TEST_F(RootViewFixture, RebuildRetranslatesEveryRouteAndDirectionFollowsTheLangu
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft) << "dialogs follow";
     app.setLayoutDirectionForLanguage(Qt::LeftToRight);
     EXPECT_EQ(counter->layoutDirection(), Qt::LeftToRight);
+}
+
+// Start-up holds the application's style sheet back while the first screen, the vault
+// gate's loading page, is drawn: that frame must look the same as with the sheet, and
+// the sheet follows the first paint, or comes before any other screen is built.
+TEST_F(RootViewFixture, AStyleSheetHeldForTheFirstFrameLeavesItAsItWouldBe)
+{
+    // As in the program: the root inside a host whose own background is another colour.
+    struct Window {
+        explicit Window(ZarnXApp::Options options)
+        {
+            QPalette light;
+            light.setColor(QPalette::Window, Qt::white);
+            host.setPalette(light);
+            auto *layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(new ZarnXApp(0, std::move(options), &host));
+            host.resize(640, 400);
+        }
+        QImage firstFrame()
+        {
+            auto *gate = host.findChild<VaultGate *>();
+            EXPECT_TRUE(gate && gate->controller()->loading()) << "the first frame is the loading page";
+            return host.grab().toImage();
+        }
+        QWidget host;
+    };
+
+    qApp->setStyleSheet(QString());
+    const QImage styled = Window({}).firstFrame();
+    EXPECT_EQ(qApp->styleSheet(), theme::styleSheet());
+
+    qApp->setStyleSheet(QString());
+    {
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        auto *app = new ZarnXApp(0, ZarnXApp::Options{.styleSheetAfterFirstPaint = true}, &host);
+        layout->addWidget(app);
+        EXPECT_TRUE(theme::styleSheetHeld());
+        EXPECT_TRUE(qApp->styleSheet().isEmpty());
+        // Nothing is painted: the welcome view, once the device is read, needs the sheet.
+        auto *gate = app->findChild<VaultGate *>();
+        ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->loading(); }));
+        EXPECT_NE(gate->findChild<QWidget *>(QStringLiteral("zarn-welcome-view")), nullptr);
+        EXPECT_FALSE(theme::styleSheetHeld());
+        EXPECT_EQ(qApp->styleSheet(), theme::styleSheet());
+    }
+
+    qApp->setStyleSheet(QString());
+    Window window(ZarnXApp::Options{.styleSheetAfterFirstPaint = true});
+    const QImage held = window.firstFrame();
+    EXPECT_TRUE(held == styled) << "the loading page looks the same without the sheet";
+    ASSERT_TRUE(theme::styleSheetHeld()) << "until the painted frame is out";
+    ASSERT_TRUE(processEventsUntil([] { return !theme::styleSheetHeld(); }));
+    EXPECT_EQ(qApp->styleSheet(), theme::styleSheet());
+
+    // With a sheet in place already there is nothing to hold.
+    ZarnXApp again(0, ZarnXApp::Options{.styleSheetAfterFirstPaint = true});
+    EXPECT_FALSE(theme::styleSheetHeld());
 }
 
 #include "frame/kit/scroll_behavior.h"

@@ -2,6 +2,8 @@
 
 #include "platform/module_assets.h"
 
+#include <QApplication>
+
 namespace zarn::theme {
 
 QPalette palette()
@@ -85,5 +87,32 @@ QString styleSheet()
         .arg(ModuleAssets::path(QStringLiteral("images/combo_arrow.png")),
              ModuleAssets::path(QStringLiteral("images/combo_arrow_open.png")));
 }
+
+namespace {
+
+bool &held()
+{
+    static bool sheetHeld = false;
+    return sheetHeld;
+}
+
+} // namespace
+
+void applyStyleSheet()
+{
+    held() = false;
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        application->setStyleSheet(styleSheet());
+}
+
+void holdStyleSheet() { held() = true; }
+
+void releaseStyleSheet()
+{
+    if (held())
+        applyStyleSheet();
+}
+
+bool styleSheetHeld() { return held(); }
 
 } // namespace zarn::theme

@@ -23,4 +23,13 @@ QPalette palette();
 // (QFrame with property zarnCard=true), filled outlined inputs, navigation labels.
 QString styleSheet();
 
+// The style sheet on the application. Start-up may hold it back while its first
+// screen, which draws the same without it, is built and drawn: parsing the sheet and
+// polishing every widget under it is most of that screen's cost. The first screen
+// that needs the sheet releases it before it is built; so does the first frame.
+void applyStyleSheet();   // sets it now
+void holdStyleSheet();    // until the next release (or apply)
+void releaseStyleSheet(); // sets a held sheet; nothing when none is held
+bool styleSheetHeld();
+
 } // namespace zarn::theme

@@ -93,7 +93,7 @@ void zarnMain(const QStringList &arguments, const std::optional<QUrl> &startAddr
         });
         // Coin logos read the public market's logo map in the running product only.
         CoinLogo::useMarketLogoMap(true);
-        auto *root = new ZarnXApp(initialTab, host.parent);
+        auto *root = new ZarnXApp(initialTab, ZarnXApp::Options{.styleSheetAfterFirstPaint = true}, host.parent);
         if (host.show)
             host.show(root);
     });

@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zarn {
 namespace {
@@ -77,7 +80,10 @@ void ZarnXApp::applyShell()
         // scale set on the root must reach every route.
         QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
         QApplication::setPalette(theme::palette());
-        qApp->setStyleSheet(theme::styleSheet());
+        if (std::exchange(m_options.styleSheetAfterFirstPaint, false) && qApp->styleSheet().isEmpty())
+            theme::holdStyleSheet();
+        else
+            theme::applyStyleSheet();
         ZarnKeyboardRules::install();
     }
     setPalette(theme::palette());
@@ -97,6 +103,18 @@ bool ZarnXApp::event(QEvent *event)
         applyShell();
     }
     return QWidget::event(event);
+}
+
+void ZarnXApp::paintEvent(QPaintEvent *event)
+{
+    if (theme::styleSheetHeld()) {
+        // The sheet's rule for the root, until the sheet itself is set.
+        QPainter(this).fillRect(event->rect(), QColor::fromRgba(theme::kBackground));
+        // Once this frame is out, everything is polished and drawn again under it.
+        if (!std::exchange(m_releaseQueued, true))
+            QMetaObject::invokeMethod(this, [] { theme::releaseStyleSheet(); }, Qt::QueuedConnection);
+    }
+    QWidget::paintEvent(event);
 }
 
 void ZarnXApp::rebuild()

@@ -22,6 +22,10 @@ public:
     struct Options {
         // The platform's text scale; none means no scaling.
         std::function<std::optional<double>()> platformTextScale;
+        // Start-up: the application's style sheet waits for the first paint, or for
+        // the first screen that needs it (see theme::holdStyleSheet), when no sheet is
+        // set yet.
+        bool styleSheetAfterFirstPaint = false;
     };
 
     static constexpr double kMinTextScale = 0.85;
@@ -52,6 +56,7 @@ Q_SIGNALS:
 protected:
     // The engine passes on a changed application font: the shell takes it up again.
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void applyShell();
@@ -63,6 +68,7 @@ private:
     ZarnNavigator *m_navigator = nullptr;
     ZarnDebugKw1LedgerGate *m_ledgerGate = nullptr;
     int m_rebuilds = 0;
+    bool m_releaseQueued = false;
 };
 
 } // namespace zarn

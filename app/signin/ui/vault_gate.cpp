@@ -1,6 +1,7 @@
 #include "signin/ui/vault_gate.h"
 
 #include "frame/kit/busy_indicator.h"
+#include "frame/kit/theme.h"
 
 #include "frame/kit/transient_notice.h"
 #include "frame/l10n/zarn_tr.h"
@@ -157,6 +158,8 @@ void VaultGate::rebuild()
         }
         return;
     }
+    // Only the loading page draws the same without the application's style sheet.
+    theme::releaseStyleSheet();
     if (c->unlocked()) {
         const QString key = QStringLiteral("vault-home-%1-%2").arg(c->selectedAccountId()).arg(c->homeGeneration());
         if (m_home && key == m_homeKey)
