@@ -3,7 +3,6 @@
 #include "host/command_line.h"
 #include "host/font_selection.h"
 #include "host/host_main.h"
-#include "host/malloc_arenas.h"
 #include "host/png_icon.h"
 #include "host/program_layout.h"
 #include "host/startup_overlap.h"
@@ -16,7 +15,6 @@
 
 int main(int argc, char **argv)
 {
-    zarn::host::useOneMallocArena(); // before any thread starts
     // Taken before Qt removes the options it understands: the module sees every argument.
     const QStringList arguments = zarn::host::collectArguments(argc, argv);
     // Answered before any window or display is needed.
