@@ -23,18 +23,17 @@ namespace {
 bool isLoaded(const std::string &library)
 {
     struct Search {
-        const std::string *library;
+        std::string_view wanted;
+        bool byPath;
         bool found = false;
-    } search{&library};
+    } search{library, library.find('/') != std::string::npos};
     dl_iterate_phdr(
         [](dl_phdr_info *info, size_t, void *data) {
             auto *s = static_cast<Search *>(data);
             const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-            const std::string_view wanted = *s->library;
-            const bool path = wanted.find('/') != std::string_view::npos;
-            s->found = path ? name == wanted
-                            : name.size() > wanted.size() && name.substr(name.size() - wanted.size()) == wanted &&
-                                  name[name.size() - wanted.size() - 1] == '/';
+            const std::size_t n = s->wanted.size();
+            s->found = s->byPath ? name == s->wanted
+                                 : name.size() > n && name.substr(name.size() - n) == s->wanted && name[name.size() - n - 1] == '/';
             return s->found ? 1 : 0;
         },
         &search);

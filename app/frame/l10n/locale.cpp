@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 
 namespace zarn {
@@ -322,56 +323,67 @@ ZarnLocale::AssetReader ZarnLocale::assetReaderForDirectory(const QString &modul
     };
 }
 
+void ZarnLocale::forEachLocale(const std::function<void(const QString &, const Json *, const ZarnLanguageInfo *)> &visit) const
+{
+    // The merged order: the table's languages, then those only the manifest lists.
+    const auto it = m_manifest.find("locales");
+    const Json *own = it != m_manifest.end() && it->is_object() ? &*it : nullptr;
+    for (const auto &row : ZarnLocaleTables::languages()) {
+        const Json *entry = nullptr;
+        if (own)
+            if (const auto e = own->find(row.code.toStdString()); e != own->end())
+                entry = &*e;
+        visit(row.code, entry, &row);
+    }
+    if (own)
+        for (const auto &[code, value] : own->items()) {
+            const QString c = QString::fromStdString(code);
+            if (!ZarnLocaleTables::language(c))
+                visit(c, &value, nullptr);
+        }
+}
+
 void ZarnLocale::rebuildLocales()
 {
     m_locales.reset();
     m_localesLower.clear();
-    const auto remember = [this](const QString &code) {
+    forEachLocale([this](const QString &code, const Json *, const ZarnLanguageInfo *) {
         const QString lower = code.toLower();
         if (!m_localesLower.contains(lower))
             m_localesLower.insert(lower, code);
-    };
-    // The merged order: the table's languages, then those only the manifest lists.
-    for (const auto &row : ZarnLocaleTables::languages())
-        remember(row.code);
-    const auto it = m_manifest.find("locales");
-    if (it != m_manifest.end() && it->is_object())
-        for (const auto &[code, value] : it->items()) {
-            const QString c = QString::fromStdString(code);
-            if (!ZarnLocaleTables::language(c))
-                remember(c);
-        }
+    });
     m_deviceLanguage.reset();
 }
 
-const Json *ZarnLocale::manifestLocale(const QString &code) const
+std::optional<QString> ZarnLocale::localeText(const QString &code, const char *key) const
 {
+    // A manifest entry stands in for the table's whole entry.
     const auto it = m_manifest.find("locales");
-    if (it == m_manifest.end() || !it->is_object())
-        return nullptr;
-    const auto entry = it->find(code.toStdString());
-    return entry == it->end() ? nullptr : &*entry;
+    if (it != m_manifest.end() && it->is_object()) {
+        if (const auto entry = it->find(code.toStdString()); entry != it->end()) {
+            const auto field = entry->is_object() ? entry->find(key) : entry->end();
+            if (field == entry->end() || !field->is_string())
+                return std::nullopt;
+            return QString::fromStdString(field->get<std::string>());
+        }
+    }
+    const auto *row = ZarnLocaleTables::language(code);
+    if (!row)
+        return std::nullopt;
+    const std::string_view k(key);
+    return k == "name" ? row->name : k == "english" ? row->english : row->dir;
 }
 
 QList<QPair<QString, nlohmann::ordered_json>> ZarnLocale::locales() const
 {
     if (!m_locales) {
-        // A manifest entry stands in for the table's whole entry.
         QList<QPair<QString, Json>> merged;
-        for (const auto &row : ZarnLocaleTables::languages()) {
-            const Json *own = manifestLocale(row.code);
-            merged.append({row.code, own ? *own
-                                         : Json{{"name", row.name.toStdString()},
-                                                {"english", row.english.toStdString()},
-                                                {"dir", row.dir.toStdString()}}});
-        }
-        const auto it = m_manifest.find("locales");
-        if (it != m_manifest.end() && it->is_object())
-            for (const auto &[code, value] : it->items()) {
-                const QString c = QString::fromStdString(code);
-                if (!ZarnLocaleTables::language(c))
-                    merged.append({c, value});
-            }
+        forEachLocale([&merged](const QString &code, const Json *own, const ZarnLanguageInfo *row) {
+            merged.append({code, own ? *own
+                                     : Json{{"name", row->name.toStdString()},
+                                            {"english", row->english.toStdString()},
+                                            {"dir", row->dir.toStdString()}}});
+        });
         m_locales = std::move(merged);
     }
     return *m_locales;
@@ -432,28 +444,10 @@ QString ZarnLocale::active() const { return m_selected ? *m_selected : deviceLan
 
 Qt::LayoutDirection ZarnLocale::direction() const
 {
-    const QString code = active();
-    bool rtl = false;
-    if (const Json *meta = manifestLocale(code)) {
-        const auto dir = meta->is_object() ? meta->find("dir") : meta->end();
-        rtl = dir != meta->end() && dir->is_string() && dir->get<std::string>() == "rtl";
-    } else if (const auto *row = ZarnLocaleTables::language(code)) {
-        rtl = row->dir == QLatin1String("rtl");
-    }
-    return rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    return localeText(active(), "dir") == QStringLiteral("rtl") ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
-QString ZarnLocale::displayNameFor(const QString &code) const
-{
-    if (const Json *meta = manifestLocale(code)) {
-        const auto name = meta->is_object() ? meta->find("name") : meta->end();
-        if (name != meta->end() && name->is_string())
-            return QString::fromStdString(name->get<std::string>());
-    } else if (const auto *row = ZarnLocaleTables::language(code)) {
-        return row->name;
-    }
-    return code.toUpper();
-}
+QString ZarnLocale::displayNameFor(const QString &code) const { return localeText(code, "name").value_or(code.toUpper()); }
 
 QCoro::Task<void> ZarnLocale::load()
 {

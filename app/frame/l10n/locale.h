@@ -24,6 +24,7 @@
 
 namespace zarn {
 
+struct ZarnLanguageInfo;
 class ZarnTextBundle;
 
 // One bundle entry whose source sentence has placeholders. Its pattern is read from the
@@ -141,8 +142,13 @@ private:
     void notify();
     QCoro::Task<void> persist(std::optional<QString> code);
     void rebuildLocales();
-    // The manifest's own entry for a language, when the manifest lists languages and this one.
-    const nlohmann::ordered_json *manifestLocale(const QString &code) const;
+    // Every language in the merged order, with the manifest's own entry (if any) and
+    // the table's row (if any; none for a language only the manifest lists).
+    void forEachLocale(const std::function<void(const QString &code, const nlohmann::ordered_json *own,
+                                                const ZarnLanguageInfo *row)> &visit) const;
+    // A text of a language's metadata ("name", "english", "dir"): from the manifest's
+    // entry when it has one, else from the table; none when neither says.
+    std::optional<QString> localeText(const QString &code, const char *key) const;
     QString deviceLanguage() const;
 
     AssetReader m_assets;
