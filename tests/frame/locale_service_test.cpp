@@ -396,6 +396,9 @@ TEST_F(LocaleTest, ABrokenBundleIsEmptyAndRetriedLater)
     // A value nested 100,000 deep would be turned into text by a recursive dump.
     assets[bundlePath(QStringLiteral("en"))] = test::deepJsonMember("Merhaba");
     EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(QStringLiteral("en"))).isEmpty());
+    // A well-formed flat bundle past the 8 MB cap is not read either.
+    assets[bundlePath(QStringLiteral("en"))] = "{\"Merhaba\": \"" + QByteArray(8 * 1024 * 1024, 'a') + "\"}";
+    EXPECT_TRUE(test::runTask(locale.loadLocaleBundle(QStringLiteral("en"))).isEmpty()) << "over the cap";
     assets[bundlePath(QStringLiteral("en"))] = QByteArray(R"({"Merhaba": "Hello", "Sayı": 5})");
     const auto bundle = test::runTask(locale.loadLocaleBundle(QStringLiteral("en")));
     EXPECT_EQ(bundle.value(QStringLiteral("Merhaba")), QStringLiteral("Hello"));

@@ -118,11 +118,13 @@ struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
 // JSON), and its count texts, held once in UTF-8 (see ZarnTextBundle). Bundles are flat
 // objects of some 1,500 texts: read as an ordered object, every new key is first looked
 // for among all before it, which made the English bundle the slowest step before the
-// first frame.
+// first frame. The flat reader stops at anything nested deeper than a count text, so
+// only the general reader needs the depth check (parseObject makes it): one pass over a
+// bundle, not two.
 std::shared_ptr<const ZarnTextBundle> parseBundle(const QByteArray &bytes)
 {
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
-    if (checkJsonBounds(text, kMaxLocaleFileBytes) != JsonBounds::Fits)
+    if (text.size() > kMaxLocaleFileBytes)
         return nullptr;
     {
         auto bundle = std::make_shared<ZarnTextBundle>();
