@@ -325,11 +325,16 @@ ZarnLocale::AssetReader ZarnLocale::assetReaderForDirectory(const QString &modul
     };
 }
 
+const nlohmann::ordered_json *ZarnLocale::manifestLocales() const
+{
+    const auto it = m_manifest.find("locales");
+    return it != m_manifest.end() && it->is_object() ? &*it : nullptr;
+}
+
 void ZarnLocale::forEachLocale(const std::function<void(const QString &, const Json *, const ZarnLanguageInfo *)> &visit) const
 {
     // The merged order: the table's languages, then those only the manifest lists.
-    const auto it = m_manifest.find("locales");
-    const Json *own = it != m_manifest.end() && it->is_object() ? &*it : nullptr;
+    const Json *own = manifestLocales();
     for (const auto &row : ZarnLocaleTables::languages()) {
         const Json *entry = nullptr;
         if (own)
@@ -360,9 +365,8 @@ void ZarnLocale::rebuildLocales()
 std::optional<QString> ZarnLocale::localeText(const QString &code, const char *key) const
 {
     // A manifest entry stands in for the table's whole entry.
-    const auto it = m_manifest.find("locales");
-    if (it != m_manifest.end() && it->is_object()) {
-        if (const auto entry = it->find(code.toStdString()); entry != it->end()) {
+    if (const Json *own = manifestLocales()) {
+        if (const auto entry = own->find(code.toStdString()); entry != own->end()) {
             const auto field = entry->is_object() ? entry->find(key) : entry->end();
             if (field == entry->end() || !field->is_string())
                 return std::nullopt;

@@ -142,6 +142,8 @@ private:
     void notify();
     QCoro::Task<void> persist(std::optional<QString> code);
     void rebuildLocales();
+    // The manifest's "locales" object, if it has one.
+    const nlohmann::ordered_json *manifestLocales() const;
     // Every language in the merged order, with the manifest's own entry (if any) and
     // the table's row (if any; none for a language only the manifest lists).
     void forEachLocale(const std::function<void(const QString &code, const nlohmann::ordered_json *own,
