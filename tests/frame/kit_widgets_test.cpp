@@ -1,4 +1,5 @@
 #include "frame/l10n/locale.h"
+#include "frame/l10n/zarn_tr.h"
 #include "frame/kit/layout_tools.h"
 #include "frame/kit/theme.h"
 #include "frame/kit/ui_kit.h"
@@ -6,6 +7,7 @@
 #include "fakes/in_memory_secure_store.h"
 #include "support/async.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
 
 namespace zarn {
 namespace {
@@ -272,10 +275,26 @@ TEST_F(KitTest, LabelsFollowTheActiveLanguage)
 
 // At its own size hint the pill shows its whole label in every language, in both
 // directions (the advance of a label is fractional; rounded down it lost letters).
-TEST_F(KitTest, BusyIndicatorSweepsOnlyWhileShownAndNamesItself)
+// Its name is asked for, never set on the widget: setting one announces it, and the
+// first announcement brings up the accessibility bridge, while the vault gate builds
+// this before its window is shown.
+TEST_F(KitTest, BusyIndicatorIsNamedWhenAskedInTheLanguageInUse)
 {
     ZarnBusyIndicator busy;
-    EXPECT_EQ(busy.accessibleName(), QStringLiteral("Yükleniyor"));
+    EXPECT_TRUE(busy.accessibleName().isEmpty()) << "a name set on the widget is announced";
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&busy);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Yükleniyor"));
+    useLanguage(QStringLiteral("en"));
+    EXPECT_EQ(iface->text(QAccessible::Name), zarnTr(QStringLiteral("Yükleniyor")));
+    EXPECT_NE(iface->text(QAccessible::Name), QStringLiteral("Yükleniyor")) << "the language in use";
+    busy.setAccessibleName(QStringLiteral("Hesaplar yükleniyor"));
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Hesaplar yükleniyor")) << "a name its page gives";
+}
+
+TEST_F(KitTest, BusyIndicatorSweepsOnlyWhileShown)
+{
+    ZarnBusyIndicator busy;
     EXPECT_FALSE(busy.animating());
     busy.resize(busy.sizeHint());
     busy.show();

@@ -3,6 +3,8 @@
 #include "frame/kit/theme.h"
 #include "frame/l10n/zarn_tr.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -10,10 +12,41 @@
 
 namespace zarn {
 
+namespace {
+
+// The name is read when assistive technology asks, in the language then in use.
+// Setting it on the widget would send a name-change event, and the first such event
+// makes Qt connect its accessibility bridge to the session bus; the vault gate builds
+// this before its window is shown, and that connection (dbus-launch where no bus is
+// advertised) belongs after the window is up, as for any window.
+class BusyIndicatorAccessible final : public QAccessibleWidget {
+public:
+    explicit BusyIndicatorAccessible(QWidget *w) : QAccessibleWidget(w) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return zarnTr(QStringLiteral("Yükleniyor"));
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *busyIndicatorFactory(const QString &, QObject *object)
+{
+    if (auto *busy = qobject_cast<ZarnBusyIndicator *>(object))
+        return new BusyIndicatorAccessible(busy);
+    return nullptr;
+}
+
+} // namespace
+
 ZarnBusyIndicator::ZarnBusyIndicator(QWidget *parent) : QWidget(parent), m_sweep(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(zarnTr(QStringLiteral("Yükleniyor")));
+    static const bool named = [] {
+        QAccessible::installFactory(busyIndicatorFactory);
+        return true;
+    }();
+    Q_UNUSED(named);
     m_sweep->setStartValue(0.0);
     m_sweep->setEndValue(1.0);
     m_sweep->setDuration(1200);
