@@ -133,7 +133,18 @@ void AppWindow::reveal()
     if (m_revealed)
         return;
     m_revealed = true;
+    // A window shows its children before it maps itself, and showing the view announces
+    // it: the first announcement connects Qt's accessibility bridge to the session bus,
+    // and where no bus is advertised that starts one (a fork of the whole process).
+    // Shown just after the map it comes where it does for a window without children;
+    // the first paint waits for the map anyway and finds the view laid out in place.
+    QWidget *view = m_controller ? m_controller->view() : nullptr;
+    const bool showViewAfter = view && !view->isHidden();
+    if (showViewAfter)
+        view->hide();
     show();
+    if (showViewAfter)
+        view->show();
     if (!m_applicationIcon.isNull()) {
         // Queued behind the paint the showing asked for.
         QMetaObject::invokeMethod(

@@ -1,4 +1,5 @@
 #include "engine/engine_application.h"
+#include "host/app_window.h"
 #include "host/arguments.h"
 #include "host/command_line.h"
 #include "host/font_selection.h"
@@ -32,12 +33,16 @@ int main(int argc, char **argv)
     const QString folder = zarn::host::programFolder();
     const zarn::host::ProgramLayout layout = zarn::host::programLayout(folder);
     // While the application object is made the fonts are chosen and, once the display
-    // platform has loaded its libraries, the module maps and the session bus connects.
+    // platform has loaded its libraries, the module maps and an advertised session bus
+    // connects.
     zarn::host::StartupOverlap overlap;
     const auto cues = zarn::host::StartupOverlap::platformLoadCues(arguments);
     overlap.loadModule(layout.moduleFile(folder), cues);
-    // The first cue is the platform's own library.
-    overlap.connectSessionBus(cues.empty() ? std::string() : cues.front().library);
+    // The first cue is the platform's own library. Where no bus is advertised,
+    // connecting starts one, a fork of the whole process that would stall every thread
+    // here; Qt's accessibility bridge does that once the window is up.
+    if (zarn::host::AppWindow::sessionBusAdvertised())
+        overlap.connectSessionBus(cues.empty() ? std::string() : cues.front().library);
     overlap.chooseFonts(zarn::host::absoluteIn(folder, layout.fontFarm).toStdString());
     zarn::engine::EngineApplication application(argc, argv);
     overlap.applicationMade();

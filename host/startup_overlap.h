@@ -51,14 +51,15 @@ public:
     void applicationMade();
 
     // Connects to the session bus. Qt's accessibility bridge connects on the first
-    // accessibility event, which the module's first screen sends before the window is
-    // shown, and waits for a connection that is being made; without a bus in the
-    // environment that connection runs dbus-launch first, for milliseconds. So it is
+    // accessibility event, which comes when the window shows the module's view, just
+    // after the map, and waits there for a connection that is being made. So it is
     // made while the display platform talks to the display: it starts once the
     // platform's own library is in (Qt registers the application object before it
     // loads its platform; the loader's lock orders the two) or once applicationMade is
     // called, whichever comes first, never before. An empty library waits for
-    // applicationMade alone. connect stands in for the connection in tests.
+    // applicationMade alone. Only for a bus the session advertises: without one,
+    // connecting runs dbus-launch, a fork of the whole process, which is left to the
+    // bridge after the map. connect stands in for the connection in tests.
     void connectSessionBus(std::string platformLibrary = {}, std::function<void()> connect = {});
 
     // Chooses the fonts (applyFontSelection) while the application object is made:

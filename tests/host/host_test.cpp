@@ -10,6 +10,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QWindow>
+
+#include <vector>
 
 using namespace zarn;
 using namespace zarn::host;
@@ -80,6 +83,48 @@ TEST(AppWindow, OpensHiddenAndShowsOnlyAfterTheFirstFrame)
 
     window.close();
     EXPECT_EQ(window.viewController(), nullptr) << "closing stops the engine and the module";
+}
+
+namespace {
+
+// Whether the window was already mapped each time the watched widget was shown.
+class ShownAfterTheMap : public QObject {
+public:
+    explicit ShownAfterTheMap(const QWidget *window) : m_window(window) {}
+    std::vector<bool> seen;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            seen.push_back(m_window->windowHandle() && m_window->windowHandle()->isVisible());
+        return false;
+    }
+
+private:
+    const QWidget *m_window;
+};
+
+} // namespace
+
+// Showing a widget announces it to assistive technology, and the first announcement
+// connects Qt's accessibility bridge to the session bus, which may mean starting one:
+// the view is shown after the map, as a window without children has it, and is still
+// laid out over the whole window.
+TEST(AppWindow, ItsViewIsShownOnlyOnceTheWindowIsMapped)
+{
+    AppWindow window(echoProject());
+    ASSERT_TRUE(window.open(QStringLiteral("zarn_x_app"), QPoint(10, 10), QSize(640, 400)));
+    QWidget *view = window.viewController()->view();
+    ShownAfterTheMap watch(&window);
+    view->installEventFilter(&watch);
+    ASSERT_TRUE(processEventsUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(watch.seen, std::vector<bool>{true});
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->geometry(), window.rect());
+    auto *label = window.findChild<QLabel *>(QStringLiteral("echo-arguments"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
 }
 
 TEST(AppWindow, TheApplicationIconArrivesOnceTheFirstFrameIsShown)
