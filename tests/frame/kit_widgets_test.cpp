@@ -20,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace zarn {
 namespace {
 
@@ -273,8 +272,6 @@ TEST_F(KitTest, LabelsFollowTheActiveLanguage)
     EXPECT_EQ(tabs.displayedLabel(0), QStringLiteral("Wallet"));
 }
 
-// At its own size hint the pill shows its whole label in every language, in both
-// directions (the advance of a label is fractional; rounded down it lost letters).
 // Its name is asked for, never set on the widget: setting one announces it, and the
 // first announcement brings up the accessibility bridge, while the vault gate builds
 // this before its window is shown.
@@ -313,6 +310,8 @@ TEST_F(KitTest, BusyIndicatorSweepsOnlyWhileShown)
     EXPECT_FALSE(busy.animating()) << "nothing ticks while hidden";
 }
 
+// At its own size hint the pill shows its whole label in every language, in both
+// directions (the advance of a label is fractional; rounded down it lost letters).
 TEST_F(KitTest, TestnetPillFitsItsLabelInEveryLanguage)
 {
     ZarnTestnetPill bar(QStringLiteral("Testnet"));
