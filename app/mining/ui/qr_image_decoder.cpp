@@ -462,9 +462,9 @@ std::optional<Vetted> vetted(const QByteArray &bytes)
 // JPEG a few kilobytes at a time) and none once the decode is abandoned, so a decoder
 // stops at its next read (a JPEG reads the end of its data there). Not a QBuffer: the
 // library would take a buffer's bytes all at once.
-class PieceDevice : public QIODevice {
+class AbandonableDevice : public QIODevice {
 public:
-    PieceDevice(const QByteArray &bytes, const std::function<bool()> &abandoned) : m_bytes(bytes), m_abandoned(abandoned)
+    AbandonableDevice(const QByteArray &bytes, const std::function<bool()> &abandoned) : m_bytes(bytes), m_abandoned(abandoned)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -494,7 +494,7 @@ private:
 // tells whether the orientation reflects it, which a code cannot be read through.
 QImage readPicture(const Vetted &picture, const ZarnQrImageDecoder::Limits &limits, const std::function<bool()> &abandoned, bool *mirrored)
 {
-    PieceDevice device(picture.bytes, abandoned);
+    AbandonableDevice device(picture.bytes, abandoned);
     QImageReader reader(&device, picture.format);
     reader.setDecideFormatFromContent(false);
     // The library's own reading of the header, before any pixel memory is taken. A
