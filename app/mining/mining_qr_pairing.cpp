@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -74,56 +75,109 @@ bool isPairingUri(const QUrl &url)
 
 bool looksLikeObject(const QString &t) { return t.startsWith(QLatin1Char('{')) && t.endsWith(QLatin1Char('}')); }
 
-// The names a wallet file gives its secrets, as their words run together: a file that
-// assigns any of them is no file to read an address from.
+// The names a wallet file gives its secrets, in English and Turkish, as their words run
+// together (folded: no case, no accents, dotless i as i), with the usual abbreviations.
 const QSet<QString> &secretNames()
 {
     static const QSet<QString> names = {
-        QStringLiteral("privatekey"),     QStringLiteral("privkey"),        QStringLiteral("secret"),
-        QStringLiteral("secretkey"),      QStringLiteral("seed"),           QStringLiteral("seedphrase"),
-        QStringLiteral("mnemonic"),       QStringLiteral("mnemonicphrase"), QStringLiteral("recoveryphrase"),
-        QStringLiteral("passphrase"),     QStringLiteral("password"),       QStringLiteral("xprv"),
-        QStringLiteral("wif"),
+        // English
+        QStringLiteral("privatekey"), QStringLiteral("private"), QStringLiteral("priv"), QStringLiteral("prv"),
+        QStringLiteral("secret"), QStringLiteral("sk"), QStringLiteral("seckey"), QStringLiteral("seed"),
+        QStringLiteral("mnemonic"), QStringLiteral("mnem"), QStringLiteral("phrase"), QStringLiteral("passphrase"),
+        QStringLiteral("password"), QStringLiteral("passwd"), QStringLiteral("pwd"), QStringLiteral("xprv"),
+        QStringLiteral("xpriv"), QStringLiteral("tprv"), QStringLiteral("yprv"), QStringLiteral("zprv"),
+        QStringLiteral("wif"), QStringLiteral("entropy"), QStringLiteral("spendkey"), QStringLiteral("spendingkey"),
+        QStringLiteral("signingkey"), QStringLiteral("masterkey"), QStringLiteral("recoverywords"), QStringLiteral("recoverykey"),
+        // the same run together in one word
+        QStringLiteral("privkey"), QStringLiteral("secretkey"), QStringLiteral("seedphrase"), QStringLiteral("seedwords"),
+        QStringLiteral("mnemonicphrase"), QStringLiteral("recoveryphrase"), QStringLiteral("wifkey"), QStringLiteral("xprvkey"),
+        // Turkish: private and secret key, recovery phrase or words, seed, mnemonic, password
+        QStringLiteral("ozelanahtar"), QStringLiteral("gizlianahtar"), QStringLiteral("gizli"), QStringLiteral("kurtarma"),
+        QStringLiteral("tohum"), QStringLiteral("animsatici"), QStringLiteral("parola"), QStringLiteral("sifre"),
+        QStringLiteral("sifresi"),
     };
     return names;
 }
 
-// The words of a key, lower-cased: split at anything but a Latin letter and where a
-// small letter meets a capital ("secretKey", "recovery-phrase", "SEED_PHRASE").
+// Last words that make a key a fact about a secret, not the secret: "seed_count",
+// "secret_hint", "mnemonic_length", "şifre ipucu".
+const QSet<QString> &aboutSecretWords()
+{
+    static const QSet<QString> words = {
+        QStringLiteral("count"), QStringLiteral("number"), QStringLiteral("num"),     QStringLiteral("length"),
+        QStringLiteral("len"),   QStringLiteral("size"),   QStringLiteral("hint"),    QStringLiteral("type"),
+        QStringLiteral("kind"),  QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("lang"),
+        QStringLiteral("language"), QStringLiteral("index"), QStringLiteral("sayisi"), QStringLiteral("ipucu"),
+        QStringLiteral("turu"),  QStringLiteral("tipi"),   QStringLiteral("uzunlugu"), QStringLiteral("dili"),
+    };
+    return words;
+}
+
+// A letter without its case and accents: "Ö" as "o", "ş" as "s", "İ" and "ı" as "i".
+QString folded(QChar c)
+{
+    if (c == QChar(0x0131) || c == QChar(0x0130))
+        return QStringLiteral("i");
+    QString out;
+    for (const QChar d : QString(c).normalized(QString::NormalizationForm_D))
+        if (d.isLetter())
+            out += d.toLower();
+    return out;
+}
+
+// The words of a key, folded: split at anything but a letter, where a small letter
+// meets a capital and before the last capital of a run of them ("secretKey",
+// "recovery-phrase", "SEED_PHRASE", "WIFKey", "keys.priv").
 QStringList wordsOf(QStringView key)
 {
     QStringList words;
     QString word;
     for (qsizetype i = 0; i < key.size(); ++i) {
         const QChar c = key[i];
-        const QChar lower = c.toLower();
-        if (lower.unicode() < 'a' || lower.unicode() > 'z') {
+        if (!c.isLetter()) {
             if (!word.isEmpty())
                 words << std::exchange(word, QString());
             continue;
         }
-        if (c.isUpper() && !word.isEmpty() && key[i - 1].isLower())
+        if (c.isUpper() && !word.isEmpty() && i > 0
+            && (key[i - 1].isLower() || (key[i - 1].isUpper() && i + 1 < key.size() && key[i + 1].isLower())))
             words << std::exchange(word, QString());
-        word += lower;
+        word += folded(c);
     }
     if (!word.isEmpty())
         words << word;
     return words;
 }
 
-// A key whose last words name a secret: "seed", "wallet_seed", "Recovery Phrase",
-// "privKey". A count or a hint after the name ("mnemonic_words") is no secret.
+// A key or label where any run of its words names a secret: "seed", "wallet_seed",
+// "privateKeyHex", "xprv_key", "keys.priv", "Özel anahtar". A count or a hint about it
+// ("seed_count", "secret_hint") is no secret.
 bool namesSecret(QStringView key)
 {
     constexpr qsizetype kLongestName = 14; // "recoveryphrase"
     const QStringList words = wordsOf(key);
-    QString tail;
-    for (qsizetype i = words.size() - 1; i >= 0 && tail.size() < kLongestName; --i) {
-        tail.prepend(words[i]);
-        if (secretNames().contains(tail))
-            return true;
+    if (words.isEmpty() || aboutSecretWords().contains(words.back()))
+        return false;
+    for (qsizetype first = 0; first < words.size(); ++first) {
+        QString run;
+        for (qsizetype last = first; last < words.size() && run.size() + words[last].size() <= kLongestName; ++last) {
+            run += words[last];
+            if (secretNames().contains(run))
+                return true;
+        }
     }
     return false;
+}
+
+// A line whose label names a secret: the words before its first ":" or "=", or the
+// whole line when it has neither ("my private key is ...").
+bool labelNamesSecret(QStringView line)
+{
+    qsizetype sign = -1;
+    for (qsizetype i = 0; i < line.size() && sign < 0; ++i)
+        if (line[i] == QLatin1Char(':') || line[i] == QLatin1Char('='))
+            sign = i;
+    return namesSecret(sign < 0 ? line : line.left(sign));
 }
 
 // Text that assigns a secret anywhere, with ":" or "=", its name quoted or not: the
@@ -227,7 +281,10 @@ std::optional<QString> ZarnMiningPowPosQrEngine::parseWalletTxtAddress(const QSt
         }
         return std::nullopt;
     }
-    for (QString line : input.split(QLatin1Char('\n'))) {
+    const QStringList lines = input.split(QLatin1Char('\n'));
+    if (std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) { return labelNamesSecret(line); }))
+        return std::nullopt;
+    for (QString line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;

@@ -65,6 +65,19 @@ std::optional<qint64> parseChunkSize(const QByteArray &line)
 }
 
 constexpr char kVersionPrefix[] = "HTTP/1.";
+constexpr qsizetype kMaxChunkLineBytes = 1024;
+
+// The shortest the pending line (or head) can turn out to be once its end arrives: a
+// tail that may begin the terminator does not count. The caps compare this, so the
+// answer for a long line is the same whether its end comes in the same piece or later.
+qsizetype leastLength(const QByteArray &buffer, const char *terminator)
+{
+    const qsizetype n = qsizetype(qstrlen(terminator));
+    for (qsizetype k = std::min(n - 1, buffer.size()); k > 0; --k)
+        if (buffer.endsWith(QByteArrayView(terminator, k)))
+            return buffer.size() - k;
+    return buffer.size();
+}
 
 } // namespace
 
@@ -220,7 +233,7 @@ HttpResponseParser::State HttpResponseParser::pump()
             // byte must not be searched from its start each time.
             const qsizetype end = m_buffer.indexOf("\r\n\r\n", std::max<qsizetype>(0, m_scanFrom - 3));
             if (end < 0) {
-                if (m_buffer.size() > kMaxHeadBytes)
+                if (leastLength(m_buffer, "\r\n\r\n") > kMaxHeadBytes)
                     return fail(QStringLiteral("response head too large"));
                 m_scanFrom = m_buffer.size();
                 return m_state;
@@ -268,9 +281,11 @@ HttpResponseParser::State HttpResponseParser::pump()
             const qsizetype eol = m_buffer.indexOf("\r\n", std::max<qsizetype>(0, m_scanFrom - 1));
             if (eol < 0) {
                 m_scanFrom = m_buffer.size();
-                return m_buffer.size() > 1024 ? fail(QStringLiteral("invalid chunk size")) : m_state;
+                return leastLength(m_buffer, "\r\n") > kMaxChunkLineBytes ? fail(QStringLiteral("invalid chunk size")) : m_state;
             }
             m_scanFrom = 0;
+            if (eol > kMaxChunkLineBytes)
+                return fail(QStringLiteral("invalid chunk size"));
             const auto size = parseChunkSize(m_buffer.left(eol));
             m_buffer.remove(0, eol + 2);
             if (!size)
@@ -306,9 +321,11 @@ HttpResponseParser::State HttpResponseParser::pump()
             const qsizetype eol = m_buffer.indexOf("\r\n", std::max<qsizetype>(0, m_scanFrom - 1));
             if (eol < 0) {
                 m_scanFrom = m_buffer.size();
-                return m_buffer.size() > kMaxHeadBytes ? fail(QStringLiteral("trailer too large")) : m_state;
+                return leastLength(m_buffer, "\r\n") > kMaxHeadBytes ? fail(QStringLiteral("trailer too large")) : m_state;
             }
             m_scanFrom = 0;
+            if (eol > kMaxHeadBytes)
+                return fail(QStringLiteral("trailer too large"));
             if (hasLineBreakOrNul(m_buffer.left(eol)))
                 return fail(QStringLiteral("bare CR, LF or NUL in the trailer"));
             m_buffer.remove(0, eol + 2);

@@ -919,5 +919,41 @@ TEST(SentencePattern, MatchesAsTheLazyWholeTextPatternDoes)
               QStringLiteral("A to B"));
 }
 
+// Texts that almost match (every literal but one, or the literals over and over) are
+// read in one pass: a search that tried each place of each literal again took seconds
+// on a few dozen characters and minutes on a long text. Short shapes are compared with
+// the whole-text pattern; long ones must still give the one right answer.
+TEST(SentencePattern, TextsThatAlmostMatchAreReadInOnePass)
+{
+    const QString many = QString(300'000, QLatin1Char('a'));
+    const QString commas = QStringLiteral(", ").repeated(150'000);
+    struct Case {
+        const char *what;
+        const char *source;
+        QString text;
+        std::optional<QStringList> values;
+    };
+    const std::vector<Case> cases = {
+        {"the middle literal missing", "{0}a{1}b{2}c", many + QStringLiteral("c"), std::nullopt},
+        {"the last literal missing", "{0}a{1}a{2}c", many, std::nullopt},
+        {"every literal there, the last at the very end", "{0}a{1}a{2}c", many + QStringLiteral("c"),
+         QStringList{QString(), QString(), QString(many.size() - 2, QLatin1Char('a'))}},
+        {"a separator over and over, no end", "{0}, {1}, {2}, {3}.", commas, std::nullopt},
+        {"a separator over and over, then the end", "{0}, {1}, {2}, {3}.", commas + QStringLiteral("x."),
+         QStringList{QString(), QString(), QString(), commas.mid(6) + QStringLiteral("x")}},
+        {"58 characters, five literals of one space", "{0} {1} {2} {3} {4} {5}!", QString(57, QLatin1Char(' ')) + QStringLiteral("?"),
+         std::nullopt},
+        {"58 characters that match", "{0} {1} {2} {3} {4} {5}!", QString(57, QLatin1Char(' ')) + QStringLiteral("!"),
+         QStringList{QString(), QString(), QString(), QString(), QString(), QString(52, QLatin1Char(' '))}},
+        {"head and tail overlap", "ab{0}ba", QStringLiteral("aba"), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto compiled = compileSentencePattern(QString::fromUtf8(c.source));
+        ASSERT_TRUE(compiled);
+        EXPECT_EQ(compiled->match(c.text), c.values);
+    }
+}
+
 } // namespace
 } // namespace zarn

@@ -11,11 +11,14 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QImageReader>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace zarn::test {
@@ -174,6 +177,18 @@ QByteArray gifOf(const QImage &image, int screenWidth, int screenHeight, int dis
         out += char(block.size()) + block;
     }
     return out + QByteArray(1, '\0') + QByteArray(1, '\x3b');
+}
+
+// A grey progressive JPEG with `scans` scans after its first, each of no data: a pass
+// over every block of the picture for a dozen bytes.
+QByteArray manyScans(int width, int height, int scans, quint8 component = 1)
+{
+    QByteArray out = jpegHeader(0xC2, width, height, {0x11}, 1);
+    const QByteArray scan = jpegSegment(0xDA, QByteArray(1, '\x01') + char(component) + QByteArray::fromHex("00013f00"));
+    out.reserve(out.size() + qsizetype(scans) * scan.size() + 2);
+    for (int i = 0; i < scans; ++i)
+        out += scan;
+    return out + QByteArray::fromHex("ffd9");
 }
 
 // A lossless WebP's header: the RIFF container and the start of its one image chunk.
@@ -419,6 +434,118 @@ TEST_F(QrImageDecoder, ProgressiveAndTurnedPicturesAreReadWithinTheCap)
         const auto result = ZarnQrImageDecoder::decodeBytes(c.bytes, {});
         EXPECT_EQ(result.kind, Kind::decoded);
         EXPECT_EQ(result.text, kText);
+    }
+}
+
+// Every scan of a JPEG is a pass over the blocks of its components, however few bytes
+// it takes: the scans and their passes are counted from the markers and capped, so a
+// file of a few kilobytes cannot ask for minutes of decoding.
+TEST_F(QrImageDecoder, JpegsOfEndlessScansAreRefusedFromTheirMarkers)
+{
+    const ZarnQrImageDecoder::Limits limits;
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"2,000 empty scans, 24 KB", manyScans(64, 64, 2000), Kind::unreadable},
+        {"scans at the cap", manyScans(512, 512, limits.maxScans - 1), Kind::noCode},
+        {"one scan past the cap", manyScans(512, 512, limits.maxScans), Kind::unreadable},
+        {"few scans, each over 262,144 blocks: past the passes' cap", manyScans(4096, 4096, 62), Kind::unreadable},
+        {"as many over a quarter of the blocks", manyScans(2048, 2048, 62), Kind::noCode},
+        {"a scan of a component the frame lacks", manyScans(64, 64, 1, 7), Kind::unreadable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(c.bytes, limits).kind, c.kind);
+    }
+    EXPECT_TRUE(ZarnQrImageDecoder::declaredSize(cases[0].bytes).isValid()) << "a sound header, refused for its scans";
+    ZarnQrImageDecoder::Limits raised;
+    raised.maxScans = 2001;
+    EXPECT_EQ(ZarnQrImageDecoder::decodeBytes(cases[0].bytes, raised).kind, Kind::noCode) << "the same file under a cap that admits it";
+}
+
+// Starts a decode of the file in the background with no cap on scans, quits the
+// application once the decode is under way, and leaves main: the process ends only
+// once the worker has.
+ZARN_TEST_SUBPROCESS(qr_image_quit_during_decode)
+{
+    ZarnQrImageDecoder::Limits limits;
+    limits.maxScans = INT_MAX;
+    limits.maxScanBlocks = LLONG_MAX;
+    // Never destroyed: its worker may still run when the loop is left.
+    new QCoro::Task<ZarnQrImageDecodeResult>(ZarnQrImageDecoder::decodeFileInBackground(args.value(0), limits));
+    QTimer::singleShot(500, qApp, [] { QCoreApplication::quit(); });
+    return QCoreApplication::exec();
+}
+
+// A decode that would take minutes is abandoned when the application quits: the
+// image library gets no more bytes, and the worker does not hold the process.
+TEST_F(QrImageDecoder, AQuitAbandonsADecodeInProgress)
+{
+    // 300,000 empty scans over 65,536 blocks: minutes of decoding when let run.
+    const QString path = write(manyScans(2048, 2048, 300'000), QStringLiteral("endless.jpg"));
+    QProcess child;
+    startSubprocess(child, QStringLiteral("qr_image_quit_during_decode"), {path});
+    const bool ended = child.waitForFinished(30'000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended) << "the process waited for the decode";
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
+
+// A later decode abandons an earlier one still running; its own runs to the end.
+TEST_F(QrImageDecoder, ANewChoiceAbandonsTheDecodeBeforeIt)
+{
+    const QString slow = write(manyScans(1024, 1024, 300'000), QStringLiteral("endless.jpg"));
+    const QString code = save(qrImage(kText, 240), QStringLiteral("code.png"));
+    ZarnQrImageDecoder::Limits limits;
+    limits.maxScans = INT_MAX;
+    limits.maxScanBlocks = LLONG_MAX;
+    auto first = ZarnQrImageDecoder::decodeFileInBackground(slow, limits);
+    auto second = ZarnQrImageDecoder::decodeFileInBackground(code);
+    EXPECT_EQ(runTask(std::move(second)).text, kText);
+    EXPECT_EQ(runTask(std::move(first)).kind, Kind::unreadable) << "abandoned, not read to its end";
+}
+
+// The image library's allocation limit is one for the whole process: it is set as the
+// reader is loaded, and a decode on a worker never writes it again.
+TEST_F(QrImageDecoder, TheImageLibrarysLimitIsSetOnceNotByEachDecode)
+{
+    EXPECT_EQ(QImageReader::allocationLimit(), 128);
+    const QString path = save(qrImage(kText, 240), QStringLiteral("code.png"));
+    QImageReader::setAllocationLimit(1000);
+    EXPECT_EQ(runTask(ZarnQrImageDecoder::decodeFileInBackground(path)).text, kText);
+    EXPECT_EQ(QImageReader::allocationLimit(), 1000) << "a decode set the process-wide limit";
+    QImageReader::setAllocationLimit(128);
+}
+
+// A top-down BMP is read: its negative height is a direction, not a size. WebP is
+// refused by its header, as a kind of picture the reader does not take.
+TEST_F(QrImageDecoder, TopDownBmpsAreReadWebpIsRefused)
+{
+    const QImage code = qrImage(kText, 240);
+    QByteArray topDown = encoded(code.mirrored(false, true), "bmp");
+    topDown.replace(22, 4, le32(quint32(-240)));
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"bottom-up BMP", encoded(code, "bmp"), Kind::decoded},
+        {"top-down BMP", topDown, Kind::decoded},
+        {"lossless WebP", webpLossless(300, 200), Kind::unreadable},
+        {"lossless WebP of a 1024 x 1024 canvas", webpLossless(1024, 1024), Kind::unreadable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = ZarnQrImageDecoder::decodeBytes(c.bytes, {});
+        EXPECT_EQ(result.kind, c.kind);
+        if (c.kind == Kind::decoded) {
+            EXPECT_EQ(result.text, kText);
+        }
     }
 }
 

@@ -190,6 +190,13 @@ TEST_F(QrPairing, ShownFieldsWithControlOrDirectionCharactersAreRefused)
         {link("pid=p%0A1&dev=Firefox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},
         {R"({"pid":"p","dev":"Firefox\u202eevil","pub":")" + key + R"("})", "UNSAFE_TEXT_IN_QR_PAYLOAD"},
         {R"({"pid":"p\u0000","pub":")" + key + R"("})", "UNSAFE_TEXT_IN_QR_PAYLOAD"},
+        // Names that draw nothing, pile marks or stretch out with blanks.
+        {link("pid=p&dev=%E3%85%A4%E3%85%A4%E3%85%A4"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},          // Hangul fillers
+        {link("pid=p&dev=%EF%BE%A0%E1%85%9F"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},                   // halfwidth and choseong fillers
+        {link("pid=p&dev=%E2%A0%80%E2%A0%80"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},                   // braille blanks
+        {link("pid=p&dev=a%E3%80%80%E3%80%80%E3%80%80%E3%80%80b"), "UNSAFE_TEXT_IN_QR_PAYLOAD"}, // wide spaces
+        {link("pid=p&dev=Z%CC%B6%CC%B6%CC%B6%CC%B6%CC%B6"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},      // five stacked marks
+        {link("pid=p&dev=Fire%EE%80%80fox"), "UNSAFE_TEXT_IN_QR_PAYLOAD"},                     // private use
         // Names in any script, joiners and a blank at the ends are text.
         {link("pid=p&dev=%D9%85%D8%AA%D8%B5%D9%81%D8%AD"), "OK", QString::fromUtf8("متصفح")},
         {link("pid=p&dev=%F0%9F%91%A9%E2%80%8D%F0%9F%92%BB"), "OK", QString::fromUtf8("👩‍💻")},

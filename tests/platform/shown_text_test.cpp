@@ -61,3 +61,76 @@ TEST(ShownText, ControlsSeparatorsAndFormatCharactersAreNotFitToShow)
 
 } // namespace
 } // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+QString fromCodePoints(std::initializer_list<char32_t> points)
+{
+    QString out;
+    for (const char32_t c : points)
+        out += QString::fromUcs4(&c, 1);
+    return out;
+}
+
+// A name that draws nothing, piles marks over its neighbours or pushes the rest out
+// of sight with spaces is no name to show, whatever its characters' class; each is
+// refused with its reason. What scripts, emoji and ordinary names need stays fit.
+TEST(ShownText, InvisiblePrivateUsePiledMarksAndLongBlanksAreNotFitToShow)
+{
+    using F = ShownTextFault;
+    const QString marks4 = QStringLiteral("e") + fromCodePoints({0x0301, 0x0302, 0x0303, 0x0304});
+    struct Case {
+        const char *what;
+        QString text;
+        F fault;
+    };
+    const std::vector<Case> cases = {
+        {"Hangul filler only", fromCodePoints({0x3164, 0x3164, 0x3164}), F::invisible},
+        {"halfwidth Hangul filler", QStringLiteral("Fire") + fromCodePoints({0xFFA0}) + QStringLiteral("fox"), F::invisible},
+        {"Hangul choseong filler", fromCodePoints({0x115F}), F::invisible},
+        {"Hangul jungseong filler", QStringLiteral("a") + fromCodePoints({0x1160}), F::invisible},
+        {"combining grapheme joiner", QStringLiteral("a") + fromCodePoints({0x034F}) + QStringLiteral("b"), F::invisible},
+        {"Khmer invisible vowel", QStringLiteral("a") + fromCodePoints({0x17B4}), F::invisible},
+        {"braille blanks only", fromCodePoints({0x2800, 0x2800}), F::blank},
+        {"one wide space only", fromCodePoints({0x3000}), F::blank},
+        {"spaces only", QStringLiteral("  "), F::blank},
+        {"a run of four ideographic spaces", QStringLiteral("a") + fromCodePoints({0x3000, 0x3000, 0x3000, 0x3000}) + QStringLiteral("b"),
+         F::spaceRun},
+        {"a run of em spaces and braille blanks", QStringLiteral("a") + fromCodePoints({0x2003, 0x2800, 0x2003, 0x2800}) + QStringLiteral("b"),
+         F::spaceRun},
+        {"five stacked marks", marks4 + fromCodePoints({0x0305}), F::stackedMarks},
+        {"a pile of forty marks", QStringLiteral("Z") + QString(40, QChar(0x0336)), F::stackedMarks},
+        {"five enclosing marks", QStringLiteral("a") + QString(5, QChar(0x20DD)), F::stackedMarks},
+        {"private use", QStringLiteral("Fire") + fromCodePoints({0xE000}) + QStringLiteral("fox"), F::privateUse},
+        {"supplementary private use", fromCodePoints({0xF0000}), F::privateUse},
+        {"a control still", QStringLiteral("a\x1b"), F::control},
+        {"a bidi override still", QStringLiteral("a") + fromCodePoints({0x202E}), F::control},
+        // Fit.
+        {"four marks", marks4, F::none},
+        {"Vietnamese, decomposed", QString::fromUtf8("Vie\u0302\u0323t Nam"), F::none},
+        {"Hebrew with points", QString::fromUtf8("שָׁלוֹם"), F::none},
+        {"Thai with a vowel and a tone mark", QString::fromUtf8("น้ำ"), F::none},
+        {"Devanagari", QString::fromUtf8("क्षत्रिय लैपटॉप"), F::none},
+        {"emoji with a variation selector", QString::fromUtf8("\u2764\uFE0F laptop"), F::none},
+        {"emoji with joiners", QString::fromUtf8("👩‍💻 laptop"), F::none},
+        {"three spaces", QStringLiteral("a   b"), F::none},
+        {"an ideographic space", QString::fromUtf8("私の\u3000パソコン"), F::none},
+        {"a Hangul name", QString::fromUtf8("내 노트북"), F::none},
+        {"empty", QString(), F::none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(int(shownTextFault(c.text)), int(c.fault));
+        EXPECT_EQ(isFitToShow(c.text), c.fault == F::none);
+    }
+    // Shown, a filler stands as a replacement and a pile or a stretch is cut at its run.
+    EXPECT_EQ(shownOutsideText(fromCodePoints({0x3164})), isolated(QString(QChar(QChar::ReplacementCharacter))));
+    EXPECT_EQ(shownOutsideText(QStringLiteral("Z") + QString(40, QChar(0x0336)) + QStringLiteral("a")),
+              isolated(QStringLiteral("Z") + QString(4, QChar(0x0336)) + QStringLiteral("a")));
+    EXPECT_EQ(shownOutsideText(QStringLiteral("a") + QString(10, QChar(0x3000)) + QStringLiteral("b")),
+              isolated(QStringLiteral("a") + QString(3, QChar(0x3000)) + QStringLiteral("b")));
+}
+
+} // namespace
+} // namespace zarn::test

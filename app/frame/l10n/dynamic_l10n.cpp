@@ -29,35 +29,6 @@ void forEachPlaceholder(QStringView text, Found found)
     }
 }
 
-// A backtracking search gives up here, as a regular expression engine's match limit does.
-constexpr int kMatchSteps = 100000;
-
-bool matchFrom(const QString &text, const QStringList &literals, qsizetype next, qsizetype pos, QStringList &captures, int &steps)
-{
-    if (++steps > kMatchSteps)
-        return false;
-    const QString &literal = literals[next];
-    if (next == literals.size() - 1) {
-        // The last literal ends the text; the last value takes what lies before it.
-        const qsizetype end = text.size() - literal.size();
-        if (end < pos || !QStringView(text).mid(end).startsWith(literal))
-            return false;
-        captures.append(text.mid(pos, end - pos));
-        return true;
-    }
-    // Each value as short as the rest allows: the literal after it at its first place
-    // from which the rest matches.
-    for (qsizetype at = text.indexOf(literal, pos); at >= 0; at = text.indexOf(literal, at + 1)) {
-        captures.append(text.mid(pos, at - pos));
-        if (matchFrom(text, literals, next + 1, at + literal.size(), captures, steps))
-            return true;
-        captures.removeLast();
-        if (steps > kMatchSteps)
-            return false;
-    }
-    return false;
-}
-
 struct Router {
     QList<QPair<QString, QString>> phrases;
     QHash<QString, QString> keyByPhrase;
@@ -147,11 +118,27 @@ std::optional<QStringList> ZarnSentencePattern::match(const QString &text) const
 {
     if (literals.size() < 2 || !text.startsWith(literals.front()) || !QStringView(text).isValidUtf16())
         return std::nullopt;
+    // The last literal ends the text; the values and the literals between them lie in
+    // what is left before it.
+    const QString &last = literals.back();
+    const qsizetype end = text.size() - last.size();
+    qsizetype pos = literals.front().size();
+    if (end < pos || !QStringView(text).mid(end).startsWith(last))
+        return std::nullopt;
+    // Each literal at its first place after the one before: a later place leaves less
+    // room for the rest, so if any placement matches this one does, and it gives every
+    // value as short as it can be. One pass over the text, never a search again.
     QStringList captures;
     captures.reserve(numbers.size());
-    int steps = 0;
-    if (!matchFrom(text, literals, 1, literals.front().size(), captures, steps))
-        return std::nullopt;
+    for (qsizetype next = 1; next + 1 < literals.size(); ++next) {
+        const QString &literal = literals[next];
+        const qsizetype at = QStringView(text).left(end).indexOf(literal, pos);
+        if (at < 0)
+            return std::nullopt;
+        captures.append(text.mid(pos, at - pos));
+        pos = at + literal.size();
+    }
+    captures.append(text.mid(pos, end - pos));
     return captures;
 }
 

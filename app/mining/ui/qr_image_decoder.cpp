@@ -1,6 +1,6 @@
 #include "mining/ui/qr_image_decoder.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -16,6 +16,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -77,6 +80,8 @@ struct Vetted {
     QSize size;
     qint64 workingBytes = 0;
     int bytesPerPixel = 4; // of the decoded picture: colour, or grey for a one-component JPEG
+    int scans = 0;          // of a JPEG
+    qint64 scanBlocks = 0;  // blocks a JPEG's scans pass over, all scans together
 };
 
 // Every chunk lies within the file, IHDR comes first, and only the chunks a picture
@@ -138,14 +143,18 @@ std::optional<Vetted> vettedJpeg(const QByteArray &bytes)
     if (size < 4 || at(0) != 0xFF || at(1) != 0xD8)
         return std::nullopt;
     struct Component {
+        int id = 0;
         int h = 1;
         int v = 1;
+        qint64 blocks = 0;
     };
     QList<Component> components;
     QSize frame;
     bool progressive = false;
     bool everyComponentInFirstScan = true;
     bool scanned = false;
+    int scans = 0;
+    qint64 scanBlocks = 0;
     qint64 pos = 2;
     while (pos < size) {
         if (at(pos) != 0xFF)
@@ -180,11 +189,25 @@ std::optional<Vetted> vettedJpeg(const QByteArray &bytes)
                 return std::nullopt; // a height left to a later marker is not read either
             for (int i = 0; i < count; ++i) {
                 const quint8 factors = at(body + 6 + 3 * i + 1);
-                const Component c{factors >> 4, factors & 0x0F};
+                const Component c{at(body + 6 + 3 * i), factors >> 4, factors & 0x0F};
                 if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
                     return std::nullopt;
                 components.append(c);
             }
+            // Blocks of each component: 8 x 8 samples, rows and columns rounded up to
+            // its sampling factors.
+            int hMax = 1;
+            int vMax = 1;
+            for (const Component &c : std::as_const(components)) {
+                hMax = std::max(hMax, c.h);
+                vMax = std::max(vMax, c.v);
+            }
+            const auto blocks = [](qint64 samples, int factor, int maxFactor) {
+                const qint64 n = (samples * factor + maxFactor * 8 - 1) / (maxFactor * 8);
+                return (n + factor - 1) / factor * factor;
+            };
+            for (Component &c : components)
+                c.blocks = blocks(frame.width(), c.h, hMax) * blocks(frame.height(), c.v, vMax);
             progressive = marker == 0xC2 || marker == 0xCA;
         }
         pos += length;
@@ -192,8 +215,21 @@ std::optional<Vetted> vettedJpeg(const QByteArray &bytes)
             continue;
         if (!frame.isValid() || length < 3)
             return std::nullopt;
+        // Each scan passes over every block of its components, whatever its data: a
+        // few bytes a scan can ask for hours of decoding.
+        const int inScan = at(body);
+        if (inScan < 1 || inScan > 4 || length != 6 + 2 * inScan)
+            return std::nullopt;
+        for (int i = 0; i < inScan; ++i) {
+            const int id = at(body + 1 + 2 * i);
+            const auto c = std::find_if(components.cbegin(), components.cend(), [id](const Component &k) { return k.id == id; });
+            if (c == components.cend())
+                return std::nullopt;
+            scanBlocks += c->blocks;
+        }
+        ++scans;
         if (!scanned)
-            everyComponentInFirstScan = at(body) >= components.size();
+            everyComponentInFirstScan = inScan >= components.size();
         scanned = true;
         // Scan data: up to the next marker that is neither stuffing nor a restart.
         while (pos < size) {
@@ -208,22 +244,11 @@ std::optional<Vetted> vettedJpeg(const QByteArray &bytes)
     qint64 working = 0;
     if (progressive || !everyComponentInFirstScan) {
         // The library keeps every coefficient of such a file until the last scan: 64
-        // of two bytes per 8 x 8 block of each component, rows and columns of blocks
-        // rounded up to the component's sampling factors.
-        int hMax = 1;
-        int vMax = 1;
-        for (const Component &c : components) {
-            hMax = std::max(hMax, c.h);
-            vMax = std::max(vMax, c.v);
-        }
-        const auto blocks = [](qint64 samples, int factor, int maxFactor) {
-            const qint64 n = (samples * factor + maxFactor * 8 - 1) / (maxFactor * 8);
-            return (n + factor - 1) / factor * factor;
-        };
-        for (const Component &c : components)
-            working += blocks(frame.width(), c.h, hMax) * blocks(frame.height(), c.v, vMax) * 128;
+        // of two bytes per block.
+        for (const Component &c : std::as_const(components))
+            working += c.blocks * 128;
     }
-    return Vetted{bytes, "jpeg", frame, working, components.size() == 1 ? 1 : 4};
+    return Vetted{bytes, "jpeg", frame, working, components.size() == 1 ? 1 : 4, scans, scanBlocks};
 }
 
 // Sub-blocks from `pos` up to and including the empty one that ends them; -1 when they
@@ -426,26 +451,66 @@ std::optional<Vetted> vetted(const QByteArray &bytes)
     return std::nullopt;
 }
 
+// The limit is the image library's, for the whole process: set once, as the library
+// this code is in is loaded, never from a worker while another thread reads an image.
+[[maybe_unused]] const bool kAllocationLimitSet = [] {
+    QImageReader::setAllocationLimit(kImageAllocationMb);
+    return true;
+}();
+
+// The picture's bytes as the image library reads them: as much as each read asks for (a
+// JPEG a few kilobytes at a time) and none once the decode is abandoned, so a decoder
+// stops at its next read (a JPEG reads the end of its data there). Not a QBuffer: the
+// library would take a buffer's bytes all at once.
+class AbandonableDevice : public QIODevice {
+public:
+    AbandonableDevice(const QByteArray &bytes, const std::function<bool()> &abandoned) : m_bytes(bytes), m_abandoned(abandoned)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return m_bytes.size(); }
+
+protected:
+    // Whole reads, as a buffer gives them: some readers take a short read for an error.
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_abandoned && m_abandoned())
+            return -1;
+        const qint64 n = std::min(maxSize, qint64(m_bytes.size()) - pos());
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, m_bytes.constData() + pos(), std::size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+    const std::function<bool()> &m_abandoned;
+};
+
 // The picture as the library decodes it, without turning it by its orientation: a
 // turned copy would double the memory, and the code is found at any angle. `mirrored`
 // tells whether the orientation reflects it, which a code cannot be read through.
-QImage readPicture(const Vetted &picture, const ZarnQrImageDecoder::Limits &limits, bool *mirrored)
+QImage readPicture(const Vetted &picture, const ZarnQrImageDecoder::Limits &limits, const std::function<bool()> &abandoned, bool *mirrored)
 {
-    QBuffer buffer;
-    buffer.setData(picture.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, picture.format);
+    AbandonableDevice device(picture.bytes, abandoned);
+    QImageReader reader(&device, picture.format);
     reader.setDecideFormatFromContent(false);
-    // The library's own reading of the header, before any pixel memory is taken.
-    const QSize declared = reader.size();
+    // The library's own reading of the header, before any pixel memory is taken. A
+    // top-down BMP has its height read as negative.
+    const QSize read = reader.size();
+    const QSize declared(std::abs(read.width()), std::abs(read.height()));
     if (!declared.isValid() || declared.isEmpty() || declared.width() > limits.maxSide || declared.height() > limits.maxSide
         || qint64(declared.width()) * declared.height() > limits.maxPixels)
         return {};
     reader.setAutoTransform(false);
     const QImageIOHandler::Transformations turn = reader.transformation();
     *mirrored = bool(turn & QImageIOHandler::TransformationMirror) != bool(turn & QImageIOHandler::TransformationFlip);
-    reader.setAllocationLimit(kImageAllocationMb);
-    return reader.read(); // the reader and what its decoder holds are gone on return
+    QImage image = reader.read(); // the reader and what its decoder holds are gone on return
+    if (abandoned && abandoned())
+        return {};
+    return image;
 }
 
 ZarnQrImageDecodeResult readCode(const QImage &grey)
@@ -484,7 +549,15 @@ QString ZarnQrImageDecodeResult::message() const
     return QString::fromUtf8("Görüntü okunamadı.");
 }
 
-ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeFile(const QString &path, Limits limits)
+namespace {
+
+// The decode in the background that is still wanted; every later call, an abandon or
+// the quit moves it on.
+std::atomic<quint64> g_wantedDecode{0};
+std::atomic<bool> g_quitting{false};
+
+ZarnQrImageDecodeResult decodeFileUnless(const QString &path, const ZarnQrImageDecoder::Limits &limits,
+                                         const std::function<bool()> &abandoned)
 {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > limits.maxFileBytes)
@@ -496,15 +569,33 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeFile(const QString &path, Limi
     const QByteArray bytes = file.read(limits.maxFileBytes + 1);
     if (bytes.size() > limits.maxFileBytes)
         return failure(Kind::unreadable);
-    return decodeBytes(bytes, limits);
+    return ZarnQrImageDecoder::decodeBytes(bytes, limits, abandoned);
 }
 
+} // namespace
+
+ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeFile(const QString &path, Limits limits)
+{
+    return decodeFileUnless(path, limits, {});
+}
+
+void ZarnQrImageDecoder::abandonDecoding() { ++g_wantedDecode; }
+
 ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeBytes(const QByteArray &bytes, Limits limits)
+{
+    return decodeBytes(bytes, limits, {});
+}
+
+ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeBytes(const QByteArray &bytes, Limits limits, const std::function<bool()> &abandoned)
 {
     if (bytes.isEmpty() || bytes.size() > limits.maxFileBytes)
         return failure(Kind::unreadable);
     const auto picture = vetted(bytes);
-    if (!picture)
+    // WebP is no kind of picture this reader takes: the library's lossless decoder may
+    // take far more memory than the picture's size tells.
+    if (!picture || picture->format == "webp")
+        return failure(Kind::unreadable);
+    if (picture->scans > limits.maxScans || picture->scanBlocks > limits.maxScanBlocks)
         return failure(Kind::unreadable);
     // What the header declares, and what decoding it would hold at once, before any
     // pixel memory is taken.
@@ -515,7 +606,7 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeBytes(const QByteArray &bytes,
     if (pixels > limits.maxPixels || pixels * picture->bytesPerPixel + picture->workingBytes > limits.maxDecodeBytes)
         return failure(Kind::unreadable);
     bool mirrored = false;
-    QImage image = readPicture(*picture, limits, &mirrored);
+    QImage image = readPicture(*picture, limits, abandoned, &mirrored);
     if (image.isNull() || qint64(image.width()) * image.height() > limits.maxPixels)
         return failure(Kind::unreadable);
     QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
@@ -545,7 +636,18 @@ ZarnQrImageDecodeResult ZarnQrImageDecoder::decodeImage(const QImage &image)
 
 QCoro::Task<ZarnQrImageDecodeResult> ZarnQrImageDecoder::decodeFileInBackground(QString path, Limits limits)
 {
-    auto future = QtConcurrent::run([path, limits] { return decodeFile(path, limits); });
+    if (auto *app = QCoreApplication::instance()) {
+        static std::once_flag watching;
+        std::call_once(watching, [app] {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_quitting = true; });
+        });
+        if (app->closingDown())
+            g_quitting = true;
+    }
+    const quint64 wanted = ++g_wantedDecode;
+    auto future = QtConcurrent::run([path, limits, wanted] {
+        return decodeFileUnless(path, limits, [wanted] { return g_quitting || g_wantedDecode != wanted; });
+    });
     const ZarnQrImageDecodeResult result = co_await std::move(future);
     co_return result;
 }

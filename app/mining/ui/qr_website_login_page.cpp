@@ -195,6 +195,8 @@ void ZarnQrWebsiteLoginPage::shutDown()
     m_shutDown = true;
     // The controller first, so an answer from a dialog closed here is dropped.
     m_controller->close();
+    // A picture still being read is of no use to a closed page.
+    ZarnQrImageDecoder::abandonDecoding();
     if (m_qrDialog)
         m_qrDialog->done(QDialog::Rejected);
     if (m_codeDialog)
