@@ -698,6 +698,19 @@ TEST_F(LocaleTest, CountTextsTakeTheLanguagesPluralForm)
         EXPECT_FALSE(locale.trn(QStringLiteral("{0} işlem"), n, {}).contains(QLatin1String("transaction"))) << n;
     }
     EXPECT_EQ(categories.size(), 6);
+    // The category comes from the exact count, however large: a count past 32 bits
+    // (or past a double's exact integers) ends in the digits it has.
+    const std::vector<std::tuple<const char *, qint64, const char *>> large = {
+        {"ru", 3000000001LL, "one"},      {"ru", 3000000005LL, "many"},      {"ru", 4294967302LL, "few"},
+        {"ru", 9007199254740993LL, "few"}, {"ru", 9223372036854775807LL, "many"}, {"ru", -3000000001LL, "one"},
+        {"pl", 3000000002LL, "few"},      {"lt", 3000000021LL, "one"},       {"en", 3000000001LL, "other"},
+    };
+    for (const auto &[lang, count, category] : large) {
+        SCOPED_TRACE(std::string(lang) + " " + std::to_string(count));
+        EXPECT_EQ(locale.pluralCategory(QString::fromLatin1(lang), count), QString::fromLatin1(category));
+    }
+    choose(QStringLiteral("ru"));
+    EXPECT_EQ(locale.trn(QStringLiteral("{0} işlem"), 3000000001LL, {}), QStringLiteral("3000000001 транзакция"));
     // A language without the text shows English's form, and the walks hear it.
     choose(QStringLiteral("de"));
     EXPECT_EQ(locale.trn(QStringLiteral("Yok böyle {0} sayı"), 1, {}), QStringLiteral("Yok böyle 1 sayı"));

@@ -19,6 +19,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <unicode/locid.h>
+#include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
 
@@ -769,7 +770,23 @@ QString ZarnLocale::pluralCategory(const QString &language, qint64 count) const
     const auto *rules = rulesOf(*it);
     if (!rules)
         return QStringLiteral("other");
-    const icu::UnicodeString category = rules->select(int32_t(std::clamp<qint64>(count, INT32_MIN, INT32_MAX)));
+    // A double holds every integer up to 2^53 exactly; beyond it the count goes to the
+    // rules as a decimal number, so 3,000,000,001 still ends in 1.
+    constexpr qint64 exact = qint64(1) << 53;
+    icu::UnicodeString category;
+    if (count >= -exact && count <= exact) {
+        category = rules->select(double(count));
+    } else {
+        UErrorCode status = U_ZERO_ERROR;
+        QString id = language;
+        id.replace(QLatin1Char('-'), QLatin1Char('_'));
+        const auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale(id.toLatin1().constData()))
+                                   .grouping(UNUM_GROUPING_OFF)
+                                   .formatInt(count, status);
+        category = U_SUCCESS(status) ? rules->select(formatted, status) : icu::UnicodeString(u"other");
+        if (U_FAILURE(status))
+            category = u"other";
+    }
     return QString(reinterpret_cast<const QChar *>(category.getBuffer()), category.length());
 }
 
