@@ -546,6 +546,42 @@ TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
               QStringLiteral("در صندوق: ") + fsi + QStringLiteral("2 USDT") + pdi + QStringLiteral(" · ") + fsi + address + pdi);
 }
 
+// A value in a right-to-left sentence is isolated the same way whether the screen
+// passes the source and its values (trf, trn) or the sentence already filled (tr), a
+// count text and a plain one alike.
+TEST_F(LocaleTest, RightToLeftValuesAreIsolatedHoweverTheSentenceIsAskedFor)
+{
+    const QChar fsi(0x2068), pdi(0x2069);
+    assets.insert(bundlePath(QStringLiteral("ar")), QByteArray(R"json({
+        "{0} saniye bekleyin.": {"zero": "انتظر {0} ثانية.", "one": "انتظر ثانية واحدة ({0}).", "two": "انتظر ثانيتين ({0}).",
+                                 "few": "انتظر {0} ثوانٍ.", "many": "انتظر {0} ثانيةً.", "other": "انتظر {0} ثانية."},
+        "Alıcı: {0}": "المستلم: {0}"
+    })json"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"json({
+        "{0} saniye bekleyin.": {"one": "Warten Sie {0} Sekunde.", "other": "Warten Sie {0} Sekunden."},
+        "Alıcı: {0}": "Empfänger: {0}"
+    })json"));
+    struct Case {
+        const char *code;
+        qint64 count;
+        QString wait;
+    };
+    const std::vector<Case> cases = {
+        {"ar", 5, QStringLiteral("انتظر ") + fsi + QStringLiteral("5") + pdi + QStringLiteral(" ثوانٍ.")},
+        {"ar", 30, QStringLiteral("انتظر ") + fsi + QStringLiteral("30") + pdi + QStringLiteral(" ثانيةً.")},
+        {"de", 5, QStringLiteral("Warten Sie 5 Sekunden.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.count));
+        choose(QString::fromLatin1(c.code));
+        const QString n = QString::number(c.count);
+        EXPECT_EQ(locale.trn(QStringLiteral("{0} saniye bekleyin."), c.count, {}), c.wait);
+        EXPECT_EQ(locale.trf(QStringLiteral("{0} saniye bekleyin."), {n}), c.wait);
+        EXPECT_EQ(locale.tr(n + QStringLiteral(" saniye bekleyin.")), c.wait) << "the filled source";
+        EXPECT_EQ(locale.tr(QStringLiteral("Alıcı: zarn1qq")), locale.trf(QStringLiteral("Alıcı: {0}"), {QStringLiteral("zarn1qq")}));
+    }
+}
+
 // A number's sign and a bracketed run of values read left to right as one run inside
 // a right-to-left sentence ("100#" and reversed values before); a sentence that opens
 // with a Latin term or a value keeps the language's direction.

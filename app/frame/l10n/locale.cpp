@@ -635,13 +635,13 @@ std::optional<QString> ZarnLocale::ownTranslation(const QString &lang, const QSt
                 bool ok = false;
                 const qsizetype at = t.numbers.indexOf(0);
                 const qint64 count = at < 0 ? 0 : values->value(at).toLongLong(&ok);
-                return fillFromMatch(ok ? formFor(lang, *bundle, t.entry, count) : bundle->text(t.entry), t.numbers, *values);
+                return fillMatch(ok ? formFor(lang, *bundle, t.entry, count) : bundle->text(t.entry), t.numbers, *values);
             }
-            return fillFromMatch(bundle->text(t.entry), t.numbers, *values);
+            return fillMatch(bundle->text(t.entry), t.numbers, *values);
         }
     }
-    if (const auto v = ZarnProdFail06DynamicL10n68::lookupTemplate(lang, s); v && !v->isEmpty())
-        return *v;
+    if (const auto m = ZarnProdFail06DynamicL10n68::matchTemplate(lang, s); m && !m->translation.isEmpty())
+        return fillMatch(m->translation, m->numbers, m->values);
     return std::nullopt;
 }
 
@@ -821,7 +821,7 @@ QString ZarnLocale::trn(const QString &text, qint64 count, const QStringList &ar
     return fill(sentence, values);
 }
 
-QString ZarnLocale::fill(const QString &translated, const QStringList &args) const
+QString ZarnLocale::fillValues(const QString &translated, const std::function<std::optional<QString>(int)> &valueFor) const
 {
     const bool rtl = direction() == Qt::RightToLeft;
     QString sentence = translated;
@@ -849,14 +849,35 @@ QString ZarnLocale::fill(const QString &translated, const QStringList &args) con
             sentence = marked;
         }
     }
-    QString filled = fillPlaceholders(sentence, [&](int n) -> std::optional<QString> {
+    return fillPlaceholders(sentence, [&](int n) -> std::optional<QString> {
+        auto value = valueFor(n);
+        if (value && rtl && !grouped.contains(n))
+            return isolated(*value);
+        return value;
+    });
+}
+
+QString ZarnLocale::fill(const QString &translated, const QStringList &args) const
+{
+    const QString filled = fillValues(translated, [&](int n) -> std::optional<QString> {
         if (n < 0 || n >= args.size())
             return std::nullopt;
-        return rtl && !grouped.contains(n) ? isolated(args[n]) : args[n];
+        return args[n];
     });
     if (m_lookupObserver)
         observe(active(), filled, filled, Lookup::translated);
     return filled;
+}
+
+QString ZarnLocale::fillMatch(const QString &translated, const QList<int> &numbers, const QStringList &values) const
+{
+    // The values a filled source gave, isolated as trf isolates them.
+    return fillValues(translated, [&](int n) -> std::optional<QString> {
+        const auto pos = numbers.indexOf(n);
+        if (pos < 0)
+            return std::nullopt;
+        return values.value(pos);
+    });
 }
 
 QString ZarnLocale::isolated(const QString &run)

@@ -121,6 +121,10 @@ Q_SIGNALS:
 
 private:
     QString fill(const QString &sentence, const QStringList &args) const;
+    // Fills the placeholders; under a right-to-left language each value is isolated
+    // (an amount and its coin together), whichever way the sentence was asked for.
+    QString fillValues(const QString &sentence, const std::function<std::optional<QString>(int)> &valueFor) const;
+    QString fillMatch(const QString &sentence, const QList<int> &numbers, const QStringList &values) const;
     bool isCountText(const QString &source) const;
     QString formFor(const QString &lang, const ZarnTextBundle &bundle, int entry, qint64 count) const;
     QString translateSentence(const QString &lang, const QString &s, Lookup *how) const;
