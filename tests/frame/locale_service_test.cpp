@@ -747,6 +747,17 @@ TEST_F(LocaleTest, CountTextsTakeTheLanguagesPluralForm)
     }
     choose(QStringLiteral("ru"));
     EXPECT_EQ(locale.trn(QStringLiteral("{0} işlem"), 3000000001LL, {}), QStringLiteral("3000000001 транзакция"));
+    // A fraction takes a fraction's form: Lithuanian keeps one of its own ("many").
+    for (const auto &[lang, decimal, category] : std::vector<std::tuple<const char *, const char *, const char *>>{
+             {"lt", "1.5", "many"}, {"lt", "2", "few"}, {"en", "1.5", "other"}, {"ru", "1.5", "other"}, {"en", "1.0", "other"}}) {
+        SCOPED_TRACE(std::string(lang) + " " + decimal);
+        EXPECT_EQ(locale.pluralCategory(QString::fromLatin1(lang), QString::fromLatin1(decimal)), QString::fromLatin1(category));
+    }
+    assets.insert(bundlePath(QStringLiteral("lt")), QByteArray(R"json({"{0} saat": {"one": "{0} valanda", "few": "{0} valandos",
+        "many": "{0} valandos (dalis)", "other": "{0} valandų"}})json"));
+    choose(QStringLiteral("lt"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0} saat"), {QStringLiteral("1,5")}), QStringLiteral("1,5 valandos (dalis)"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0} saat"), {QStringLiteral("10")}), QStringLiteral("10 valandų"));
     // A language without the text shows English's form, and the walks hear it.
     choose(QStringLiteral("de"));
     EXPECT_EQ(locale.trn(QStringLiteral("Yok böyle {0} sayı"), 1, {}), QStringLiteral("Yok böyle 1 sayı"));
