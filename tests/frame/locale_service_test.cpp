@@ -546,6 +546,42 @@ TEST_F(LocaleTest, RightToLeftSentencesIsolateTheirLeftToRightRuns)
               QStringLiteral("در صندوق: ") + fsi + QStringLiteral("2 USDT") + pdi + QStringLiteral(" · ") + fsi + address + pdi);
 }
 
+// A value in a right-to-left sentence is isolated the same way whether the screen
+// passes the source and its values (trf, trn) or the sentence already filled (tr), a
+// count text and a plain one alike.
+TEST_F(LocaleTest, RightToLeftValuesAreIsolatedHoweverTheSentenceIsAskedFor)
+{
+    const QChar fsi(0x2068), pdi(0x2069);
+    assets.insert(bundlePath(QStringLiteral("ar")), QByteArray(R"json({
+        "{0} saniye bekleyin.": {"zero": "انتظر {0} ثانية.", "one": "انتظر ثانية واحدة ({0}).", "two": "انتظر ثانيتين ({0}).",
+                                 "few": "انتظر {0} ثوانٍ.", "many": "انتظر {0} ثانيةً.", "other": "انتظر {0} ثانية."},
+        "Alıcı: {0}": "المستلم: {0}"
+    })json"));
+    assets.insert(bundlePath(QStringLiteral("de")), QByteArray(R"json({
+        "{0} saniye bekleyin.": {"one": "Warten Sie {0} Sekunde.", "other": "Warten Sie {0} Sekunden."},
+        "Alıcı: {0}": "Empfänger: {0}"
+    })json"));
+    struct Case {
+        const char *code;
+        qint64 count;
+        QString wait;
+    };
+    const std::vector<Case> cases = {
+        {"ar", 5, QStringLiteral("انتظر ") + fsi + QStringLiteral("5") + pdi + QStringLiteral(" ثوانٍ.")},
+        {"ar", 30, QStringLiteral("انتظر ") + fsi + QStringLiteral("30") + pdi + QStringLiteral(" ثانيةً.")},
+        {"de", 5, QStringLiteral("Warten Sie 5 Sekunden.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.count));
+        choose(QString::fromLatin1(c.code));
+        const QString n = QString::number(c.count);
+        EXPECT_EQ(locale.trn(QStringLiteral("{0} saniye bekleyin."), c.count, {}), c.wait);
+        EXPECT_EQ(locale.trf(QStringLiteral("{0} saniye bekleyin."), {n}), c.wait);
+        EXPECT_EQ(locale.tr(n + QStringLiteral(" saniye bekleyin.")), c.wait) << "the filled source";
+        EXPECT_EQ(locale.tr(QStringLiteral("Alıcı: zarn1qq")), locale.trf(QStringLiteral("Alıcı: {0}"), {QStringLiteral("zarn1qq")}));
+    }
+}
+
 // A number's sign and a bracketed run of values read left to right as one run inside
 // a right-to-left sentence ("100#" and reversed values before); a sentence that opens
 // with a Latin term or a value keeps the language's direction.
@@ -698,6 +734,30 @@ TEST_F(LocaleTest, CountTextsTakeTheLanguagesPluralForm)
         EXPECT_FALSE(locale.trn(QStringLiteral("{0} işlem"), n, {}).contains(QLatin1String("transaction"))) << n;
     }
     EXPECT_EQ(categories.size(), 6);
+    // The category comes from the exact count, however large: a count past 32 bits
+    // (or past a double's exact integers) ends in the digits it has.
+    const std::vector<std::tuple<const char *, qint64, const char *>> large = {
+        {"ru", 3000000001LL, "one"},      {"ru", 3000000005LL, "many"},      {"ru", 4294967302LL, "few"},
+        {"ru", 9007199254740993LL, "few"}, {"ru", 9223372036854775807LL, "many"}, {"ru", -3000000001LL, "one"},
+        {"pl", 3000000002LL, "few"},      {"lt", 3000000021LL, "one"},       {"en", 3000000001LL, "other"},
+    };
+    for (const auto &[lang, count, category] : large) {
+        SCOPED_TRACE(std::string(lang) + " " + std::to_string(count));
+        EXPECT_EQ(locale.pluralCategory(QString::fromLatin1(lang), count), QString::fromLatin1(category));
+    }
+    choose(QStringLiteral("ru"));
+    EXPECT_EQ(locale.trn(QStringLiteral("{0} işlem"), 3000000001LL, {}), QStringLiteral("3000000001 транзакция"));
+    // A fraction takes a fraction's form: Lithuanian keeps one of its own ("many").
+    for (const auto &[lang, decimal, category] : std::vector<std::tuple<const char *, const char *, const char *>>{
+             {"lt", "1.5", "many"}, {"lt", "2", "few"}, {"en", "1.5", "other"}, {"ru", "1.5", "other"}, {"en", "1.0", "other"}}) {
+        SCOPED_TRACE(std::string(lang) + " " + decimal);
+        EXPECT_EQ(locale.pluralCategory(QString::fromLatin1(lang), QString::fromLatin1(decimal)), QString::fromLatin1(category));
+    }
+    assets.insert(bundlePath(QStringLiteral("lt")), QByteArray(R"json({"{0} saat": {"one": "{0} valanda", "few": "{0} valandos",
+        "many": "{0} valandos (dalis)", "other": "{0} valandų"}})json"));
+    choose(QStringLiteral("lt"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0} saat"), {QStringLiteral("1,5")}), QStringLiteral("1,5 valandos (dalis)"));
+    EXPECT_EQ(locale.trf(QStringLiteral("{0} saat"), {QStringLiteral("10")}), QStringLiteral("10 valandų"));
     // A language without the text shows English's form, and the walks hear it.
     choose(QStringLiteral("de"));
     EXPECT_EQ(locale.trn(QStringLiteral("Yok böyle {0} sayı"), 1, {}), QStringLiteral("Yok böyle 1 sayı"));

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zarn {
 namespace {
@@ -62,6 +67,51 @@ TEST(TextBundle, EntriesAreFoundAgainInFileOrderWithTheirForms)
     }
     EXPECT_EQ(b.forms(b.find(u"{0} işlem")).value(QStringLiteral("other")), QStringLiteral("{0} transactions"));
     EXPECT_FALSE(b.hasForms(b.find(u"Hiç")));
+}
+
+// Eight-byte sources that all share the low 20 bits of the standard library's unseeded
+// string hash, made by running that hash backwards (it is a bijection on eight bytes):
+// under a fixed hash every one of them lands on one slot, and a bundle of 20,000 takes
+// a quadratic number of comparisons to load.
+std::vector<std::string> collidingSources(int count)
+{
+    constexpr std::uint64_t mul = (std::uint64_t(0xc6a4a793u) << 32) + 0x5bd1e995u;
+    std::uint64_t inv = mul; // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 6; ++i)
+        inv *= 2 - mul * inv;
+    auto unmix = [](std::uint64_t v) { return v ^ (v >> 47); }; // its own inverse
+    const std::uint64_t start = 0xc70f6907u ^ (8 * mul);
+    std::vector<std::string> out;
+    for (int n = 1; n <= count; ++n) {
+        const std::uint64_t hash = (std::uint64_t(n) << 20) | 0x5u;
+        const std::uint64_t afterLoop = unmix(unmix(hash) * inv);
+        const std::uint64_t data = (afterLoop * inv) ^ start;
+        const std::uint64_t word = unmix(data * inv) * inv;
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &word, 8);
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+// The bundles are the program's own files, but a slot shared by many sources must not
+// make loading quadratic: the hash is seeded, so sources that collide under a fixed hash
+// spread over the table.
+TEST(TextBundle, SourcesThatCollideUnderAFixedHashSpreadOut)
+{
+    const auto sources = collidingSources(20000);
+    std::size_t shared = 0;
+    for (const auto &s : sources)
+        shared += (std::hash<std::string_view>{}(s) & 0xFFFFF) == 0x5;
+    if (shared != sources.size())
+        GTEST_SKIP() << "this standard library hashes strings another way";
+    ZarnTextBundle b;
+    for (const auto &s : sources)
+        b.put(s, "x");
+    ASSERT_EQ(b.size(), 20000);
+    EXPECT_LT(b.longestProbe(), 64u) << "the sources pile up on one slot";
+    for (int i : {0, 9999, 19999})
+        EXPECT_EQ(b.findUtf8(QByteArrayView(sources[std::size_t(i)].data(), 8)), i);
 }
 
 } // namespace

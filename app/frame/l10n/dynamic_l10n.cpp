@@ -206,6 +206,15 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookup(const QString &lang, 
 
 std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString &lang, const QString &sentence)
 {
+    const auto m = matchTemplate(lang, sentence);
+    if (!m)
+        return std::nullopt;
+    return fillFromMatch(m->translation, m->numbers, m->values);
+}
+
+std::optional<ZarnProdFail06DynamicL10n68::TemplateMatch> ZarnProdFail06DynamicL10n68::matchTemplate(const QString &lang,
+                                                                                                     const QString &sentence)
+{
     if (lang == QLatin1String("tr"))
         return std::nullopt;
     const auto &t = dynamicTable();
@@ -230,7 +239,7 @@ std::optional<QString> ZarnProdFail06DynamicL10n68::lookupTemplate(const QString
         if (!compiled)
             continue;
         if (const auto values = compiled->match(sentence))
-            return fillFromMatch(tables::kDynamic.text(row, int(i) + 1), compiled->numbers, *values);
+            return TemplateMatch{tables::kDynamic.text(row, int(i) + 1), compiled->numbers, *values};
     }
     return std::nullopt;
 }

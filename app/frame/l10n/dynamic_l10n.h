@@ -61,6 +61,13 @@ class ZarnProdFail06DynamicL10n68 {
 public:
     static std::optional<QString> lookup(const QString &lang, const QString &sentence);
     static std::optional<QString> lookupTemplate(const QString &lang, const QString &sentence);
+    // The same, unfilled: the language's text and the values the sentence gave.
+    struct TemplateMatch {
+        QString translation;
+        QList<int> numbers;
+        QStringList values;
+    };
+    static std::optional<TemplateMatch> matchTemplate(const QString &lang, const QString &sentence);
 
     static const QStringList &sentences(); // the source sentences in table order
     static QStringList languages();

@@ -19,6 +19,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <unicode/locid.h>
+#include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
 
@@ -141,10 +142,6 @@ std::shared_ptr<const ZarnTextBundle> parseBundle(const QByteArray &bytes)
     return bundle;
 }
 
-const icu::PluralRules *rulesOf(const std::shared_ptr<const void> &rules)
-{
-    return static_cast<const icu::PluralRules *>(rules.get());
-}
 
 // Language codes that may name a bundle file: letters, digits and "-" only, so a code
 // can never step out of the translations folder.
@@ -634,13 +631,13 @@ std::optional<QString> ZarnLocale::ownTranslation(const QString &lang, const QSt
                 bool ok = false;
                 const qsizetype at = t.numbers.indexOf(0);
                 const qint64 count = at < 0 ? 0 : values->value(at).toLongLong(&ok);
-                return fillFromMatch(ok ? formFor(lang, *bundle, t.entry, count) : bundle->text(t.entry), t.numbers, *values);
+                return fillMatch(ok ? formFor(lang, *bundle, t.entry, count) : bundle->text(t.entry), t.numbers, *values);
             }
-            return fillFromMatch(bundle->text(t.entry), t.numbers, *values);
+            return fillMatch(bundle->text(t.entry), t.numbers, *values);
         }
     }
-    if (const auto v = ZarnProdFail06DynamicL10n68::lookupTemplate(lang, s); v && !v->isEmpty())
-        return *v;
+    if (const auto m = ZarnProdFail06DynamicL10n68::matchTemplate(lang, s); m && !m->translation.isEmpty())
+        return fillMatch(m->translation, m->numbers, m->values);
     return std::nullopt;
 }
 
@@ -727,6 +724,13 @@ QString ZarnLocale::trf(const QString &text, const QStringList &args) const
         const qint64 count = args.front().toLongLong(&ok);
         if (ok)
             return trn(text, count, args);
+        // A fraction ("1.5", "1,5") takes the form of a fraction, not the general one.
+        static const QRegularExpression fraction(QStringLiteral(R"(^-?\d+[.,]\d+$)"));
+        if (fraction.match(args.front()).hasMatch()) {
+            QString decimal = args.front();
+            decimal.replace(QLatin1Char(','), QLatin1Char('.'));
+            return countText(text, [&](const QString &language) { return pluralCategory(language, decimal); }, args);
+        }
     }
     return fill(tr(text), args);
 }
@@ -748,12 +752,17 @@ bool ZarnLocale::isCountText(const QString &source) const
 
 QString ZarnLocale::formFor(const QString &lang, const ZarnTextBundle &bundle, int entry, qint64 count) const
 {
-    if (auto form = bundle.form(entry, pluralCategory(lang, count)))
+    return formOf(bundle, entry, pluralCategory(lang, count));
+}
+
+QString ZarnLocale::formOf(const ZarnTextBundle &bundle, int entry, const QString &category)
+{
+    if (auto form = bundle.form(entry, category))
         return *std::move(form);
     return bundle.form(entry, u"other").value_or(QString());
 }
 
-QString ZarnLocale::pluralCategory(const QString &language, qint64 count) const
+const void *ZarnLocale::pluralRulesFor(const QString &language) const
 {
     auto it = m_pluralRules.constFind(language);
     if (it == m_pluralRules.constEnd()) {
@@ -766,24 +775,74 @@ QString ZarnLocale::pluralCategory(const QString &language, qint64 count) const
             rules.reset();
         it = m_pluralRules.insert(language, std::static_pointer_cast<const void>(rules));
     }
-    const auto *rules = rulesOf(*it);
+    return it->get();
+}
+
+QString ZarnLocale::pluralCategory(const QString &language, const QString &decimal) const
+{
+    // "1.5" keeps its fraction digits: Lithuanian 1.5 is "many", not the integer's "other".
+    const auto *rules = static_cast<const icu::PluralRules *>(pluralRulesFor(language));
     if (!rules)
         return QStringLiteral("other");
-    const icu::UnicodeString category = rules->select(int32_t(std::clamp<qint64>(count, INT32_MIN, INT32_MAX)));
+    UErrorCode status = U_ZERO_ERROR;
+    QString id = language;
+    id.replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QByteArray digits = decimal.toLatin1();
+    const qsizetype point = digits.indexOf('.');
+    const int shown = point < 0 ? 0 : int(qMin<qsizetype>(digits.size() - point - 1, 15));
+    const auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale(id.toLatin1().constData()))
+                               .precision(icu::number::Precision::minMaxFraction(shown, shown))
+                               .formatDecimal(icu::StringPiece(digits.constData(), int32_t(digits.size())), status);
+    if (U_FAILURE(status))
+        return QStringLiteral("other");
+    const icu::UnicodeString category = rules->select(formatted, status);
+    if (U_FAILURE(status))
+        return QStringLiteral("other");
+    return QString(reinterpret_cast<const QChar *>(category.getBuffer()), category.length());
+}
+
+QString ZarnLocale::pluralCategory(const QString &language, qint64 count) const
+{
+    const auto *rules = static_cast<const icu::PluralRules *>(pluralRulesFor(language));
+    if (!rules)
+        return QStringLiteral("other");
+    // A double holds every integer up to 2^53 exactly; beyond it the count goes to the
+    // rules as a decimal number, so 3,000,000,001 still ends in 1.
+    constexpr qint64 exact = qint64(1) << 53;
+    icu::UnicodeString category;
+    if (count >= -exact && count <= exact) {
+        category = rules->select(double(count));
+    } else {
+        UErrorCode status = U_ZERO_ERROR;
+        QString id = language;
+        id.replace(QLatin1Char('-'), QLatin1Char('_'));
+        const auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale(id.toLatin1().constData()))
+                                   .grouping(UNUM_GROUPING_OFF)
+                                   .formatInt(count, status);
+        category = U_SUCCESS(status) ? rules->select(formatted, status) : icu::UnicodeString(u"other");
+        if (U_FAILURE(status))
+            category = u"other";
+    }
     return QString(reinterpret_cast<const QChar *>(category.getBuffer()), category.length());
 }
 
 QString ZarnLocale::trn(const QString &text, qint64 count, const QStringList &args) const
 {
+    return countText(text, [&](const QString &language) { return pluralCategory(language, count); },
+                     args.isEmpty() ? QStringList{QString::number(count)} : args);
+}
+
+QString ZarnLocale::countText(const QString &text, const std::function<QString(const QString &)> &categoryIn,
+                              const QStringList &values) const
+{
     const QString lang = active();
     const QString source = text.trimmed();
-    const QStringList values = args.isEmpty() ? QStringList{QString::number(count)} : args;
     auto formOf = [&](const QString &language) -> std::optional<QString> {
         const ZarnTextBundle *bundle = bundleOf(language);
         const int entry = bundle ? bundle->find(source) : -1;
         if (entry < 0 || !bundle->isCountText(entry))
             return std::nullopt;
-        const QString form = formFor(language, *bundle, entry, count);
+        const QString form = ZarnLocale::formOf(*bundle, entry, categoryIn(language));
         if (form.isEmpty())
             return std::nullopt;
         return form;
@@ -804,7 +863,7 @@ QString ZarnLocale::trn(const QString &text, qint64 count, const QStringList &ar
     return fill(sentence, values);
 }
 
-QString ZarnLocale::fill(const QString &translated, const QStringList &args) const
+QString ZarnLocale::fillValues(const QString &translated, const std::function<std::optional<QString>(int)> &valueFor) const
 {
     const bool rtl = direction() == Qt::RightToLeft;
     QString sentence = translated;
@@ -832,14 +891,35 @@ QString ZarnLocale::fill(const QString &translated, const QStringList &args) con
             sentence = marked;
         }
     }
-    QString filled = fillPlaceholders(sentence, [&](int n) -> std::optional<QString> {
+    return fillPlaceholders(sentence, [&](int n) -> std::optional<QString> {
+        auto value = valueFor(n);
+        if (value && rtl && !grouped.contains(n))
+            return isolated(*value);
+        return value;
+    });
+}
+
+QString ZarnLocale::fill(const QString &translated, const QStringList &args) const
+{
+    const QString filled = fillValues(translated, [&](int n) -> std::optional<QString> {
         if (n < 0 || n >= args.size())
             return std::nullopt;
-        return rtl && !grouped.contains(n) ? isolated(args[n]) : args[n];
+        return args[n];
     });
     if (m_lookupObserver)
         observe(active(), filled, filled, Lookup::translated);
     return filled;
+}
+
+QString ZarnLocale::fillMatch(const QString &translated, const QList<int> &numbers, const QStringList &values) const
+{
+    // The values a filled source gave, isolated as trf isolates them.
+    return fillValues(translated, [&](int n) -> std::optional<QString> {
+        const auto pos = numbers.indexOf(n);
+        if (pos < 0)
+            return std::nullopt;
+        return values.value(pos);
+    });
 }
 
 QString ZarnLocale::isolated(const QString &run)

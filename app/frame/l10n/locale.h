@@ -93,6 +93,8 @@ public:
     QString trn(const QString &text, qint64 count, const QStringList &args) const;
     // The plural category of an integer count in a language ("one", "few", ...).
     QString pluralCategory(const QString &language, qint64 count) const;
+    // ... and of a decimal number written with a full stop ("1.5"), its fraction digits kept.
+    QString pluralCategory(const QString &language, const QString &decimal) const;
     // A run that reads left to right (an address, an amount, a code) set apart with the
     // first-strong isolate U+2068 ... U+2069 when the active language is right to left,
     // so the sentence around it cannot reorder it; unchanged for left-to-right languages.
@@ -121,8 +123,15 @@ Q_SIGNALS:
 
 private:
     QString fill(const QString &sentence, const QStringList &args) const;
+    // Fills the placeholders; under a right-to-left language each value is isolated
+    // (an amount and its coin together), whichever way the sentence was asked for.
+    QString fillValues(const QString &sentence, const std::function<std::optional<QString>(int)> &valueFor) const;
+    QString fillMatch(const QString &sentence, const QList<int> &numbers, const QStringList &values) const;
     bool isCountText(const QString &source) const;
     QString formFor(const QString &lang, const ZarnTextBundle &bundle, int entry, qint64 count) const;
+    static QString formOf(const ZarnTextBundle &bundle, int entry, const QString &category);
+    const void *pluralRulesFor(const QString &language) const;
+    QString countText(const QString &text, const std::function<QString(const QString &)> &categoryIn, const QStringList &values) const;
     QString translateSentence(const QString &lang, const QString &s, Lookup *how) const;
     Lookup fallbackLookup(const QString &lang, const QString &s) const;
     bool languageLacks(const QString &lang, const QString &s) const;

@@ -1,19 +1,46 @@
 #include "frame/l10n/text_bundle.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
+#include <QRandomGenerator>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
 namespace zarn {
 namespace {
 
-std::size_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
 // Offsets are 32-bit: far beyond any bundle (the loader caps a file at 8 MB).
 constexpr std::size_t kMaxChars = 0xFFFFFFF0u;
 
 } // namespace
+
+ZarnTextBundle::ZarnTextBundle()
+    // Seeded per bundle: sources chosen to share one slot under a fixed hash spread out.
+    : m_seed(std::size_t(QRandomGenerator::system()->generate64()))
+{
+}
+
+std::size_t ZarnTextBundle::hashOf(std::string_view bytes) const { return qHashBits(bytes.data(), bytes.size(), m_seed); }
+
+std::size_t ZarnTextBundle::longestProbe() const
+{
+    std::size_t longest = 0;
+    if (m_slots.empty())
+        return 0;
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Entry &e : m_entries) {
+        std::size_t steps = 1;
+        for (std::size_t i = hashOf(view(e.source, e.sourceSize)) & mask;; i = (i + 1) & mask, ++steps) {
+            const Entry &at = m_entries[std::size_t(m_slots[i] - 1)];
+            if (at.source == e.source)
+                break;
+        }
+        longest = std::max(longest, steps);
+    }
+    return longest;
+}
 
 ZarnTextBundle::Span ZarnTextBundle::store(std::string_view bytes)
 {

@@ -24,6 +24,8 @@ public:
         std::string_view text;
     };
 
+    ZarnTextBundle();
+
     // A source put before keeps its place and takes the new text; its forms stay.
     void put(std::string_view source, std::string_view text);
     // A count text: its forms in file order (they replace any it had) and its general
@@ -49,6 +51,8 @@ public:
     QHash<QString, QString> forms(int entry) const;
     // Bytes held, for the benchmarks.
     std::size_t heapBytes() const;
+    // The most slots any source's look-up passes, for the tests and benchmarks.
+    std::size_t longestProbe() const;
 
 private:
     struct Span {
@@ -64,6 +68,7 @@ private:
 
     Span store(std::string_view bytes);
     std::string_view view(std::uint32_t offset, std::uint32_t size) const { return std::string_view(m_chars).substr(offset, size); }
+    std::size_t hashOf(std::string_view bytes) const;
     int lookup(std::string_view source, std::size_t hash) const;
     int entryFor(std::string_view source); // finds or appends
     void grow();
@@ -73,6 +78,7 @@ private:
     std::vector<Span> m_formCategories;
     std::vector<Span> m_formTexts;
     std::vector<std::int32_t> m_slots; // entry number + 1; 0 is free
+    std::size_t m_seed = 0;
 };
 
 } // namespace zarn
