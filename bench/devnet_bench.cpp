@@ -8,7 +8,13 @@
 //   its resident memory then (target: under 200 MB);
 // - one page of the chain's history of an address with 1,000,000 entries, and a status
 //   request sent beside it (target: each under 50 ms), and the resident memory after
-//   those reads (target: within 10 % of before).
+//   those reads (target: within 10 % of before);
+// - 24 clients sending one request per connection back to back for 30 s, beside a status
+//   request every 100 ms: blocks sealed per interval (target: at least 0.9), the status
+//   answer's p99 (target: at most 100 ms) and the program's resident memory at the end
+//   against its start (target: at most 1.5 times). Twice: node calls that change nothing,
+//   and faucet grants, each of which the ledger keeps (its memory per booked transfer is
+//   reported beside).
 // The growth measures keep their data on /dev/shm when there is one, so the disk's
 // flush time does not hide the devnet's own; the durable booking uses the temporary
 // folder's disk.
@@ -29,11 +35,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -326,6 +337,135 @@ void BM_HistoryPageOfAMillionEntriesBesideAStatusRequest(benchmark::State &state
     }
 }
 BENCHMARK(BM_HistoryPageOfAMillionEntriesBesideAStatusRequest)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One request on a connection of its own, as a plain blocking client sends it; the
+// answer until the server closes (empty when none came within 5 s a read).
+QByteArray askOnce(quint16 port, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        char buffer[16384];
+        for (int i = 0; i < 1024; ++i) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            answer.append(buffer, int(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+QByteArray plainRequest(quint16 port, const QByteArray &method, const QByteArray &path, const QByteArray &body = {})
+{
+    QByteArray head = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    if (method == "POST")
+        head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    return head + "\r\n" + body;
+}
+
+void BM_SustainedLoadOfBackToBackClientsBesideAStatusProbe(benchmark::State &state)
+{
+    constexpr int kClients = 24;
+    constexpr auto kRun = std::chrono::seconds(30);
+    constexpr int kBlockMs = 1000;
+    const bool grants = state.range(0) == 1;
+    state.SetLabel(grants ? "faucet grants" : "node calls that change nothing");
+    for (auto _ : state) {
+        QTemporaryDir dir(fastFolder() + QStringLiteral("/zarn-devnet-bench-XXXXXX"));
+        const QString folder = dir.filePath(QStringLiteral("devnet"));
+        const QString ready = dir.filePath(QStringLiteral("ready.json"));
+        QProcess devnet;
+        devnet.setStandardErrorFile(dir.filePath(QStringLiteral("stderr.log"))); // a line per grant
+        devnet.start(QStringLiteral(ZARN_RUNTIME_DIR "/zarn_devnet"),
+                     {QStringLiteral("--data-dir"), folder, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--chain-port"),
+                      QStringLiteral("0"), QStringLiteral("--ready-file"), ready, QStringLiteral("--block-interval-ms"), QString::number(kBlockMs)});
+        const auto started = Clock::now();
+        while (!QFile::exists(ready) && devnet.state() != QProcess::NotRunning && Clock::now() - started < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the file is written whole
+        QFile readyFile(ready);
+        const Json doc = readyFile.open(QIODevice::ReadOnly) ? Json::parse(readyFile.readAll().toStdString(), nullptr, false) : Json();
+        const quint16 port = doc.is_object() ? doc.value("port", quint16(0)) : quint16(0);
+        if (port == 0) {
+            state.SkipWithError("the devnet did not start");
+            break;
+        }
+        const QByteArray status = plainRequest(port, "GET", "/devnet/v1/status");
+        const auto heightOf = [&](double *ms) {
+            const auto t0 = Clock::now();
+            const QByteArray answer = askOnce(port, status);
+            if (ms)
+                *ms = micros(Clock::now() - t0) / 1000.0;
+            const qsizetype end = answer.indexOf("\r\n\r\n");
+            const Json body = end < 0 ? Json() : Json::parse(answer.mid(end + 4).toStdString(), nullptr, false);
+            return body.is_object() ? body.value("height", -1L) : -1L;
+        };
+        heightOf(nullptr);
+        const long rssStart = residentKb(devnet.processId());
+
+        std::atomic<bool> stop{false};
+        std::atomic<long> answered{0}, refused{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < kClients; ++i) {
+            const QByteArray grant = grants ? plainRequest(port, "POST", "/devnet/v1/faucet",
+                                                           QByteArray::fromStdString(Json{{"address", address(i + 1).toStdString()}, {"amount_units", 100}}.dump()))
+                                            : plainRequest(port, "POST", "/rpc", R"({"jsonrpc":"2.0","id":1,"method":"zarn_chainId","params":[]})");
+            clients.emplace_back([&, grant] {
+                for (long n = 0; n < 100'000'000 && !stop; ++n)
+                    ++(askOnce(port, grant).startsWith("HTTP/1.1 200 ") ? answered : refused);
+            });
+        }
+        const auto t0 = Clock::now();
+        const long firstHeight = heightOf(nullptr);
+        std::vector<double> statusMs;
+        long lastHeight = firstHeight, unanswered = 0;
+        // One grant of its own per probe, so there is something to seal in every interval.
+        const QByteArray probeGrant = plainRequest(port, "POST", "/devnet/v1/faucet",
+                                                   QByteArray::fromStdString(Json{{"address", address(999).toStdString()}, {"amount_units", 1}}.dump()));
+        while (Clock::now() - t0 < kRun) {
+            askOnce(port, probeGrant);
+            double ms = 0;
+            const long h = heightOf(&ms);
+            statusMs.push_back(ms);
+            if (h < 0)
+                ++unanswered;
+            else
+                lastHeight = h;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const double seconds = micros(Clock::now() - t0) / 1e6;
+        const long rssEnd = residentKb(devnet.processId());
+        stop = true;
+        for (auto &c : clients)
+            c.join();
+        ::kill(pid_t(devnet.processId()), SIGTERM);
+        devnet.waitForFinished(10000);
+
+        state.counters["requests_per_s"] = double(answered) / seconds;
+        state.counters["refused"] = double(refused);
+        state.counters["blocks_per_interval"] = double(lastHeight - firstHeight) / (seconds * 1000.0 / kBlockMs);
+        state.counters["status_p50_ms"] = percentile(statusMs, 0.5);
+        state.counters["status_p99_ms"] = percentile(statusMs, 0.99);
+        state.counters["status_max_ms"] = *std::max_element(statusMs.begin(), statusMs.end());
+        state.counters["status_unanswered"] = double(unanswered);
+        state.counters["rss_start_mb"] = double(rssStart) / 1024.0;
+        state.counters["rss_end_mb"] = double(rssEnd) / 1024.0;
+        state.counters["rss_ratio"] = double(rssEnd) / double(std::max(1L, rssStart));
+        if (grants)
+            state.counters["rss_bytes_per_grant"] = double(rssEnd - rssStart) * 1024.0 / double(std::max(1L, answered.load()));
+    }
+}
+BENCHMARK(BM_SustainedLoadOfBackToBackClientsBesideAStatusProbe)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -50,8 +50,9 @@ FakeHttpServer::BoundedServer::BoundedServer(FakeHttpServer *owner, Limits limit
 FakeHttpServer::BoundedServer::~BoundedServer()
 {
     // Aborting a socket reports its end at once: take the list out of its reach first.
-    const std::map<QTcpSocket *, Connection> open = std::move(m_connections);
+    const std::unordered_map<QTcpSocket *, Connection> open = std::move(m_connections);
     m_connections.clear();
+    m_byProgress.clear();
     for (const auto &[socket, c] : open) {
         if (c.socket) {
             c.socket->disconnect(this);
@@ -63,6 +64,15 @@ FakeHttpServer::BoundedServer::~BoundedServer()
 quint16 FakeHttpServer::BoundedServer::start(quint16 port, QString *error)
 {
     setListenBacklogSize(m_limits.listenBacklog);
+    // Qt accepts for as long as the backlog holds a connection, unless its pending list
+    // is full: a bounded list, emptied on a later turn, hands the loop back in between.
+    setMaxPendingConnections(kAcceptsPerTurn);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+        if (m_taking)
+            return;
+        m_taking = true;
+        QMetaObject::invokeMethod(this, [this] { takePending(); }, Qt::QueuedConnection);
+    });
     if (!listen(QHostAddress::LocalHost, port)) {
         *error = serverError() == QAbstractSocket::AddressInUseError ? QStringLiteral("address in use") : errorString();
         return 0;
@@ -70,28 +80,35 @@ quint16 FakeHttpServer::BoundedServer::start(quint16 port, QString *error)
     return serverPort();
 }
 
-void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
+void FakeHttpServer::BoundedServer::takePending()
 {
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
+    m_taking = false;
+    for (int i = 0; i < kAcceptsPerTurn; ++i) {
+        QTcpSocket *socket = nextPendingConnection();
+        if (!socket)
+            return;
+        admit(socket);
+    }
+}
+
+void FakeHttpServer::BoundedServer::admit(QTcpSocket *socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState) { // gone while it waited
+        socket->deleteLater();
         return;
     }
     if (int(m_connections.size()) >= m_limits.maxConnections) {
-        // Full: the connection that has waited longest in its phase makes room, whatever
-        // the phase (a head or a body held back, a refusal or an answer the peer does not
-        // take). A client that sends its request at once is never that one while others
-        // hold slots, so holding them shuts nobody out.
-        if (m_connections.empty()) { // no slot at all
+        // Full: the connection that has gone longest without moving a little of its
+        // request or answer makes room, whatever its phase (a head or a body held back or
+        // crawling in, a refusal or an answer the peer does not take). One that sends or
+        // reads at a steady pace is never that one while others only hold their slots,
+        // and neither is a client that sends its request at once.
+        if (m_byProgress.empty()) { // no slot at all
             socket->abort();
             socket->deleteLater();
             return;
         }
-        auto oldest = m_connections.begin();
-        for (auto it = m_connections.begin(); it != m_connections.end(); ++it)
-            if (std::pair(it->second.phaseSinceMs, it->second.order) < std::pair(oldest->second.phaseSinceMs, oldest->second.order))
-                oldest = it;
-        QTcpSocket *evicted = oldest->first;
+        QTcpSocket *evicted = m_byProgress.front();
         forget(evicted);
         evicted->abort();
         evicted->deleteLater();
@@ -101,8 +118,9 @@ void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
     Connection &c = m_connections[socket];
     c.socket = socket;
     c.phaseSinceMs = nowMs();
-    c.order = ++m_accepted;
+    c.place = m_byProgress.insert(m_byProgress.end(), socket);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 bytes) { moved(socket, bytes); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         forget(socket);
         socket->deleteLater();
@@ -111,9 +129,14 @@ void FakeHttpServer::BoundedServer::incomingConnection(qintptr descriptor)
         m_sweeping = true;
         zarnStartDetached(sweep(QPointer<BoundedServer>(this)), QStringLiteral("http time-outs"));
     }
-    // What the peer sent already is read now, so a request that came whole is answered
-    // before any connection accepted after it can make it the one that gives way.
-    socket->waitForReadyRead(0);
+    // What the peer sent already is read now (this is a turn of its own, not the accept
+    // loop), so a request that came whole is answered before any connection taken after
+    // it can make it the one that gives way. What came while it waited in the pending
+    // list was announced before anyone listened.
+    if (socket->bytesAvailable() > 0)
+        onReadable(socket);
+    else
+        socket->waitForReadyRead(0);
 }
 
 FakeHttpServer::BoundedServer::Connection *FakeHttpServer::BoundedServer::find(QTcpSocket *socket)
@@ -122,7 +145,28 @@ FakeHttpServer::BoundedServer::Connection *FakeHttpServer::BoundedServer::find(Q
     return it == m_connections.end() ? nullptr : &it->second;
 }
 
-void FakeHttpServer::BoundedServer::forget(QTcpSocket *socket) { m_connections.erase(socket); }
+void FakeHttpServer::BoundedServer::forget(QTcpSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    m_byProgress.erase(it->second.place);
+    m_connections.erase(it);
+}
+
+// Only what carries a request in or an answer out counts; a peer that goes on sending
+// after its answer moves nothing.
+void FakeHttpServer::BoundedServer::moved(QTcpSocket *socket, qint64 bytes)
+{
+    Connection *c = find(socket);
+    if (!c)
+        return;
+    c->unmarkedBytes += bytes;
+    if (c->unmarkedBytes < kProgressBytes)
+        return;
+    c->unmarkedBytes = 0;
+    m_byProgress.splice(m_byProgress.end(), m_byProgress, c->place);
+}
 
 // Any call on a socket may end it at once (a peer that has reset: Qt aborts and reports
 // the end on the spot, and the entry goes), so no pointer into the table is kept across
@@ -144,6 +188,7 @@ void FakeHttpServer::BoundedServer::onReadable(QTcpSocket *socket)
             const QByteArray bytes = socket->read(std::max<qint64>(1, room));
             if (!(c = find(socket)))
                 return;
+            moved(socket, bytes.size());
             c->head += bytes;
             const qsizetype end = c->head.indexOf("\r\n\r\n");
             if (end < 0) {
@@ -167,6 +212,7 @@ void FakeHttpServer::BoundedServer::onReadable(QTcpSocket *socket)
             const QByteArray bytes = socket->read(c->contentLength - c->request.body.size());
             if (!(c = find(socket)))
                 return;
+            moved(socket, bytes.size());
             c->request.body += bytes;
         } else {
             socket->readAll(); // answered or refused: nothing more is taken

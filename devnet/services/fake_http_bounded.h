@@ -8,7 +8,8 @@
 #include <QPointer>
 #include <QTcpServer>
 
-#include <map>
+#include <list>
+#include <unordered_map>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,15 +19,19 @@ namespace zarn::test {
 
 class FakeHttpServer::BoundedServer final : public QTcpServer {
 public:
+    // Connections taken from the listener per turn of the event loop: whatever the
+    // load, timers and every other socket get their turn between two batches.
+    static constexpr int kAcceptsPerTurn = 32;
+    // What a connection must move (read or written) to count as making progress; below
+    // it, it is crawling and is the first to give way when all slots are taken.
+    static constexpr qint64 kProgressBytes = 1024;
+
     BoundedServer(FakeHttpServer *owner, Limits limits);
     ~BoundedServer() override;
 
     // The port, 0 with the reason when the address cannot be had.
     quint16 start(quint16 port, QString *error);
     int connections() const { return int(m_connections.size()); }
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
 
 private:
     enum class Phase { Head, Body, Answered, Draining };
@@ -36,15 +41,19 @@ private:
         QByteArray head;
         qint64 contentLength = 0;
         RecordedRequest request;
-        qint64 phaseSinceMs = 0; // on the monotonic clock
-        quint64 order = 0;
+        qint64 phaseSinceMs = 0;  // on the monotonic clock
+        qint64 unmarkedBytes = 0; // moved since the last mark of progress
+        std::list<QTcpSocket *>::iterator place; // in m_byProgress
     };
 
+    void takePending();
+    void admit(QTcpSocket *socket);
     // Each takes the socket and finds its connection: the table's entries go as soon as
     // a socket ends, which any call on it can do.
     void onReadable(QTcpSocket *socket);
     void onHead(QTcpSocket *socket);
     void dispatch(QTcpSocket *socket);
+    void moved(QTcpSocket *socket, qint64 bytes);
     // Answers from the reader itself (the request never reached the server), then
     // reads on without keeping anything until the peer goes.
     void refuse(QTcpSocket *socket, int status, const char *code);
@@ -55,8 +64,10 @@ private:
 
     FakeHttpServer *m_owner;
     Limits m_limits;
-    std::map<QTcpSocket *, Connection> m_connections;
-    quint64 m_accepted = 0;
+    std::unordered_map<QTcpSocket *, Connection> m_connections;
+    // Least recent progress first: the one that gives way when all slots are taken.
+    std::list<QTcpSocket *> m_byProgress;
+    bool m_taking = false;
     bool m_sweeping = false;
 };
 

@@ -162,9 +162,13 @@ FakeHttpServer::FakeHttpServer(Options options) : m_options(options), m_server(s
 
 FakeHttpServer::~FakeHttpServer()
 {
-    for (auto &s : m_heldSockets)
-        if (s)
-            s->abort();
+    // The servers that own these sockets go after the set: nothing of theirs may call back.
+    const std::unordered_set<QTcpSocket *> held = std::move(m_heldSockets);
+    m_heldSockets.clear();
+    for (QTcpSocket *s : held) {
+        s->disconnect(this);
+        s->abort();
+    }
     for (auto &s : m_rawServers)
         delete s.data();
 }
@@ -229,11 +233,16 @@ std::optional<FaultScript> FakeHttpServer::takeFault(const RecordedRequest &requ
     return std::nullopt;
 }
 
+void FakeHttpServer::hold(QTcpSocket *socket)
+{
+    // Each leaves the set as it goes, so what one more costs never depends on how many came before.
+    if (m_heldSockets.insert(socket).second)
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_heldSockets.erase(socket); });
+}
+
 void FakeHttpServer::watch(QTcpSocket *socket)
 {
-    if (m_heldSockets.size() > 256)
-        std::erase_if(m_heldSockets, [](const QPointer<QTcpSocket> &s) { return s.isNull(); });
-    m_heldSockets.emplace_back(socket);
+    hold(socket);
     // A client that goes away while the fake still owes bytes has aborted the call.
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
         if (socket->property("zarnAnswerDone").toBool())
@@ -347,7 +356,7 @@ QUrl FakeHttpServer::silentUrl(const QString &scheme)
     server->listen(QHostAddress::LocalHost, 0);
     connect(server, &QTcpServer::newConnection, this, [this, server] {
         while (QTcpSocket *s = server->nextPendingConnection())
-            m_heldSockets.emplace_back(s);
+            hold(s);
     });
     m_rawServers.emplace_back(server);
     QUrl u;

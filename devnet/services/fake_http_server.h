@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -155,6 +156,8 @@ private:
     void dispatch(RecordedRequest request, QTcpSocket *socket);
     void answer(QTcpSocket *socket, const FakeResponse &response, const FaultScript *fault);
     std::optional<FaultScript> takeFault(const RecordedRequest &request);
+    // Kept until it is destroyed; aborted with the server.
+    void hold(QTcpSocket *socket);
     void watch(QTcpSocket *socket);
     void finishSocket(QTcpSocket *socket);
 
@@ -168,7 +171,7 @@ private:
     std::deque<FaultScript> m_faults;
     std::vector<RecordedRequest> m_requests;
     std::vector<QPointer<QTcpServer>> m_rawServers;
-    std::vector<QPointer<QTcpSocket>> m_heldSockets;
+    std::unordered_set<QTcpSocket *> m_heldSockets;
     int m_clientAborts = 0;
 };
 

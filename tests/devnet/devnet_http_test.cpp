@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -69,9 +70,12 @@ private:
 // open whatever the server does, as a slow or stuck client's would.
 class StuckPeer {
 public:
-    explicit StuckPeer(quint16 port)
+    // receiveBuffer: a small window, so that a large answer waits on the server's side.
+    explicit StuckPeer(quint16 port, int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -85,6 +89,22 @@ public:
     }
     bool connected() const { return m_connected; }
     void send(const QByteArray &bytes) { [[maybe_unused]] const ssize_t n = ::send(m_fd, bytes.constData(), std::size_t(bytes.size()), 0); }
+    // What has come, without waiting; `ended` once the server closed or reset it.
+    QByteArray take(bool *ended = nullptr)
+    {
+        QByteArray in;
+        char buffer[65536];
+        for (int i = 0; i < 64; ++i) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) {
+                if (ended)
+                    *ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+            in.append(buffer, int(n));
+        }
+        return in;
+    }
     // Goes with a reset (SO_LINGER 0), as a peer that crashed or gave up does.
     void reset()
     {
@@ -242,8 +262,8 @@ TEST_F(DevnetHttp, AtTheConnectionLimitTheOldestSilentConnectionMakesRoom)
     EXPECT_LE(server.openConnections(), 3);
 }
 
-// Whatever its phase: a body held back, then heads that never end. The one that has
-// waited longest in its phase goes first; among those that waited as long, the oldest.
+// Whatever its phase: a body held back, then heads that never end. Of those that moved
+// next to nothing, the one taken longest ago goes first.
 TEST_F(DevnetHttp, AtTheConnectionLimitTheConnectionWaitingLongestInItsPhaseMakesRoom)
 {
     FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
@@ -269,6 +289,81 @@ TEST_F(DevnetHttp, AtTheConnectionLimitTheConnectionWaitingLongestInItsPhaseMake
     EXPECT_EQ(slowHead.socket().state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(newcomer.socket().state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(server.requests().size() == 1 && server.requests().front().path == QStringLiteral("/fine"));
+}
+
+// At the limit the connection that has gone longest without moving a little of its
+// request or answer makes room, though its phase began before the others': one sending
+// or reading at a steady pace outlives idle ones taken after it; one that only crawls
+// (a few bytes at a time) does not.
+TEST_F(DevnetHttp, AtTheConnectionLimitAConnectionMakingProgressOutlivesIdleOnes)
+{
+    FakeHttpServer::Limits limits = zarn::devnet::devnetHttpLimits();
+    limits.maxConnections = 3;
+    const qsizetype kAnswer = 16 * 1024 * 1024; // far more than the sockets' buffers hold
+    const QByteArray upload = "POST /up HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 8192\r\n\r\n";
+    struct Case {
+        const char *name;
+        QByteArray first;  // before the idle ones come
+        QByteArray onward; // sent once they hold the other slots
+        bool reads;        // takes in part of a large answer instead
+        bool outlives;
+    };
+    const std::vector<Case> cases = {
+        {"an upload sending steadily", upload + QByteArray(2048, 'u'), QByteArray(2048, 'u'), false, true},
+        {"an upload crawling", upload + QByteArray(16, 'u'), QByteArray(16, 'u'), false, false},
+        {"a reader taking a large answer steadily", "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", {}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server(FakeHttpServer::Options{false, 0, true, true, limits});
+        server.route("POST", QStringLiteral("/up"), [](const RecordedRequest &r) { return FakeResponse::text("took " + QByteArray::number(r.body.size())); });
+        server.route("GET", QStringLiteral("/big"), [&](const RecordedRequest &) { return FakeResponse::text(QByteArray(kAnswer, 'b')); });
+        StuckPeer mover(server.port(), 64 * 1024);
+        ASSERT_TRUE(mover.connected());
+        mover.send(c.first);
+        ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 1 && (!c.reads || server.requests().size() == 1); }));
+        advance(std::chrono::milliseconds(1000));
+        Peer first(server.port()), second(server.port());
+        ASSERT_TRUE(processEventsUntil([&] { return server.openConnections() == 3; }));
+        QByteArray answer;
+        bool ended = false;
+        if (c.reads) {
+            for (int i = 0; i < 50 && answer.size() < 1024 * 1024; ++i) {
+                answer += mover.take(&ended);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+        } else {
+            mover.send(c.onward);
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        Peer newcomer(server.port());
+        if (!c.outlives) {
+            EXPECT_TRUE(processEventsUntil([&] {
+                mover.take(&ended);
+                return ended;
+            }));
+            EXPECT_EQ(first.socket().state(), QAbstractSocket::ConnectedState);
+            continue;
+        }
+        EXPECT_TRUE(first.closedByServer());
+        EXPECT_EQ(second.socket().state(), QAbstractSocket::ConnectedState);
+        // The mover finishes: the rest of its upload is taken, or the rest of its answer comes.
+        if (!c.reads)
+            mover.send(QByteArray(8192 - 4096, 'u'));
+        const qsizetype whole = c.reads ? kAnswer : 0;
+        EXPECT_TRUE(processEventsUntil(
+            [&] {
+                answer += mover.take(&ended);
+                return ended || (c.reads ? answer.size() >= whole : answer.contains("took 8192"));
+            },
+            10000));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 ")) << answer.left(200).toStdString();
+        if (c.reads)
+            EXPECT_GE(answer.size(), kAnswer);
+        else
+            EXPECT_TRUE(answer.endsWith("took 8192")) << answer.left(200).toStdString();
+    }
 }
 
 // Connections that wait to be accepted together, more than there are slots, each with
