@@ -254,5 +254,16 @@ def check_count_forms(meaning, categories, value):
     return out
 
 
-def english_negations(text):
-    return len(ENGLISH_NEGATION.findall(text))
+# What a faithful reading may say for a "not": a negating word ("insufficient" for "not
+# enough"), "only after" for "not until", and "neither ... nor" counted once, as one "not".
+READING_NEGATION = re.compile(
+    r"(?<![\w=])(nowhere|without|insufficient(?:ly)?|unable|impossible|unreachable|unavailable"
+    r"|only\s+(?:\w+\s+){0,4}?(?:once|after|when|until|if))(?![\w=])", re.IGNORECASE)
+NEITHER_NOR = re.compile(r"(?<![\w=])neither(?![\w=])[^.;]*?(?<![\w=])nor(?![\w=])", re.IGNORECASE)
+
+
+def english_negations(text, reading=False):
+    """How many times the text negates: its negation words, "neither ... nor" as one, and in
+    a reading also the negating words it may use in their place."""
+    count = len(ENGLISH_NEGATION.findall(text)) - len(NEITHER_NOR.findall(text))
+    return count + len(READING_NEGATION.findall(text)) if reading else count
