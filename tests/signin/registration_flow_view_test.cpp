@@ -553,6 +553,11 @@ TEST_F(RegistrationFlowViewTest, EveryStepCanBeWalkedWithTheKeyboardOnly)
     keys(password());
     enter();
     ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-confirm-field")));
+    // The eye between the two is no Tab stop, either way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-field")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-confirm-field")));
     keys(password());
     ASSERT_TRUE(tabTo(QStringLiteral("reg-terms-checkbox")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);

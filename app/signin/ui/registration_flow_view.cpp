@@ -81,6 +81,8 @@ Field makeField(QWidget *parent, const QString &fieldKey, const QString &frameKe
         f.toggle->setFont(ZarnKitIcons::font(18));
         f.toggle->setAutoRaise(true);
         f.toggle->setCursor(Qt::PointingHandCursor);
+        // Off the Tab order: Tab goes from the password to its repeat, never to the eye.
+        f.toggle->setFocusPolicy(Qt::NoFocus);
         row->addWidget(f.toggle);
     }
     parent->layout()->addWidget(f.frame);
