@@ -540,6 +540,33 @@ TEST_F(GateScreens, TheAuthenticatorErrorLeavesTheDialogTextWhole)
     dialog.reject();
 }
 
+// One Enter is one attempt: the first wrong code says (1/5), not (2/5).
+TEST_F(GateScreens, OneEnterInTheAuthenticatorDialogIsOneAttempt)
+{
+    const auto meta = createLocal(QStringLiteral("ece"), kGatePasswordB, kGatePhraseB);
+    runTask(services().totpEngine->importConfirmedSecret(meta.accountId, QStringLiteral("JBSWY3DPEHPK3PXP")));
+    makeGate();
+    ZarnPostLoginTotpDialog dialog(gate->controller(), meta.accountId, QStringLiteral("ece"), window);
+    dialog.open();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    auto *input = dialog.findChild<QLineEdit *>(QStringLiteral("post-login-totp-input"));
+    auto *error = dialog.findChild<QLabel *>(QStringLiteral("post-login-totp-error"));
+    ASSERT_TRUE(input && error);
+    const QString wrong = FakeSyncRelay::currentTotpCode(QStringLiteral("JBSWY3DPEHPK3PXP")) == QLatin1String("000000")
+                              ? QStringLiteral("111111")
+                              : QStringLiteral("000000");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        input->clear();
+        QTest::keyClicks(input, wrong);
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return error->isVisible() && input->isEnabled() && error->text().contains(QLatin1Char('/')); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(error->text(), ZarnTotpAuthenticatorEngine::invalidCodeMessage(attempt));
+    }
+    dialog.reject();
+}
+
 TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmits)
 {
     const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
