@@ -13,7 +13,7 @@ int runHostWindow(const QStringList &arguments, engine::EngineProject project, c
     project.entrypointArguments = arguments;
 
     AppWindow window(project);
-    if (!window.open(QStringLiteral("zarn_x_app"), QPoint(10, 10), QSize(1280, 720))) {
+    if (!window.open(QStringLiteral("ZARN X"), QPoint(10, 10), QSize(1280, 720))) {
         std::fprintf(stderr, "zarn_x_app: cannot start the module %s: %s\n",
                      engine::EngineProject::resolve(project.modulePath).toLocal8Bit().constData(),
                      window.errorString().toLocal8Bit().constData());

@@ -11,7 +11,8 @@ using OJson = nlohmann::ordered_json;
 constexpr std::array kStatusNames = {"none", "pendingVerification", "providerUnavailable", "verified"};
 constexpr std::array kEventNames = {"loginSuccess",       "loginFailed",       "passwordChanged", "emailChanged",
                                     "phoneChanged",       "newDeviceConnected", "securitySettingChanged",
-                                    "recoveryViewed",     "sessionRevoked",    "vaultPolicyChecked"};
+                                    "recoveryViewed",     "sessionRevoked",    "vaultPolicyChecked",
+                                    "signInBlocked",      "walletLocked",      "walletRestored"};
 
 bool present(const Json &json, const char *key)
 {

@@ -24,6 +24,10 @@ enum class ZarnSecurityEventType {
     recoveryViewed,
     sessionRevoked,
     vaultPolicyChecked,
+    // Written by the sign-in gate; a build that does not know them reads a setting change.
+    signInBlocked,
+    walletLocked,
+    walletRestored,
 };
 
 QString verificationStatusName(ZarnVerificationStatus status);

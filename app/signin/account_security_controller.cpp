@@ -92,7 +92,10 @@ void ZarnAccountSecurityController::setBirthDateIso(std::optional<QString> date)
     Q_EMIT changed();
 }
 
-int ZarnAccountSecurityController::failedPasswordChecks() const { return m_service->failedPasswordChecks(); }
+int ZarnAccountSecurityController::failedPasswordChecks() const
+{
+    return m_profile ? ZarnAccountSecurityService::failedAttempts(*m_profile) : 0;
+}
 
 bool ZarnAccountSecurityController::beginBusy()
 {
@@ -428,7 +431,7 @@ QCoro::Task<void> ZarnAccountSecurityController::changePassword()
             co_return;
         m_profile = std::move(next);
         show(ok ? QStringLiteral("Hesap şifresi güvenle güncellendi.")
-                : QStringLiteral("Mevcut şifre hatalı (Başarısız deneme: %1).").arg(m_service->failedPasswordChecks()));
+                : QStringLiteral("Mevcut şifre hatalı (Başarısız deneme: %1).").arg(failedPasswordChecks()));
     } catch (const std::exception &) {
         if (!self)
             co_return;

@@ -82,6 +82,90 @@ QString ZarnAccountSecurityService::storageKeyForAccount(const QString &accountI
     return QString::fromLatin1(kKeyPrefix) + SecureKeyValueStore::accountSuffix(accountId);
 }
 
+QString ZarnAccountSecurityService::gateEventsKeyForAccount(const QString &accountId)
+{
+    return QString::fromLatin1(kGateEventsPrefix) + SecureKeyValueStore::accountSuffix(accountId);
+}
+
+namespace {
+
+// The gate's list as stored; anything unreadable counts as empty.
+QList<ZarnSecurityEvent> readGateEvents(const std::optional<QString> &stored, DemoTime now)
+{
+    QList<ZarnSecurityEvent> out;
+    if (!stored || stored->isEmpty())
+        return out;
+    try {
+        const Json json = parseBoundedJson<Json>(stored->toStdString(), kMaxRecordBytes);
+        if (json.is_discarded() || !json.is_array())
+            return out;
+        for (const Json &e : json) {
+            if (e.is_object() && out.size() < ZarnAccountSecurityService::kMaxGateEvents)
+                out.append(ZarnSecurityEvent::fromJson(e, now));
+        }
+    } catch (const Json::exception &) {
+        out.clear();
+    }
+    return out;
+}
+
+// Newest first, each id once, at most the history's length.
+QList<ZarnSecurityEvent> mergedHistory(const QList<ZarnSecurityEvent> &history, const QList<ZarnSecurityEvent> &gate)
+{
+    QList<ZarnSecurityEvent> all = history;
+    for (const ZarnSecurityEvent &e : gate) {
+        const bool known = std::any_of(all.begin(), all.end(), [&](const ZarnSecurityEvent &h) { return h.id == e.id; });
+        if (!known)
+            all.append(e);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const ZarnSecurityEvent &a, const ZarnSecurityEvent &b) {
+        return a.timestamp.usSinceEpoch > b.timestamp.usSinceEpoch;
+    });
+    return all.mid(0, ZarnAccountProfile::kMaxHistory);
+}
+
+} // namespace
+
+QCoro::Task<void> ZarnAccountSecurityService::recordGateEvent(QString accountId, ZarnSecurityEventType type, QString title,
+                                                              QString summary)
+{
+    const DemoTime now = nowLocal();
+    const QString key = gateEventsKeyForAccount(accountId);
+    auto reading = m_store.read(key);
+    const std::optional<QString> stored = co_await reading;
+    QList<ZarnSecurityEvent> events = readGateEvents(stored, now);
+
+    ZarnSecurityEvent event;
+    event.id = QStringLiteral("evt-") + QString::number(now.usSinceEpoch) + QLatin1Char('-') +
+               QString::number(Platform::random().uniform(9999));
+    event.type = type;
+    event.title = title;
+    event.summary = sanitizeForLog(summary);
+    event.timestamp = now;
+    event.deviceLabel = currentDeviceName();
+    events.prepend(event);
+
+    OJson list = OJson::array();
+    for (const ZarnSecurityEvent &e : events.mid(0, kMaxGateEvents))
+        list.push_back(e.toJson());
+    auto writing = m_store.write(key, QString::fromStdString(list.dump()));
+    co_await writing;
+}
+
+int ZarnAccountSecurityService::failedAttempts(const ZarnAccountProfile &profile)
+{
+    int failed = 0;
+    int signIns = 0;
+    for (const ZarnSecurityEvent &e : profile.securityHistory) {
+        const bool opened = e.type == ZarnSecurityEventType::loginSuccess || e.type == ZarnSecurityEventType::walletRestored;
+        if (opened && ++signIns == 2)
+            break;
+        if (e.type == ZarnSecurityEventType::loginFailed)
+            ++failed;
+    }
+    return failed;
+}
+
 QString ZarnAccountSecurityService::currentDeviceName() const
 {
     try {
@@ -184,6 +268,15 @@ QCoro::Task<ZarnAccountProfile> ZarnAccountSecurityService::loadProfile(QString 
         }
     }
     ZarnAccountProfile profile = repaired ? *repaired : freshProfile(accountId, biometricEnabled, now);
+    auto gateReading = m_store.read(gateEventsKeyForAccount(accountId));
+    const std::optional<QString> gateStored = co_await gateReading;
+    const QList<ZarnSecurityEvent> gate = readGateEvents(gateStored, now);
+    if (!gate.isEmpty()) {
+        ZarnAccountProfile::Changes changes;
+        // A new record's own "session opened" line stands for a sign-in the gate saw.
+        changes.securityHistory = mergedHistory(repaired ? profile.securityHistory : QList<ZarnSecurityEvent>(), gate);
+        profile = profile.copyWith(changes);
+    }
     auto save = saveProfile(profile);
     co_await save;
     co_return profile;

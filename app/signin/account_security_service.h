@@ -44,11 +44,23 @@ public:
 
     static constexpr const char kKeyPrefix[] = "zarn_account_profile_v1_";
     static constexpr const char kRevokeMethod[] = "zarn_revokeDeviceSession";
+    static constexpr const char kGateEventsPrefix[] = "zarn_account_gate_events_v1_";
+    static constexpr int kMaxGateEvents = 50;
 
     explicit ZarnAccountSecurityService(SecureKeyValueStore store = {},
                                         ZarnDeviceIdentitySource device = ZarnDeviceIdentitySource::system());
 
     static QString storageKeyForAccount(const QString &accountId);
+    static QString gateEventsKeyForAccount(const QString &accountId);
+
+    // What the sign-in gate sees for an account (a wrong password, a block, a lock, a
+    // restore, a sign-in): kept under a key of its own that no profile write touches,
+    // so a profile saved from an older copy cannot drop it, and taken into the history
+    // at every load. Callers write one at a time.
+    QCoro::Task<void> recordGateEvent(QString accountId, ZarnSecurityEventType type, QString title, QString summary);
+    // Failed password checks since the sign-in before the newest one: the attempts
+    // that led up to this session and those made in it.
+    static int failedAttempts(const ZarnAccountProfile &profile);
 
     // A read failure reaches the caller; a record that is missing, undecodable, of
     // a wrong type or another account's is replaced; a write failure reaches the

@@ -5,6 +5,7 @@
 #include "frame/tasks/async_errors.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "signin/account_security_service.h"
 #include "signin/biometric_preference_store.h"
 #include "signin/bounded_step.h"
 #include "signin/onboarding_controller.h"
@@ -21,6 +22,20 @@ qint64 nowMs() { return Platform::clock().suspendAwareMs(); }
 const QString kIdleLockReason =
     QStringLiteral("Bir süredir işlem yapılmadığı için cüzdan güvenlik nedeniyle kilitlendi. Devam etmek için yeniden giriş yapın.");
 const QString kApprovalRefusedNote = QStringLiteral("Açık olan işlem onayı kilitle birlikte reddedildi; hiçbir şey gönderilmedi.");
+const QString kFailedTitle = QStringLiteral("Şifre doğrulama başarısız");
+const QString kFailedSummary = QStringLiteral("Başarısız deneme sayısı: %1 (şifre açık metin saklanmaz).");
+const QString kBlockedTitle = QStringLiteral("Çok fazla hatalı deneme; giriş geçici olarak engellendi");
+const QString kLockedTitle = QStringLiteral("Cüzdan kilitlendi");
+const QString kSignedInTitle = QStringLiteral("Hesap oturumu açıldı");
+const QString kSessionSummary = QStringLiteral("Yerel güvenli oturum başlatıldı.");
+
+QCoro::Task<void> recordWithService(SecureKeyValueStore store, QString accountId, ZarnSecurityEventType type, QString title,
+                                    QString summary)
+{
+    ZarnAccountSecurityService service(store);
+    auto recording = service.recordGateEvent(accountId, type, title, summary);
+    co_await std::move(recording);
+}
 
 QCoro::Task<bool> pendingOf(ZarnOnboardingController *onboarding)
 {
@@ -90,6 +105,11 @@ VaultGateController::VaultGateController(VaultGateServices services, QObject *pa
         m_services.biometricChoice = [store = m_services.store](QString id) { return storedChoice(store, std::move(id)); };
     if (!m_services.saveFingerprintChoice)
         m_services.saveFingerprintChoice = [store = m_services.store](QString id) { return saveFingerprint(store, std::move(id)); };
+    if (!m_services.recordSecurityEvent)
+        m_services.recordSecurityEvent = [store = m_services.store](QString id, ZarnSecurityEventType type, QString title,
+                                                                    QString summary) {
+            return recordWithService(store, std::move(id), type, std::move(title), std::move(summary));
+        };
 
     connect(&m_idleTimer, &ZarnClockTimer::timeout, this, [this] {
         if (m_unlocked)
@@ -278,6 +298,57 @@ void VaultGateController::recordFailure()
     refreshAfterCooldown();
 }
 
+void VaultGateController::noteSecurityEvent(const QString &accountId, ZarnSecurityEventType type, const QString &title,
+                                            const QString &summary)
+{
+    if (accountId.trimmed().isEmpty())
+        return;
+    m_securityEvents.append({accountId, type, title, summary});
+    if (!m_securityEventsDraining)
+        zarnStartDetached(drainSecurityEvents(), QStringLiteral("security history"));
+}
+
+QCoro::Task<void> VaultGateController::drainSecurityEvents()
+{
+    QPointer<VaultGateController> self(this);
+    m_securityEventsDraining = true;
+    const auto record = m_services.recordSecurityEvent;
+    while (self && !m_securityEvents.isEmpty()) {
+        const PendingSecurityEvent next = m_securityEvents.takeFirst();
+        try {
+            auto writing = record(next.accountId, next.type, next.title, next.summary);
+            co_await std::move(writing);
+        } catch (...) {
+            // The history is a record, not a gate: a failed write blocks nothing.
+        }
+    }
+    if (self)
+        m_securityEventsDraining = false;
+}
+
+void VaultGateController::noteSignIn(const QString &accountId)
+{
+    noteSecurityEvent(accountId, ZarnSecurityEventType::loginSuccess, kSignedInTitle, kSessionSummary);
+}
+
+void VaultGateController::noteFailedPassword(const QString &accountId)
+{
+    noteSecurityEvent(accountId, ZarnSecurityEventType::loginFailed, kFailedTitle, kFailedSummary.arg(m_throttle.failures));
+    if (m_throttle.blocked())
+        noteSecurityEvent(accountId, ZarnSecurityEventType::signInBlocked, kBlockedTitle);
+}
+
+QString VaultGateController::localAccountIdFor(const QString &username) const
+{
+    const QString typed = username.trimmed();
+    if (typed.isEmpty())
+        return {};
+    for (const auto &a : m_accounts)
+        if (a.username.trimmed().compare(typed, Qt::CaseInsensitive) == 0)
+            return a.accountId;
+    return {};
+}
+
 void VaultGateController::recordSuccess()
 {
     m_throttle.success();
@@ -424,6 +495,9 @@ void VaultGateController::lock(QString reason)
     // An approval still open is answered as a refusal (its generation no longer
     // matches); the user hears that nothing was sent.
     const bool approvalOpen = m_approvalDialogOpen;
+    // A lock the user did not ask for belongs in the account's history.
+    if (m_unlocked && !reason.trimmed().isEmpty())
+        noteSecurityEvent(m_selectedAccountId, ZarnSecurityEventType::walletLocked, kLockedTitle, reason);
     VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
     VaultGateNotifiers::syncedAccountStateNotifier().set(std::nullopt);
     m_unlockedNotifier.set(false);
@@ -658,6 +732,7 @@ QCoro::Task<bool> VaultGateController::approve(QString title, QString message)
         activity();
     } else {
         recordFailure();
+        noteFailedPassword(m_selectedAccountId);
         if (notice)
             notice(QStringLiteral("Şifre yanlış. Demo işlem iptal edildi."));
     }

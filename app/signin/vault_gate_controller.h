@@ -5,6 +5,7 @@
 #include "accounts/session/login_throttle.h"
 #include "accounts/session/single_device_session_guard.h"
 #include "platform/app_lifecycle.h"
+#include "signin/account_profile.h"
 #include "signin/clock_timer.h"
 #include "signin/observable_value.h"
 #include "wallet/store/secure_key_value_store.h"
@@ -72,6 +73,10 @@ struct VaultGateServices {
     std::function<void()> resetForFreshRegistration;
     std::function<QCoro::Task<ZarnBiometricChoice>(QString accountId)> biometricChoice;
     std::function<QCoro::Task<void>(QString accountId)> saveFingerprintChoice;
+    // Where the gate's events reach the account's security history; unset: the account
+    // security service over `store`.
+    std::function<QCoro::Task<void>(QString accountId, ZarnSecurityEventType type, QString title, QString summary)>
+        recordSecurityEvent;
 };
 
 // The vault gate's state and sequences: start-up load, sign-in, biometric unlock,
@@ -136,6 +141,8 @@ public:
     ZarnOnboardingController &onboarding() const { return *m_onboarding; }
     bool idleTimerActive() const { return m_idleTimer.isActive(); }
     bool backgroundTimerActive() const { return m_backgroundLockTimer.isActive(); }
+    // Security events not yet handed to the account's history.
+    bool securityEventsPending() const { return !m_securityEvents.isEmpty() || m_securityEventsDraining; }
 
     // The five text fields of the locked screens.
     struct Fields {
@@ -173,8 +180,10 @@ public:
     QCoro::Task<TotpSubmit> submitTotpCode(QString accountId, QString typed);
     // The message for a session the relay did not open; its code goes in the details.
     static QString formatSessionEstablishError(const ZarnSingleDeviceSessionCheckResult &result);
-    // The message for a relay that did not answer at all.
+    // The message for a relay that did not answer at all, and for one whose answer did
+    // not come in time.
     static QString serverUnreachableText();
+    static QString serverTimedOutText();
 
     // --- unlocked ---
     QCoro::Task<bool> approve(QString title, QString message);
@@ -208,6 +217,20 @@ private:
     // the block ends.
     void throttleTick();
     void showThrottleError(bool wrongCredentials);
+
+    // The account's security history: written one event at a time, in order.
+    struct PendingSecurityEvent {
+        QString accountId;
+        ZarnSecurityEventType type;
+        QString title, summary;
+    };
+    void noteSecurityEvent(const QString &accountId, ZarnSecurityEventType type, const QString &title,
+                           const QString &summary = {});
+    void noteSignIn(const QString &accountId);
+    // A refused password for the account the typed user name names on this device.
+    void noteFailedPassword(const QString &accountId);
+    QString localAccountIdFor(const QString &username) const;
+    QCoro::Task<void> drainSecurityEvents();
 
     // Lock timers and deadlines (measured on the suspend-aware clock).
     void startSession();
@@ -285,6 +308,8 @@ private:
     QString m_lockNote;
     QString m_errorDetailFor, m_errorDetail;
     bool m_started = false;
+    QList<PendingSecurityEvent> m_securityEvents;
+    bool m_securityEventsDraining = false;
 };
 
 } // namespace zarn

@@ -103,6 +103,9 @@ QCoro::Task<void> VaultGateController::create()
         m_screen = ZarnAuthScreen::login;
         m_hasVault = true;
         m_unlocked = true;
+        noteSecurityEvent(taken->accountId, ZarnSecurityEventType::walletRestored,
+                          QStringLiteral("Cüzdan kurtarma kelimeleriyle geri yüklendi"),
+                          QStringLiteral("Yerel güvenli oturum başlatıldı."));
         m_pendingRecoveryPhrase.reset();
         syncActiveAccountNotifiers(taken->accountId);
         m_fields.username.clear();

@@ -13,6 +13,8 @@ namespace zarn {
 namespace {
 
 const QString kOffline = QStringLiteral("SYNC_SERVER_OFFLINE");
+// Our own bound on a relay step ran out (the relay's own refusals carry other codes).
+const QString kTimedOut = QStringLiteral("SYNC_SERVER_TIMEOUT");
 
 QString storageErrorText()
 {
@@ -35,6 +37,11 @@ QCoro::Task<void> awaitIgnoring(QCoro::Task<ZarnLegacyReconciliation> task)
 
 QString VaultGateController::serverUnreachableText()
 {
+    return QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı. Ağ bağlantınızı kontrol edip tekrar deneyin.");
+}
+
+QString VaultGateController::serverTimedOutText()
+{
     return QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
 }
 
@@ -44,7 +51,9 @@ QString VaultGateController::formatSessionEstablishError(const ZarnSingleDeviceS
         return QStringLiteral("Bu 6 haneli Authenticator kodu zaten kullanıldı. Uygulamanızdaki yeni 6 haneli kodu bekleyip tekrar deneyin.");
     if (!result.message().trimmed().isEmpty())
         return result.message().trimmed();
-    if (result.code() == QLatin1String("SESSION_SERVER_UNREACHABLE") || result.code() == QLatin1String("SESSION_SERVER_TIMEOUT"))
+    if (result.code() == QLatin1String("SESSION_SERVER_TIMEOUT"))
+        return serverTimedOutText();
+    if (result.code() == QLatin1String("SESSION_SERVER_UNREACHABLE"))
         return serverUnreachableText();
     return QStringLiteral("Yetkili HTTPS sunucusuyla aktif oturum kurulamadı. Ağ bağlantınızı kontrol edip tekrar deneyin.");
 }
@@ -108,7 +117,7 @@ QCoro::Task<ZarnRemoteVerifier> VaultGateController::deriveVerifier(QString pass
     auto result = co_await boundedStep(std::move(derive), kVerifierLimit);
     if (!result) {
         ZarnRemoteVerifier timedOut;
-        timedOut.error = kOffline;
+        timedOut.error = kTimedOut;
         co_return timedOut;
     }
     ZarnRemoteVerifier out = *result;
@@ -180,6 +189,7 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
     else
         check.message = kOffline;
     const QString message = check.message.value_or(QString());
+    const QString unreachable = bounded ? serverUnreachableText() : serverTimedOutText();
     if (!check.ok || !check.account) {
         // No relay answered: nothing was checked, so nothing counts as a wrong password,
         // whatever accounts this device holds.
@@ -188,9 +198,10 @@ QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString
                                          "tekrar deneyin veya 24 kurtarma kelimenizle hesabınızı kurtarın."),
                           kOffline);
         } else if (message == kOffline) {
-            setCodedError(serverUnreachableText(), kOffline);
+            setCodedError(unreachable, kOffline);
         } else {
             recordFailure();
+            noteFailedPassword(localAccountIdFor(username));
             showThrottleError(true);
         }
         co_return;
@@ -254,6 +265,27 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
 {
     QPointer<VaultGateController> self(this);
     const VaultAccountMeta account = local.account;
+    const QString key = account.username.trimmed().isEmpty() ? account.accountId : account.username.trimmed();
+    // The relay first (a read): one that does not answer is said before any code is asked for.
+    auto first = deriveVerifier(password, key);
+    ZarnRemoteVerifier verifier = co_await std::move(first);
+    if (!self)
+        co_return;
+    const bool unknownToRelay = !verifier.ok && verifier.error.value_or(QString()) == QLatin1String("ACCOUNT_NOT_FOUND");
+    const auto refuseUnverified = [this](const ZarnRemoteVerifier &v) {
+        if (v.ok && !v.passwordVerifierB64.value_or(QString()).isEmpty())
+            return false;
+        const QString code = v.error.value_or(QString()).isEmpty() ? kOffline : *v.error;
+        const QString text = code == kOffline     ? serverUnreachableText()
+                             : code == kTimedOut ? serverTimedOutText()
+                                                 : QStringLiteral("Yetkili HTTPS sunucusuyla oturum doğrulaması kurulamadı. Ağ bağlantınızı "
+                                                                  "kontrol edip tekrar deneyin.");
+        setCodedError(text, code == kTimedOut ? kOffline : code);
+        return true;
+    };
+    if (!unknownToRelay && refuseUnverified(verifier))
+        co_return;
+
     std::optional<QString> code;
     auto enrolled = m_services.totpEngine->isEnrolledAndConfirmed(account.accountId);
     const bool hasAuthenticator = co_await std::move(enrolled);
@@ -267,7 +299,7 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
             co_return;
     }
 
-    // With biometric unlock chosen for the account, its envelope follows the phrase.
+    // Both factors given: with biometric unlock chosen for the account, its envelope follows the phrase.
     try {
         auto choiceTask = m_services.biometricChoice(account.accountId);
         const ZarnBiometricChoice choice = co_await std::move(choiceTask);
@@ -280,12 +312,7 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
     if (!self)
         co_return;
 
-    const QString key = account.username.trimmed().isEmpty() ? account.accountId : account.username.trimmed();
-    auto first = deriveVerifier(password, key);
-    ZarnRemoteVerifier verifier = co_await std::move(first);
-    if (!self)
-        co_return;
-    if (!verifier.ok && verifier.error.value_or(QString()) == QLatin1String("ACCOUNT_NOT_FOUND")) {
+    if (unknownToRelay) {
         // Unknown to the relay: register the local account and wait for it.
         auto reconcile = syncClient().reconcileLegacyLocalAccount(account.accountId, local.phrase, key, password);
         auto reconciled = co_await boundedStep(std::move(reconcile), kLegacyLimit);
@@ -296,20 +323,13 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
         verifier = co_await std::move(second);
         if (!self)
             co_return;
+        if (refuseUnverified(verifier))
+            co_return;
     } else {
         startReconciliation(account.accountId, local.phrase, key, password);
     }
-    const QString verifierText = verifier.passwordVerifierB64.value_or(QString());
-    if (!verifier.ok || verifierText.isEmpty()) {
-        const QString code = verifier.error.value_or(QString()).isEmpty() ? kOffline : *verifier.error;
-        setCodedError(code == kOffline ? serverUnreachableText()
-                                       : QStringLiteral("Yetkili HTTPS sunucusuyla oturum doğrulaması kurulamadı. Ağ bağlantınızı kontrol "
-                                                        "edip tekrar deneyin."),
-                      code);
-        co_return;
-    }
 
-    auto finishing = finishPasswordSignIn(key, verifierText, code, account.accountId, std::nullopt);
+    auto finishing = finishPasswordSignIn(key, verifier.passwordVerifierB64.value_or(QString()), code, account.accountId, std::nullopt);
     co_await std::move(finishing);
 }
 
@@ -326,6 +346,7 @@ QCoro::Task<void> VaultGateController::finishPasswordSignIn(QString key, std::op
         co_return;
     }
     recordSuccess();
+    noteSignIn(accountId);
     m_fields.password.clear();
     Q_EMIT fieldsChanged();
     VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);
@@ -536,6 +557,7 @@ QCoro::Task<bool> VaultGateController::biometricSteps()
     if (!name.isEmpty() && name != QLatin1String(VaultGateNotifiers::kInitialAccountName))
         startReconciliation(accountId, *phrase, name, std::nullopt);
     recordSuccess();
+    noteSignIn(accountId);
     m_fields.password.clear();
     Q_EMIT fieldsChanged();
     VaultGateNotifiers::activeProfileSessionNotifier().set(std::nullopt);

@@ -1,10 +1,12 @@
 #include "accounts/ui/password_entry.h"
 #include "frame/kit/kit_style.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +102,33 @@ TEST(PasswordEntry, RuleChecklistFollowsTheText)
     }
     EXPECT_EQ(PasswordEntry::ruleText(0), QStringLiteral("En az 8 karakter"));
     EXPECT_EQ(PasswordEntry::ruleText(4), QStringLiteral("En az bir özel işaret"));
+}
+
+// A password and its repeat: Tab goes from one field to the other, either way, and the
+// eye beside the first is no stop between them (the repeat was typed into the eye).
+TEST(PasswordEntry, TabGoesFromThePasswordToItsRepeat)
+{
+    auto caps = std::make_shared<FixedCapsLockState>(false);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new PasswordEntry({QStringLiteral("Şifre"), QStringLiteral("Şifrenizi girin"), false, false, {}}, &window, caps);
+    auto *second = new PasswordEntry({QStringLiteral("Şifre"), QStringLiteral("Şifreyi tekrar girin"), false, false, {}}, &window, caps);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit *a = first->lineEdit();
+    QLineEdit *b = second->lineEdit();
+    a->setFocus(Qt::TabFocusReason);
+    struct Step {
+        Qt::Key key;
+        QLineEdit *expected;
+    };
+    for (const Step &step : {Step{Qt::Key_Tab, b}, Step{Qt::Key_Backtab, a}}) {
+        SCOPED_TRACE(int(step.key));
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(QApplication::focusWidget(), step.expected)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    }
 }

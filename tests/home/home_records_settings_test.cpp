@@ -423,14 +423,21 @@ TEST_F(HomeRecordsTest, LanguageDialogFiltersAndChoosesAndTheLockButtonClearsTok
     ASSERT_TRUE(waitUntil([] { return ZarnLocale::instance().active() == QLatin1String("de"); }));
     flush();
 
+    // The automatic entry names the device's language, not the one just chosen.
+    const QString deviceBefore = ZarnLocale::instance().deviceLanguage();
+    ZarnLocale::instance().setSystemLocales([]() -> std::optional<QStringList> { return QStringList{QStringLiteral("fr-FR")}; });
     dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
+    const QString autoText = dialog->findChild<QPushButton *>(QStringLiteral("lang-option-auto"))->text();
+    EXPECT_TRUE(autoText.contains(ZarnLocale::instance().displayNameFor(QStringLiteral("fr")))) << autoText.toStdString();
+    EXPECT_FALSE(autoText.contains(ZarnLocale::instance().displayNameFor(QStringLiteral("de")))) << autoText.toStdString();
     EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("lang-option-de"))->property("selectedLanguage").toBool());
     EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("lang-option-auto"))->property("selectedLanguage").toBool());
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("lang-option-auto")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return !ZarnLocale::instance().selected().has_value(); }));
     flush();
     runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+    ZarnLocale::instance().setSystemLocales([deviceBefore]() -> std::optional<QStringList> { return QStringList{deviceBefore}; });
 
     // The lock button empties the token balances and locks.
     auto &listing = ZarnDynamicTokenListingService::shared();

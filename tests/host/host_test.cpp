@@ -207,7 +207,7 @@ ZARN_TEST_SUBPROCESS(host_window)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == QLatin1String("zarn_x_app"))
+            if (w->isVisible() && w->windowTitle() == QLatin1String("ZARN X"))
                 w->close();
     });
     poll.start(20);
@@ -457,7 +457,7 @@ ZARN_TEST_SUBPROCESS(real_module_tab)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w->windowTitle() != QLatin1String("zarn_x_app"))
+            if (!w->isVisible() || w->windowTitle() != QLatin1String("ZARN X"))
                 continue;
             QObject *root = nullptr;
             for (QObject *o : w->findChildren<QObject *>())

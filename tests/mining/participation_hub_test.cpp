@@ -23,6 +23,7 @@
 #include "wallet/ui/qr_code_view.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -354,6 +355,9 @@ TEST_F(Hub, AStartTheNodeCannotPayShowsWhyAndMinesNothing)
 
 TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)
 {
+    // German, where the amounts' decimal comma shows the language's number form.
+    useMergedBundles(QStringLiteral("de"));
+    const auto turkishAgain = qScopeGuard([] { useMergedBundles(QStringLiteral("tr")); });
     auto view = std::make_unique<ZarnParticipationHubView>(params());
     settle(view->controller());
     view->controller()->setMode(ZarnMobileMiningMode::hybridPosPow);
@@ -362,7 +366,19 @@ TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)
     runTask(view->controller()->refreshFromNode());
     // Mining allowed at desktop values: the full low-power profile.
     EXPECT_TRUE(textOf(view.get(), "mobile-adaptive-energy-pill").endsWith(zarnTr(QString::fromUtf8("Şarjda: madencilik tam payında."))));
-    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("mobile-adaptive-energy-pill"))->toolTip(), QStringLiteral("MOBILE_CHARGING_OPTIMAL"));
+    // The words first, the profile's code after them on a line of its own.
+    const QString energy = textOf(view.get(), "mobile-adaptive-energy-pill");
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("mobile-adaptive-energy-pill"))->toolTip(),
+              energy + QStringLiteral("\nMOBILE_CHARGING_OPTIMAL"));
+    // Amounts in the active language's number form.
+    for (const char *row : {"pow-confirmed-pending-row", "pos-confirmed-pending-row"}) {
+        SCOPED_TRACE(row);
+        const QString shown = textOf(view.get(), row);
+        EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("\\d,\\d{4} ZARN")))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << shown.toStdString();
+    }
+    const QString parity = view->findChild<QLabel *>(QStringLiteral("wallet-manager-explorer-parity-row"))->toolTip();
+    EXPECT_TRUE(parity.startsWith(textOf(view.get(), "wallet-manager-explorer-parity-row") + QStringLiteral("\n"))) << parity.toStdString();
     view.reset();
     ASSERT_TRUE(processEventsUntil([&] { return node.callsOf(QStringLiteral("zarn_stopPowMining")) == 1; }));
     EXPECT_FALSE(node.participation.powActive);

@@ -11,6 +11,7 @@
 #include "wallet/vault/vault_cipher.h"
 #include "wallet/vault_test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QProgressBar>
@@ -381,8 +382,13 @@ TEST_F(BackupPage, EnterInThePasswordDialogContinuesAndKeepsThePasswordHidden)
         auto *field = d->findChild<QLineEdit *>(QStringLiteral("backup-password-field"));
         ASSERT_TRUE(processEventsUntil([&] { return field->hasFocus(); })) << "focused on opening";
         QTest::keyClicks(field, kPassword);
-        if (auto *repeat = d->findChild<QLineEdit *>(QStringLiteral("backup-password-repeat")))
-            QTest::keyClicks(repeat, kPassword);
+        if (auto *repeat = d->findChild<QLineEdit *>(QStringLiteral("backup-password-repeat"))) {
+            // Typed as a user does: Tab from the password lands in its repeat, not on the eye.
+            QTest::keyClick(field, Qt::Key_Tab);
+            ASSERT_TRUE(processEventsUntil([&] { return repeat->hasFocus(); }))
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+            QTest::keyClicks(QApplication::focusWidget(), kPassword);
+        }
         auto *enterIn = d->findChild<QLineEdit *>(QString::fromLatin1(c.enterIn));
         enterIn->setFocus(Qt::TabFocusReason);
         QTest::keyClick(enterIn, Qt::Key_Return);

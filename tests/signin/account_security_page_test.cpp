@@ -264,6 +264,30 @@ TEST_F(AccountSecurityPageTest, BirthDatePickerIsBoundedAndCancelChangesNothing)
     EXPECT_EQ(c().birthDateIso(), QStringLiteral("1985-07-09"));
 }
 
+// The contact rows' buttons open the e-mail policy note and are named for it; the note
+// claims no factor, so it cannot say biometrics protect an account whose centre says Off.
+TEST_F(AccountSecurityPageTest, TheContactButtonsAreNamedForTheNoteTheyOpenAndItClaimsNoFactor)
+{
+    open(QStringLiteral("default"), 0);
+    ASSERT_FALSE(c().biometricEnabled());
+    for (const char *key : {"profile-edit-email-button", "profile-edit-phone-button"}) {
+        SCOPED_TRACE(key);
+        auto *button = find<ZarnKitButton>(QString::fromLatin1(key));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->sourceLabel(), "E-posta Politikası");
+        button->click();
+        const QString dialogKey = QString::fromLatin1(key).contains(QLatin1String("email")) ? QStringLiteral("secure-email-change-dialog")
+                                                                                            : QStringLiteral("secure-phone-change-dialog");
+        QDialog *d = dialog(dialogKey);
+        ASSERT_NE(d, nullptr);
+        auto *note = d->findChild<QLabel *>(dialogKey + QStringLiteral("-text"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_FALSE(note->text().contains(QStringLiteral("biyometrik"), Qt::CaseInsensitive)) << note->text().toStdString();
+        d->reject();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(AccountSecurityPageTest, BiometricCardShowsOneVariantPerCapabilitySet)
 {
     const MethodResult yes = MethodResult::success(true);

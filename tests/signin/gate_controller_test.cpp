@@ -1,7 +1,14 @@
 #include "accounts/session/login_throttle.h"
 #include "frame/seams/server_reachability.h"
+#include "frame/kit/glass_row.h"
 #include "gate_test_support.h"
+#include "signin/account_security_controller.h"
+#include "signin/account_security_service.h"
+#include "signin/ui/account_security_page.h"
+#include "signin/vault_gate_controller.h"
 
+#include <QDialog>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace zarn;
@@ -218,7 +225,8 @@ TEST_F(GateController, SignInAgainstTheRelay)
 {
     // An unreachable relay checked nothing: it is never a wrong password, and its code
     // goes with the message as a detail.
-    const QString unreachable = QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
+    // A refused connection is not a time-out: no "(zaman aşımı)" for it.
+    const QString unreachable = QStringLiteral("Yetkili hesap sunucusuna ulaşılamadı. Ağ bağlantınızı kontrol edip tekrar deneyin.");
     struct Case {
         const char *name;
         bool localAccount;
@@ -309,6 +317,9 @@ TEST_F(GateController, AReusedAuthenticatorCodeIsReportedAsSuch)
     EXPECT_EQ(VaultGateController::formatSessionEstablishError(
                   ZarnSingleDeviceSessionCheckResult::refused(QStringLiteral("SESSION_SERVER_UNREACHABLE"))),
               VaultGateController::serverUnreachableText());
+    EXPECT_EQ(VaultGateController::formatSessionEstablishError(
+                  ZarnSingleDeviceSessionCheckResult::refused(QStringLiteral("SESSION_SERVER_TIMEOUT"))),
+              "Yetkili hesap sunucusuna ulaşılamadı (zaman aşımı). Ağ bağlantınızı kontrol edip tekrar deneyin.");
 }
 
 TEST_F(GateController, AuthenticatorCodesAreCheckedBeforeTheEngine)
@@ -461,4 +472,116 @@ TEST_F(GateController, ASessionTakenByAnotherDeviceLocksAtResume)
     ASSERT_TRUE(processEventsUntil([&] { return !controller->unlocked(); }));
     EXPECT_FALSE(controller->error().isEmpty());
     EXPECT_EQ(controller->screen(), ZarnAuthScreen::login);
+}
+
+namespace {
+
+// The account's centre as the user opens it: the security tab's failed-attempt line and
+// the history's titles, newest first.
+struct CentreReading {
+    QString failedLine;
+    QStringList titles;
+    QStringList summaries;
+};
+
+CentreReading readCentre(VaultService &vault, VaultBiometricGate &bio, const QString &accountId)
+{
+    ZarnAccountSecurityService service(SecureKeyValueStore{});
+    ZarnAccountSecurityPage page(accountId, &vault, &bio, &service, [](QString, QString) -> QCoro::Task<bool> { co_return false; },
+                                 [] {}, [] {}, 1);
+    page.resize(820, 1400);
+    page.show();
+    EXPECT_TRUE(processEventsUntil([&] { return !page.controller()->loading(); }));
+    CentreReading r;
+    if (auto *row = page.findChild<ZarnGlassRow *>(QStringLiteral("security-change-password-row")))
+        r.failedLine = row->displayedSubtitle();
+    page.controller()->setTabIndex(2);
+    QCoreApplication::processEvents();
+    for (int i = 0;; ++i) {
+        auto *title = page.findChild<QLabel *>(QStringLiteral("history-title-%1").arg(i));
+        auto *summary = page.findChild<QLabel *>(QStringLiteral("history-summary-%1").arg(i));
+        if (!title || !summary)
+            break;
+        r.titles << title->text().remove(QStringLiteral("🛡 "));
+        r.summaries << summary->text();
+    }
+    return r;
+}
+
+} // namespace
+
+TEST_F(GateController, TheSecurityHistoryHoldsTheGatesEvents)
+{
+    const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
+    registerAtRelay(meta.accountId, QStringLiteral("ayse"), kGatePasswordA);
+    makeController();
+    VaultBiometricGate bio(&messenger, [] { return true; });
+    const QString wrong = QStringLiteral("Yanlis-Sifre9!");
+    for (int i = 0; i < 6; ++i)
+        signIn(QStringLiteral("AYSE"), wrong); // the sixth meets the block: nothing is checked
+    ASSERT_TRUE(controller->throttleBlocks());
+    clock->advance(30150ms);
+    signIn(QStringLiteral("ayse"), kGatePasswordA);
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return !controller->securityEventsPending(); }));
+
+    const QString failed = QStringLiteral("Şifre doğrulama başarısız");
+    const QString blocked = QStringLiteral("Çok fazla hatalı deneme; giriş geçici olarak engellendi");
+    const QString opened = QStringLiteral("Hesap oturumu açıldı");
+    const QString locked = QStringLiteral("Cüzdan kilitlendi");
+    {
+        const CentreReading centre = readCentre(vault, bio, meta.accountId);
+        EXPECT_EQ(centre.failedLine, "AES-256-GCM + PBKDF2 · Başarısız deneme: 5");
+        EXPECT_EQ(centre.titles, (QStringList{opened, blocked, failed, failed, failed, failed, failed}));
+        ASSERT_EQ(centre.summaries.size(), 7);
+        EXPECT_TRUE(centre.summaries[2].startsWith(QStringLiteral("Başarısız deneme sayısı: 5 "))) << centre.summaries[2].toStdString();
+        EXPECT_TRUE(centre.summaries[6].startsWith(QStringLiteral("Başarısız deneme sayısı: 1 "))) << centre.summaries[6].toStdString();
+    }
+
+    // A background lock, a fail-closed lock after the next sign-in, then a restore with
+    // the recovery words; the user's own lock is not one of them.
+    lifecycle->setState(AppLifecycleState::Hidden);
+    clock->advance(VaultGateController::kBackgroundLock + 1000ms);
+    ASSERT_FALSE(controller->unlocked());
+    signIn(QStringLiteral("ayse"), kGatePasswordA);
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).");
+    controller->lock(failClosed);
+    signIn(QStringLiteral("ayse"), kGatePasswordA);
+    controller->lock();
+    controller->goToRecovery();
+    controller->setMnemonic(kGatePhraseA);
+    controller->setPassword(kGatePasswordB);
+    controller->setConfirm(kGatePasswordB);
+    runTask(controller->submitNewVault());
+    ASSERT_TRUE(controller->unlocked()) << controller->error().toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return !controller->securityEventsPending(); }));
+
+    const CentreReading centre = readCentre(vault, bio, meta.accountId);
+    const QStringList expected{QStringLiteral("Cüzdan kurtarma kelimeleriyle geri yüklendi"), opened, locked, opened, locked, opened};
+    ASSERT_GE(centre.titles.size(), expected.size());
+    EXPECT_EQ(centre.titles.mid(0, expected.size()), expected);
+    EXPECT_TRUE(centre.summaries[2].startsWith(failClosed)) << centre.summaries[2].toStdString();
+    EXPECT_TRUE(centre.summaries[4].startsWith(
+        QStringLiteral("Uygulama arka planda kaldığı için cüzdan güvenlik nedeniyle kilitlendi.")))
+        << centre.summaries[4].toStdString();
+    EXPECT_EQ(centre.failedLine, "AES-256-GCM + PBKDF2 · Başarısız deneme: 0") << "none since the sign-in before the restore";
+}
+
+// Relay down with an authenticator set up: the sign-in says so and asks no code.
+TEST_F(GateController, ARelayThatIsDownIsSaidBeforeTheAuthenticatorCode)
+{
+    const auto meta = createLocal(QStringLiteral("ece"), kGatePasswordB, kGatePhraseB);
+    registerAtRelay(meta.accountId, QStringLiteral("ece"), kGatePasswordB);
+    const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
+    runTask(services().totpEngine->importConfirmedSecret(meta.accountId, secret));
+    totpSecret = secret;
+    makeController();
+    transport->down = true;
+    controller->setUsername(QStringLiteral("ece"));
+    controller->setPassword(kGatePasswordB);
+    runTask(controller->unlock());
+    EXPECT_FALSE(controller->unlocked());
+    EXPECT_EQ(controller->error(), VaultGateController::serverUnreachableText());
+    EXPECT_TRUE(prompts.isEmpty()) << prompts.join(QLatin1Char(',')).toStdString();
 }

@@ -6,6 +6,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/l10n/locale.h"
 #include "signin/registration_flow_controller.h"
+#include "frame/kit/kit_style.h"
 #include "signin/ui/registration_flow_view.h"
 #include "signin/ui/six_digit_otp_row.h"
 #include "support/l10n_support.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -523,6 +525,43 @@ TEST_F(RegistrationFlowViewTest, TheEmailCardCountsTheResendWaitDownEverySecond)
 }
 
 
+// The back arrow points back in either reading direction: in a right-to-left layout
+// it is the left-to-right picture mirrored.
+TEST_F(RegistrationFlowViewTest, TheBackArrowIsMirroredInARightToLeftLayout)
+{
+    if (!ZarnKitIcons::available())
+        GTEST_SKIP() << "no icon font";
+    auto *back = find(QStringLiteral("reg-back-button"));
+    ASSERT_NE(back, nullptr);
+    const auto picture = [&](Qt::LayoutDirection direction) {
+        view->setLayoutDirection(direction);
+        QCoreApplication::processEvents();
+        return back->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage ltr = picture(Qt::LeftToRight);
+    const QImage rtl = picture(Qt::RightToLeft);
+    view->setLayoutDirection(Qt::LeftToRight);
+    ASSERT_FALSE(ltr.isNull());
+    ASSERT_EQ(rtl.size(), ltr.size());
+    // Pixels that differ from `other` shifted by dx columns (a centre on an odd width
+    // may land one column over).
+    const auto differing = [](const QImage &a, const QImage &other, int dx) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const int ox = std::clamp(x + dx, 0, a.width() - 1);
+                n += qGray(a.pixel(x, y)) / 32 != qGray(other.pixel(ox, y)) / 32 ? 1 : 0;
+            }
+        return n;
+    };
+    const QImage mirrored = ltr.mirrored(true, false);
+    const int area = ltr.width() * ltr.height();
+    const int asDrawn = differing(rtl, ltr, 0);
+    const int asMirror = std::min({differing(rtl, mirrored, -1), differing(rtl, mirrored, 0), differing(rtl, mirrored, 1)});
+    EXPECT_GT(asDrawn, area / 50) << "the right-to-left arrow is the left-to-right one";
+    EXPECT_LT(asMirror, area / 50) << "the right-to-left arrow is not the mirror image";
+}
+
 // A keyboard-only user: each step's card opens with its first field focused, Enter
 // walks a form's fields and submits from the last, Space ticks the box and Enter
 // presses the focused button. The wizard had no initial focus at all.
@@ -552,6 +591,11 @@ TEST_F(RegistrationFlowViewTest, EveryStepCanBeWalkedWithTheKeyboardOnly)
     ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-field")));
     keys(password());
     enter();
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-confirm-field")));
+    // The eye between the two is no Tab stop, either way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-field")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(focusedIs(QStringLiteral("reg-password-confirm-field")));
     keys(password());
     ASSERT_TRUE(tabTo(QStringLiteral("reg-terms-checkbox")));

@@ -338,7 +338,20 @@ TEST_F(GateScreens, SignInWithTheKeyboardOnly)
     EXPECT_TRUE(gate->controller()->unlocked()) << gate->controller()->error().toStdString();
 
     probe.onLock();
-    ASSERT_TRUE(focusedIs(QStringLiteral("login-username-field"))) << "back on the sign-in, the first field again";
+    ASSERT_EQ(find<QLineEdit>(QStringLiteral("login-username-field"))->text(), "ayse");
+    const auto passwordFocused = [&] {
+        return processEventsUntil([&] {
+            auto *entry = find<PasswordEntry>(QStringLiteral("login-password-field"));
+            return entry && QApplication::focusWidget() == entry->lineEdit();
+        });
+    };
+    ASSERT_TRUE(passwordFocused()) << "back on the sign-in with the name kept: the password is what is left to type";
+    QTest::keyClicks(QApplication::focusWidget(), kGatePasswordA);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return gate->controller()->unlocked() || !gate->controller()->error().isEmpty(); }, 10000));
+    ASSERT_TRUE(gate->controller()->unlocked()) << gate->controller()->error().toStdString();
+    probe.onLock();
+    ASSERT_TRUE(passwordFocused()) << "again after a second lock";
     click(QStringLiteral("login-recover-wallet-button"));
     EXPECT_TRUE(focusedIs(QStringLiteral("recover-email-field")));
 }
@@ -527,6 +540,33 @@ TEST_F(GateScreens, TheAuthenticatorErrorLeavesTheDialogTextWhole)
     dialog.reject();
 }
 
+// One Enter is one attempt: the first wrong code says (1/5), not (2/5).
+TEST_F(GateScreens, OneEnterInTheAuthenticatorDialogIsOneAttempt)
+{
+    const auto meta = createLocal(QStringLiteral("ece"), kGatePasswordB, kGatePhraseB);
+    runTask(services().totpEngine->importConfirmedSecret(meta.accountId, QStringLiteral("JBSWY3DPEHPK3PXP")));
+    makeGate();
+    ZarnPostLoginTotpDialog dialog(gate->controller(), meta.accountId, QStringLiteral("ece"), window);
+    dialog.open();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    auto *input = dialog.findChild<QLineEdit *>(QStringLiteral("post-login-totp-input"));
+    auto *error = dialog.findChild<QLabel *>(QStringLiteral("post-login-totp-error"));
+    ASSERT_TRUE(input && error);
+    const QString wrong = FakeSyncRelay::currentTotpCode(QStringLiteral("JBSWY3DPEHPK3PXP")) == QLatin1String("000000")
+                              ? QStringLiteral("111111")
+                              : QStringLiteral("000000");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        input->clear();
+        QTest::keyClicks(input, wrong);
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return error->isVisible() && input->isEnabled() && error->text().contains(QLatin1Char('/')); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(error->text(), ZarnTotpAuthenticatorEngine::invalidCodeMessage(attempt));
+    }
+    dialog.reject();
+}
+
 TEST_F(GateScreens, AfterThirtyMinutesTheDialogAsksTheVaultPasswordAndEnterSubmits)
 {
     const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
@@ -666,7 +706,8 @@ TEST_F(GateScreens, ARelayThatIsDownIsNamedAndTurnsTheBadge)
     ASSERT_TRUE(processEventsUntil([&] { return !gate->controller()->busy() && !gate->controller()->error().isEmpty(); }, 10000));
     auto *error = find<QLabel>(QStringLiteral("login-error-box"));
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->text(), "The authorised account server could not be reached (time-out). Check your network connection and try again.");
+    // A refused connection is no time-out.
+    EXPECT_EQ(error->text(), "The authorised account server could not be reached. Check your network connection and try again.");
     EXPECT_EQ(error->toolTip(), "SYNC_SERVER_OFFLINE");
     EXPECT_EQ(gate->controller()->throttle().failures, 0);
     EXPECT_TRUE(pill->showsOffline());
@@ -689,4 +730,51 @@ TEST_F(GateScreens, ARelayThatIsDownIsNamedAndTurnsTheBadge)
         EXPECT_FALSE(pill->showsOffline());
         EXPECT_EQ(pill->displayedLabel(), "Testnet");
     }
+}
+
+// The badge turns back once the relay answers again, with no request of the user's:
+// the relay is asked again on the clock while it does not answer.
+TEST_F(GateScreens, TheNoConnectionBadgeTurnsBackWhenTheRelayAnswersAgain)
+{
+    useMergedBundles(QStringLiteral("en"));
+    auto &reachability = ZarnServerReachability::instance();
+    int probes = 0;
+    reachability.setProbe([this, &probes]() -> QCoro::Task<bool> {
+        ++probes;
+        auto finding = client.discoverActiveRelayBaseUrl();
+        const auto found = co_await std::move(finding);
+        co_return found.has_value();
+    });
+    makeGate();
+    if (find(QStringLiteral("welcome-login-button")))
+        click(QStringLiteral("welcome-login-button"));
+    QPointer<ZarnTestnetPill> pill = window->findChild<ZarnTestnetPill *>();
+    ASSERT_NE(pill, nullptr);
+
+    transport->down = true;
+    gate->controller()->setUsername(QStringLiteral("deniz"));
+    gate->controller()->setPassword(kGatePasswordB);
+    runTask(gate->controller()->unlock());
+    ASSERT_FALSE(gate->controller()->error().isEmpty());
+    ASSERT_TRUE(pill->showsOffline());
+
+    struct Step {
+        bool relayUp;
+        int probesAfter;
+        bool offlineAfter;
+    };
+    // Still down at the first look, up at the second; then nobody asks any more.
+    for (const Step &step : {Step{false, 1, true}, Step{true, 2, false}, Step{true, 2, false}}) {
+        SCOPED_TRACE(step.probesAfter);
+        transport->down = !step.relayUp;
+        clock->advance(ZarnServerReachability::kRetry);
+        ASSERT_TRUE(processEventsUntil([&] { return probes >= step.probesAfter && transport->inFlight == 0; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(probes, step.probesAfter);
+        EXPECT_EQ(pill->showsOffline(), step.offlineAfter);
+    }
+    EXPECT_EQ(pill->displayedLabel(), "Testnet");
+    EXPECT_FALSE(reachability.watching());
+    EXPECT_FALSE(gate->controller()->unlocked()) << "no sign-in was needed for the badge";
+    reachability.setProbe({});
 }

@@ -56,7 +56,8 @@ PasswordEntry::PasswordEntry(Options options, QWidget *parent, std::shared_ptr<C
     m_toggle = new QToolButton(this);
     m_toggle->setObjectName(QStringLiteral("password-visibility-toggle"));
     m_toggle->setAutoRaise(true);
-    m_toggle->setFocusPolicy(Qt::TabFocus);
+    // Off the Tab order: Tab goes from the password to the next field, never to the eye.
+    m_toggle->setFocusPolicy(Qt::NoFocus);
     m_toggle->setCursor(Qt::PointingHandCursor);
     if (ZarnKitIcons::available())
         m_toggle->setFont(ZarnKitIcons::font(18));

@@ -72,6 +72,8 @@ public:
     QCoro::Task<Bundle> loadLocaleBundle(QString code);
 
     QString active() const;
+    // The language the device's locales resolve to, whatever the user chose.
+    QString deviceLanguage() const;
     std::optional<QString> selected() const { return m_selected; }
     std::optional<QString> resolve(const std::optional<QString> &code) const;
     QString resolveSystemLocales(const QStringList &deviceLocales) const;
@@ -160,7 +162,6 @@ private:
     // A text of a language's metadata ("name", "english", "dir"): from the manifest's
     // entry when it has one, else from the table; none when neither says.
     std::optional<QString> localeText(const QString &code, const char *key) const;
-    QString deviceLanguage() const;
 
     AssetReader m_assets;
     SystemLocales m_systemLocales;

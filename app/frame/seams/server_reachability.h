@@ -2,6 +2,11 @@
 
 #include <QObject>
 
+#include <chrono>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
 namespace zarn {
 
 // Whether the account server (the sync relay) answered the last request sent to it.
@@ -18,12 +23,23 @@ public:
     // Back to the state before any request (tests).
     void reset() { report(true); }
 
+    // How to ask the server whether it answers again. With one installed, a server that
+    // stopped answering is asked every kRetry until it does, so the badges turn back
+    // without waiting for the user's next request. None: only requests report.
+    using Probe = std::function<QCoro::Task<bool>()>;
+    static constexpr std::chrono::milliseconds kRetry{15'000};
+    void setProbe(Probe probe) { m_probe = std::move(probe); }
+    bool watching() const { return m_watching; }
+
 Q_SIGNALS:
     void changed(bool reachable);
 
 private:
     ZarnServerReachability() = default;
+    QCoro::Task<void> watch();
     bool m_reachable = true;
+    bool m_watching = false;
+    Probe m_probe;
 };
 
 } // namespace zarn

@@ -404,7 +404,7 @@ QCoro::Task<void> ZarnSettingsTab::chooseLanguage()
         return b;
     };
     option(QStringLiteral("lang-option-auto"), locale.text(QStringLiteral("system"), QStringLiteral("Otomatik (Cihaz Dili)")),
-           zarnTr(QStringLiteral("Algılanan: ") + locale.displayNameFor(locale.active())), !chosen.has_value(), QString());
+           zarnTrf(QStringLiteral("Algılanan: {0}"), {locale.displayNameFor(locale.deviceLanguage())}), !chosen.has_value(), QString());
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     el->addWidget(divider);

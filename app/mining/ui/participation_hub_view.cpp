@@ -86,7 +86,6 @@ ZarnParticipationHubView::ZarnParticipationHubView(ZarnParticipationHubControlle
     m_powRow = plain({}, 13, "pow-confirmed-pending-row");
     m_posRow = plain({}, 13, "pos-confirmed-pending-row");
     m_parityRow = plain({}, 13, "wallet-manager-explorer-parity-row");
-    m_parityRow->setToolTip(QStringLiteral("parity_zero_drift"));
     m_energy = plain({}, 12, "mobile-adaptive-energy-pill");
     m_telemetryNote = plain({}, 12, "participation-telemetry-note");
     m_telemetryNote->setStyleSheet(QStringLiteral("color: #FBBF24;"));
@@ -203,15 +202,17 @@ void ZarnParticipationHubView::render()
     m_status->setText(zarnTrf(QStringLiteral("Node bağlantı durumu: {0}"), {c->localizedNodeStatusLabel()}));
     m_refresh->setEnabled(!c->refreshing());
     const auto &s = c->rewardSnapshot();
-    auto four = [](double v) { return QString::number(v, 'f', 4); };
+    auto four = [](double v) { return zarnNumber(v, 4); };
     m_powRow->setText(zarnTrf(QStringLiteral("PoW Kesinleşen: {0} ZARN · Bekleyen: {1} ZARN"),
                               {four(s ? s->powConfirmed : 0), four(s ? s->powPending : 0)}));
     m_posRow->setText(zarnTrf(QStringLiteral("PoS Kesinleşen: {0} ZARN · Bekleyen: {1} ZARN"),
                               {four(s ? s->posConfirmed : 0), four(s ? s->posPending : 0)}));
     m_parityRow->setText(zarnTrf(QStringLiteral("Cüzdan, Manager ve Explorer'da aynı bakiye: {0}"), {zarnTr(c->parityText())}));
+    // Words first; the check's code only after them, for support.
+    m_parityRow->setToolTip(m_parityRow->text() + QStringLiteral("\n") + QStringLiteral("parity_zero_drift"));
     const QString energy = c->energyLine();
     m_energy->setText(energy);
-    m_energy->setToolTip(c->energyCode());
+    m_energy->setToolTip(energy.isEmpty() ? QString() : energy + QStringLiteral("\n") + c->energyCode());
     m_energy->setVisible(!energy.isEmpty());
     const QString note = c->telemetryNote();
     m_telemetryNote->setText(note);

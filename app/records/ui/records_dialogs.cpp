@@ -82,6 +82,8 @@ DemoBackupPasswordDialog::DemoBackupPasswordDialog(bool newPassword, Verify veri
     auto *eye = new QPushButton(QStringLiteral("👁"), this);
     eye->setObjectName(QStringLiteral("backup-password-eye"));
     eye->setCheckable(true);
+    // Off the Tab order: Tab goes from the password to its repeat, never to the eye.
+    eye->setFocusPolicy(Qt::NoFocus);
     row->addWidget(eye);
     column->addLayout(row);
     if (newPassword) {

@@ -1,4 +1,6 @@
+#include "accounts/relay/cross_device_account_client.h"
 #include "accounts/session/single_device_session_guard.h"
+#include "frame/seams/server_reachability.h"
 #include "frame/tasks/async_errors.h"
 #include "shell/startup/startup_steps.h"
 
@@ -20,6 +22,12 @@ const bool kRegistered = ZarnStartupSteps::registerStep(ZarnStartupStep::Session
         co_await std::move(restoring);
     }();
     zarnStartDetached(std::move(restore), QStringLiteral("session guard restore"));
+    // A relay that stops answering is looked for again until it answers.
+    ZarnServerReachability::instance().setProbe([]() -> QCoro::Task<bool> {
+        auto finding = ZarnCrossDeviceAccountClient::shared().discoverActiveRelayBaseUrl();
+        const auto found = co_await std::move(finding);
+        co_return found.has_value();
+    });
 });
 
 } // namespace

@@ -348,7 +348,8 @@ QWidget *ZarnAccountSecurityPage::buildProfileTab()
         texts->addWidget(text(zarnTr(label), contact, kGrey));
         texts->addWidget(text(value, contact, Qt::white, true, valueKey));
         row->addLayout(texts, 1);
-        auto *edit = new ZarnGlassButton(QStringLiteral("DÜZENLE"), QStringLiteral("edit"),
+        // It opens the policy note, and says so: nothing here edits the contact.
+        auto *edit = new ZarnGlassButton(QStringLiteral("E-posta Politikası"), QStringLiteral("info"),
                                          busy ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this, dialogKey] { showEmailPolicy(dialogKey); }));
         edit->setObjectName(buttonKey);
         row->addWidget(edit);
@@ -454,11 +455,12 @@ void ZarnAccountSecurityPage::showEmailPolicy(const QString &key)
     QDialog *dialog = dialogFrame(this, key, zarnTr(QStringLiteral("E-posta Politikası")));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = static_cast<QVBoxLayout *>(dialog->layout());
-    layout->addWidget(text(zarnTr(QStringLiteral(
-                               "Zorunlu e-posta ve SMS doğrulaması kalıcı olarak kaldırılmıştır. Hesabınız şifre, kimlik "
-                               "doğrulama uygulaması (TOTP), biyometrik doğrulama ve ZARN TRUST ile korunur. İsteğe bağlı ZARN Mail hizmeti "
-                               "ayrı olarak kullanılabilir.")),
-                           dialog));
+    // Which factors are on is the centre's to say, as they stand; the note claims none.
+    auto *note = text(zarnTr(QStringLiteral("Zorunlu e-posta ve SMS doğrulaması kalıcı olarak kaldırılmıştır. Hesabınızı şu anda hangi "
+                                            "yöntemlerin koruduğunu Güvenlik Merkezi gösterir.")),
+                      dialog);
+    note->setObjectName(key + QStringLiteral("-text"));
+    layout->addWidget(note);
     auto *close = new ZarnGlassButton(QStringLiteral("Kapat"), {}, [dialog] { dialog->reject(); }, 46, dialog);
     close->setObjectName(key + QStringLiteral("-close"));
     layout->addWidget(close);

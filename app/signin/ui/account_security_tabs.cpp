@@ -416,7 +416,9 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
     for (int i = 0; i < p.securityHistory.size() && i < 15; ++i) {
         const auto &e = p.securityHistory[i];
         body(history)->addWidget(text(QStringLiteral("🛡 ") + zarnTr(e.title), history, Qt::white, true, QStringLiteral("history-title-%1").arg(i)));
-        body(history)->addWidget(text(zarnTr(e.summary) + QStringLiteral(" · ") + zarnLtr(formatDate(e.timestamp.usSinceEpoch)), history, kGrey));
+        const QString when = zarnLtr(formatDate(e.timestamp.usSinceEpoch));
+        body(history)->addWidget(text(e.summary.isEmpty() ? when : zarnTr(e.summary) + QStringLiteral(" · ") + when, history, kGrey,
+                                      false, QStringLiteral("history-summary-%1").arg(i)));
     }
     layout->addWidget(history);
 

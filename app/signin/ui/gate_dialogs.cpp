@@ -211,7 +211,8 @@ ZarnPostLoginTotpDialog::ZarnPostLoginTotpDialog(VaultGateController *controller
     m_input->setPlaceholderText(zarnTr(QStringLiteral("6 haneli doğrulama kodu")));
     m_input->setInputMethodHints(Qt::ImhDigitsOnly);
     ZarnTotpSixDigitInputFormatter::attach(m_input);
-    connect(m_input, &QLineEdit::returnPressed, this, [this] { zarnStartDetached(submit(), QStringLiteral("authenticator code")); });
+    // Enter reaches keyPressEvent below once; answering returnPressed too counted a
+    // quickly refused code twice.
     column->addWidget(m_input);
     m_error = bodyText(QString(), this);
     m_error->setObjectName(QStringLiteral("post-login-totp-error"));

@@ -242,6 +242,12 @@ void ZarnLockedScaffold::buildScreen()
 
 void ZarnLockedScaffold::focusScreen()
 {
+    // Back at sign-in with the user name kept (after a lock): the password is what is left to type.
+    if (m_controller->screen() == ZarnAuthScreen::login && m_username && m_password && m_screenWidget &&
+        m_screenWidget->isAncestorOf(m_password) && !m_username->text().trimmed().isEmpty() && m_password->lineEdit()->isEnabled()) {
+        m_password->lineEdit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!m_screenWidget || !zarnFocusFirstField(m_screenWidget))
         setFocus(Qt::OtherFocusReason);
 }

@@ -1,6 +1,7 @@
 #include "signin/ui/registration_flow_view.h"
 
 #include "frame/kit/elision.h"
+#include "frame/kit/icon_tool_button.h"
 #include "frame/kit/keyboard.h"
 #include "frame/kit/ui_kit.h"
 #include "signin/registration_flow_controller.h"
@@ -81,6 +82,8 @@ Field makeField(QWidget *parent, const QString &fieldKey, const QString &frameKe
         f.toggle->setFont(ZarnKitIcons::font(18));
         f.toggle->setAutoRaise(true);
         f.toggle->setCursor(Qt::PointingHandCursor);
+        // Off the Tab order: Tab goes from the password to its repeat, never to the eye.
+        f.toggle->setFocusPolicy(Qt::NoFocus);
         row->addWidget(f.toggle);
     }
     parent->layout()->addWidget(f.frame);
@@ -204,10 +207,9 @@ ZarnRegistrationFlowView::ZarnRegistrationFlowView(ZarnOnboardingController &onb
     auto *headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     auto *headRow = new QHBoxLayout;
-    auto *back = new QToolButton(m_header);
+    // The kit draws the arrow, so it points back in a right-to-left layout too.
+    auto *back = new ZarnIconToolButton(QStringLiteral("arrow_back"), 22, m_header);
     back->setObjectName(QStringLiteral("reg-back-button"));
-    back->setText(ZarnKitIcons::glyph(QStringLiteral("arrow_back")));
-    back->setFont(ZarnKitIcons::font(22));
     back->setAutoRaise(true);
     back->setToolTip(zarnTr(QStringLiteral("Geri")));
     back->setAccessibleName(zarnTr(QStringLiteral("Geri")));
