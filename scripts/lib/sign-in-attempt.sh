@@ -22,8 +22,19 @@ changed_and_still() {
   return 1
 }
 served() { grep -c '^zarn_devnet: served ' "$log" || true; }
+# The welcome screen's "Sign in" is its first bright cyan button: the middle of the
+# first run of at least 30 such rows down the column x=420 (beside the logo and the
+# button's text); read to the end, so that import never writes into a closed pipe.
+button_y() {
+  import -window "$win" -crop 1x720+420+0 -depth 8 txt:- 2>/dev/null | awk -F'[(),: ]+' '
+    BEGIN { start = -1 }
+    NR > 1 && !found { if ($4 > 170 && $5 > 190 && $3 < 170) { if (start < 0) start = $2; last = $2 }
+                       else if (start >= 0) { if (last - start >= 30) { print int((start + last) / 2); found = 1 } start = -1 } }'
+}
 before="$(picture)"
-xdotool mousemove --window "$win" 640 448 click 1   # "Sign in" on the welcome screen
+y="$(button_y)"
+[ -n "$y" ] || { echo "sign-in-attempt: no button on the welcome screen" >&2; exit 1; }
+xdotool mousemove --window "$win" 640 "$y" click 1   # "Sign in" on the welcome screen
 changed_and_still "$before" "the sign-in form"
 xdotool mousemove --window "$win" 640 414 click 1   # the user name field
 xdotool type --delay 10 checkpackage
