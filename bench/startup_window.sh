@@ -48,7 +48,7 @@ timer="$tree/bench/zarn_window_timer"
 [ -x "$timer" ] || cmake --build build/default --target zarn_window_timer >/dev/null
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" --build "$tree" --program "$bin" --langs "$langs" "$runs"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash "$0" --build "$tree" --program "$bin" --langs "$langs" "$runs"
 fi
 
 scratch="$(mktemp -d)"

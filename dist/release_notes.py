@@ -3,10 +3,13 @@
 dist/release-notes, so both say the same of every release.
 
   release_notes.py <notes> <version> <date> <package> <maintainer> <changelog> <releases.xml>
+                   [<built version> <commit>]
 
 The notes' first release must be <version> of <date> (the project's version and release
 date); a notes file that does not say so, or breaks its own format, fails with the
-line it stopped at and writes nothing.
+line it stopped at and writes nothing. A build of one commit gives the newest release
+its own version (<version> and what the commit adds); its changelog entry names the
+commit.
 """
 import datetime
 import email.utils
@@ -66,15 +69,17 @@ def read_releases(path):
     return releases
 
 
-def changelog(package, maintainer, releases):
+def changelog(package, maintainer, releases, commit=""):
     out = []
-    for version, day, notes in releases:
+    for index, (version, day, notes) in enumerate(releases):
         stamp = datetime.datetime.combine(day, datetime.time(), datetime.timezone.utc)
         out.append(f"{package} ({version}) unstable; urgency=medium")
         out.append("")
         for note in notes:
             out.append("  * " + note[0])
             out.extend("    " + more for more in note[1:])
+        if index == 0 and commit:
+            out.append(f"  * Built from commit {commit}.")
         out.append("")
         out.append(f" -- {maintainer}  {email.utils.format_datetime(stamp)}")
         out.append("")
@@ -96,16 +101,20 @@ def releases_xml(releases):
 
 
 def main(argv):
-    if len(argv) != 8:
+    if len(argv) not in (8, 10):
         sys.exit(__doc__.strip())
-    notes, version, date, package, maintainer, changelog_out, xml_out = argv[1:]
+    notes, version, date, package, maintainer, changelog_out, xml_out = argv[1:8]
+    built, commit = argv[8:10] if len(argv) == 10 else (version, "")
+    if not built.startswith(version):
+        sys.exit(f"release_notes.py: the built version {built} is not one of {version}")
     releases = read_releases(notes)
     newest = releases[0]
     if newest[0] != version or newest[1].isoformat() != date:
         fail(notes, 0, f"the newest release is {newest[0]} of {newest[1].isoformat()}, "
                        f"the project's is {version} of {date}: add this release's notes first")
+    releases[0] = (built,) + releases[0][1:]
     with open(changelog_out, "w", encoding="utf-8") as f:
-        f.write(changelog(package, maintainer, releases))
+        f.write(changelog(package, maintainer, releases, commit))
     with open(xml_out, "w", encoding="utf-8") as f:
         f.write(releases_xml(releases))
 

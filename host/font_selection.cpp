@@ -229,22 +229,27 @@ fs::path defaultFontFarm()
     return absoluteIn(folder, programLayout(folder).fontFarm).toStdString();
 }
 
-bool buildFontFarm(const fs::path &dir)
+bool buildFontFarm(const fs::path &dir, std::string *why)
 {
+    const auto failed = [why](std::string what) {
+        if (why)
+            *why = std::move(what);
+        return false;
+    };
     FcConfig *system = systemSelection();
     if (!system)
-        return false;
+        return failed("fontconfig could not read the system's font configuration");
     std::set<std::string> files = keptFaceFiles(system);
     FcConfigDestroy(system);
     if (files.empty())
-        return false;
+        return failed("the system has none of the faces the program shows");
 
     // Built beside the old farm and swapped in whole, so a failed build leaves it.
     std::error_code ec;
     const fs::path next = dir.parent_path() / (dir.filename().string() + ".next");
     fs::remove_all(next, ec);
     if (!fs::create_directories(next / "faces", ec) || !fs::create_directories(next / "cache", ec))
-        return false;
+        return failed("cannot make " + next.string() + ": " + ec.message());
     std::map<std::string, std::string> folders;
     std::set<std::string> names;
     for (const std::string &file : files) {
@@ -255,7 +260,7 @@ bool buildFontFarm(const fs::path &dir)
         names.insert(name);
         fs::create_symlink(target, next / "faces" / name, ec);
         if (ec)
-            return false;
+            return failed("cannot link " + file + " in " + next.string() + ": " + ec.message());
         folders[target.parent_path().string()] = folderTime(target.parent_path());
     }
 
@@ -267,8 +272,9 @@ bool buildFontFarm(const fs::path &dir)
         fs::rename(dir, old, ec);
     fs::rename(next, dir, ec);
     if (ec) {
+        const std::string message = ec.message();
         fs::rename(old, dir, ec);
-        return false;
+        return failed("cannot put " + next.string() + " in place of " + dir.string() + ": " + message);
     }
     FcConfig *config = FcConfigCreate();
     bool cached = config && loadFromMemory(config, farmConfig(dir)) && FcConfigBuildFonts(config);
@@ -281,7 +287,7 @@ bool buildFontFarm(const fs::path &dir)
     if (!cached) {
         fs::remove_all(dir, ec);
         fs::rename(old, dir, ec);
-        return false;
+        return failed("fontconfig wrote no cache of the farm's faces");
     }
     std::ostringstream stamp;
     for (const auto &[folder, time] : folders)
@@ -291,11 +297,13 @@ bool buildFontFarm(const fs::path &dir)
         std::ofstream out(part, std::ios::trunc);
         out << stamp.str();
         if (!out.flush())
-            return false;
+            return failed("cannot write " + part.string());
     }
     fs::rename(part, dir / kStampName, ec);
+    if (ec)
+        return failed("cannot write " + (dir / kStampName).string() + ": " + ec.message());
     fs::remove_all(old, ec);
-    return !ec;
+    return true;
 }
 
 } // namespace zarn::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace zarn::host {
 
@@ -22,8 +23,9 @@ bool applyFontSelection(const std::filesystem::path &farm = {});
 // came from with their modification times, so a later font install or removal
 // sends the program back to the system configuration. The system's own cache
 // covers every installed face, and reading it is most of what fontconfig costs a
-// program at start. Replaces an older farm only once the new one is complete.
-bool buildFontFarm(const std::filesystem::path &dir);
+// program at start. Replaces an older farm only once the new one is complete. On
+// failure `why` (when given) says what failed.
+bool buildFontFarm(const std::filesystem::path &dir, std::string *why = nullptr);
 
 // The farm of the program's layout (see program_layout.h): data/fonts beside the
 // program in the build tree, the package's cache folder once installed.

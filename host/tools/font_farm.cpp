@@ -3,6 +3,7 @@
 #include "host/font_selection.h"
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char **argv)
 {
@@ -10,10 +11,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <farm folder>\n", argv[0]);
         return 2;
     }
-    if (!zarn::host::buildFontFarm(argv[1])) {
+    std::string why;
+    if (!zarn::host::buildFontFarm(argv[1], &why)) {
         // The caller decides whether that matters: without a farm the program filters
         // the system's fonts, only more slowly.
-        std::fprintf(stderr, "%s: the font farm %s was not written\n", argv[0], argv[1]);
+        std::fprintf(stderr, "%s: the font farm %s was not written: %s\n", argv[0], argv[1], why.c_str());
         return 1;
     }
     return 0;

@@ -4,8 +4,8 @@
 # xprop reads them in <out>.xprop; with --actions, runs that script with the window's
 # id (xdotool steps) and saves a second picture; then asks the window to close as a
 # window manager's close button does and waits (bounded) for the program to end.
-# Exits with the program's exit code; 124 when no window came or the program did not
-# end.
+# Exits with the program's exit code (also when it ended before its window came; 1 if
+# that code was 0); 124 when no window came within the time or the program did not end.
 #   window-run.sh <title> <out.png> <settle seconds> [--actions <script> <after.png>] <program> [arguments...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -19,12 +19,13 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 win=""
 for _ in $(seq 1 600); do   # at most 30 s
-  win="$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)"
+  win="$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | sed -n 1p || true)"
   [ -n "$win" ] && break
   if ! kill -0 "$pid" 2>/dev/null; then
     wait "$pid" && code=0 || code=$?
     echo "window-run: the program ended (exit $code) before its window appeared" >&2
-    exit 124
+    [ "$code" != 0 ] || code=1
+    exit "$code"
   fi
   sleep 0.05
 done
@@ -33,7 +34,7 @@ sleep "$settle"
 import -window "$win" "$out"
 # What the desktop reads off the window: its class (the desktop entry's
 # StartupWMClass) and whether it carries an icon.
-{ xprop -id "$win" -notype WM_CLASS; xprop -id "$win" -notype _NET_WM_ICON | head -n 1 | cut -c1-60; } >"${out%.png}.xprop" 2>&1 || true
+{ xprop -id "$win" -notype WM_CLASS; xprop -id "$win" -notype _NET_WM_ICON | sed -n 1p | cut -c1-60; } >"${out%.png}.xprop" 2>&1 || true
 if [ -n "$actions" ]; then
   bash "$actions" "$win"
   import -window "$win" "$after"

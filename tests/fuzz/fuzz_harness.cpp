@@ -7,9 +7,69 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <map>
+#include <mutex>
 
 namespace zarn::fuzz {
+
+namespace {
+
+// What the code under test says of bad input (a rejected vault, a refused reply) is
+// expected thousands of times and would bury a real failure: the messages are counted
+// by text and summed up once at exit. ZARN_FUZZ_QT_MESSAGES=1 shows them as they come.
+struct QuietMessages {
+    std::mutex lock;
+    std::map<QString, std::uint64_t> counts;
+    std::uint64_t total = 0;
+    QtMessageHandler previous = nullptr;
+
+    QuietMessages()
+    {
+        if (qEnvironmentVariableIntValue("ZARN_FUZZ_QT_MESSAGES") == 1)
+            return;
+        previous = qInstallMessageHandler(&QuietMessages::handle);
+        std::atexit(&QuietMessages::summary);
+    }
+    static QuietMessages &instance();
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        QuietMessages &self = instance();
+        if (type == QtFatalMsg) {
+            if (self.previous)
+                self.previous(type, context, text);
+            std::abort();
+        }
+        const std::lock_guard guard(self.lock);
+        ++self.total;
+        if (self.counts.size() < 100 || self.counts.count(text))
+            ++self.counts[text];
+    }
+    static void summary()
+    {
+        QuietMessages &self = instance();
+        const std::lock_guard guard(self.lock);
+        if (self.total == 0)
+            return;
+        std::fprintf(stderr, "fuzz: %llu messages of the code under test not shown (ZARN_FUZZ_QT_MESSAGES=1 shows them):\n",
+                     static_cast<unsigned long long>(self.total));
+        for (const auto &[text, count] : self.counts)
+            std::fprintf(stderr, "  %6llu x %s\n", static_cast<unsigned long long>(count), qPrintable(text.left(200)));
+    }
+};
+
+QuietMessages &QuietMessages::instance()
+{
+    // Never destroyed: the summary runs at exit, after static objects are gone.
+    static QuietMessages *messages = new QuietMessages;
+    return *messages;
+}
+
+const bool quietMessagesInstalled = (QuietMessages::instance(), true);
+
+} // namespace
 
 std::vector<Target> &registry()
 {

@@ -78,7 +78,7 @@ struct FlatTextObjectReader final : nlohmann::json_sax<nlohmann::json> {
             // A category named twice keeps its first place and takes its last text.
             std::vector<ZarnTextBundle::Form> kept;
             for (const auto &[category, text] : forms) {
-                auto same = std::find_if(kept.begin(), kept.end(), [&](const auto &f) { return f.category == category; });
+                auto same = std::find_if(kept.begin(), kept.end(), [&cat = category](const auto &f) { return f.category == cat; });
                 if (same != kept.end())
                     same->text = text;
                 else

@@ -415,8 +415,8 @@ QCoro::Task<void> ZarnSettingsTab::chooseLanguage()
     auto filterable = std::make_shared<std::vector<Entry>>();
     for (const auto &[code, meta] : locale.locales()) {
         const bool isMap = meta.is_object();
-        const auto field = [&](const char *key) {
-            return isMap && meta.contains(key) && meta[key].is_string() ? QString::fromStdString(meta[key].get<std::string>()) : QString();
+        const auto field = [&, &m = meta](const char *key) {
+            return isMap && m.contains(key) && m[key].is_string() ? QString::fromStdString(m[key].get<std::string>()) : QString();
         };
         const QString name = field("name");
         const QString english = field("english");

@@ -116,7 +116,7 @@ ZarnLabCard *orderJournalCard(ZarnPhysicalTestnetPanelController *c)
         };
         for (const auto &[status, key] : statusChips)
             chips->addWidget(chip(zarnTr(orderStatusWord(status)), QString::fromLatin1(key), filter == status, owner,
-                                  [c, status] { c->setDexStatusFilter(status); }));
+                                  [c, status = status] { c->setDexStatusFilter(status); }));
         chips->addStretch(1);
         layout->addLayout(chips);
         auto *list = new QWidget(owner);
