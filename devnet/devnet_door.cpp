@@ -55,7 +55,10 @@ std::optional<FakeResponse> refuseBrowserRequest(const RecordedRequest &request,
     // Two types leave open which one the body is: whatever reads it next could take the other.
     if (types > 1)
         return devnetRefusal(415, "JSON_BODY_REQUIRED");
-    if (request.method == "POST") {
+    // Any method that may carry a body (and a GET or HEAD that does carry one or names a
+    // type) is read as JSON or not at all: a PUT of text/plain is a POST's twin.
+    const bool bare = (request.method == "GET" || request.method == "HEAD") && request.body.isEmpty() && types == 0;
+    if (!bare) {
         const qsizetype semicolon = type.indexOf(';');
         if (types != 1 || (semicolon < 0 ? type : type.left(semicolon)).trimmed().toLower() != "application/json")
             return devnetRefusal(415, "JSON_BODY_REQUIRED");

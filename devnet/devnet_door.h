@@ -12,8 +12,8 @@ namespace zarn::devnet {
 // POST of text/plain needs no preflight, and a rebinding DNS name points a page's own
 // origin at this machine. The app's clients send none of what such requests carry,
 // so a devnet port refuses a Host other than 127.0.0.1:<port> or localhost:<port>, any
-// request with an Origin header, any that states two Content-Types, and a POST whose
-// body is not application/json.
+// request with an Origin header, any that states two Content-Types, and any request but
+// a bare GET or HEAD (no body, no type) whose body is not application/json.
 std::optional<zarn::test::FakeResponse> refuseBrowserRequest(const zarn::test::RecordedRequest &request, quint16 port);
 
 // How every devnet port reads requests: bodies up to the door's size, heads of 16 KiB,

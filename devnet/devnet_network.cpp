@@ -9,6 +9,7 @@
 #include "devnet/services/fake_own_node.h"
 #include "devnet/services/devnet_limits.h"
 #include "devnet/services/fake_sync_relay.h"
+#include "devnet/services/own_chain_address.h"
 #include "devnet_config.h"
 #include "platform/app_data_location.h"
 #include "platform/bounded_json.h"
@@ -17,7 +18,6 @@
 #include "platform_config.h"
 #include "platform/random_source.h"
 #include "chain/node/rpc_service.h"
-#include "wallet/keys/address_engine.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent>
@@ -63,8 +63,69 @@ std::optional<FakeResponse> refuseOversizedBody(const RecordedRequest &request)
     return std::nullopt;
 }
 
-// "ZARN1" and 40 lower-case hexadecimal digits, as the wallet makes them.
-bool isOwnAddress(const QString &text) { return ZarnAddressEngine::isValidCanonicalAddress(text) && text == text.trimmed(); }
+// How an entry that stays an object changed: {"set": {member: value}, "in": {member:
+// change}, "drop": [member]}. Objects are followed this many levels down (the entry, an
+// account's record, one of its maps), so a change nests no deeper than the value it
+// carries by more than a stored record's wrap allows, and writes what a request changed
+// rather than the whole entry again.
+constexpr int kChangeLevels = 3;
+
+Json changeOf(const Json &before, const Json &after, int levels)
+{
+    Json set = Json::object(), in = Json::object(), drop = Json::array();
+    for (const auto &[k, v] : after.items()) {
+        const auto old = before.find(k);
+        if (old == before.end()) {
+            set[k] = v;
+        } else if (*old == v) {
+            continue;
+        } else if (levels > 1 && old->is_object() && v.is_object()) {
+            Json inner = changeOf(*old, v, levels - 1);
+            if (!inner.empty())
+                in[k] = std::move(inner);
+        } else {
+            set[k] = v;
+        }
+    }
+    for (const auto &[k, v] : before.items())
+        if (!after.contains(k))
+            drop.push_back(k);
+    Json change = Json::object();
+    if (!set.empty())
+        change["set"] = std::move(set);
+    if (!in.empty())
+        change["in"] = std::move(in);
+    if (!drop.empty())
+        change["drop"] = std::move(drop);
+    return change;
+}
+
+void applyChange(Json &target, const Json &change, int levels)
+{
+    if (levels <= 0 || !target.is_object() || !change.is_object())
+        throw std::runtime_error("entry change that does not fit its entry");
+    for (const auto &[part, members] : change.items()) {
+        if (part == "set" && members.is_object()) {
+            for (const auto &[k, v] : members.items())
+                target[k] = v;
+        } else if (part == "in" && members.is_object()) {
+            for (const auto &[k, v] : members.items()) {
+                const auto it = target.find(k);
+                if (it == target.end())
+                    throw std::runtime_error("entry change for a member the entry lacks");
+                applyChange(*it, v, levels - 1);
+            }
+        } else if (part == "drop" && members.is_array()) {
+            for (const Json &k : members) {
+                if (!k.is_string())
+                    throw std::runtime_error("entry change drops no member");
+                target.erase(k.get<std::string>());
+            }
+        } else {
+            throw std::runtime_error("entry change of an unknown shape");
+        }
+    }
+}
 
 } // namespace
 
@@ -239,9 +300,24 @@ void DevnetNetwork::restore(const DevnetStore::Loaded &loaded)
             const std::string kind = r.json.at("kind").get<std::string>();
             if (kind == "ledger")
                 m_ledger->apply(r.json.at("record"));
-            else if (kind == "state" && (r.json.at("service") == "relay" || r.json.at("service") == "node"))
-                merge(r.json.at("puts"), r.json.at("service").get<std::string>());
-            else
+            else if (kind == "state" && (r.json.at("service") == "relay" || r.json.at("service") == "node")) {
+                const std::string service = r.json.at("service").get<std::string>();
+                merge(r.json.at("puts"), service);
+                // Changes to entries held already, written by a devnet that journals them.
+                if (const auto changes = r.json.find("changes"); changes != r.json.end()) {
+                    if (!changes->is_object())
+                        throw std::runtime_error("state changes are no object");
+                    auto &into = service == "relay" ? relay : node;
+                    for (const auto &[k, change] : changes->items()) {
+                        const auto it = into.find(k);
+                        if (it == into.end())
+                            throw std::runtime_error("change to an entry the state does not hold: " + k.substr(0, 64));
+                        Json value = it->second;
+                        applyChange(value, change, kChangeLevels);
+                        put(into, k, value, service);
+                    }
+                }
+            } else
                 throw std::runtime_error("unknown devnet record " + kind);
         } catch (const std::exception &e) {
             throw damaged(r.file, r.offset, e);
@@ -443,7 +519,7 @@ FakeResponse DevnetNetwork::control(const RecordedRequest &request)
         const Json address = body.value("address", Json());
         const Json asset = body.value("asset", Json(Ledger::kOwnAsset));
         const Json amount = body.value("amount_units", Json(m_options.faucetUnits));
-        if (!address.is_string() || !isOwnAddress(QString::fromStdString(address.get<std::string>())))
+        if (!address.is_string() || !zarn::test::isOwnChainAddress(QString::fromStdString(address.get<std::string>())))
             return refusal(400, "INVALID_ADDRESS");
         static const QRegularExpression assetShape(QStringLiteral("\\A[A-Z0-9]{1,16}\\z"));
         if (!asset.is_string() || !assetShape.match(QString::fromStdString(asset.get<std::string>())).hasMatch())
@@ -515,7 +591,25 @@ bool DevnetNetwork::persist(const char *service, Json puts, DevnetStore::Entries
     }
     if (puts.empty())
         return false;
-    Json record{{"kind", "state"}, {"service", service}, {"puts", puts}};
+    // An entry that stays an object is written as its change: a small push to a large
+    // account writes what it changed. Each entry must still fit the snapshot that will
+    // hold it whole, under the limits the loader reads it with.
+    Json whole = Json::object(), changes = Json::object();
+    for (const auto &[k, v] : puts.items()) {
+        if (!v.is_null()) {
+            const std::string framed = std::string(R"({"service":")") + service + R"(","name":)" + Json(k).dump() + R"(,"value":)" + v.dump() + "}";
+            if (checkJsonBounds(framed, std::size_t(DevnetJournal::kMaxPayload), devnet_limits::kMaxStoredDepth) != JsonBounds::Fits)
+                throw DevnetRecordRefused("entry larger or deeper than a snapshot takes");
+        }
+        const auto old = kept.find(k);
+        if (old != kept.end() && old->second->is_object() && v.is_object())
+            changes[k] = changeOf(*old->second, v, kChangeLevels);
+        else
+            whole[k] = v;
+    }
+    Json record{{"kind", "state"}, {"service", service}, {"puts", std::move(whole)}};
+    if (!changes.empty())
+        record["changes"] = std::move(changes);
     m_store.append(std::move(record));
     for (auto &[k, v] : puts.items()) {
         if (v.is_null())

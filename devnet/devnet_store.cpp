@@ -376,16 +376,26 @@ void DevnetStore::classifyUnnamedSegments(const Loaded &loaded)
         newerFrom = newerFrom == 0 ? first : std::min(newerFrom, first);
         newerTo = std::max(newerTo, last);
     }
-    if (!newer.isEmpty())
-        throw std::runtime_error(QStringLiteral("the history reaches past %1 and the journals (ledger record %2): %3 holding records %4 to %5. "
-                                                "Was an older snapshot put back? Put the newer one back, or move these segments out of "
-                                                "history/ to go on from the older state")
-                                     .arg(QLatin1String(kSnapshotName))
-                                     .arg(reached)
-                                     .arg(newer.join(QStringLiteral(", ")))
-                                     .arg(newerFrom)
-                                     .arg(newerTo)
+    if (newer.isEmpty())
+        return;
+    const QString found = QStringLiteral("the history reaches past %1 and the journals (ledger record %2): %3 holding records %4 to %5. ")
+                              .arg(QLatin1String(kSnapshotName))
+                              .arg(reached)
+                              .arg(newer.join(QStringLiteral(", ")))
+                              .arg(newerFrom)
+                              .arg(newerTo);
+    // Without any snapshot the segments are all the ledger has: moving them aside would
+    // start it again from the genesis under accounts that still hold their balances.
+    if (!QFile::exists(snapshotPath()) && !loaded.legacyState)
+        throw std::runtime_error((found
+                                  + QStringLiteral("%1 is missing. Put it back from a copy of this folder, or reset the devnet: stop the "
+                                                   "app and the devnet, then remove %2 and the app's store together (README.md, Reset)")
+                                        .arg(QLatin1String(kSnapshotName), m_folder))
                                      .toStdString());
+    throw std::runtime_error((found
+                              + QStringLiteral("Was an older snapshot put back? Put the newer one back, or move these segments out of "
+                                               "history/ to go on from the older state"))
+                                 .toStdString());
 }
 
 QStringList DevnetStore::open()

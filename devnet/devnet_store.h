@@ -18,7 +18,8 @@ namespace zarn::devnet {
 
 // The devnet's data folder:
 // - "journal.log": every change since the last snapshot, one checksummed record each,
-//   flushed before the client is answered. Each record carries a sequence number; a
+//   flushed before the client is answered (the owner decides what a record holds: the
+//   network writes entries whole or, for one it holds already, what changed in it). Each record carries a sequence number; a
 //   ledger record also its ledger sequence ("lseq").
 // - "journal.<seq>.log": a journal set aside for the snapshot being written (up to that
 //   sequence number); removed once a snapshot holds it.

@@ -214,7 +214,10 @@ int main(int argc, char **argv)
         if (loaded.tornTail)
             say(QStringLiteral("dropped a torn last record of %1").arg(store.journalPath()));
     } catch (const zarn::devnet::DevnetDamagedError &e) {
-        say(QStringLiteral("%1; nothing was changed").arg(QString::fromUtf8(e.what())));
+        // A damaged record cannot be read past: what it held is in a copy or nowhere.
+        say(QStringLiteral("%1; nothing was changed. Put back a copy of %2 from before the damage, or reset the devnet: stop the app "
+                           "and the devnet, then remove %2 and the app's store together (README.md, Reset)")
+                .arg(QString::fromUtf8(e.what()), store.folder()));
         return kExitFolder;
     } catch (const std::exception &e) {
         say(QStringLiteral("cannot load %1: %2; nothing was changed").arg(store.folder(), QString::fromUtf8(e.what())));

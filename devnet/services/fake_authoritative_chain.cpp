@@ -1,4 +1,5 @@
 #include "devnet/services/fake_authoritative_chain.h"
+#include "devnet/services/own_chain_address.h"
 
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "platform/bounded_json.h"
@@ -29,11 +30,7 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const
     return ZarnEd25519::verify(bytes(publicKey), bytes(message), bytes(signature));
 }
 
-bool isOwnAddress(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("\\AZARN1[0-9a-f]{40}\\z"), QRegularExpression::CaseInsensitiveOption);
-    return shape.match(text).hasMatch();
-}
+bool isOwnAddress(const QString &text) { return isOwnChainAddress(text); }
 
 // A JSON integer of units that a ledger can hold: 1 .. 2^63-1 ("1.9" or "5" are not).
 bool positiveUnits(const FakeAuthoritativeChain::Json &v)
@@ -365,6 +362,10 @@ FakeResponse FakeAuthoritativeChain::historyDocument(const RecordedRequest &requ
     Json j = identity();
     j["next_cursor"] = more && !list.empty() ? list.back()["tx_id"] : Json();
     j["transactions"] = std::move(list);
+    // The nonce the address's next transfer takes, whatever page this is: a sender reads
+    // it from one page instead of counting its whole history.
+    if (serveNextNonce)
+        j["next_nonce"] = (m_ledger ? m_ledger->outgoingCount(who) : qint64(m_outgoing.value(who))) + 1;
     return FakeResponse::orderedJson(j);
 }
 
@@ -392,11 +393,21 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
     }
     if (path == QLatin1String("/v1/rpc/wallet/balance"))
         return balanceDocument(address);
-    if (path.startsWith(QLatin1String("/v1/rpc/tx-history/")))
-        return historyDocument(request, QUrl::fromPercentEncoding(path.mid(19).toUtf8()).toLower());
+    if (path.startsWith(QLatin1String("/v1/rpc/tx-history/"))) {
+        // A history names one address; anything else has none, and saying so beats an
+        // empty page that reads as "nothing sent yet".
+        const QString who = QUrl::fromPercentEncoding(path.mid(19).toUtf8());
+        if (!isOwnAddress(who))
+            return refusal(400, "INVALID_ADDRESS");
+        return historyDocument(request, who.toLower());
+    }
     if (path == QLatin1String("/v1/rpc/recipient/resolve")) {
         const QString query = request.query.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
-        QString wallet = aliases.contains(query) ? aliases.value(query) : (isOwnAddress(query) ? query : QString());
+        // What a user typed resolves to the one form: an address in another letter case is
+        // named as the wallet writes it (nothing is trimmed).
+        const QString typed = query.size() == 45 ? QStringLiteral("ZARN1") + query.mid(5).toLower() : QString();
+        QString wallet = aliases.contains(query) ? aliases.value(query)
+                                                 : (query.startsWith(QLatin1String("ZARN1"), Qt::CaseInsensitive) && isOwnAddress(typed) ? typed : QString());
         if (wallet.isEmpty() && resolveName)
             wallet = resolveName(query);
         if (wallet.isEmpty())

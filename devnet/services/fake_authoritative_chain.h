@@ -50,6 +50,9 @@ public:
     QString nonceRefusalCode = QStringLiteral("DUPLICATE_NONCE_IN_MEMPOOL");
     bool serveHandshake = true;
     bool serveFinality = true;
+    // History pages name the address's next nonce ("next_nonce"); off: as a chain that
+    // leaves the entries to count.
+    bool serveNextNonce = true;
     QString explorerReceiptStatus = QStringLiteral("EXECUTED");
 
     // Mining and staking: reward fields per address (lower case) served with the

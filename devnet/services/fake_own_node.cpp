@@ -1,10 +1,10 @@
 #include "devnet/services/fake_own_node.h"
+#include "devnet/services/own_chain_address.h"
 
 #include "chain/node/node_configuration.h"
 #include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "wallet/keys/address_engine.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -185,8 +185,7 @@ std::optional<QString> FakeOwnNode::checkEntry(const std::string &name, const Js
     // lower case as the ledger keys it.
     if (name.rfind("miner/zarn1", 0) == 0) {
         const QString address = QString::fromStdString(name.substr(6));
-        if (ZarnAddressEngine::isValidCanonicalAddress(QStringLiteral("ZARN1") + address.mid(5)) && address.size() == 45
-            && value == minerEntry(address))
+        if (isOwnChainAddress(QString(QStringLiteral("ZARN1") + address.mid(5))) && value == minerEntry(address))
             return std::nullopt;
     }
     return QStringLiteral("node entry %1 is not what the node writes").arg(QString::fromStdString(name.substr(0, 64)));
@@ -276,8 +275,8 @@ Json FakeOwnNode::ledgerReceipt(const DevnetLedger::Transfer &t) const
     r["amount_units"] = t.amount;
     r["fee_units"] = 0;
     r["fee_distribution"] = Json{{"phase", "PHASE_1"}};
-    r["sender"] = t.sender.toStdString();
-    r["recipient"] = t.recipient.toStdString();
+    r["sender"] = ownChainForm(t.sender).toStdString();
+    r["recipient"] = ownChainForm(t.recipient).toStdString();
     r["timestamp"] = QDateTime::fromMSecsSinceEpoch(b->sealedAtMs, Qt::UTC).toString(Qt::ISODate).toStdString();
     return r;
 }
@@ -460,8 +459,15 @@ Json FakeOwnNode::dispatch(const QString &method, const Json &params, Json &erro
             error = Json{{"code", -32602}, {"message", "invalid params: [address] expected"}};
             return nullptr;
         }
-        if (m_ledger)
+        if (m_ledger) {
+            // The ledger answers for the one own-chain form only, never for a padded or
+            // re-cased text it would read as another's.
+            if (!isOwnChainAddress(address)) {
+                error = Json{{"code", -32602}, {"message", "invalid params: an own-chain address expected"}};
+                return nullptr;
+            }
             return ledgerBalance(address);
+        }
         if (auto o = balanceReplyOverride.find(address); o != balanceReplyOverride.end())
             return o->second;
         const Account a = accounts.count(address) ? accounts.at(address) : Account{};

@@ -1,18 +1,10 @@
 #include "devnet/services/fake_own_node.h"
 
-#include "wallet/keys/address_engine.h"
+#include "devnet/services/own_chain_address.h"
 
 #include <algorithm>
 
 namespace zarn::test {
-
-namespace {
-
-// A payout is "ZARN1" and 40 lower-case hexadecimal digits: every reward's record
-// repeats it.
-bool isOwnChainAddress(const QString &text) { return ZarnAddressEngine::isValidCanonicalAddress(text) && text == text.trimmed(); }
-
-} // namespace
 
 std::optional<FakeOwnNode::Json> FakeOwnNode::dispatchParticipation(const QString &method, const Json &params, Json &error)
 {

@@ -1,5 +1,6 @@
 #include "devnet/services/fake_sync_relay.h"
 #include "devnet/services/fake_sync_relay_support.h"
+#include "devnet/services/own_chain_address.h"
 
 #include "accounts/relay/relay_configuration.h"
 #include "chain/node/node_configuration.h"
@@ -46,9 +47,8 @@ bool verifyEd25519(const QString &publicKeyHex, const QString &signatureHex, con
 }
 
 // An account's own-chain addresses become grants' recipients and mining payouts, whose
-// records repeat them: "ZARN1" and 40 lower-case hexadecimal digits, as the wallet
-// makes them, or empty.
-bool ownChainAddress(const QString &text) { return ZarnAddressEngine::isValidCanonicalAddress(text) && text == text.trimmed(); }
+// records repeat them: the one own-chain form, or empty.
+bool ownChainAddress(const QString &text) { return isOwnChainAddress(text); }
 
 std::optional<FakeResponse> refuseMalformedAddresses(const Json &body)
 {
@@ -57,7 +57,7 @@ std::optional<FakeResponse> refuseMalformedAddresses(const Json &body)
             return false;
         if (!v.is_string())
             return true;
-        const QString address = qs(v.get<std::string>()).trimmed();
+        const QString address = qs(v.get<std::string>());
         return !address.isEmpty() && !ownChainAddress(address);
     };
     for (const char *key : {"zarnAddress", "publicZarnAddress"})
@@ -293,11 +293,10 @@ void FakeSyncRelay::announceAddresses(const Json &body) const
     QStringList candidates{text(body, "zarnAddress"), text(body, "publicZarnAddress")};
     if (const auto w = body.find("walletAddresses"); w != body.end() && w->is_object() && w->contains("ZARN"))
         candidates << text(*w, "ZARN");
-    for (const QString &c : candidates) {
-        const QString address = c.trimmed();
-        if (!ownChainAddress(address) || seen.contains(address.toLower()))
+    for (const QString &address : candidates) {
+        if (!ownChainAddress(address) || seen.contains(address))
             continue;
-        seen << address.toLower();
+        seen << address;
         onAddressLearned(address);
     }
 }
@@ -310,7 +309,7 @@ QString FakeSyncRelay::addressForName(const QString &username) const
     // Only an own-chain address: it becomes a recipient or a payout (an older folder's
     // record may hold anything here).
     for (const char *key : {"zarnAddress", "publicZarnAddress"}) {
-        const QString address = text(a->record, key).trimmed();
+        const QString address = text(a->record, key);
         if (ownChainAddress(address))
             return address;
     }
@@ -486,14 +485,25 @@ FakeResponse FakeSyncRelay::getState(const RecordedRequest &request)
     const QString username = query(request, "username");
     if (!a || (!username.isEmpty() && normalizeName(username) != a->name))
         return error(404, "ACCOUNT_NOT_FOUND");
-    // The state is read by account id alone; the verifier opens a session, so it goes
-    // only to a request that carries one of this account's own (Authorization: Bearer).
+    // The whole record goes only to a request that carries one of this account's own
+    // sessions (Authorization: Bearer).
     QString bearer = QString::fromLatin1(request.header("Authorization")).trimmed();
     const Session *s = bearer.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive) ? sessionOfToken(bearer.mid(7).trimmed()) : nullptr;
     if (s && (s->accountKey == a->name || s->accountKey == normalizeName(a->accountId)))
         return reply(Json{{"ok", true}, {"account", a->record}});
-    Json record = a->record;
-    record.erase("passwordVerifierB64");
+    // The app pulls its state by account id alone, with no session: the home and the
+    // custody vault read what is kept below. Salt, verifier and the encrypted
+    // authenticator secret (together an offline check of every password guess), the
+    // other coins' addresses and whatever else a registration brought stay here: a
+    // sign-in reads the salt from its own call and the secret from its verify answer.
+    Json record = Json::object();
+    for (const char *key : {"accountId", "username", "zarnAddress", "publicZarnAddress", "legacyAddresses", "balances", "lockedBalances",
+                            "vaultBalances", "vaultHistory", "openOrders", "activities", "settings", "updatedAtEpochSec"})
+        if (const auto it = a->record.find(key); it != a->record.end())
+            record[key] = *it;
+    if (const auto w = a->record.find("walletAddresses"); w != a->record.end() && w->is_object())
+        if (const auto z = w->find("ZARN"); z != w->end())
+            record["walletAddresses"] = Json{{"ZARN", *z}};
     return reply(Json{{"ok", true}, {"account", std::move(record)}});
 }
 

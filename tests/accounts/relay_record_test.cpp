@@ -144,9 +144,11 @@ TEST_F(AccountStateTest, PullReadsTheRecordAndPushSendsOnlyTheMutableParts)
     ASSERT_TRUE(pulled);
     EXPECT_EQ(pulled->balances.value(QStringLiteral("ZARN")), 200.5);
     EXPECT_EQ(pulled->zarnAddress, kAddressA);
-    // Credentials stay as registered; the verifier itself is not handed to a pull.
-    EXPECT_FALSE(pulled->passwordSaltB64.isEmpty());
+    // Credentials stay as registered; none of them is handed to a pull without a session.
+    EXPECT_TRUE(pulled->passwordSaltB64.isEmpty());
     EXPECT_TRUE(pulled->passwordVerifierB64.isEmpty());
+    EXPECT_FALSE(QString::fromStdString(relay.account(QStringLiteral("Ali"))->record.value("passwordSaltB64", std::string())).isEmpty())
+        << "credentials stay as registered";
     EXPECT_FALSE(QString::fromStdString(relay.account(QStringLiteral("Ali"))->record.value("passwordVerifierB64", std::string())).isEmpty())
         << "credentials stay as registered";
     const auto &last = relay.requests().back();

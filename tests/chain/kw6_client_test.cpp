@@ -321,8 +321,9 @@ TEST_F(Kw6ClientTest, BalanceHistoryAndLegacyReads)
     EXPECT_EQ(combined["legacyBalances"][0]["spendable"], false);
 }
 
-// The chain hands out its history a page at a time; the next nonce still counts every
-// outgoing entry, and a server whose pages never end gives up instead of looping.
+// A chain that hands out its history a page at a time without naming the next nonce:
+// the client counts every outgoing entry, and a server whose pages never end gives up
+// instead of looping.
 TEST_F(Kw6ClientTest, TheNextNonceCountsTheOutgoingEntriesOfEveryPageOfTheHistory)
 {
     auto ledger = std::make_shared<DevnetLedger>();
@@ -335,6 +336,7 @@ TEST_F(Kw6ClientTest, TheNextNonceCountsTheOutgoingEntriesOfEveryPageOfTheHistor
         ASSERT_TRUE(ledger->book(kRecipient, kSender, QStringLiteral("ZARN"), 1, 0, QStringLiteral("transfer"), QStringLiteral("in_%1").arg(i), i).ok);
     FakeAuthoritativeChain chain;
     chain.useLedger(ledger);
+    chain.serveNextNonce = false;
     useCandidates(chain.baseUrl().toString());
     ZarnKw6BlockchainRpcClient client(&gate);
 
@@ -365,6 +367,42 @@ TEST_F(Kw6ClientTest, TheNextNonceCountsTheOutgoingEntriesOfEveryPageOfTheHistor
         EXPECT_EQ(runTask(fresh.fetchNextNonce(kSender)), 1);
         EXPECT_LE(looping.requestsTo(QStringLiteral("/v1/rpc/tx-history/") + kSender).size(), 2u);
     }
+}
+
+// A send reads its nonce from one history request whatever the history's size (here
+// more entries than the largest page), and past the 100 entries a page without a limit
+// holds, the nonce it takes is still accepted.
+TEST_F(Kw6ClientTest, EverySendTakesItsNonceFromOneHistoryRequestPastAHundredSends)
+{
+    auto ledger = std::make_shared<DevnetLedger>();
+    const QString genesis = QStringLiteral("ZARN1") + QString(40, QLatin1Char('c'));
+    ledger->mint(genesis, QStringLiteral("ZARN"), 1'000'000, QStringLiteral("genesis"));
+    constexpr int kIncoming = 600;
+    for (int i = 0; i < kIncoming; ++i)
+        ASSERT_TRUE(ledger->book(genesis, kSender, QStringLiteral("ZARN"), 100, 0, QStringLiteral("faucet"), QStringLiteral("in_%1").arg(i), i).ok);
+    FakeAuthoritativeChain chain;
+    chain.useLedger(ledger);
+    useCandidates(chain.baseUrl().toString());
+    ZarnKw6BlockchainRpcClient client(&gate);
+    const QString historyPath = QStringLiteral("/v1/rpc/tx-history/") + kSender;
+    constexpr int kSends = 105;
+    for (int i = 1; i <= kSends; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t pagesBefore = chain.requestsTo(historyPath).size();
+        const std::size_t preparesBefore = chain.preparedBodies().size();
+        transfer(client, 1); // pending until a block seals it
+        EXPECT_EQ(chain.requestsTo(historyPath).size(), pagesBefore + 1);
+        // The first prepare carried the right nonce: nothing was refused and retried.
+        ASSERT_EQ(chain.preparedBodies().size(), preparesBefore + 1);
+        EXPECT_EQ(chain.preparedBodies().back().value("nonce", qint64(0)), i);
+        ASSERT_EQ(chain.submitsBooked(), i);
+    }
+    EXPECT_EQ(ledger->outgoingCount(kSender), kSends);
+    // A client that counts the entries of a page without a limit sees 100 of them.
+    const auto unlimited = runTask(client.fetchTxHistory(kSender));
+    ASSERT_TRUE(unlimited.has_value());
+    EXPECT_EQ((*unlimited)["transactions"].size(), FakeAuthoritativeChain::kHistoryPageDefault);
+    EXPECT_EQ(unlimited->value("next_nonce", qint64(0)), kSends + 1);
 }
 
 TEST_F(Kw6ClientTest, PendingSettlementAndWeakEvidence)

@@ -170,8 +170,9 @@ TEST_F(DevnetLimits, TheDeepestAndLargestAcceptedRequestsSurviveAKillAndAStop)
     }
 }
 
-// A write whose record would be larger than the journal takes is refused whole; the
-// relay holds what it held before and the devnet still starts.
+// A write that would make an account larger than a snapshot holds is refused whole;
+// the relay holds what it held before and the devnet still starts. A write to large
+// accounts that keeps them within it goes through: only its change is journalled.
 TEST_F(DevnetLimits, AChangeTooLargeToKeepIsRefusedAndNothingOfItStays)
 {
     DevnetProcess devnet(folder());
@@ -191,22 +192,42 @@ TEST_F(DevnetLimits, AChangeTooLargeToKeepIsRefusedAndNothingOfItStays)
             ASSERT_EQ(post(relay + QStringLiteral("/api/v1/account/state"), sized(body, {field, "x"}, limits::kMaxRequestBytes)).status, 200) << field;
         }
     }
-    const Json before1 = get(relay + QStringLiteral("/api/v1/account/state?accountId=acc_1"));
-    const Json before2 = get(relay + QStringLiteral("/api/v1/account/state?accountId=acc_2"));
-    // One transfer changes both accounts: together they are more than one record holds.
+    // One transfer changes both accounts, each of some 9 MB: it writes the two balances.
     const Json transfer{{"accountId", "acc_1"}, {"to", "user_acc_2"}, {"coin", "USDT"}, {"amount", 10.0}, {"networkId", "zarn-testnet-lab-1"},
                         {"genesisHash", RelayConfiguration::builtIn().genesisHash.toStdString()}, {"idempotencyKey", "big-1"}};
-    const HttpResponse refused = post(relay + QStringLiteral("/api/v52/wallet/transfer"), QByteArray::fromStdString(transfer.dump()));
-    EXPECT_EQ(refused.status, 413);
-    EXPECT_EQ(jsonOf(refused).value("error", std::string()), "STATE_TOO_LARGE");
+    const HttpResponse moved = post(relay + QStringLiteral("/api/v52/wallet/transfer"), QByteArray::fromStdString(transfer.dump()));
+    EXPECT_EQ(moved.status, 200) << moved.body.left(200).toStdString();
+    const auto usdt = [&](const QString &url, const char *id) {
+        return get(url + QStringLiteral("/api/v1/account/state?accountId=") + QLatin1String(id)).value("account", Json::object()).value("balances", Json::object()).value("USDT", 0.0);
+    };
+    EXPECT_EQ(usdt(relay, "acc_1"), 90.0);
+    EXPECT_EQ(usdt(relay, "acc_2"), 110.0);
+
+    // Address registrations of a request's size each, until acc_1 would outgrow a snapshot.
+    int refusedAt = -1;
+    Json before1;
+    for (int i = 0; i < 16 && refusedAt < 0; ++i) {
+        before1 = get(relay + QStringLiteral("/api/v1/account/state?accountId=acc_1"));
+        const Json body{{"accountId", "acc_1"}, {"walletAddresses", {{"C" + std::to_string(i), ""}}}};
+        const HttpResponse r = post(relay + QStringLiteral("/api/v52/wallet/register-address"),
+                                    sized(body, {"walletAddresses", "C" + std::to_string(i)}, limits::kMaxRequestBytes));
+        if (r.status != 200) {
+            EXPECT_EQ(r.status, 413);
+            EXPECT_EQ(jsonOf(r).value("error", std::string()), "STATE_TOO_LARGE");
+            refusedAt = i;
+        }
+    }
+    ASSERT_GT(refusedAt, 0) << "no registration was refused";
     // (Compared without printing: each is megabytes.)
     EXPECT_TRUE(get(relay + QStringLiteral("/api/v1/account/state?accountId=acc_1")) == before1);
-    EXPECT_TRUE(get(relay + QStringLiteral("/api/v1/account/state?accountId=acc_2")) == before2);
 
     devnet.stop(SIGKILL);
     DevnetProcess again(folder());
     ASSERT_TRUE(again.start()) << again.errors().toStdString();
     EXPECT_TRUE(get(again.mainUrl() + QStringLiteral("/api/v1/account/state?accountId=acc_1")) == before1);
+    EXPECT_EQ(usdt(again.mainUrl(), "acc_2"), 110.0);
+    again.stop(SIGTERM);
+    EXPECT_EQ(again.process().exitCode(), 0) << again.errors().toStdString();
 }
 
 // Refusals of every part of the devnet carry "error", which the app's pipelines read,

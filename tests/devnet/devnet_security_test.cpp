@@ -101,18 +101,22 @@ TEST_F(DevnetSecurity, ATransferSignedWithAnotherKeyThanTheSendersIsRefusedAndBo
     struct Case {
         const char *name;
         QString sender;
+        int code;
+        const char *error;
     };
     const std::vector<Case> cases = {
-        {"another user's account", owner.address},
-        {"the genesis account", genesis},
-        {"the genesis account in lower case", genesis.toLower()},
+        {"another user's account", owner.address, 403, "SENDER_KEY_MISMATCH"},
+        {"the genesis account", genesis, 403, "SENDER_KEY_MISMATCH"},
+        // Another form of an address is none: refused at the prepare.
+        {"the genesis account in lower case", genesis.toLower(), 400, "INVALID_SENDER_ADDRESS"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         int code = 0;
-        const Json refused = transfer(devnet, c.sender, thief, thief.address, 1000, &code);
-        EXPECT_EQ(code, 403);
-        EXPECT_EQ(refused.value("error", std::string()), "SENDER_KEY_MISMATCH") << refused.dump();
+        const Json refused = c.code == 400 ? post(devnet.chainUrl() + QStringLiteral("/v1/rpc/tx/prepare"), prepareBody(c.sender, thief.address, 1000, 1), &code)
+                                           : transfer(devnet, c.sender, thief, thief.address, 1000, &code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(refused.value("error", std::string()), c.error) << refused.dump();
     }
     EXPECT_EQ(units(devnet, owner.address), 5000);
     EXPECT_EQ(units(devnet, genesis), supply);
@@ -154,7 +158,11 @@ TEST_F(DevnetSecurity, APrepareThatCannotBeBookedExactlyIsRefusedAndBooksNothing
         {"a huge recipient", [](Json &j) { j["payload"]["recipient"] = "ZARN1" + std::string(512 * 1024, 'a'); }, "INVALID_RECIPIENT_ADDRESS"},
         {"a recipient with a line feed", [&](Json &j) { j["payload"]["recipient"] = b.address.toStdString() + "\n"; }, "INVALID_RECIPIENT_ADDRESS"},
         {"a word as sender", [](Json &j) { j["sender"] = "genesis"; }, "INVALID_SENDER_ADDRESS"},
-        {"to itself", [&](Json &j) { j["payload"]["recipient"] = a.address.toLower().toStdString(); }, "SELF_TRANSFER_FORBIDDEN"},
+        {"to itself", [&](Json &j) { j["payload"]["recipient"] = a.address.toStdString(); }, "SELF_TRANSFER_FORBIDDEN"},
+        // Another form of an address is none, its own sender's included.
+        {"to itself in lower case", [&](Json &j) { j["payload"]["recipient"] = a.address.toLower().toStdString(); }, "INVALID_RECIPIENT_ADDRESS"},
+        {"a recipient in upper case", [&](Json &j) { j["payload"]["recipient"] = "ZARN1" + b.address.mid(5).toUpper().toStdString(); },
+         "INVALID_RECIPIENT_ADDRESS"},
         {"no nonce", [](Json &j) { j["nonce"] = 0; }, "INVALID_NONCE"},
         {"a nonce as text", [](Json &j) { j["nonce"] = "1"; }, "INVALID_NONCE"},
         {"no payload", [](Json &j) { j.erase("payload"); }, "MALFORMED_PREPARE"},

@@ -89,7 +89,8 @@ public:
     // One page of it, newest first: at most `limit` entries older than the entry the
     // cursor names (the previous page's "next_cursor"; empty: from the newest).
     QCoro::Task<std::optional<Json>> fetchTxHistoryPage(QString address, QString cursor, int limit);
-    // Counts the outgoing entries of every page, following "next_cursor".
+    // The first page's "next_nonce" when it names one; else counts the outgoing entries of
+    // every page, following "next_cursor".
     QCoro::Task<qint64> fetchNextNonce(QString address);
     static constexpr int kTxHistoryPageLimit = 500;
     static constexpr int kMaxTxHistoryPages = 2000;

@@ -212,8 +212,9 @@ QCoro::Task<std::optional<Json>> ZarnKw6BlockchainRpcClient::fetchTxHistoryPage(
 
 QCoro::Task<qint64> ZarnKw6BlockchainRpcClient::fetchNextNonce(QString address)
 {
-    // The chain answers its history a page at a time; the nonce counts every outgoing
-    // entry, so each page is read. A page that cannot be read leaves the history unread.
+    // The chain answers its history a page at a time. A page that names the next nonce
+    // settles it in one request; one that does not leaves the outgoing entries to count,
+    // page by page. A page that cannot be read leaves the history unread.
     qint64 outgoing = 0;
     QString cursor;
     QSet<QString> seen;
@@ -221,6 +222,9 @@ QCoro::Task<qint64> ZarnKw6BlockchainRpcClient::fetchNextNonce(QString address)
         const auto history = co_await fetchTxHistoryPage(address, cursor, kTxHistoryPageLimit);
         if (!history || !history->contains("transactions") || !(*history)["transactions"].is_array())
             co_return 1;
+        if (page == 0)
+            if (const Json next = valueOrNull(*history, "next_nonce"); next.is_number_integer() && next.get<qint64>() >= 1)
+                co_return next.get<qint64>();
         for (const Json &tx : (*history)["transactions"]) {
             if (!tx.is_object())
                 continue;
