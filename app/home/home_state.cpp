@@ -189,7 +189,7 @@ QCoro::Task<bool> ZarnHomeState::confirm(QString title, QString message)
 void ZarnHomeState::notify(const QString &message) { Q_EMIT noticeRequested(ZarnLocale::instance().tr(message)); }
 
 void ZarnHomeState::record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity,
-                           double fee, const QString &status)
+                           double fee, const QString &status, const QString &txId, const QString &recipient)
 {
     ZarnHomeActivity activity;
     activity.time = DemoTime::nowLocal(Platform::clock());
@@ -200,6 +200,8 @@ void ZarnHomeState::record(const QString &kind, const QString &coin, const QStri
     activity.status = status;
     activity.quantity = quantity;
     activity.fee = fee;
+    activity.txId = txId;
+    activity.recipient = recipient;
     m_activities.insert(m_activities.begin(), activity);
     noteLocalChange();
     persistDemoData();
@@ -371,15 +373,18 @@ QCoro::Task<void> ZarnHomeState::loadEncryptedMetadata()
     if (loaded) {
         m_activities = std::move(loaded->activities);
         m_contacts = std::move(loaded->contacts);
-        // A send of an earlier release whose end was not learnt reads as "unknown, checking".
+        // A send stored by an earlier release keeps its references as data from now on, and
+        // one whose end was not learnt reads as "unknown, checking".
+        bool migrated = false;
         for (ZarnHomeActivity &activity : m_activities)
-            home_transfers::reword(activity);
+            migrated = home_transfers::migrate(activity) || migrated;
         syncHistorySummariesFromActivities();
         m_recordsLoaded = true;
+        if (migrated)
+            persistDemoData();
         if (m_accountTransfers)
             settleUnsettledSends(*m_accountTransfers);
-        if (hasUnsettledSends())
-            startTransfersRead();
+        startSettling();
     } else {
         m_recordsLoadFailed = true;
         m_recordsErrorType = errorKind;

@@ -11,6 +11,7 @@
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
+#include "home/ui/send_close_guard.h"
 #include "markets/asset_preference_store.h"
 #include "signin/ui/gate_dialogs.h"
 #include "wallet/keys/address_engine.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -422,6 +424,42 @@ TEST_F(HomeSendTabTest, ClosingTheWindowDuringATransferAsksAndLosesNoRecord)
         home.reset();
         nav.reset();
     }
+}
+
+// The send ends while "A send is in progress" is still asked: the question does not go
+// on saying so, and the close the user asked for happens at once, the record written;
+// the guard is free for the next close.
+TEST_F(HomeSendTabTest, ASendEndingWhileTheCloseIsAskedClosesAtOnce)
+{
+    Platform::setHttp(refusing);
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x71));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    tick(true);
+    auto holding = std::make_shared<HoldingTransport>(refusing);
+    holding->holdPath = QStringLiteral("/v1/rpc/tx/submit");
+    Platform::setHttp(holding);
+    ASSERT_TRUE(sendFormControllerFor(home->state()).submit());
+    ASSERT_TRUE(waitUntil([&] { return holding->held == 1; }));
+    auto *guard = home->findChild<ZarnSendCloseGuard *>(QStringLiteral("send-close-guard"));
+    ASSERT_NE(guard, nullptr);
+
+    EXPECT_FALSE(nav->close());
+    QPointer<QDialog> ask;
+    ASSERT_TRUE(waitUntil([&] {
+        ask = nav->findChild<QDialog *>(QStringLiteral("send-close-dialog"));
+        return ask && ask->isVisible();
+    }));
+    EXPECT_TRUE(guard->asking());
+    holding->release();
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !nav->isVisible(); })) << "closed as soon as the send ended";
+    EXPECT_TRUE(!ask || !ask->isVisible()) << "the question is gone with its reason";
+    EXPECT_FALSE(guard->asking());
+    ASSERT_EQ(records->stored.activities.size(), 1u);
+    EXPECT_EQ(records->stored.activities.front().status, QStringLiteral("Zincirde kesinleşti"));
 }
 
 TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
