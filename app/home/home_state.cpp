@@ -9,6 +9,7 @@
 #include "chain/node/rpc_service.h"
 #include "home/exchange_controller.h"
 #include "home/home_transfers.h"
+#include "home/send_flow.h"
 #include "signin/account_security_service.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
@@ -263,9 +264,16 @@ ZarnParticipationRecorder ZarnHomeState::participationRecorder()
 
 void ZarnHomeState::lock(const QString &reason)
 {
+    // A signed transfer still awaiting its answer goes with the home: it is recorded as
+    // unknown first (settled from the chain later), and the sign-in screen says so.
+    QString note;
+    if (sendFlowFor(*this).recordInFlightAsUnsettled()) {
+        note = home_transfers::unsettledStatus();
+        notify(note);
+    }
     // The gate may drop the home inside onLock: nothing after it touches the state.
     if (m_onLock)
-        m_onLock(reason);
+        m_onLock(reason, note);
 }
 
 // ---- navigation ------------------------------------------------------------

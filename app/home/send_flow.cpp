@@ -469,7 +469,7 @@ QCoro::Task<void> ZarnSendFlow::runSend()
           << zarnTrf(QStringLiteral("Adres özeti: {0}"), QStringList{DemoTransactionSecurity::fingerprint(c.recipient)})
           << (known ? zarnTr(QStringLiteral("Alıcı durumu: Kayıtlı alıcı")) : zarnTr(QStringLiteral("Alıcı durumu: YENİ / BİLİNMEYEN alıcı")))
           << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{fixed(fee, places), c.coin})
-          << zarnTrf(QStringLiteral("Şu anki bakiye: {0} {1}"), QStringList{fixed(available, places), c.coin})
+          << zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{fixed(available, places), c.coin})
           << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"), QStringList{fixed(available - c.amount - fee, places), c.coin})
           << zarnTrf(QStringLiteral("UYARI: {0}"),
                      QStringList{zarnTr(DemoMultiChainSecurity::networkCaution(c.network == QLatin1String("USDT") ? QStringLiteral("ETH") : c.network))});
