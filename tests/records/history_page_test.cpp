@@ -290,8 +290,8 @@ TEST_F(HistoryPage, LiveReceiptsPutTheUnsettledFirstAndPageTheCompleted)
     EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 27);
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
     ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{QStringLiteral("1,500001")}));
-    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{QStringLiteral("1,500000")}));
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnNumber(1.500001, 6)}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnNumber(1.5, 6)}));
     EXPECT_EQ(moreText(QStringLiteral("history-more-live")),
               zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));
     click(page.get(), QStringLiteral("history-more-live"));
@@ -326,7 +326,7 @@ TEST_F(HistoryPage, ReceiptSubtitleShowsTheHashPrefixTheReasonOrADash)
             const QString when = timed ? sealed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-");
             const QString source = QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\n") + c.last.section(QLatin1Char('|'), 0, 0);
             EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
-                      zarnTrf(source, QStringList{when, QStringLiteral("tx1"), QStringLiteral("-"), QStringLiteral("0,00001000"),
+                      zarnTrf(source, QStringList{when, QStringLiteral("tx1"), QStringLiteral("-"), zarnNumber(0.00001, 8),
                                                   c.last.section(QLatin1Char('|'), 1)}));
         }
     }
