@@ -9,6 +9,7 @@
 #include "chain/node/rpc_service.h"
 #include "home/exchange_controller.h"
 #include "home/home_transfers.h"
+#include "home/send_flow.h"
 #include "signin/account_security_service.h"
 #include "wallet/vault/biometric_gate.h"
 #include "wallet/vault/vault_service.h"
@@ -189,7 +190,7 @@ QCoro::Task<bool> ZarnHomeState::confirm(QString title, QString message)
 void ZarnHomeState::notify(const QString &message) { Q_EMIT noticeRequested(ZarnLocale::instance().tr(message)); }
 
 void ZarnHomeState::record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity,
-                           double fee, const QString &status)
+                           double fee, const QString &status, const QString &txId, const QString &recipient)
 {
     ZarnHomeActivity activity;
     activity.time = DemoTime::nowLocal(Platform::clock());
@@ -200,6 +201,8 @@ void ZarnHomeState::record(const QString &kind, const QString &coin, const QStri
     activity.status = status;
     activity.quantity = quantity;
     activity.fee = fee;
+    activity.txId = txId;
+    activity.recipient = recipient;
     m_activities.insert(m_activities.begin(), activity);
     noteLocalChange();
     persistDemoData();
@@ -261,9 +264,16 @@ ZarnParticipationRecorder ZarnHomeState::participationRecorder()
 
 void ZarnHomeState::lock(const QString &reason)
 {
+    // A signed transfer still awaiting its answer goes with the home: it is recorded as
+    // unknown first (settled from the chain later), and the sign-in screen says so.
+    QString note;
+    if (sendFlowFor(*this).recordInFlightAsUnsettled()) {
+        note = home_transfers::unsettledStatus();
+        notify(note);
+    }
     // The gate may drop the home inside onLock: nothing after it touches the state.
     if (m_onLock)
-        m_onLock(reason);
+        m_onLock(reason, note);
 }
 
 // ---- navigation ------------------------------------------------------------
@@ -371,15 +381,18 @@ QCoro::Task<void> ZarnHomeState::loadEncryptedMetadata()
     if (loaded) {
         m_activities = std::move(loaded->activities);
         m_contacts = std::move(loaded->contacts);
-        // A send of an earlier release whose end was not learnt reads as "unknown, checking".
+        // A send stored by an earlier release keeps its references as data from now on, and
+        // one whose end was not learnt reads as "unknown, checking".
+        bool migrated = false;
         for (ZarnHomeActivity &activity : m_activities)
-            home_transfers::reword(activity);
+            migrated = home_transfers::migrate(activity) || migrated;
         syncHistorySummariesFromActivities();
         m_recordsLoaded = true;
+        if (migrated)
+            persistDemoData();
         if (m_accountTransfers)
             settleUnsettledSends(*m_accountTransfers);
-        if (hasUnsettledSends())
-            startTransfersRead();
+        startSettling();
     } else {
         m_recordsLoadFailed = true;
         m_recordsErrorType = errorKind;

@@ -54,6 +54,8 @@ public:
     static constexpr int kPulledSummaries = 30;
     // Reads of the chain's account of the wallet's transfers after its balance moved.
     static constexpr int kTransferReadsAfterAMove = 3;
+    // Open sends asked about by id in one refresh, the oldest records last.
+    static constexpr int kLookupsPerPass = 8;
     static QString placeholderAddress();
 
     ZarnHomeState(ZarnConfirm confirm, ZarnOnLock onLock, int initialTabIndex, ZarnHomeServices services = {}, QObject *parent = nullptr);
@@ -66,8 +68,9 @@ public:
     // Callbacks handed to the pages.
     QCoro::Task<bool> confirm(QString title, QString message);
     void notify(const QString &message);
+    // `txId` and `recipient`: a chain send's own references, kept as data beside the text.
     void record(const QString &kind, const QString &coin, const QString &network, const QString &details, double quantity, double fee = 0,
-                const QString &status = QStringLiteral("Demo tamamlandı"));
+                const QString &status = QStringLiteral("Demo tamamlandı"), const QString &txId = {}, const QString &recipient = {});
     void recordPoolsActivity(const QString &kind, const QString &coin, const QString &network, const QString &details, double amount);
     void recordParticipation(const QString &summary, double amount);
     ZarnNotify notifier();
@@ -249,6 +252,11 @@ private:
     QCoro::Task<void> fetchStatusAndApply(QString accountId);
     QCoro::Task<void> statusRefreshPass();
     QCoro::Task<void> accountTransfersPass();
+    // The open sends are settled by what the chain says of each: asked by id, or found in
+    // its account of the wallet's transfers.
+    void startSettling();
+    QCoro::Task<void> settlementLookups();
+    void replaceSummaryLine(const QString &before, const QString &after);
     qint64 nowSec() const;
 
     ZarnConfirm m_confirm;
@@ -322,6 +330,7 @@ private:
     int m_transferReadsDue = 0;
     bool m_transfersRunning = false;
     bool m_transfersAgain = false;
+    bool m_lookupsRunning = false;
     int m_rebuilds = 0;
 };
 

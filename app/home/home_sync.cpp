@@ -383,9 +383,13 @@ QCoro::Task<void> ZarnHomeState::statusRefreshPass()
         // few refreshes more after a move, as its receipt follows once the block is final.
         if (!m_accountTransfers || m_onChainBalance != balanceBefore)
             m_transferReadsDue = kTransferReadsAfterAMove;
-        if (useAddress && (m_transferReadsDue > 0 || hasUnsettledSends())) {
+        if (useAddress && m_transferReadsDue > 0) {
             m_transferReadsDue = std::max(0, m_transferReadsDue - 1);
             startTransfersRead();
+        } else if (useAddress) {
+            // The account's transfers are read again only for a send that can be found by
+            // nothing else, and only until it is found or cannot be any more.
+            startSettling();
         }
     } catch (...) {
         if (*alive && m_chainConnected) {
@@ -449,6 +453,93 @@ bool ZarnHomeState::hasUnsettledSends() const
     return std::any_of(m_activities.begin(), m_activities.end(), [](const ZarnHomeActivity &a) { return home_transfers::isUnsettledSend(a); });
 }
 
+void ZarnHomeState::startSettling()
+{
+    if (!m_recordsLoaded)
+        return;
+    bool byId = false, byShape = false;
+    for (const ZarnHomeActivity &a : m_activities) {
+        if (!home_transfers::isUnsettledSend(a))
+            continue;
+        byId = byId || !home_transfers::lookupId(a).isEmpty();
+        byShape = byShape || a.txId.isEmpty();
+    }
+    if (byId && !m_lookupsRunning)
+        startTracked(settlementLookups(), QStringLiteral("home.settlement"));
+    if (byShape)
+        startTransfersRead();
+}
+
+QCoro::Task<void> ZarnHomeState::settlementLookups()
+{
+    const auto alive = m_alive;
+    m_lookupsRunning = true;
+    PassFlag held{alive, &m_lookupsRunning};
+    QStringList ids;
+    for (const ZarnHomeActivity &a : m_activities)
+        if (home_transfers::isUnsettledSend(a) && !home_transfers::lookupId(a).isEmpty() && ids.size() < kLookupsPerPass)
+            ids << home_transfers::lookupId(a);
+    for (const QString &id : ids) {
+        std::optional<Json> settlement, explorer;
+        try {
+            auto read = chain().fetchSettlement(id);
+            settlement = co_await std::move(read);
+            if (*alive && settlement && textOf(settlement->value("status", Json())) == QLatin1String("FINALIZED")
+                && isTrue(*settlement, "two_sided_settlement_verified")) {
+                auto where = chain().fetchExplorerTx(id);
+                explorer = co_await std::move(where);
+            }
+        } catch (...) {
+            // Unreadable: the next refresh asks again.
+        }
+        if (!*alive)
+            co_return;
+        if (!settlement || !m_recordsLoaded)
+            continue;
+        const QString status = textOf(settlement->value("status", Json()));
+        std::optional<qint64> height;
+        if (explorer && explorer->contains("receipt") && (*explorer)["receipt"].is_object()) {
+            const Json &receipt = (*explorer)["receipt"];
+            if (const auto h = receipt.find("height"); h != receipt.end() && h->is_number_integer() && h->get<qint64>() > 0)
+                height = h->get<qint64>();
+        }
+        const bool final = status == QLatin1String("FINALIZED") && height;
+        const bool refused = status == QLatin1String("FAILED") || status == QLatin1String("REJECTED") || status == QLatin1String("DROPPED");
+        if (!final && !refused)
+            continue;
+        for (ZarnHomeActivity &a : m_activities) {
+            if (!home_transfers::isUnsettledSend(a) || home_transfers::lookupId(a) != id)
+                continue;
+            const QString before = activitySummaryLine(a);
+            a.txId = id;
+            if (final) {
+                a.details = home_transfers::settledDetails(*height, a.recipient, id);
+                a.status = QStringLiteral("Zincirde kesinleşti");
+                a.fee = double(ZarnKw6BlockchainRpcClient::kTransferFeeAtomic) / 1e8;
+            } else {
+                a.details = home_transfers::refusedDetails(a.recipient, id);
+                a.status = home_transfers::refusedStatus();
+            }
+            replaceSummaryLine(before, activitySummaryLine(a));
+            noteLocalChange();
+            persistDemoData();
+            startPush();
+            rebuild();
+            break;
+        }
+    }
+}
+
+void ZarnHomeState::replaceSummaryLine(const QString &before, const QString &after)
+{
+    // The line the recent list showed for a record reads as the record now does.
+    for (QString &line : m_history)
+        if (line == before)
+            line = after;
+    if (const auto t = m_historyTimes.constFind(before); t != m_historyTimes.cend())
+        m_historyTimes.insert(after, *t);
+}
+
 QCoro::Task<void> ZarnHomeState::readAccountTransfers()
 {
     if (m_transfersRunning) {
@@ -499,37 +590,35 @@ bool ZarnHomeState::settleUnsettledSends(const ZarnTestnetHistoryReport &report)
     // Every id a record already names belongs to that record.
     QSet<QString> claimed;
     for (const ZarnHomeActivity &a : m_activities) {
-        const home_transfers::SendFields f = home_transfers::fieldsOf(a);
-        if (!f.txId.isEmpty())
-            claimed.insert(f.txId);
-        if (!f.reference.isEmpty() && !home_transfers::isUnsettledSend(a))
-            claimed.insert(f.reference);
+        if (!a.txId.isEmpty())
+            claimed.insert(a.txId);
+        if (!a.reference.isEmpty() && !home_transfers::isUnsettledSend(a))
+            claimed.insert(a.reference);
     }
     bool changed = false;
     const QString own = m_walletAddress.trimmed();
+    const qint64 now = Platform::clock().nowUtcMs();
     for (ZarnHomeActivity &a : m_activities) {
         if (!home_transfers::isUnsettledSend(a))
             continue;
-        const ZarnTestnetTxReceipt *r = home_transfers::settlingReceipt(a, report, own, claimed);
-        if (!r)
-            continue;
         const QString before = activitySummaryLine(a);
-        const QString recipient = home_transfers::fieldsOf(a).recipient;
-        if (r->status == ZarnTestnetTxStatus::completed) {
-            a.details = home_transfers::settledDetails(r->blockHeight.value_or(0), recipient, r->txId);
-            a.status = QStringLiteral("Zincirde kesinleşti");
-            a.fee = double(r->feeUnits) / 1e8;
+        if (const ZarnTestnetTxReceipt *r = home_transfers::settlingReceipt(a, report, own, claimed)) {
+            a.txId = r->txId;
+            if (r->status == ZarnTestnetTxStatus::completed) {
+                a.details = home_transfers::settledDetails(r->blockHeight.value_or(0), a.recipient, r->txId);
+                a.status = QStringLiteral("Zincirde kesinleşti");
+                a.fee = double(r->feeUnits) / 1e8;
+            } else {
+                a.details = home_transfers::refusedDetails(a.recipient, r->txId);
+                a.status = home_transfers::refusedStatus();
+            }
+        } else if (home_transfers::chainCannotHaveIt(a, report, own, now)) {
+            a.details = home_transfers::notSentDetails(a.recipient, a.reference);
+            a.status = home_transfers::notSentStatus();
         } else {
-            a.details = home_transfers::refusedDetails(recipient, r->txId);
-            a.status = home_transfers::refusedStatus();
+            continue;
         }
-        // The line the recent list showed for it reads as the record now does.
-        const QString after = activitySummaryLine(a);
-        for (QString &line : m_history)
-            if (line == before)
-                line = after;
-        if (const auto t = m_historyTimes.constFind(before); t != m_historyTimes.cend())
-            m_historyTimes.insert(after, *t);
+        replaceSummaryLine(before, activitySummaryLine(a));
         changed = true;
     }
     if (changed) {

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn::home_transfers {
@@ -17,6 +18,8 @@ const QString kEarlierStatus = QStringLiteral("Beklemede (kesinleşmedi)");
 const QString kEarlierWording = QStringLiteral("Blockchain · Beklemede · ");
 // A receipt at most this much older than the record still is its transfer (clocks differ).
 constexpr qint64 kClockSlackMs = 10 * 60 * 1000;
+// The node's balance answer names at most this many of the newest final transfers.
+constexpr int kRecentFinalTransfers = 25;
 
 QString field(const QString &details, const QString &name)
 {
@@ -59,29 +62,77 @@ bool isUnsettledSend(const DemoActivity &activity)
     return activity.kind == kSend && activity.network == kChainNetwork && (activity.status == kUnknown || activity.status == kEarlierStatus);
 }
 
-bool reword(DemoActivity &activity)
+bool migrate(DemoActivity &activity)
 {
-    if (!isUnsettledSend(activity) || activity.status == kUnknown || !activity.details.startsWith(kEarlierWording))
+    if (activity.kind != kSend || activity.network != kChainNetwork)
         return false;
-    const SendFields f = fieldsOf(activity);
-    // The earlier wording named the transfer's id, or the submitted digest when none came,
-    // both as "Ref": an id is tried as such, and as a reference when the chain has none.
-    activity.details = unsettledDetails(f.recipient, QString(), f.reference);
-    activity.status = kUnknown;
-    return true;
+    const DemoActivity before = activity;
+    // The only place the shown text is read for its references: records written before
+    // they were kept as data.
+    if (activity.txId.isEmpty() && activity.reference.isEmpty() && activity.recipient.isEmpty()) {
+        activity.txId = field(activity.details, QStringLiteral("Tx"));
+        activity.reference = field(activity.details, QStringLiteral("Ref"));
+        activity.recipient = field(activity.details, QStringLiteral("Alıcı"));
+    }
+    if (isUnsettledSend(activity) && activity.status != kUnknown && activity.details.startsWith(kEarlierWording)) {
+        // The earlier wording named the transfer's id, or the submitted digest when none
+        // came, both as "Ref": it stays the reference, and is asked about as an id.
+        activity.details = unsettledDetails(activity.recipient, QString(), activity.reference);
+        activity.status = kUnknown;
+    }
+    return !(activity == before);
 }
 
-SendFields fieldsOf(const DemoActivity &activity)
+QString lookupId(const DemoActivity &activity)
 {
-    return SendFields{field(activity.details, QStringLiteral("Tx")), field(activity.details, QStringLiteral("Ref")),
-                      field(activity.details, QStringLiteral("Alıcı"))};
+    if (!activity.txId.isEmpty())
+        return activity.txId;
+    // "local-…" names what this device was submitting, never a transfer; any other
+    // reference (an earlier release's id, a digest) is worth asking about.
+    if (activity.reference.startsWith(QLatin1String("local-")))
+        return {};
+    return activity.reference;
+}
+
+QString notSentStatus() { return QStringLiteral("Gönderilmedi (zincir kaydetmedi)"); }
+
+QString notSentDetails(const QString &recipient, const QString &reference)
+{
+    return QStringLiteral("Blockchain · ") + notSentStatus() + QStringLiteral(" · Alıcı: ") + recipient + QStringLiteral(" · Ref: ") + reference;
+}
+
+bool chainCannotHaveIt(const DemoActivity &activity, const ZarnTestnetHistoryReport &report, const QString &ownAddress, qint64 nowMs)
+{
+    if (!isUnsettledSend(activity) || !activity.txId.isEmpty() || activity.recipient.isEmpty())
+        return false;
+    const qint64 recordedMs = activity.time.msSinceEpoch();
+    if (nowMs - recordedMs < kNotSentAfterMs)
+        return false;
+    const qint64 units = std::llround(activity.quantity * 1e8);
+    const auto same = [&](const ZarnTestnetTxReceipt &r) {
+        return ownIs(r.sender, ownAddress) && ownIs(r.recipient, activity.recipient) && r.amountUnits == units;
+    };
+    // Anything of its shape still on its way: wait for it.
+    for (const auto *list : {&report.unfinalized, &report.pending})
+        if (std::any_of(list->begin(), list->end(), same))
+            return false;
+    // The answer holds the newest final transfers only: it speaks for the time since the
+    // record when it is the whole history or reaches back past the record.
+    if (report.completed.size() >= std::size_t(kRecentFinalTransfers)) {
+        bool reachesBack = false;
+        for (const ZarnTestnetTxReceipt &r : report.completed)
+            if (r.time && r.time->toMSecsSinceEpoch() < recordedMs - kClockSlackMs)
+                reachesBack = true;
+        if (!reachesBack)
+            return false;
+    }
+    return true;
 }
 
 const ZarnTestnetTxReceipt *settlingReceipt(const DemoActivity &activity, const ZarnTestnetHistoryReport &report, const QString &ownAddress,
                                             QSet<QString> &claimed)
 {
-    const SendFields f = fieldsOf(activity);
-    const QString id = f.txId.isEmpty() ? f.reference : f.txId;
+    const QString id = lookupId(activity);
     const auto outgoing = [&](const ZarnTestnetTxReceipt &r) { return ownIs(r.sender, ownAddress); };
     if (!id.isEmpty()) {
         for (const auto *list : {&report.completed, &report.failed})
@@ -93,13 +144,13 @@ const ZarnTestnetTxReceipt *settlingReceipt(const DemoActivity &activity, const 
     }
     // A record with the chain's id waits for that id; only one that never learnt it is
     // found by what it sent.
-    if (!f.txId.isEmpty() || f.recipient.isEmpty())
+    if (!activity.txId.isEmpty() || activity.recipient.isEmpty())
         return nullptr;
     const qint64 units = std::llround(activity.quantity * 1e8);
     const qint64 recordedMs = activity.time.msSinceEpoch();
     const ZarnTestnetTxReceipt *best = nullptr;
     for (const ZarnTestnetTxReceipt &r : report.completed) {
-        if (!outgoing(r) || !ownIs(r.recipient, f.recipient) || r.amountUnits != units || r.txId.isEmpty() || claimed.contains(r.txId))
+        if (!outgoing(r) || !ownIs(r.recipient, activity.recipient) || r.amountUnits != units || r.txId.isEmpty() || claimed.contains(r.txId))
             continue;
         if (r.time && r.time->toMSecsSinceEpoch() < recordedMs - kClockSlackMs)
             continue;

@@ -10,8 +10,9 @@
 namespace zarn {
 
 // The texts of a chain send's record. A send whose outcome this device did not learn is
-// kept as "unknown, checking" until the chain's own account of the wallet's transfers
-// names it; then it reads as final or as refused, like a send that was answered.
+// kept as "unknown, checking" until the chain names it (asked by its transfer id, or found
+// in its account of the wallet's transfers by what it sent); then it reads as final or as
+// refused, like a send that was answered, and one the chain cannot hold any more as not sent.
 namespace home_transfers {
 
 // The status a record keeps while its outcome is not known.
@@ -27,17 +28,25 @@ QString refusedStatus();
 // A chain send of this device whose outcome is not known (this release's wording or
 // an earlier one's).
 bool isUnsettledSend(const DemoActivity &activity);
-// An earlier release's wording of such a record, in this release's ("unknown,
-// checking"); false when there was nothing to change.
-bool reword(DemoActivity &activity);
+// A record stored before a send kept its references as data: an earlier wording reads as
+// this release's ("unknown, checking") and a chain send's transfer id, reference and
+// recipient are taken once from its text into the record. False when nothing changed.
+bool migrate(DemoActivity &activity);
 
-// What a record names: "Tx: <id>", "Ref: <reference>" and "Alıcı: <recipient>".
-struct SendFields {
-    QString txId;
-    QString reference;
-    QString recipient;
-};
-SendFields fieldsOf(const DemoActivity &activity);
+// The id the chain is asked about: the transfer id, else a reference that may be one
+// (an earlier release's); empty for a send that never learnt it.
+QString lookupId(const DemoActivity &activity);
+
+// Past this age a send that never learnt its transfer id and that the chain's account
+// does not name cannot be booked any more: the submit that could have carried it is over
+// (answered, cut, or gone with the program), and the chain drops a prepared transfer long before.
+constexpr qint64 kNotSentAfterMs = 15 * 60 * 1000;
+QString notSentStatus();
+QString notSentDetails(const QString &recipient, const QString &reference);
+// True when the chain cannot hold the record's transfer: no transfer id, older than the bound, and
+// the account's final transfers reach back past it (so a booked one would be among them)
+// with none in flight of the same recipient and amount.
+bool chainCannotHaveIt(const DemoActivity &activity, const ZarnTestnetHistoryReport &report, const QString &ownAddress, qint64 nowMs);
 
 // The receipt that settles an unsettled record: the one of its transfer id, else (for a
 // record that never learnt one) an outgoing final transfer of the same recipient and

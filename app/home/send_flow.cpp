@@ -469,7 +469,7 @@ QCoro::Task<void> ZarnSendFlow::runSend()
           << zarnTrf(QStringLiteral("Adres özeti: {0}"), QStringList{DemoTransactionSecurity::fingerprint(c.recipient)})
           << (known ? zarnTr(QStringLiteral("Alıcı durumu: Kayıtlı alıcı")) : zarnTr(QStringLiteral("Alıcı durumu: YENİ / BİLİNMEYEN alıcı")))
           << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{fixed(fee, places), c.coin})
-          << zarnTrf(QStringLiteral("Şu anki bakiye: {0} {1}"), QStringList{fixed(available, places), c.coin})
+          << zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{fixed(available, places), c.coin})
           << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"), QStringList{fixed(available - c.amount - fee, places), c.coin})
           << zarnTrf(QStringLiteral("UYARI: {0}"),
                      QStringList{zarnTr(DemoMultiChainSecurity::networkCaution(c.network == QLatin1String("USDT") ? QStringLiteral("ETH") : c.network))});
@@ -675,7 +675,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
             h.record(QStringLiteral("Gönder"), c.coin, QStringLiteral("zarn-testnet-lab-1"),
                      QStringLiteral("Blockchain · Blok #") + QString::number(h.m_chainHeight) + QStringLiteral(" · Alıcı: ") + c.recipient
                          + QStringLiteral(" · Tx: ") + txId + QStringLiteral(" · Explorer: ") + textOf(result, "explorerDetailPath"),
-                     c.amount, transferFee(c.coin, c.network), QStringLiteral("Zincirde kesinleşti"));
+                     c.amount, transferFee(c.coin, c.network), QStringLiteral("Zincirde kesinleşti"), txId, c.recipient);
             recordRecentTransferAddress(c.recipient);
             clearForm();
             h.rebuild();
@@ -709,6 +709,9 @@ void ZarnSendFlow::recordUnsettled(const Captured &c, const QString &txId, const
     activity.status = home_transfers::unsettledStatus();
     activity.quantity = c.amount;
     activity.fee = 0;
+    activity.txId = txId;
+    activity.reference = reference;
+    activity.recipient = c.recipient;
     // The recent list shows the record's own line, which the settling rewrites.
     h.prependHistoryLine(activitySummaryLine(activity));
     h.m_activities.insert(h.m_activities.begin(), activity);
@@ -753,9 +756,10 @@ void ZarnSendFlow::endInFlight()
     // The window stayed open after all: the answered send records itself as usual.
     if (!m_inFlightReference.isEmpty() && !homeGone()) {
         ZarnHomeState &h = *m_home;
-        const QString marker = QStringLiteral(" · Ref: ") + m_inFlightReference;
         auto &list = h.m_activities;
-        const auto it = std::find_if(list.begin(), list.end(), [&](const ZarnHomeActivity &a) { return a.details.endsWith(marker); });
+        const auto it = std::find_if(list.begin(), list.end(), [&](const ZarnHomeActivity &a) {
+            return a.reference == m_inFlightReference && a.txId.isEmpty() && home_transfers::isUnsettledSend(a);
+        });
         if (it != list.end()) {
             h.m_history.removeAll(activitySummaryLine(*it));
             list.erase(it);

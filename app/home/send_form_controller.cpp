@@ -62,8 +62,8 @@ QString ZarnSendFormController::spendableText() const
         return {};
     const QString c = coin();
     const QString amount = fixed(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c));
-    if (c == QLatin1String("ZARN"))
-        return zarnTrf(QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): {0} ZARN"), QStringList(amount));
+    // One name for what a send may spend, on every coin and on the approval; what the
+    // chain holds beside it is the caption's to explain.
     return zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{amount, c});
 }
 
@@ -72,11 +72,17 @@ std::optional<QString> ZarnSendFormController::localDemoCaption() const
     if (!m_home || coin() != QLatin1String("ZARN"))
         return std::nullopt;
     const double local = m_home->balances().value(QStringLiteral("ZARN"));
+    const double vaulted = m_home->vaultHeld(QStringLiteral("ZARN"));
+    const auto chain = m_home->onChainBalance();
+    // The chain holds more than may be sent: the custody vault's part stays at the address.
+    if (chain && vaulted > 0 && m_home->chainConnected())
+        return zarnTrf(QStringLiteral("Zincirde {0} ZARN; kasadaki {1} ZARN gönderilemez."),
+                       QStringList{zarnCoinNumber(*chain, QStringLiteral("ZARN")), zarnCoinNumber(vaulted, QStringLiteral("ZARN"))});
     if (!(local > 0))
         return std::nullopt;
     // The entry holds the chain's own figure once the chain was read: that is no record
     // beside it, and saying so twice would call the chain balance off-chain.
-    if (const auto chain = m_home->onChainBalance(); chain && std::abs(*chain - local) < 0.00005)
+    if (chain && std::abs(*chain - vaulted - local) < 0.00005)
         return std::nullopt;
     return zarnTrf(QStringLiteral("Bu cihazın kayıtlarındaki ZARN: {0} (zincirde değil; gönderilemez)"),
                    QStringList(zarnCoinNumber(local, QStringLiteral("ZARN"))));
@@ -147,6 +153,7 @@ QString ZarnSendFormController::totalText() const
 bool ZarnSendFormController::continueEnabled() const { return m_flow && !m_flow->sending() && m_flow->continueEnabled(); }
 
 bool ZarnSendFormController::sending() const { return m_flow && m_flow->sending(); }
+bool ZarnSendFormController::transferInFlight() const { return m_flow && m_flow->transferInFlight(); }
 
 void ZarnSendFormController::chooseCoin(const QString &symbol)
 {

@@ -55,6 +55,8 @@ public:
     QString totalText() const;
     bool continueEnabled() const;
     bool sending() const;
+    // A signed transfer awaits the chain's answer (the form is held meanwhile).
+    bool transferInFlight() const;
 
     void chooseCoin(const QString &symbol);
     void chooseNetwork(const QString &network);

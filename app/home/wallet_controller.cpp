@@ -330,6 +330,9 @@ ZarnWalletSummary ZarnWalletController::summary(const ZarnWalletInputs &in)
                                  {show ? coinText(in.chainZarn(), kZarn) : masked(), QString::number(in.chainHeight)});
     else
         s.chainBalance = zarnTr(QStringLiteral("Zincirdeki bakiye: bağlı değil"));
+    if (show && in.chainConnected && in.vaultZarn > 0)
+        s.balanceDifference = zarnTrf(QStringLiteral("Zincirde {0} ZARN; kasadaki {1} ZARN gönderilemez."),
+                                      {zarnCoinNumber(in.chainZarn(), kZarn), zarnCoinNumber(in.vaultZarn, kZarn)});
     if (in.relayUnreachable)
         s.offlineBanner = zarnTr(QStringLiteral("Çevrimdışı Mod · Yerel Kayıtlar Korunuyor"));
     return s;

@@ -74,6 +74,9 @@ struct ZarnWalletSummary {
     bool registrationAmber = false;
     QString syncedBalance;
     QString chainBalance;
+    // Why the two figures above differ (the vault's part is at the address but not the
+    // wallet's to send); empty when they do not.
+    QString balanceDifference;
     QString offlineBanner; // empty when the relay answers
 };
 

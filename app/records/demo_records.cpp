@@ -3,6 +3,7 @@
 #include "records/record_errors.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zarn::demo_record_json {
 namespace {
@@ -56,6 +57,12 @@ Json activityToJson(const DemoActivity &a)
     o["status"] = utf8(a.status);
     o["quantity"] = finite(a.quantity, "quantity");
     o["fee"] = finite(a.fee, "fee");
+    if (!a.txId.isEmpty())
+        o["txId"] = utf8(a.txId);
+    if (!a.reference.isEmpty())
+        o["reference"] = utf8(a.reference);
+    if (!a.recipient.isEmpty())
+        o["recipient"] = utf8(a.recipient);
     return o;
 }
 
@@ -72,6 +79,9 @@ DemoActivity activityFromJson(const Json &value)
     a.status = text(value, "status", "Activity");
     a.quantity = number(value, "quantity");
     a.fee = number(value, "fee");
+    for (auto [key, field] : {std::pair{"txId", &a.txId}, std::pair{"reference", &a.reference}, std::pair{"recipient", &a.recipient}})
+        if (value.contains(key))
+            *field = text(value, key, "Activity");
     return a;
 }
 

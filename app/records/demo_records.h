@@ -18,6 +18,12 @@ struct DemoActivity {
     QString status;
     double quantity = 0;
     double fee = 0;
+    // A chain send's own references, kept beside the shown text so that settling never
+    // reads them back out of it: the chain's transfer id once known, the local reference
+    // of what was submitted, the recipient. Empty for every other record.
+    QString txId;
+    QString reference;
+    QString recipient;
 
     friend bool operator==(const DemoActivity &, const DemoActivity &) = default;
 };
@@ -38,7 +44,9 @@ struct DemoRecordLists {
 
 // The JSON objects the store, the backup file, the relay push and the history share.
 // Writers keep the key order; quantities stay reals (5 is written 5.0). Readers need
-// every key with its type and throw RecordFormatError otherwise.
+// every key with its type and throw RecordFormatError otherwise; a chain send's
+// "txId", "reference" and "recipient" are written only when set (records written
+// before they existed read as they were).
 namespace demo_record_json {
 
 using Json = record_json::Json;

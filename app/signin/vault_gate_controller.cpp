@@ -490,7 +490,7 @@ QCoro::Task<void> VaultGateController::heartbeatCheck()
     lock(message);
 }
 
-void VaultGateController::lock(QString reason)
+void VaultGateController::lock(QString reason, QString note)
 {
     // An approval still open is answered as a refusal (its generation no longer
     // matches); the user hears that nothing was sent.
@@ -515,7 +515,13 @@ void VaultGateController::lock(QString reason)
     m_unlocked = false;
     m_screen = ZarnAuthScreen::login;
     m_error = reason;
-    m_lockNote = approvalOpen ? kApprovalRefusedNote : QString();
+    // One sentence a line, each looked up on its own by the screen.
+    QStringList notes;
+    if (approvalOpen)
+        notes << kApprovalRefusedNote;
+    if (!note.trimmed().isEmpty())
+        notes << note.trimmed();
+    m_lockNote = notes.join(QLatin1Char('\n'));
     // The screens close the approval dialog and every page above the home.
     Q_EMIT locked();
     Q_EMIT fieldsChanged();

@@ -189,7 +189,8 @@ public:
     QCoro::Task<bool> approve(QString title, QString message);
     // Back to sign-in; `reason` (a Turkish source text) is what the sign-in screen then
     // says, for a lock the user did not ask for.
-    void lock(QString reason = {});
+    // `note`: what the lock cut short, said on the sign-in screen below the reason.
+    void lock(QString reason = {}, QString note = {});
     // A pointer press or wheel event anywhere in the application.
     void activity();
     void lifecycleChanged(AppLifecycleState state);

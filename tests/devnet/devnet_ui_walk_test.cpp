@@ -606,7 +606,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_NO_FATAL_FAILURE(signIn(nameA, passwordA, secretA));
     ASSERT_TRUE(walletShows(1000.0));
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressB, QStringLiteral("10")));
-    EXPECT_TRUE(m_spendable.endsWith(QStringLiteral("zarn-testnet-lab-1): 1000.0000 ZARN"))) << m_spendable.toStdString();
+    EXPECT_TRUE(m_spendable.endsWith(QStringLiteral(": 1000.0000 ZARN"))) << m_spendable.toStdString();
     ASSERT_TRUE(walletShows(990.0)) << walletText().toStdString();
     // The wallet's recent panel names it, with the chain's transaction id (shortened in
     // the row, whole in its tooltip).

@@ -11,6 +11,7 @@
 #include "frame/ui/navigator.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
+#include "home/ui/send_close_guard.h"
 #include "markets/asset_preference_store.h"
 #include "signin/ui/gate_dialogs.h"
 #include "wallet/keys/address_engine.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -193,7 +195,7 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     s.balances().set(QStringLiteral("ZARN"), 12.5);
     s.rebuild();
     flush();
-    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): 0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 0.0000 ZARN"));
     EXPECT_TRUE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(text(QStringLiteral("send-zero-onchain-funding-notice")).contains(QStringLiteral("KW6")));
     EXPECT_TRUE(shown(QStringLiteral("send-local-demo-balance-caption")));
@@ -207,7 +209,7 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     s.rebuild();
     flush();
     EXPECT_FALSE(shown(QStringLiteral("send-local-demo-balance-caption")));
-    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir zincir bakiyesi (zarn-testnet-lab-1): 2.5000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 2.5000 ZARN"));
     EXPECT_FALSE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(shown(QStringLiteral("send-network-mismatch-warning")));
 
@@ -424,6 +426,85 @@ TEST_F(HomeSendTabTest, ClosingTheWindowDuringATransferAsksAndLosesNoRecord)
     }
 }
 
+// The send ends while "A send is in progress" is still asked: the question does not go
+// on saying so, and the close the user asked for happens at once, the record written;
+// the guard is free for the next close.
+TEST_F(HomeSendTabTest, ASendEndingWhileTheCloseIsAskedClosesAtOnce)
+{
+    Platform::setHttp(refusing);
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x71));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    tick(true);
+    auto holding = std::make_shared<HoldingTransport>(refusing);
+    holding->holdPath = QStringLiteral("/v1/rpc/tx/submit");
+    Platform::setHttp(holding);
+    ASSERT_TRUE(sendFormControllerFor(home->state()).submit());
+    ASSERT_TRUE(waitUntil([&] { return holding->held == 1; }));
+    auto *guard = home->findChild<ZarnSendCloseGuard *>(QStringLiteral("send-close-guard"));
+    ASSERT_NE(guard, nullptr);
+
+    EXPECT_FALSE(nav->close());
+    QPointer<QDialog> ask;
+    ASSERT_TRUE(waitUntil([&] {
+        ask = nav->findChild<QDialog *>(QStringLiteral("send-close-dialog"));
+        return ask && ask->isVisible();
+    }));
+    EXPECT_TRUE(guard->asking());
+    holding->release();
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !nav->isVisible(); })) << "closed as soon as the send ended";
+    EXPECT_TRUE(!ask || !ask->isVisible()) << "the question is gone with its reason";
+    EXPECT_FALSE(guard->asking());
+    ASSERT_EQ(records->stored.activities.size(), 1u);
+    EXPECT_EQ(records->stored.activities.front().status, QStringLiteral("Zincirde kesinleşti"));
+}
+
+// The relay drops while a signed transfer awaits its answer: the fail-closed lock takes
+// the home, and the send is recorded as unknown before it goes (settled from the chain
+// later); the sign-in screen is handed that note beside the lock's reason.
+TEST_F(HomeSendTabTest, AFailClosedLockDuringATransferSaysItsOutcomeIsUnknown)
+{
+    Platform::setHttp(refusing);
+    openSend();
+    fundChain(1'000'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 10);
+    const QString to = ownChainAddress(0x72);
+    type(QStringLiteral("send-recipient-field"), to);
+    type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+    tick(true);
+    auto holding = std::make_shared<HoldingTransport>(refusing);
+    holding->holdPath = QStringLiteral("/v1/rpc/tx/submit");
+    Platform::setHttp(holding);
+    ASSERT_TRUE(sendFormControllerFor(home->state()).submit());
+    ASSERT_TRUE(waitUntil([&] { return holding->held == 1; }));
+    flush();
+    // The held form says what it waits for, and shows that it is under way.
+    EXPECT_TRUE(shown(QStringLiteral("send-progress")));
+    EXPECT_EQ(text(QStringLiteral("send-progress-text")), QStringLiteral("İmzalı transfer zincire gönderiliyor, yanıtı bekleniyor…"));
+    locks = 0;
+    lockReasons.clear();
+    lockNotes.clear();
+    relay.injectFault({FakeFault::DropAfterRequest, {}, 0, {}, {}, -1});
+    home->state().startHeartbeat();
+    ASSERT_TRUE(waitUntil([&] { return locks > 0; }));
+    EXPECT_EQ(lockReasons.value(0), QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed)."));
+    EXPECT_EQ(lockNotes.value(0), QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+    ASSERT_TRUE(waitUntil([&] { return records->stored.activities.size() == 1; })) << "written as the home goes";
+    const ZarnHomeActivity stored = records->stored.activities.front();
+    EXPECT_EQ(stored.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+    EXPECT_EQ(stored.recipient, to);
+    EXPECT_TRUE(stored.txId.isEmpty());
+    // The gate drops the home here; this test's keeps it, so the answer still comes.
+    relay.clearFaults();
+    holding->release();
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    flush();
+    EXPECT_FALSE(shown(QStringLiteral("send-progress")));
+}
+
 TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
 {
     openSend();
@@ -431,7 +512,7 @@ TEST_F(HomeSendTabTest, TheTabFollowsTheLanguage)
     runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
     flush();
     EXPECT_EQ(text(QStringLiteral("send-title")), QStringLiteral("Send Money"));
-    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Available chain balance (zarn-testnet-lab-1): 0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Available balance: 0.0000 ZARN"));
     EXPECT_EQ(text(QStringLiteral("send-amount-label")), QStringLiteral("Amount to send (ZARN)"));
     EXPECT_EQ(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->text(),
               QStringLiteral("I have checked the recipient address and the network."));

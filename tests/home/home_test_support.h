@@ -195,9 +195,10 @@ protected:
     }
     ZarnOnLock locker()
     {
-        return [this](QString reason) {
+        return [this](QString reason, QString note) {
             ++locks;
             lockReasons << reason;
+            lockNotes << note;
         };
     }
     // A state without its start-up steps, for the operations one by one.
@@ -281,6 +282,7 @@ protected:
     int locks = 0;
     // What each lock asked the sign-in screen to say (empty: the user's own lock).
     QStringList lockReasons;
+    QStringList lockNotes;
     int quits = 0;
     std::unique_ptr<ZarnHomeState> state;
     std::unique_ptr<ZarnHome> home;

@@ -1,4 +1,6 @@
 #include "home/home_test_support.h"
+#include "wallet/keys/address_engine.h"
+#include "home/send_form_controller.h"
 
 #include "fakes/fake_clipboard.h"
 
@@ -36,6 +38,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace zarn::test {
 namespace {
@@ -732,6 +736,31 @@ TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
               zarnTrf(QStringLiteral("Zincirdeki bakiye: {0} (blok #{1})"), {zarnCoinAmount(987.5, QStringLiteral("ZARN")), QString::number(s.chainHeight())}))
         << "the chain's own figure stays what the chain holds";
     EXPECT_EQ(sendFlowFor(s).formSpendable(), 977.5) << "vaulted ZARN is not spent by a send";
+    // One figure under one name: the send tab and its approval name what may be sent as
+    // the card does, and the difference to the chain's figure is explained where it shows
+    // (never as ZARN "not on the chain").
+    const QString explained = zarnTrf(QStringLiteral("Zincirde {0} ZARN; kasadaki {1} ZARN gönderilemez."),
+                                      {zarnCoinNumber(987.5, QStringLiteral("ZARN")), zarnCoinNumber(10, QStringLiteral("ZARN"))});
+    const QString available = zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {QStringLiteral("977.5000"), QStringLiteral("ZARN")});
+    EXPECT_EQ(text(QStringLiteral("wallet-balance-difference")), explained);
+    ZarnSendFormController &form = sendFormControllerFor(s);
+    EXPECT_EQ(form.spendableText(), available);
+    EXPECT_EQ(form.localDemoCaption(), explained);
+    {
+        std::array<std::uint8_t, 32> key{};
+        key.fill(0x5a);
+        ZarnSendFlow &f = sendFlowFor(s);
+        f.form().recipientText = ZarnAddressEngine::addressFromPublicKeyBytes(key);
+        f.form().amountText = QStringLiteral("1");
+        f.form().recipientConfirmed = true;
+        approve = false;
+        confirms.clear();
+        runTask(f.send());
+        ASSERT_FALSE(confirms.isEmpty());
+        EXPECT_TRUE(confirms.front().contains(available)) << confirms.front().toStdString();
+        approve = true;
+        f.form().amountText.clear();
+    }
 
     // The chain still holds 987.5 at the address: its next reads keep the deposit out.
     runTask(s.refreshKw6BlockchainConnectionStatus());

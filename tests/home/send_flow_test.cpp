@@ -5,6 +5,7 @@
 #include "security/runtime/live_security_runtime.h"
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
+#include "frame/l10n/locale.h"
 #include "frame/l10n/zarn_tr.h"
 #include "home/home_transfers.h"
 #include "support/l10n_support.h"
@@ -377,6 +378,171 @@ TEST_F(SendFlowTest, AnUnknownOutcomeIsSettledFromTheChainsAccountOfTheWallet)
         settle(*state);
         ASSERT_EQ(records->stored.activities.size(), 2u);
         EXPECT_EQ(records->stored.activities.front().details, now.details) << "stored as settled";
+        flow.reset();
+    }
+}
+
+// An open send is settled by what the chain says of it, however many transfers follow:
+// one with its transfer id is asked about by that id (the account's list names only the
+// newest final transfers), one that never learnt it is found by what it sent or, once
+// the chain cannot hold it any more, reads as not sent with the reason. A record stored
+// before the references were kept as data settles the same. Once nothing is open the
+// account's transfers are not read again.
+TEST_F(SendFlowTest, AnOpenSendSettlesByWhatTheChainSaysOfIt)
+{
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    int reads = 0;
+    const auto tweak = [&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ++reads;
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    };
+    const QString to = ownChainAddress(0x47);
+    const QString storedId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
+    enum class Open { sentWithId, storedWithIdInText, closedNow };
+    struct Case {
+        const char *name;
+        Open open;
+        const char *chainSays;  // the settlement look-up's status; empty: it knows no such id
+        int laterTransfers;     // other final transfers since, newest first in the account's list
+        bool laterAreAllNewer;  // the list does not reach back past the record
+        QString expectStatus;
+    };
+    const QString unknown = home_transfers::unsettledStatus();
+    const std::vector<Case> cases = {
+        {"its id, final after 30 later transfers", Open::sentWithId, "FINALIZED", 30, true, QStringLiteral("Zincirde kesinleşti")},
+        {"its id, refused", Open::sentWithId, "REJECTED", 0, true, home_transfers::refusedStatus()},
+        {"its id, still in the mempool", Open::sentWithId, "PENDING_MEMPOOL", 0, true, unknown},
+        {"stored with the id only in its text", Open::storedWithIdInText, "FINALIZED", 3, true, QStringLiteral("Zincirde kesinleşti")},
+        {"closed now, the chain holds nothing of it", Open::closedNow, "", 3, true, home_transfers::notSentStatus()},
+        {"closed now, the list does not reach back", Open::closedNow, "", 25, true, unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        chain.clearFaults();
+        chain.clearRoutes();
+        chain.clearRequests();
+        chain.pendingReadsPerTransfer = 1;
+        records->stored.activities.clear();
+        report.completed.clear();
+        report.failed.clear();
+        report.pending.clear();
+        reads = 0;
+        QString id;
+        if (c.open == Open::sentWithId) {
+            prepare(tweak);
+            runTask(state->loadEncryptedMetadata());
+            fundChain(10'000'000'000);
+            state->balances().set(QStringLiteral("ZARN"), 10);
+            chain.pendingReadsPerTransfer = 1000;
+            fill(to, QStringLiteral("4"));
+            send();
+            settle(*state);
+            ASSERT_FALSE(state->activities().empty());
+            id = state->activities().front().txId;
+            ASSERT_TRUE(id.startsWith(QStringLiteral("kw6tx_"))) << "the id is kept as data";
+            EXPECT_EQ(state->activities().front().recipient, to);
+        } else {
+            ZarnHomeActivity open;
+            open.time = DemoTime::nowLocal(*clock);
+            open.kind = QStringLiteral("Gönder");
+            open.coin = QStringLiteral("ZARN");
+            open.network = QStringLiteral("zarn-testnet-lab-1");
+            open.status = unknown;
+            open.quantity = 4;
+            if (c.open == Open::storedWithIdInText) {
+                id = storedId;
+                open.details = home_transfers::unsettledDetails(to, id, id);
+            } else {
+                open.reference = QStringLiteral("local-") + QString::number(clock->nowUtcMs());
+                open.recipient = to;
+                open.details = home_transfers::unsettledDetails(to, QString(), open.reference);
+            }
+            records->stored.activities = {open};
+            prepare(tweak);
+            runTask(state->loadEncryptedMetadata());
+            fundChain(10'000'000'000);
+        }
+        const qint64 sentMs = clock->nowUtcMs();
+        ASSERT_TRUE(state->hasUnsettledSends());
+        if (c.open == Open::storedWithIdInText) {
+            EXPECT_EQ(state->activities().front().txId, id) << "taken from the text once, on loading";
+            EXPECT_EQ(state->activities().front().recipient, to);
+        }
+        for (int i = 0; i < c.laterTransfers && i < 25; ++i) {
+            ZarnTestnetTxReceipt r;
+            r.txId = QStringLiteral("kw6tx_later%1").arg(i, 18, 10, QLatin1Char('0'));
+            r.sender = state->walletAddress();
+            r.recipient = ownChainAddress(0x48);
+            r.amountUnits = 100'000'000;
+            r.blockHeight = 100 - i;
+            r.status = ZarnTestnetTxStatus::completed;
+            r.time = QDateTime::fromMSecsSinceEpoch(sentMs + (c.laterAreAllNewer ? 60'000 : -3'600'000) - i * 1000, Qt::UTC);
+            report.completed.push_back(r);
+        }
+        int lookups = 0;
+        const QByteArray status(c.chainSays);
+        chain.route("GET", QStringLiteral("/v1/rpc/transfer/settlement"), [&, status](const RecordedRequest &request) {
+            ++lookups;
+            if (status.isEmpty() || request.query.queryItemValue(QStringLiteral("tx_id")) != id)
+                return FakeResponse::text("unknown", 404);
+            Json j;
+            j["tx_id"] = id.toStdString();
+            j["status"] = status.toStdString();
+            j["two_sided_settlement_verified"] = status == "FINALIZED";
+            return FakeResponse::orderedJson(j);
+        });
+        chain.route("GET", QStringLiteral("/v1/rpc/explorer/search"), [&](const RecordedRequest &) {
+            Json j;
+            j["chain_id"] = chain.chainId.toStdString();
+            j["genesis_hash"] = chain.genesisHash.toStdString();
+            j["mainnet_status"] = chain.mainnetStatus.toStdString();
+            j["record_type"] = "BLOCKCHAIN_TX";
+            j["receipt"] = Json{{"status", "EXECUTED"}, {"height", 12}};
+            return FakeResponse::orderedJson(j);
+        });
+        // Refreshes well past the bound a send without an id is given.
+        for (int i = 0; i < 6; ++i) {
+            runTask(state->refreshKw6BlockchainConnectionStatus());
+            settle(*state);
+            clock->advance(std::chrono::milliseconds(home_transfers::kNotSentAfterMs / 4));
+        }
+        const ZarnHomeActivity &now = state->activities().front();
+        EXPECT_EQ(now.status, c.expectStatus) << now.details.toStdString();
+        EXPECT_EQ(state->history().value(0), activitySummaryLine(now)) << "the recent line reads as the record";
+        if (c.expectStatus == QStringLiteral("Zincirde kesinleşti")) {
+            EXPECT_EQ(now.details, home_transfers::settledDetails(12, to, id));
+            EXPECT_EQ(now.txId, id);
+        } else if (c.expectStatus == home_transfers::refusedStatus()) {
+            EXPECT_EQ(now.details, home_transfers::refusedDetails(to, id));
+        } else if (c.expectStatus == home_transfers::notSentStatus()) {
+            EXPECT_EQ(now.details, home_transfers::notSentDetails(to, now.reference));
+            useMergedBundles(QStringLiteral("en"));
+            EXPECT_EQ(zarnTr(now.status), QStringLiteral("Not sent (the chain did not book it)"));
+            runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
+        }
+        if (c.open != Open::closedNow)
+            EXPECT_GT(lookups, 0) << "asked by its id";
+        settle(*state);
+        ASSERT_FALSE(records->stored.activities.empty());
+        EXPECT_EQ(records->stored.activities.front(), now) << "stored as it reads, its references with it";
+        if (now.status == unknown) {
+            flow.reset();
+            continue;
+        }
+        // Nothing open: further refreshes read neither the account's transfers nor ask.
+        EXPECT_FALSE(state->hasUnsettledSends());
+        const int readsBefore = reads, lookupsBefore = lookups;
+        for (int i = 0; i < 3; ++i) {
+            runTask(state->refreshKw6BlockchainConnectionStatus());
+            settle(*state);
+        }
+        EXPECT_EQ(reads, readsBefore);
+        EXPECT_EQ(lookups, lookupsBefore);
         flow.reset();
     }
 }

@@ -76,8 +76,8 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
     ASSERT_GE(titles.size(), 3);
     // One formatter for every ZARN figure of a card, the status in words, its proof in the tooltip.
-    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnCoinNumber(2.5, QStringLiteral("ZARN"))}));
-    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnCoinNumber(1, QStringLiteral("ZARN"))}));
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnNumber(2.5, 6)}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnNumber(1, 6)}));
     EXPECT_EQ(titles[2]->toolTip(), QStringLiteral("SNAPSHOT_FINALITY_VERIFIED"));
     // Every address in the one form the wallet shows, whatever case the node wrote.
     const auto parties = page->findChildren<QLabel *>(QStringLiteral("history-receipt-party"));
@@ -90,7 +90,7 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     const QString sealed = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     EXPECT_EQ(subtitles[2]->text(),
               zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
-                      QStringList{sealed, QStringLiteral("tx_c0"), QStringLiteral("20"), zarnCoinNumber(0.0001, QStringLiteral("ZARN")),
+                      QStringList{sealed, QStringLiteral("tx_c0"), QStringLiteral("20"), zarnNumber(0.0001, 8),
                                   report->completed.front().blockHash->left(16) + QStringLiteral("...")}));
     EXPECT_EQ(subtitles[2]->toolTip(), QStringLiteral("PHASE_1"));
     // ZARN_RENDER_DIR set: the cards drawn in English and German.

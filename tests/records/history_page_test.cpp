@@ -238,14 +238,60 @@ TEST_F(HistoryPage, CsvCoversEveryRecordWhateverTheFilterAndTheLinkCopiesTheReco
     EXPECT_EQ(DemoHistoryPageState::recordTxId(activities[1]), std::nullopt);
 }
 
+// A fee of a few thousand units reads as itself, never as zero: fees and their total to
+// the unit, amounts to the micro-coin, on both modes' cards, in the language's form.
+TEST_F(HistoryPage, FeesReadToTheUnitAndAmountsToTheMicroCoin)
+{
+    const TurkishAgainAfterwards reset;
+    ZarnTestnetHistoryReport report = connectedReport(0, 0);
+    ZarnTestnetTxReceipt r = receipt(1, ZarnTestnetTxStatus::completed);
+    r.amountUnits = 123'456'789;
+    r.feeUnits = 1'234;
+    report.completed = {r};
+    report.totalFeeUnits = 1'234;
+    DemoActivity a = sampleActivity(0);
+    a.quantity = 2.5;
+    a.fee = 0.000123;
+    activities = {a};
+    struct Case {
+        const char *language;
+        QString amount, fee, quantity, localFee;
+    };
+    const std::vector<Case> cases = {
+        {"tr", QStringLiteral("1,234568"), QStringLiteral("0,00001234"), QStringLiteral("2,500000"), QStringLiteral("0,000123")},
+        {"en", QStringLiteral("1.234568"), QStringLiteral("0.00001234"), QStringLiteral("2.500000"), QStringLiteral("0.000123")},
+        {"de", QStringLiteral("1,234568"), QStringLiteral("0,00001234"), QStringLiteral("2,500000"), QStringLiteral("0,000123")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        useMergedBundles(QString::fromLatin1(c.language));
+        open(report);
+        QCoreApplication::processEvents();
+        const auto text = [&](const char *name) {
+            auto *label = page->findChild<QLabel *>(QString::fromLatin1(name));
+            return label ? label->text() : QString();
+        };
+        EXPECT_TRUE(text("history-receipt-title").endsWith(QStringLiteral(" · ") + c.amount + QStringLiteral(" ZARN")))
+            << text("history-receipt-title").toStdString();
+        EXPECT_TRUE(text("history-receipt-subtitle").contains(c.fee + QStringLiteral(" ZARN"))) << text("history-receipt-subtitle").toStdString();
+        EXPECT_TRUE(text("history-fee-total").endsWith(c.fee + QStringLiteral(" ZARN"))) << text("history-fee-total").toStdString();
+        toLocal();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(text("history-demo-title").endsWith(QStringLiteral(" · ") + c.quantity + QLatin1Char(' ') + a.coin))
+            << text("history-demo-title").toStdString();
+        EXPECT_TRUE(text("history-demo-subtitle").contains(c.localFee + QStringLiteral(" USDT"))) << text("history-demo-subtitle").toStdString();
+        page.reset();
+    }
+}
+
 TEST_F(HistoryPage, LiveReceiptsPutTheUnsettledFirstAndPageTheCompleted)
 {
     open(connectedReport(30, 2));
     EXPECT_EQ(count(QStringLiteral("history-receipt-card")), 27);
     const auto titles = page->findChildren<QLabel *>(QStringLiteral("history-receipt-title"));
     ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnCoinNumber(1.5, QStringLiteral("ZARN"))}));
-    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnCoinNumber(1.5, QStringLiteral("ZARN"))}));
+    EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnNumber(1.500001, 6)}));
+    EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnNumber(1.5, 6)}));
     EXPECT_EQ(moreText(QStringLiteral("history-more-live")),
               zarnTrf(QStringLiteral("Daha fazla Testnet makbuzu yükle ({0} kaldı)"), QStringList{QStringLiteral("5")}));
     click(page.get(), QStringLiteral("history-more-live"));
@@ -280,7 +326,7 @@ TEST_F(HistoryPage, ReceiptSubtitleShowsTheHashPrefixTheReasonOrADash)
             const QString when = timed ? sealed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-");
             const QString source = QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\n") + c.last.section(QLatin1Char('|'), 0, 0);
             EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
-                      zarnTrf(source, QStringList{when, QStringLiteral("tx1"), QStringLiteral("-"), zarnCoinNumber(0.00001, QStringLiteral("ZARN")),
+                      zarnTrf(source, QStringList{when, QStringLiteral("tx1"), QStringLiteral("-"), zarnNumber(0.00001, 8),
                                                   c.last.section(QLatin1Char('|'), 1)}));
         }
     }

@@ -419,3 +419,37 @@ TEST_F(RecordsStore, NonFiniteAmountsAreRefusedBeforeAnythingIsWritten)
 }
 
 } // namespace
+
+// A chain send's references are kept as data: written only when set, so a record of any
+// other kind (and every record stored before) reads and writes as it did; read back as
+// written; a reference of the wrong type is a format error like any other field.
+TEST(DemoRecordJson, AChainSendsReferencesAreWrittenOnlyWhenSetAndReadBack)
+{
+    DemoActivity plain = sampleActivity(0);
+    const Json plainJson = demo_record_json::activityToJson(plain);
+    for (const char *key : {"txId", "reference", "recipient"})
+        EXPECT_FALSE(plainJson.contains(key)) << key;
+    EXPECT_EQ(demo_record_json::activityFromJson(plainJson), plain);
+
+    struct Case {
+        const char *name;
+        QString txId, reference, recipient;
+    };
+    const std::vector<Case> cases = {
+        {"all three", QStringLiteral("kw6tx_0123"), QStringLiteral("local-17"), QStringLiteral("ZARN1abc")},
+        {"a reference only", QString(), QStringLiteral("local-17"), QStringLiteral("ZARN1abc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoActivity a = plain;
+        a.txId = c.txId;
+        a.reference = c.reference;
+        a.recipient = c.recipient;
+        const Json j = demo_record_json::activityToJson(a);
+        EXPECT_EQ(j.contains("txId"), !c.txId.isEmpty());
+        EXPECT_EQ(demo_record_json::activityFromJson(j), a);
+    }
+    Json wrong = plainJson;
+    wrong["txId"] = 5;
+    EXPECT_THROW(demo_record_json::activityFromJson(wrong), RecordFormatError);
+}

@@ -615,7 +615,9 @@ TEST_F(GateScreens, ALockTheUserDidNotAskForSaysWhyUntilTheyAct)
         std::function<void()> lock;
         QString reason;
         bool approvalOpen = false;
+        QString note;
     };
+    const QString unknown = QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor");
     const std::vector<Case> cases = {
         {"300 s without input", [&] { clock->advance(300s); }, idle},
         {"180 s in the background",
@@ -628,6 +630,8 @@ TEST_F(GateScreens, ALockTheUserDidNotAskForSaysWhyUntilTheyAct)
         {"the home's heartbeat could not confirm the session", [&] { probe.onLock(failClosed); }, failClosed},
         {"an approval open at the idle lock", [&] { clock->advance(300s); }, idle, true},
         {"the lock button", [&] { probe.onLock(); }, QString()},
+        {"the fail-closed lock cut a send short", [&] { probe.onLock(failClosed, unknown); }, failClosed, false, unknown},
+        {"both cut short at the idle lock", [&] { probe.onLock(idle, unknown); }, idle, true, unknown},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -652,6 +656,8 @@ TEST_F(GateScreens, ALockTheUserDidNotAskForSaysWhyUntilTheyAct)
             EXPECT_FALSE(*answer) << "the open approval is a refusal, never an approval";
             expected += QLatin1Char('\n') + zarnTr(refused);
         }
+        if (!c.note.isEmpty())
+            expected += QLatin1Char('\n') + zarnTr(c.note);
         EXPECT_EQ(shown->text(), expected);
         EXPECT_EQ(shown->isVisibleTo(window), !expected.isEmpty());
     }

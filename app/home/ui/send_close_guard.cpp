@@ -47,8 +47,16 @@ QCoro::Task<void> ZarnSendCloseGuard::ask(QPointer<QWidget> window)
     if (!self)
         co_return;
     if (choice == Choice::whenDone) {
-        waitForTheEnd(window);
-        co_return; // still asking until the send ends
+        // The send may have ended while the dialog was up: nothing more to wait for.
+        if (m_state && sendFlowFor(*m_state).transferInFlight()) {
+            waitForTheEnd(window);
+            co_return; // still asking until the send ends
+        }
+        // From the event loop, as when waiting: not inside the dialog's own signal.
+        QMetaObject::invokeMethod(
+            this, [this, window] { zarnStartDetached(saveAndClose(window, false), QStringLiteral("home.sendCloseGuard")); },
+            Qt::QueuedConnection);
+        co_return; // asking until it has closed
     }
     if (choice == Choice::now) {
         auto closing = saveAndClose(window, true);
@@ -60,8 +68,10 @@ QCoro::Task<void> ZarnSendCloseGuard::ask(QPointer<QWidget> window)
 
 QCoro::Task<ZarnSendCloseGuard::Choice> ZarnSendCloseGuard::choose(QPointer<QWidget> window)
 {
-    if (!window)
+    if (!window || !m_state)
         co_return Choice::stay;
+    if (!sendFlowFor(*m_state).transferInFlight())
+        co_return Choice::whenDone;
     QPointer<QDialog> dialog = new QDialog(window);
     dialog->setObjectName(QStringLiteral("send-close-dialog"));
     dialog->setModal(true);
@@ -97,10 +107,23 @@ QCoro::Task<ZarnSendCloseGuard::Choice> ZarnSendCloseGuard::choose(QPointer<QWid
     buttons->addWidget(now);
     buttons->addWidget(whenDone);
     column->addLayout(buttons);
+    // The send ends while the question is open: the question is void, and the close the
+    // user asked for goes ahead as if they had chosen to wait for it.
+    // Queued, as the wait below: the send's own steps finish first.
+    QMetaObject::Connection ended;
+    if (m_state)
+        ended = QObject::connect(
+            &sendFlowFor(*m_state), &ZarnSendFlow::changed, this,
+            [this, dialog] {
+                if (dialog && dialog->isVisible() && m_state && !sendFlowFor(*m_state).transferInFlight())
+                    dialog->done(int(Choice::whenDone));
+            },
+            Qt::QueuedConnection);
     dialog->open();
     whenDone->setFocus();
     auto finished = qCoro(dialog.data(), &QDialog::finished);
     const int result = co_await std::move(finished);
+    QObject::disconnect(ended);
     if (dialog)
         dialog->deleteLater();
     // Escape rejects: the window stays.

@@ -28,7 +28,7 @@ protected:
 private:
     enum class Choice { stay, whenDone, now };
     QCoro::Task<void> ask(QPointer<QWidget> window);
-    static QCoro::Task<Choice> choose(QPointer<QWidget> window);
+    QCoro::Task<Choice> choose(QPointer<QWidget> window);
     void waitForTheEnd(QPointer<QWidget> window);
     QCoro::Task<void> saveAndClose(QPointer<QWidget> window, bool recordInFlight);
     void close(QPointer<QWidget> window);

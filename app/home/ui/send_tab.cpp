@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -314,6 +315,22 @@ QWidget *ZarnSendTab::buildPanel()
     m_continue = new ZarnGlowButton(QStringLiteral("Devam Et"), QStringLiteral("arrow_forward"));
     m_continue->setObjectName(QStringLiteral("send-continue-button"));
     v->addWidget(m_continue);
+    // While a signed transfer awaits the chain's answer the form is held: say so, and show
+    // that something is under way.
+    m_progress = new QWidget;
+    m_progress->setObjectName(QStringLiteral("send-progress"));
+    auto *progressColumn = new QVBoxLayout(m_progress);
+    progressColumn->setContentsMargins(0, 0, 0, 0);
+    m_progressText = label(QString(), QStringLiteral("send-progress-text"), QStringLiteral("color: #22D3EE;"));
+    progressColumn->addWidget(m_progressText);
+    auto *bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("send-progress-bar"));
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(6);
+    progressColumn->addWidget(bar);
+    m_progress->setVisible(false);
+    v->addWidget(m_progress);
 
     auto *card = new ZarnGlassCard(body);
     card->setObjectName(QStringLiteral("send-demo-panel"));
@@ -370,6 +387,9 @@ void ZarnSendTab::refresh()
         m_continue->setOnTap({});
     // A booked send empties the form and leaves "Devam Et" off: the keyboard that waited
     // for it goes to the recipient, where the next send starts.
+    const bool inFlight = m_form.transferInFlight();
+    m_progressText->setText(inFlight ? zarnTr(QStringLiteral("İmzalı transfer zincire gönderiliyor, yanıtı bekleniyor…")) : QString());
+    m_progress->setVisible(inFlight);
     const bool sending = m_form.sending();
     if (m_wasSending && !sending && !m_continue->isEnabled() && zarnFocusAwaited() == m_continue && m_recipient->isVisible())
         m_recipient->setFocus(Qt::OtherFocusReason);

@@ -56,6 +56,8 @@ private:
     QLabel *m_total = nullptr;
     QCheckBox *m_confirmed = nullptr;
     ZarnKitButton *m_continue = nullptr;
+    QWidget *m_progress = nullptr;
+    QLabel *m_progressText = nullptr;
     std::vector<std::pair<QLabel *, QString>> m_fixedTexts;
     bool m_wasSending = false;
 };

@@ -417,6 +417,8 @@ QWidget *ZarnWalletTab::buildSummary()
                         s.registrationAmber ? QStringLiteral("color: %1;").arg(kAmber) : QStringLiteral("color: %1;").arg(kGreen)));
     sv->addWidget(label(s.syncedBalance, QStringLiteral("wallet-synced-demo-balance")));
     sv->addWidget(label(s.chainBalance, QStringLiteral("wallet-blockchain-balance")));
+    if (!s.balanceDifference.isEmpty())
+        sv->addWidget(label(s.balanceDifference, QStringLiteral("wallet-balance-difference"), QStringLiteral("color: %1; font-size: 12px;").arg(kMuted)));
     v->addWidget(status);
 
     if (!s.offlineBanner.isEmpty())

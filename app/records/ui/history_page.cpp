@@ -15,12 +15,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zarn {
 
 namespace {
 
-// Every ZARN figure of the page with the coin's own places, in the active language.
-QString zarn(qint64 units) { return zarnCoinNumber(double(units) / 1e8, QStringLiteral("ZARN")); }
+// A receipt's amount to the micro-coin; fees, their total and the balance to the unit: a fee of a
+// few thousand units must not read as zero. In the active language.
+QString amountOf(qint64 units) { return zarnNumber(double(units) / 1e8, 6); }
+QString toTheUnit(qint64 units) { return zarnNumber(double(units) / 1e8, 8); }
 
 QString address(const QString &text) { return ZarnAddressEngine::shownForm(text); }
 
@@ -55,7 +59,7 @@ QLabel *coloured(const QString &text, const QString &colour, bool bold = false)
 
 QString DemoHistoryPage::receiptTitle(const ZarnTestnetTxReceipt &r)
 {
-    const QString amount = zarn(r.amountUnits);
+    const QString amount = amountOf(r.amountUnits);
     switch (r.status) {
     case ZarnTestnetTxStatus::pending:
         return zarnTrf(QStringLiteral("BEKLEYEN · {0} ZARN"), QStringList{amount});
@@ -77,7 +81,7 @@ QString DemoHistoryPage::receiptTime(const ZarnTestnetTxReceipt &r)
 QString DemoHistoryPage::receiptSubtitle(const ZarnTestnetTxReceipt &r)
 {
     const QString block = r.blockHeight ? QString::number(*r.blockHeight) : QStringLiteral("-");
-    const QString fee = zarn(r.feeUnits);
+    const QString fee = toTheUnit(r.feeUnits);
     // The fee phase is a protocol term: the card's tooltip carries it.
     if (r.failureReason)
         return zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nHata: {4}"),
@@ -243,11 +247,13 @@ void DemoHistoryPage::renderLive()
     owner->setObjectName(QStringLiteral("history-address"));
     col->addWidget(owner);
     auto *balanceLine = pageText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN · Nonce: {1}"),
-                                         QStringList{zarnCoinNumber(report->balanceText.toDouble(), QStringLiteral("ZARN")),
+                                         QStringList{toTheUnit(std::llround(report->balanceText.toDouble() * 1e8)),
                                                      QString::number(report->nonce)}));
     balanceLine->setObjectName(QStringLiteral("history-balance"));
     col->addWidget(balanceLine);
-    col->addWidget(pageText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{zarn(report->totalFeeUnits)})));
+    auto *fees = pageText(zarnTrf(QStringLiteral("Doğrulanmış Komisyon Toplamı: {0} ZARN"), QStringList{toTheUnit(report->totalFeeUnits)}));
+    fees->setObjectName(QStringLiteral("history-fee-total"));
+    col->addWidget(fees);
     auto *balance = pageText(zarnTrf(
         QStringLiteral("Bakiye Tutarlılığı: {0} · Kesinleşen: {1} · Kesinleşmemiş: {2} · Bekleyen: {3} · Başarısız: {4}"),
         QStringList{zarnTr(report->reconciled ? QStringLiteral("DOĞRULANDI") : QStringLiteral("UYUŞMAZLIK")),
@@ -326,7 +332,7 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     icon->setStyleSheet(QStringLiteral("color: #22D3EE;"));
     line->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    auto *title = pageText(zarnTr(a.kind) + QStringLiteral(" · ") + zarnCoinAmount(a.quantity, a.coin), 15);
+    auto *title = pageText(zarnTr(a.kind) + QStringLiteral(" · ") + zarnNumber(a.quantity, 6) + QLatin1Char(' ') + a.coin, 15);
     title->setObjectName(QStringLiteral("history-demo-title"));
     texts->addWidget(title);
     // The stored wall-clock fields, as written, without a zone conversion.
@@ -338,7 +344,7 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     // language reads them through its patterns.
     auto *subtitle = pageText(zarnTrf(QStringLiteral("{0}\n{1} · {2}\nÜcret: {3} USDT · {4}"),
                                        QStringList{when, zarnTr(a.network), zarnTr(DemoHistoryPageState::shownDetails(a.details)),
-                                                   zarnCoinNumber(a.fee, QStringLiteral("USDT")), zarnTr(a.status)}),
+                                                   zarnNumber(a.fee, 6), zarnTr(a.status)}),
                                13);
     subtitle->setObjectName(QStringLiteral("history-demo-subtitle"));
     texts->addWidget(subtitle);

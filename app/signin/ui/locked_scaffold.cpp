@@ -153,11 +153,14 @@ void ZarnLockedScaffold::refresh()
     }
     const QString error = m_controller->error();
     const bool boxShown = !error.isEmpty() && screen != ZarnAuthScreen::login;
-    // Two sentences, each looked up on its own: why the wallet locked, and what became
-    // of an approval that was open.
-    QString shown = zarnTr(error);
-    if (const QString note = m_controller->lockNote(); !note.isEmpty())
-        shown = shown.isEmpty() ? zarnTr(note) : shown + QLatin1Char('\n') + zarnTr(note);
+    // Sentences each looked up on its own: why the wallet locked, then what became of what
+    // the lock cut short (an approval that was open, a send whose outcome is not known).
+    QStringList lines;
+    if (!error.isEmpty())
+        lines << zarnTr(error);
+    for (const QString &note : m_controller->lockNote().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << zarnTr(note);
+    const QString shown = lines.join(QLatin1Char('\n'));
     // The code behind the message is for support: in the tooltip, never as the text.
     const QString detail = m_controller->errorDetail();
     m_errorBox->setText(shown);

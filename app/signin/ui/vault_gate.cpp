@@ -176,9 +176,9 @@ void VaultGate::rebuild()
             const bool ok = co_await std::move(asked);
             co_return ok;
         };
-        ZarnOnLock onLock = [self](QString reason) {
+        ZarnOnLock onLock = [self](QString reason, QString note) {
             if (self && self->m_controller->unlocked())
-                self->m_controller->lock(std::move(reason));
+                self->m_controller->lock(std::move(reason), std::move(note));
         };
         QWidget *home = m_builder ? m_builder(std::move(confirm), std::move(onLock)) : nullptr;
         if (!home)
