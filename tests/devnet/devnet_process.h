@@ -187,6 +187,15 @@ inline HttpResponse sendToDevnet(const QByteArray &method, const QString &url, c
 
 inline DevnetJson jsonOf(const HttpResponse &r) { return DevnetJson::parse(r.body.toStdString(), nullptr, false); }
 
+// A JSON body posted as the app posts it; the answer's status where asked.
+inline DevnetJson postJsonToDevnet(const QString &url, const DevnetJson &body, int *status = nullptr)
+{
+    const HttpResponse r = sendToDevnet("POST", url, QByteArray::fromStdString(body.dump()), {{"Content-Type", "application/json"}});
+    if (status)
+        *status = r.status;
+    return jsonOf(r);
+}
+
 // Every entry of an address's chain history, newest first, page after page as the chain
 // hands them out; none when a page could not be read or the pages do not end.
 inline std::optional<std::vector<DevnetJson>> wholeTxHistory(ZarnKw6BlockchainRpcClient &chain, const QString &address)

@@ -24,7 +24,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const HttpHeaders kJson = {{"Content-Type", "application/json"}};
 
 class DevnetSecurity : public DevnetClientTest {
 protected:
@@ -40,13 +39,7 @@ protected:
         return true;
     }
 
-    Json post(const QString &url, const Json &body, int *status = nullptr)
-    {
-        const HttpResponse r = sendToDevnet("POST", url, QByteArray::fromStdString(body.dump()), kJson);
-        if (status)
-            *status = r.status;
-        return jsonOf(r);
-    }
+    Json post(const QString &url, const Json &body, int *status = nullptr) { return postJsonToDevnet(url, body, status); }
     Json get(const QString &url) { return jsonOf(sendToDevnet("GET", url, {}, {})); }
 
     void fund(const DevnetProcess &devnet, const Key &key, qint64 units)

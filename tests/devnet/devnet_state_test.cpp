@@ -17,7 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const HttpHeaders kJson = {{"Content-Type", "application/json"}};
 
 class DevnetState : public DevnetClientTest {
 protected:
@@ -29,13 +28,7 @@ protected:
         relayClient = ZarnCrossDeviceAccountClient();
         return true;
     }
-    Json post(const QString &url, const Json &body, int *status = nullptr)
-    {
-        const HttpResponse r = sendToDevnet("POST", url, QByteArray::fromStdString(body.dump()), kJson);
-        if (status)
-            *status = r.status;
-        return jsonOf(r);
-    }
+    Json post(const QString &url, const Json &body, int *status = nullptr) { return postJsonToDevnet(url, body, status); }
     Json get(const QString &url, int *status = nullptr, const HttpHeaders &headers = {})
     {
         const HttpResponse r = sendToDevnet("GET", url, {}, headers);
