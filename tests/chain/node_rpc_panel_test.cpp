@@ -1,12 +1,18 @@
 #include "chain/node_test_support.h"
 
 #include "chain/ui/live_testnet_rpc_panel.h"
+#include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "devnet/services/fake_authoritative_chain.h"
+#include "support/l10n_support.h"
 #include "chain/node/rpc_coalescer_and_freshness_guard.h"
 #include "frame/ui/navigator.h"
 #include "markets/dynamic_token_listing_service.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <coroutine>
@@ -270,4 +276,97 @@ TEST_F(NodeRpcPanel, TokenListingOpensOnTheStackAndThePanelRebuildsWhenItCloses)
     EXPECT_FALSE(panel->bodyTexts().contains(QStringLiteral("• TX (tok_x): 0.00 TX")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the popped page goes
     EXPECT_TRUE(panel->bodyTexts().contains(QStringLiteral("• TX (tok_x): 0.00 TX")));
+}
+
+// The page stood over the whole window with its lines spread apart and did not
+// scroll: the card keeps the height its lines need at the top of the kit's one
+// scrolling column, and a short window scrolls it.
+TEST_F(NodeRpcPanel, ThePageKeepsTheCardItsOwnHeightAndScrollsOnAShortWindow)
+{
+    ZarnLiveTestnetRpcPanelPage page(nullptr, nullptr, snapshots.fetcher());
+    snapshots.answer(0, 7);
+    ASSERT_EQ(page.findChildren<QScrollArea *>().size(), 1);
+    auto *scroll = page.findChild<QScrollArea *>();
+    struct Case {
+        QSize window;
+        bool scrolls;
+    };
+    for (const Case &c : {Case{{1280, 1400}, false}, Case{{800, 600}, false}, Case{{800, 300}, true}}) {
+        SCOPED_TRACE(c.window.height());
+        page.resize(c.window);
+        page.show();
+        QCoreApplication::processEvents();
+        std::vector<QLabel *> lines;
+        for (int i = 0;; ++i) {
+            auto *line = page.findChild<QLabel *>(QStringLiteral("rpc-panel-line-%1").arg(i));
+            if (!line)
+                break;
+            lines.push_back(line);
+        }
+        ASSERT_GE(lines.size(), 5u);
+        // No band between two lines beyond the layout's spacing.
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const int gap = lines[i]->mapTo(&page, QPoint(0, 0)).y() - lines[i - 1]->mapTo(&page, QPoint(0, lines[i - 1]->height())).y();
+            EXPECT_LE(gap, 16) << i;
+        }
+        // The card ends where its lines do, the rest of a tall window stays below it.
+        EXPECT_LE(page.panel()->height(), page.panel()->minimumSizeHint().height() + 40);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls)
+            << page.panel()->height() << " in " << scroll->viewport()->height();
+        // Every line stands inside the card, none cut off by a squeezed column.
+        for (QLabel *line : lines)
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->objectName().toStdString();
+    }
+}
+
+// The wallet card named the test network with one genesis hash and this panel with
+// another: the authoritative chain books on the node's ledger, so both pin block 0 of
+// that one ledger.
+TEST_F(NodeRpcPanel, ThePanelAndTheWalletCardNameTheNetworksOneGenesis)
+{
+    node.chainId = "zarn-testnet-lab-1";
+    ZarnLiveTestnetRpcPanel live(node.endpoint());
+    ASSERT_TRUE(processEventsUntil([&] { return !live.controller().loading(); }));
+    const QString nodeGenesis = live.controller().lastSnapshot()->genesisHash;
+    ASSERT_EQ(nodeGenesis.size(), 64);
+    // The card shows the authoritative chain's pin; the chain's server reports its own.
+    EXPECT_EQ(Kw6Config::current().pinnedGenesis, nodeGenesis);
+    EXPECT_EQ(FakeAuthoritativeChain().genesisHash, nodeGenesis);
+    EXPECT_TRUE(live.bodyTexts().contains(
+        QStringLiteral("Genesis Doğrulaması: DOĞRULANDI (%1...)").arg(Kw6Config::current().pinnedGenesis.left(16))));
+}
+
+// The balance and the token lines kept the node's '.' in every language: they take the
+// language's decimal separator and every place the node gave.
+TEST_F(NodeRpcPanel, AmountsTakeTheLanguagesNumberFormWithEveryPlace)
+{
+    TurkishAgainAfterwards turkish;
+    auto &listing = ZarnDynamicTokenListingService::shared();
+    listing.listToken({QStringLiteral("tok_1"), QStringLiteral("T1"), QStringLiteral("Token"), 6});
+    listing.setTokenBalance(kGenesisAccount, QStringLiteral("tok_1"), 1'234'567);
+    struct Case {
+        const char *language;
+        const char *balance;
+        const char *token;
+    };
+    const std::vector<Case> cases = {
+        {"en", "1.00000000 ZARN", "1.234567 T1"},
+        {"de", "1,00000000 ZARN", "1,234567 T1"},
+        {"tr", "1,00000000 ZARN", "1,234567 T1"},
+    };
+    auto panel = makePanel();
+    snapshots.answer(0, 5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        useMergedBundles(QString::fromLatin1(c.language));
+        const QString all = panel->controller().bodyLines().size() ? [&] {
+            QStringList texts;
+            for (const auto &line : panel->controller().bodyLines())
+                texts << line.text;
+            return texts.join(QLatin1Char('\n'));
+        }()
+                                                                    : QString();
+        EXPECT_TRUE(all.contains(QString::fromLatin1(c.balance))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QString::fromLatin1(c.token))) << all.toStdString();
+    }
 }

@@ -9,6 +9,8 @@
 #include "fakes/in_memory_secure_store.h"
 #include "fakes/scripted_local_auth.h"
 #include "frame/kit/glass_row.h"
+#include "frame/kit/keyboard.h"
+#include "frame/ui/navigator.h"
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/toggle_switch.h"
 #include "frame/kit/transient_notice.h"
@@ -36,6 +38,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -465,6 +468,26 @@ TEST_F(AccountSecurityPageTest, TotpSetupReplacesThePendingSecretAndRefusesTheOl
     EXPECT_EQ(c().lastMessage(), QStringLiteral("TOTP kimlik doğrulama uygulaması etkinleştirildi."));
     EXPECT_EQ(labelText(QStringLiteral("security-status-totp")), QStringLiteral("Etkin (RFC 6238)"));
 
+    // Beside its texts and both buttons the code field was squeezed to a few digits: it
+    // takes the line under the texts, the widest of the three, on a narrow window too.
+    for (const int width : {820, 560}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 1400);
+        QCoreApplication::processEvents();
+        auto *field = find<QLineEdit>(QStringLiteral("totp-active-code-input"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_GE(field->width(), 2 * field->fontMetrics().horizontalAdvance(QStringLiteral("000 000")));
+        for (const char *button : {"totp-disable-button", "totp-setup-button"})
+            EXPECT_GT(field->width(), find(QString::fromLatin1(button))->width()) << button;
+        QLabel *title = nullptr;
+        for (QLabel *l : find(QStringLiteral("security-2fa-card"))->findChildren<QLabel *>())
+            if (l->text() == zarnTr(QStringLiteral("Kimlik Doğrulama Uygulaması (TOTP)")))
+                title = l;
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(field->mapTo(page, QPoint(0, 0)).y(), title->mapTo(page, QPoint(0, title->height())).y());
+    }
+    page->resize(820, 1400);
+
     // Switching off asks, and takes one of its codes.
     clock->advance(std::chrono::seconds(30));
     approve = false;
@@ -701,6 +724,50 @@ TEST_F(AccountSecurityPageTest, DevicesTabReadsTheNodesRealState)
         ASSERT_NE(card, nullptr);
         for (auto *label : card->findChildren<QLabel *>())
             EXPECT_FALSE(label->text().contains(QStringLiteral("güncel düğüm sürümü"))) << "no claim about the node beside its real state";
+    }
+}
+
+// Leaving the live node panel left the keyboard on a scroll area: the focus goes back
+// to the row that opened it, whether the page is left by Escape or its back button,
+// and the page itself starts nowhere but on one of its controls.
+TEST_F(AccountSecurityPageTest, LeavingTheLiveNodePanelGivesTheFocusBackToItsRow)
+{
+    ZarnKeyboardRules::install();
+    ZarnNavigator navigator;
+    ZarnAccountSecurityPage::Confirm confirm = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+    auto *centre = new ZarnAccountSecurityPage(QStringLiteral("default"), &vault, &gate, &service, confirm, [] {}, [] {}, 1);
+    navigator.push(centre);
+    navigator.resize(820, 900);
+    navigator.show();
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    ASSERT_TRUE(processEventsUntil([&] { return !centre->controller()->loading(); }));
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "back button");
+        auto *row = centre->findChild<ZarnGlassRow *>(QStringLiteral("security-live-testnet-rpc-row"));
+        ASSERT_NE(row, nullptr);
+        row->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(row->hasFocus());
+        QTest::keyClick(row, Qt::Key_Return);
+        ASSERT_EQ(navigator.depth(), 2);
+        QWidget *panel = navigator.top();
+        EXPECT_EQ(panel->objectName(), QStringLiteral("live-testnet-rpc-panel-page"));
+        QCoreApplication::processEvents();
+        if (QWidget *f = QApplication::focusWidget())
+            EXPECT_EQ(qobject_cast<QScrollArea *>(f), nullptr) << f->objectName().toStdString();
+        if (escape) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_Escape);
+        } else {
+            auto *back = panel->findChild<QAbstractButton *>(QStringLiteral("page-back"));
+            ASSERT_NE(back, nullptr);
+            back->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(back, Qt::Key_Return);
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return navigator.depth() == 1; }));
+        QCoreApplication::processEvents();
+        QWidget *focus = navigator.window()->focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QStringLiteral("security-live-testnet-rpc-row"));
     }
 }
 

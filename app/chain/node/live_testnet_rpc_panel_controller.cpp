@@ -2,14 +2,34 @@
 
 #include "chain/node/rpc_service.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
+#include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "markets/dynamic_token_listing_service.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <memory>
 
 namespace zarn {
+
+namespace {
+
+// The node and the token list write amounts as plain decimal text with every place
+// they carry: shown in the language's number form, no digit rounded away. Anything
+// else the node sent is shown as it came.
+QString shownAmount(const QString &decimal)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A-?[0-9]+(\\.[0-9]+)?\\z"));
+    if (!plain.match(decimal).hasMatch())
+        return decimal;
+    QString shown = decimal;
+    shown.replace(QLatin1Char('.'), number_text::decimalSeparator(ZarnLocale::instance().active()));
+    return shown;
+}
+
+} // namespace
 
 const std::vector<ZarnLiveTestnetRpcPanelController::DemoAccount> &ZarnLiveTestnetRpcPanelController::demoAccounts()
 {
@@ -95,7 +115,7 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
         add(QStringLiteral("Genesis Doğrulaması: DOĞRULANDI ({0}...)"), {s->genesisHash.left(16)});
         add(QStringLiteral("Blok Yüksekliği: {0}"), {QString::number(s->height)});
         add(QStringLiteral("Test düğümündeki bakiye ({0}...): {1} ZARN · Nonce: {2}"),
-            {s->address.left(14), s->balanceText, QString::number(s->nonce)});
+            {s->address.left(14), shownAmount(s->balanceText), QString::number(s->nonce)});
         const auto &listing = ZarnDynamicTokenListingService::shared();
         const auto &tokens = listing.listedTokens();
         if (!tokens.empty()) {
@@ -104,7 +124,7 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
             for (std::size_t i = 0; i < tokens.size() && i < std::size_t(kMaxTokenLines); ++i) {
                 const auto &t = tokens[i];
                 const auto amount = listing.tokenBalance(address, t.tokenId.trimmed());
-                add(QStringLiteral("• {0} ({1}): {2} {0}"), {t.symbol, t.tokenId, t.formatUnits(amount)});
+                add(QStringLiteral("• {0} ({1}): {2} {0}"), {t.symbol, t.tokenId, shownAmount(t.formatUnits(amount))});
             }
         }
         return lines;

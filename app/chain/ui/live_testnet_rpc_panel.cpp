@@ -1,6 +1,7 @@
 #include "chain/ui/live_testnet_rpc_panel.h"
 
 #include "frame/kit/app_bar.h"
+#include "frame/kit/page_frame.h"
 
 #include "chain/node/rpc_service.h"
 #include "chain/endpoints/testnet_endpoint_resolver.h"
@@ -149,16 +150,19 @@ void ZarnLiveTestnetRpcPanel::openTokenListing()
     }
 }
 
-ZarnLiveTestnetRpcPanelPage::ZarnLiveTestnetRpcPanelPage(ZarnNavigator *navigator, QWidget *parent)
+ZarnLiveTestnetRpcPanelPage::ZarnLiveTestnetRpcPanelPage(ZarnNavigator *navigator, QWidget *parent,
+                                                         ZarnLiveTestnetRpcPanelController::Fetcher fetcher)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("live-testnet-rpc-panel-page"));
-    auto *layout = new QVBoxLayout(this);
-    auto *bar = new ZarnAppBar(this, QStringLiteral("Canlı Testnet RPC Paneli"));
-    m_panel = new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(), navigator, this);
-    layout->addWidget(bar);
-    layout->addWidget(m_panel);
-    layout->addStretch(1);
+    // The kit's scrolling column: the card keeps its own height at the top and the page
+    // scrolls once the window is shorter than it.
+    QVBoxLayout *column = buildPageFrame(this, QStringLiteral("Canlı test düğümü paneli"),
+                                         QStringLiteral("ZARN Live Testnet Rpc Panel Page"));
+    m_panel = new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(), navigator, nullptr,
+                                          std::move(fetcher));
+    column->addWidget(m_panel);
+    column->addStretch(1);
 }
 
 } // namespace zarn

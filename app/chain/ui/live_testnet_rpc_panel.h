@@ -52,7 +52,8 @@ private:
 class ZarnLiveTestnetRpcPanelPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ZarnLiveTestnetRpcPanelPage(ZarnNavigator *navigator = nullptr, QWidget *parent = nullptr);
+    explicit ZarnLiveTestnetRpcPanelPage(ZarnNavigator *navigator = nullptr, QWidget *parent = nullptr,
+                                         ZarnLiveTestnetRpcPanelController::Fetcher fetcher = {});
     ZarnLiveTestnetRpcPanel *panel() const { return m_panel; }
 
 private:

@@ -3,7 +3,6 @@
 
 #include "accounts/ui/secure_verification_page.h"
 #include "accounts/ui/totp_authenticator_page.h"
-#include "chain/endpoints/testnet_endpoint_resolver.h"
 #include "chain/node/rpc_service.h"
 #include "chain/ui/live_testnet_rpc_panel.h"
 #include "frame/kit/app_bar.h"
@@ -29,7 +28,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 
 namespace zarn {
 
@@ -67,20 +65,6 @@ QString notificationText(const QString &message)
 QString deviceName(const QString &stored)
 {
     return stored == QLatin1String("Bu ZARN Cihazı") ? zarnTr(stored) : stored;
-}
-
-QWidget *liveRpcPanelPage(ZarnNavigator *navigator)
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("live-testnet-rpc-panel-page"));
-    auto *layout = new QVBoxLayout(page);
-    layout->addWidget(new ZarnAppBar(page, QStringLiteral("Canlı test düğümü paneli")));
-    auto *scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new ZarnLiveTestnetRpcPanel(ZarnTestnetEndpointResolver::preferredEndpoint(),
-                                                  navigator));
-    layout->addWidget(scroll, 1);
-    return page;
 }
 
 } // namespace
@@ -183,7 +167,7 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
          [this] { push(new TokenRiskPage); }},
         {"security-live-testnet-rpc-row", "sensors", QStringLiteral("Canlı test düğümü paneli"),
          QStringLiteral("Yetkili Testnet blok yüksekliği, zincir kimliği ve canlı bakiye paneli"),
-         [this] { push(liveRpcPanelPage(securityCentreNavigator(this))); }},
+         [this] { push(new ZarnLiveTestnetRpcPanelPage(securityCentreNavigator(this))); }},
     };
     for (const Row &r : rows) {
         auto *row = new ZarnGlassRow(QString::fromLatin1(r.icon), r.title, r.subtitle, nullptr,
@@ -206,7 +190,11 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
                                      : zarnTr(QStringLiteral("Kimlik doğrulama uygulamasıyla 6 haneli TOTP kur")),
                               twoFactor, kGrey));
     totpLine->addLayout(totpTexts, 1);
+    // With the factor on, the code field and its two buttons take a line of their own
+    // below the texts: beside them the field was squeezed to a few digits.
+    QHBoxLayout *controls = totpLine;
     if (totpOn) {
+        controls = new QHBoxLayout;
         // Switching it off takes one of its codes.
         auto *code = new QLineEdit(c.pendingTotpSecret() ? QString() : m_totpCodeText, twoFactor);
         code->setObjectName(QStringLiteral("totp-active-code-input"));
@@ -214,13 +202,13 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
         code->setEnabled(!c.pendingTotpSecret());
         ZarnTotpSixDigitInputFormatter::attach(code);
         connect(code, &QLineEdit::textChanged, this, [this](const QString &t) { m_totpCodeText = t; });
-        totpLine->addWidget(code);
+        controls->addWidget(code, 1);
         auto *off = new ZarnGlassButton(QStringLiteral("Kapat"), {}, busy ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this] {
             auto disabling = m_controller->disableTotp(m_totpCodeText);
             Q_UNUSED(disabling);
         }));
         off->setObjectName(QStringLiteral("totp-disable-button"));
-        totpLine->addWidget(off);
+        controls->addWidget(off);
     }
     auto *setup = new ZarnGlowButton(totpOn ? QStringLiteral("Yeniden kur") : QStringLiteral("Kur"), {},
                                      busy ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this] {
@@ -228,8 +216,10 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
                                          Q_UNUSED(starting);
                                      }));
     setup->setObjectName(QStringLiteral("totp-setup-button"));
-    totpLine->addWidget(setup);
+    controls->addWidget(setup);
     body(twoFactor)->addLayout(totpLine);
+    if (controls != totpLine)
+        body(twoFactor)->addLayout(controls);
     if (const auto secret = c.pendingTotpSecret()) {
         QFrame *box = card(twoFactor, QStringLiteral("totp-setup-box"));
         if (c.totpReplacing())
