@@ -188,23 +188,31 @@ TEST_F(HomeRecordsTest, ModeRowRebuildsThePageUnderItsKeyAndPreferencesShareOneV
     flush();
     EXPECT_TRUE(s.easyMode());
 
-    // Row 11 and the preferences switch are one value, named alike.
-    EXPECT_EQ(find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->text(), zarnTr(QStringLiteral("Bildirimler")));
-    find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->setChecked(false);
+    // Notifications are listed once: row 11 with its switch, none in the preferences.
+    EXPECT_EQ(find(QStringLiteral("settings-demo-notifications-switch")), nullptr);
+    {
+        int named = 0;
+        for (QCheckBox *box : h.currentPage()->findChildren<QCheckBox *>())
+            named += box->isVisible() && box->text() == zarnTr(QStringLiteral("Bildirimler"));
+        for (ZarnGlassRow *row : h.currentPage()->findChildren<ZarnGlassRow *>())
+            named += row->isVisible() && row->objectName() == QLatin1String("settings-notifications-row");
+        EXPECT_EQ(named, 1);
+    }
+    find<QCheckBox>(QStringLiteral("settings-notifications-switch"))->setChecked(false);
     flush();
     EXPECT_FALSE(s.notificationsOn());
-    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("settings-notifications-switch"))->isChecked());
     EXPECT_EQ(find<ZarnGlassRow>(QStringLiteral("settings-notifications-row"))->displayedSubtitle(), QStringLiteral("Kapalı"));
     click(QStringLiteral("settings-notifications-row"));
     flush();
-    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"))->isChecked());
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("settings-notifications-switch"))->isChecked());
 
     // The switches are drawn at a readable size, and their whole track takes the click.
     auto *mode = find<QCheckBox>(QStringLiteral("settings-mode-switch"));
     ASSERT_NE(mode, nullptr);
     EXPECT_GE(mode->sizeHint().width(), 40);
     EXPECT_GE(mode->sizeHint().height(), 24);
-    auto *demo = find<QCheckBox>(QStringLiteral("settings-demo-notifications-switch"));
+    auto *demo = find<QCheckBox>(QStringLiteral("settings-notifications-switch"));
+    ASSERT_NE(demo, nullptr);
     const bool was = demo->isChecked();
     QTest::mouseClick(demo, Qt::LeftButton, {}, QPoint(40, demo->height() / 2));
     flush();

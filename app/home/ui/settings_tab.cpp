@@ -216,10 +216,7 @@ QWidget *ZarnSettingsTab::buildContent()
         auto *balances = makeSwitch(QStringLiteral("settings-show-balances-switch"), s.showBalances(), [&s](bool on) { s.setShowBalances(on); });
         balances->setText(locale.tr(QStringLiteral("Bakiyeleri göster")));
         c->addWidget(balances);
-        auto *notifications =
-            makeSwitch(QStringLiteral("settings-demo-notifications-switch"), s.notificationsOn(), [&s](bool on) { s.setNotificationsOn(on); });
-        notifications->setText(zarnTr(QStringLiteral("Bildirimler")));
-        c->addWidget(notifications);
+        // Notifications have their row above (11); a second switch here listed them twice.
         auto *currency = new ZarnTapArea([&s] { s.notify(QStringLiteral("Diğer görüntüleme para birimleri sonraki sürümde.")); });
         currency->setObjectName(QStringLiteral("settings-display-currency-line"));
         auto *cr = new QHBoxLayout(currency);
