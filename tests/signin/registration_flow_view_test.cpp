@@ -121,11 +121,13 @@ protected:
 
 TEST_F(RegistrationFlowViewTest, AValidNameIsCheckedOnce350msAfterTheLastKeystroke)
 {
-    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 1 / 4"));
+    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 1 / 3"));
     int lit = 0;
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= 3; ++i)
         lit += find(QStringLiteral("onboarding-step-segment-%1").arg(i))->property("lit").toBool() ? 1 : 0;
     EXPECT_EQ(lit, 1);
+    // The count ends at the step that ends the registration.
+    EXPECT_EQ(find(QStringLiteral("onboarding-step-segment-4")), nullptr);
 
     type(QStringLiteral("reg-username-field"), QStringLiteral("deniz"));
     EXPECT_TRUE(shown(QStringLiteral("reg-username-checking-text")));
@@ -334,7 +336,7 @@ TEST_F(RegistrationFlowViewTest, TheWholeRegistrationInABareWindow)
     reachBackupCard(QStringLiteral("Deniz_Kaya"));
     EXPECT_EQ(labelText(QStringLiteral("reg-status-banner")),
               QStringLiteral("Kullanıcı adı doğrulandı. 24 kelimelik kurtarma ifadenizi güvenle yedekleyin."));
-    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 2 / 4"));
+    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 2 / 3"));
     const QStringList words = controller->generatedWords().value();
     auto *grid = find<ZarnRegistrationWordGrid>(QStringLiteral("reg-mnemonic-grid"));
     ASSERT_NE(grid, nullptr);
@@ -388,7 +390,7 @@ TEST_F(RegistrationFlowViewTest, TheWholeRegistrationInABareWindow)
     grab(QStringLiteral("confirm"));
     click(QStringLiteral("reg-confirm-words-submit-button"));
     settle([&] { return view->cardStep() == ZarnOnboardingStep::authenticatorSetup; });
-    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 3 / 4"));
+    EXPECT_EQ(labelText(QStringLiteral("onboarding-step-indicator")), QStringLiteral("ADIM 3 / 3"));
     const QString secret = labelText(QStringLiteral("reg-totp-secret-text"));
     EXPECT_EQ(secret, controller->authenticatorSecret().value_or(QString()));
     EXPECT_FALSE(secret.isEmpty());

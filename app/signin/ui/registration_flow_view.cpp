@@ -27,6 +27,11 @@
 
 namespace zarn {
 
+namespace {
+// Name and password, the recovery words, the authenticator: the third one ends it.
+constexpr int kShownSteps = 3;
+} // namespace
+
 using namespace registration_parts;
 using State = ZarnFieldValidationState;
 using Ctl = ZarnRegistrationFlowController;
@@ -222,7 +227,8 @@ ZarnRegistrationFlowView::ZarnRegistrationFlowView(ZarnOnboardingController &onb
     headRow->addWidget(m_stepLabel, 1);
     headerLayout->addLayout(headRow);
     auto *bar = new QHBoxLayout;
-    for (int i = 0; i < 4; ++i) {
+    // The steps a user works through; the closing page has no header.
+    for (int i = 0; i < kShownSteps; ++i) {
         auto *segment = new QFrame(m_header);
         segment->setObjectName(QStringLiteral("onboarding-step-segment-%1").arg(i + 1));
         segment->setFixedHeight(4);
@@ -268,7 +274,7 @@ void ZarnRegistrationFlowView::refresh()
     m_header->setVisible(step != ZarnOnboardingStep::completed);
     const int number = m_controller->stepNumber();
     // One sentence, so each language places the step number itself.
-    m_stepLabel->setText(zarnTrf(QStringLiteral("ADIM {0} / {1}"), {QString::number(number), QStringLiteral("4")}));
+    m_stepLabel->setText(zarnTrf(QStringLiteral("ADIM {0} / {1}"), {QString::number(number), QString::number(kShownSteps)}));
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool lit = i + 1 <= number;
         m_segments[i]->setProperty("lit", lit);
