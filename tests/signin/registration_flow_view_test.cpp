@@ -529,6 +529,33 @@ TEST_F(RegistrationFlowViewTest, TheEmailCardCountsTheResendWaitDownEverySecond)
 
 // The back arrow points back in either reading direction: in a right-to-left layout
 // it is the left-to-right picture mirrored.
+// In Arabic the digit rule read "(9-0)" beside "(A-Z)": each rule's character range is
+// a left-to-right run set apart from the sentence; a left-to-right language gets the
+// text as it stands.
+TEST_F(RegistrationFlowViewTest, APasswordRulesCharacterRangeReadsLeftToRightInARightToLeftLanguage)
+{
+    TurkishAgainAfterwards turkish;
+    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+    struct Case {
+        const char *language;
+        bool isolated;
+    };
+    for (const Case &c : {Case{"ar", true}, Case{"he", true}, Case{"en", false}, Case{"de", false}}) {
+        SCOPED_TRACE(c.language);
+        useMergedBundles(QString::fromLatin1(c.language));
+        type(QStringLiteral("reg-password-field"), QStringLiteral("ab"));
+        type(QStringLiteral("reg-password-field"), QStringLiteral("abc"));
+        QCoreApplication::processEvents();
+        const QString digit = labelText(QStringLiteral("reg-password-rule-3"));
+        const QString upper = labelText(QStringLiteral("reg-password-rule-1"));
+        ASSERT_TRUE(digit.contains(QStringLiteral("0-9"))) << digit.toStdString();
+        EXPECT_EQ(digit.contains(fsi + QStringLiteral("(0-9)") + pdi), c.isolated) << digit.toStdString();
+        EXPECT_EQ(upper.contains(fsi + QStringLiteral("(A-Z)") + pdi), c.isolated) << upper.toStdString();
+        if (!c.isolated)
+            EXPECT_FALSE(digit.contains(fsi)) << digit.toStdString();
+    }
+}
+
 TEST_F(RegistrationFlowViewTest, TheBackArrowIsMirroredInARightToLeftLayout)
 {
     if (!ZarnKitIcons::available())
