@@ -20,5 +20,10 @@ QString zarnFill(const QString &turkishSource, const QStringList &args);
 // An address, amount or code set apart so a right-to-left sentence keeps it in its own
 // order (first-strong isolate); unchanged under left-to-right languages.
 QString zarnLtr(const QString &run);
+// A shown text whose brackets name characters left to right ("(0-9)", "(A-Z)"): each
+// bracket without a right-to-left letter is set apart as zarnLtr does, since the digits
+// of "0-9" otherwise take the sentence's direction and read "9-0". Unchanged under
+// left-to-right languages.
+QString zarnLtrBrackets(const QString &shown);
 
 } // namespace zarn

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,7 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 
 namespace zarn {
@@ -34,32 +32,6 @@ namespace zarn {
 namespace {
 // Name and password, the recovery words, the authenticator: the third one ends it.
 constexpr int kShownSteps = 3;
-
-// A rule names its characters left to right ("(0-9)", "(A-Z)"): inside a right-to-left
-// sentence the digits took the sentence's direction and "0-9" read "9-0". Each bracket
-// without a right-to-left letter is set apart as a left-to-right run.
-QString ruleText(const QString &text)
-{
-    if (ZarnLocale::instance().direction() != Qt::RightToLeft)
-        return text;
-    static const QRegularExpression bracket(QStringLiteral("\\([^()]*\\)"));
-    QString out;
-    qsizetype from = 0;
-    for (auto it = bracket.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        const QString run = m.captured();
-        const bool own = std::any_of(run.begin(), run.end(), [](QChar c) {
-            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
-        });
-        if (own)
-            continue;
-        out += QStringView(text).mid(from, m.capturedStart() - from);
-        out += zarnLtr(run);
-        from = m.capturedEnd();
-    }
-    out += QStringView(text).mid(from);
-    return out;
-}
 } // namespace
 
 using namespace registration_parts;
@@ -573,7 +545,8 @@ QWidget *ZarnRegistrationFlowView::buildCredentialsCard()
             const QString rc = colorName(ok ? kGreen : kRed);
             ruleIcons[i]->setText(ZarnKitIcons::glyph(ok ? QStringLiteral("check_circle") : QStringLiteral("cancel")));
             ruleIcons[i]->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rc));
-            ruleTexts[i]->setText(ruleText(ZarnLocale::instance().text(statuses[i].key, QString())));
+            // A rule's character range reads left to right in a right-to-left sentence.
+            ruleTexts[i]->setText(zarnLtrBrackets(ZarnLocale::instance().text(statuses[i].key, QString())));
             ruleTexts[i]->setProperty("fulfilled", ok);
         }
 
