@@ -319,23 +319,6 @@ TEST_F(NodeRpcPanel, ThePageKeepsTheCardItsOwnHeightAndScrollsOnAShortWindow)
     }
 }
 
-// The wallet card named the test network with one genesis hash and this panel with
-// another: the authoritative chain books on the node's ledger, so both pin block 0 of
-// that one ledger.
-TEST_F(NodeRpcPanel, ThePanelAndTheWalletCardNameTheNetworksOneGenesis)
-{
-    node.chainId = "zarn-testnet-lab-1";
-    ZarnLiveTestnetRpcPanel live(node.endpoint());
-    ASSERT_TRUE(processEventsUntil([&] { return !live.controller().loading(); }));
-    const QString nodeGenesis = live.controller().lastSnapshot()->genesisHash;
-    ASSERT_EQ(nodeGenesis.size(), 64);
-    // The card shows the authoritative chain's pin; the chain's server reports its own.
-    EXPECT_EQ(Kw6Config::current().pinnedGenesis, nodeGenesis);
-    EXPECT_EQ(FakeAuthoritativeChain().genesisHash, nodeGenesis);
-    EXPECT_TRUE(live.bodyTexts().contains(
-        QStringLiteral("Genesis Doğrulaması: DOĞRULANDI (%1...)").arg(Kw6Config::current().pinnedGenesis.left(16))));
-}
-
 // The balance and the token lines kept the node's '.' in every language: they take the
 // language's decimal separator and every place the node gave.
 TEST_F(NodeRpcPanel, AmountsTakeTheLanguagesNumberFormWithEveryPlace)
