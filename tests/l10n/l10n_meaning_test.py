@@ -2,7 +2,8 @@
 """scripts/l10n-check on faults that keep a text's form: a changed number, a dropped
 negation, two values turned round, a stray space, a dropped sentence, an English or
 Turkish word left inside, a count form of the wrong category, another word for a key
-term, and a safety text changed after it was read back. Each is planted in a right
+term, and a safety text (of a bundle or of a keyed table) changed after it was read
+back. Each is planted in a right
 translation of Latin, Cyrillic, Arabic, CJK and Devanagari script and must fail with the
 language, topic and key named, with the shipped lists of assets/l10n/meaning/."""
 import hashlib
@@ -183,14 +184,18 @@ CASES = [
 ]
 
 
-def make_tree(root, code, bundle, readings=None):
+def make_tree(root, code, bundle, readings=None, dynamic=None):
+    """dynamic: {Turkish sentence: {code: text}} for the keyed table of sentences, whose
+    sentences are listed as safety texts beside the bundle's W24."""
     tables = os.path.join(root, "app", "frame", "l10n", "tables")
     os.makedirs(tables)
     with open(os.path.join(tables, "languages.json"), "w") as f:
         json.dump([["tr", "tr", "tr", "ltr"], ["en", "en", "en", "ltr"], [code, code, code, "ltr"]], f)
     empty = {"keys": [], "values": {}}
+    sentences = list(dynamic or {})
+    columns = {lang: [dynamic[s][lang] for s in sentences] for lang in ("en", code)} if dynamic else {}
     for name, table in {"keys52.json": empty, "keys14.json": empty, "keys8.json": empty, "keys100.json": {},
-                        "dynamic.json": {"sentences": [], "values": {}}}.items():
+                        "dynamic.json": {"sentences": sentences, "values": columns}}.items():
         with open(os.path.join(tables, name), "w") as f:
             json.dump(table, f)
     l10n = os.path.join(root, "assets", "l10n")
@@ -205,23 +210,36 @@ def make_tree(root, code, bundle, readings=None):
             json.dump(texts, f, ensure_ascii=False)
     if readings is not None:
         os.makedirs(os.path.join(l10n, "safety", "readings"))
+        listed = [{"topic": "wallet", "source": W24}] + [{"table": "dynamic.json", "source": s} for s in sentences]
         with open(os.path.join(l10n, "safety", "texts.json"), "w", encoding="utf-8") as f:
-            json.dump([{"topic": "wallet", "source": W24}], f, ensure_ascii=False)
-        for lang, entry in readings.items():
+            json.dump(listed, f, ensure_ascii=False)
+        for lang, entries in readings.items():
+            entries = entries if isinstance(entries, list) else [entries]
             with open(os.path.join(l10n, "safety", "readings", lang + ".json"), "w", encoding="utf-8") as f:
-                json.dump({"language": lang, "reader": "test", "texts": [entry]}, f, ensure_ascii=False)
+                json.dump({"language": lang, "reader": "test", "texts": entries}, f, ensure_ascii=False)
 
 
-def run(code, bundle, readings=None):
+def run(code, bundle, readings=None, dynamic=None):
     with tempfile.TemporaryDirectory() as root:
-        make_tree(root, code, bundle, readings)
+        make_tree(root, code, bundle, readings, dynamic)
         done = subprocess.run([sys.executable, CHECK, "--root", root, code], capture_output=True, text=True)
         return done.returncode, done.stdout + done.stderr
 
 
-def reading(text, english_reading, verdict="true"):
-    return {"topic": "wallet", "source": W24, "english": ENGLISH[W24], "text": text,
-            "sha256": hashlib.sha256(text.encode("utf-8")).hexdigest(), "reading": english_reading, "verdict": verdict}
+def reading(text, english_reading, verdict="true", source=W24):
+    where = {"topic": "wallet"} if source == W24 else {"table": "dynamic.json"}
+    english = ENGLISH[W24] if source == W24 else DYNAMIC[source]["en"]
+    return dict(where, source=source, english=english, text=text, reading=english_reading, verdict=verdict,
+                sha256=hashlib.sha256(text.encode("utf-8")).hexdigest())
+
+
+# A sentence of the keyed table that guards money: its German column read back.
+BLOCKED = "Sunucu oturumu doğrulanamadığı için işlem güvenlik nedeniyle engellendi (Fail-Closed)."
+DYNAMIC = {BLOCKED: {
+    "en": "The operation was blocked for security because the server session could not be verified (Fail-Closed).",
+    "de": "Der Vorgang wurde aus Sicherheitsgründen blockiert, da die Serversitzung nicht verifiziert werden konnte "
+          "(Fail-Closed).",
+}}
 
 
 failed = 0
@@ -254,9 +272,23 @@ SAFETY_CASES = [
     ("a reading judged shifted", GOOD["de"], {"de": reading(de_w24, "Never share your words.", "shifted")}, 1,
      "not as true"),
 ]
-for name, bundle, readings, want, expected in SAFETY_CASES:
+# The same for a sentence of the keyed table: turned from "blocked" to "allowed" in the
+# German column after it was read back, the form kept, it fails with the table named.
+de_w24_read = reading(de_w24, "Never share your 24 words with others.")
+de_blocked = DYNAMIC[BLOCKED]["de"]
+de_blocked_read = reading(de_blocked, "The operation was blocked for security reasons because the server session "
+                          "could not be verified (Fail-Closed).", source=BLOCKED)
+allowed = dict(DYNAMIC[BLOCKED], de=de_blocked.replace("blockiert", "zugelassen"))
+SAFETY_CASES += [
+    ("a table sentence held as read", GOOD["de"], {"de": [de_w24_read, de_blocked_read]}, 0, None, DYNAMIC),
+    ("a table sentence changed", GOOD["de"], {"de": [de_w24_read, de_blocked_read]}, 1,
+     f"de/table dynamic.json: {BLOCKED[:60]}: changed since it was read back", {BLOCKED: allowed}),
+    ("a table sentence not read back", GOOD["de"], {"de": [de_w24_read]}, 1,
+     f"de/table dynamic.json: {BLOCKED[:60]}: no reading recorded", DYNAMIC),
+]
+for name, bundle, readings, want, expected, *dynamic in SAFETY_CASES:
     total += 1
-    status, out = run("de", bundle, readings)
+    status, out = run("de", bundle, readings, *dynamic)
     if status != want or (expected and expected not in out):
         print(f"safety, {name}: exit {status}, expected {want} with {expected!r}, got:\n{out}")
         failed += 1
