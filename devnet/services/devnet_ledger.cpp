@@ -434,7 +434,12 @@ void DevnetLedger::applyParsed(const Parsed &p)
         return;
     }
     // A block seals pending transfers, the oldest first, in booking order.
-    const QByteArray previous = headHash().toLatin1();
+    QByteArray previous = headHash().toLatin1();
+    // Devnets made before the node took the test chain's one genesis chained their
+    // first block to the node's earlier block 0: such a history keeps that start.
+    const bool earlierStart = m_blocks.empty() && p.height == 1 && p.previousHash == QByteArray(kEarlierGenesisHash);
+    if (earlierStart)
+        previous = p.previousHash;
     if (p.height != height() + 1 || (!p.previousHash.isNull() && p.previousHash != previous))
         throw std::runtime_error("ledger block does not follow the head");
     const auto first = quint32(m_pendingFrom);
@@ -445,8 +450,17 @@ void DevnetLedger::applyParsed(const Parsed &p)
         for (quint32 i = first; i < end; ++i)
             if ((*p.txIds)[i - first] != m_transfers[i].txId)
                 throw std::runtime_error("ledger block holds a transaction that is not pending next: " + bs((*p.txIds)[i - first].left(80)));
-    if (QString::fromLatin1(p.hash) != blockHashOver(p.height, previous, first, end))
-        throw std::runtime_error("ledger block hash does not match its content");
+    const QString hash = QString::fromLatin1(p.hash);
+    if (hash != blockHashOver(p.height, previous, first, end)) {
+        // A first block without its previous hash (the compact history) may still
+        // start from the earlier block 0.
+        const QByteArray earlier(kEarlierGenesisHash);
+        if (!(m_blocks.empty() && p.height == 1 && p.previousHash.isNull() && hash == blockHashOver(p.height, earlier, first, end)))
+            throw std::runtime_error("ledger block hash does not match its content");
+        previous = earlier;
+    }
+    if (m_blocks.empty() && previous != m_genesisHash.toLatin1())
+        m_genesisHash = QString::fromLatin1(previous);
     for (quint32 i = first; i < end; ++i) {
         Stored &t = m_transfers[i];
         t.height = quint32(p.height);

@@ -91,6 +91,9 @@ public:
 
     // genesisHash names block 0.
     explicit DevnetLedger(QString genesisHash = QString(64, QLatin1Char('0')));
+    // The block 0 the test node named before it carried the test chain's one genesis:
+    // a history that starts from it is read as it was written.
+    static constexpr char kEarlierGenesisHash[] = "39f184aa59e0a97f4e5a7fe4998e0db7b07f9ec23e2537f28cb0ba613f340c89";
 
     void setJournal(Journal journal) { m_journal = std::move(journal); }
 

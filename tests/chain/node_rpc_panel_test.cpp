@@ -1,6 +1,7 @@
 #include "chain/node_test_support.h"
 
 #include "chain/ui/live_testnet_rpc_panel.h"
+#include "accounts/relay/relay_configuration.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
 #include "devnet/services/fake_authoritative_chain.h"
 #include "support/l10n_support.h"
@@ -317,6 +318,25 @@ TEST_F(NodeRpcPanel, ThePageKeepsTheCardItsOwnHeightAndScrollsOnAShortWindow)
         for (QLabel *line : lines)
             EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->objectName().toStdString();
     }
+}
+
+// The wallet card named the test network with one genesis hash and this panel with
+// another: the authoritative chain books on the node's ledger, so both pin block 0 of
+// that one ledger.
+TEST_F(NodeRpcPanel, ThePanelAndTheWalletCardNameTheNetworksOneGenesis)
+{
+    node.chainId = "zarn-testnet-lab-1";
+    ZarnLiveTestnetRpcPanel live(node.endpoint());
+    ASSERT_TRUE(processEventsUntil([&] { return !live.controller().loading(); }));
+    const QString nodeGenesis = live.controller().lastSnapshot()->genesisHash;
+    ASSERT_EQ(nodeGenesis.size(), 64);
+    // The card shows the authoritative chain's pin; the chain's server reports its own.
+    EXPECT_EQ(Kw6Config::current().pinnedGenesis, nodeGenesis);
+    EXPECT_EQ(FakeAuthoritativeChain().genesisHash, nodeGenesis);
+    // Relay transfers name the same chain.
+    EXPECT_EQ(RelayConfiguration::builtIn().genesisHash, nodeGenesis);
+    EXPECT_TRUE(live.bodyTexts().contains(
+        QStringLiteral("Genesis Doğrulaması: DOĞRULANDI (%1...)").arg(Kw6Config::current().pinnedGenesis.left(16))));
 }
 
 // The balance and the token lines kept the node's '.' in every language: they take the
