@@ -91,9 +91,8 @@ public:
     static constexpr std::chrono::milliseconds kBackgroundLock{180'000};
     static constexpr std::chrono::milliseconds kSession{1'800'000};
     static constexpr std::chrono::milliseconds kCooldownSlack{150};
-    static constexpr std::chrono::milliseconds kRelayCheckLimit{8000};
-    static constexpr std::chrono::milliseconds kVerifierLimit{6000};
-    static constexpr std::chrono::milliseconds kLegacyLimit{6000};
+    // The relay checks of a sign-in (salt, verifier, legacy registration) have no limit
+    // of their own: each of their requests has one (the relay client's).
     static constexpr std::chrono::milliseconds kSessionLimit{8000};
 
     explicit VaultGateController(VaultGateServices services = VaultGateServices(), QObject *parent = nullptr);

@@ -13,7 +13,7 @@ namespace zarn {
 namespace {
 
 const QString kOffline = QStringLiteral("SYNC_SERVER_OFFLINE");
-// Our own bound on a relay step ran out (the relay's own refusals carry other codes).
+// A relay request ran out of its time (the relay's own refusals carry other codes).
 const QString kTimedOut = QStringLiteral("SYNC_SERVER_TIMEOUT");
 
 QString storageErrorText()
@@ -111,16 +111,14 @@ QCoro::Task<ZarnSingleDeviceSessionCheckResult> VaultGateController::establishSe
     co_return out;
 }
 
+// Each relay request has its own limit; the key stretching between them has none, so
+// a slow or busy machine gets the answer a fast one gets.
 QCoro::Task<ZarnRemoteVerifier> VaultGateController::deriveVerifier(QString password, QString key)
 {
     auto derive = syncClient().derivePasswordVerifierForRemoteAccount(password, key);
-    auto result = co_await boundedStep(std::move(derive), kVerifierLimit);
-    if (!result) {
-        ZarnRemoteVerifier timedOut;
-        timedOut.error = kTimedOut;
-        co_return timedOut;
-    }
-    ZarnRemoteVerifier out = *result;
+    ZarnRemoteVerifier out = co_await std::move(derive);
+    if (!out.ok && out.timedOut && out.error.value_or(QString()) == kOffline)
+        out.error = kTimedOut;
     co_return out;
 }
 
@@ -179,17 +177,15 @@ QCoro::Task<void> VaultGateController::unlock()
 QCoro::Task<void> VaultGateController::relayOnlySignIn(QString username, QString password, bool localError)
 {
     QPointer<VaultGateController> self(this);
+    // Bounded by the limits of its requests, not as a whole: a whole bound would also
+    // count the key stretching, and a slow machine would read a wrong password as a
+    // relay that timed out.
     auto verify = syncClient().verifyCrossDeviceLogin(password, username);
-    auto bounded = co_await boundedStep(std::move(verify), kRelayCheckLimit);
+    const ZarnCrossDeviceLoginVerificationResult check = co_await std::move(verify);
     if (!self)
         co_return;
-    ZarnCrossDeviceLoginVerificationResult check;
-    if (bounded)
-        check = *bounded;
-    else
-        check.message = kOffline;
     const QString message = check.message.value_or(QString());
-    const QString unreachable = bounded ? serverUnreachableText() : serverTimedOutText();
+    const QString unreachable = check.timedOut ? serverTimedOutText() : serverUnreachableText();
     if (!check.ok || !check.account) {
         // No relay answered: nothing was checked, so nothing counts as a wrong password,
         // whatever accounts this device holds.
@@ -314,8 +310,10 @@ QCoro::Task<void> VaultGateController::localSignIn(VaultUnlockedAccount local, Q
 
     if (unknownToRelay) {
         // Unknown to the relay: register the local account and wait for it.
+        // Its requests have their limits; the proof and the stretching between them must
+        // finish before the verifier is asked for again.
         auto reconcile = syncClient().reconcileLegacyLocalAccount(account.accountId, local.phrase, key, password);
-        auto reconciled = co_await boundedStep(std::move(reconcile), kLegacyLimit);
+        const ZarnLegacyReconciliation reconciled = co_await std::move(reconcile);
         (void)reconciled;
         if (!self)
             co_return;

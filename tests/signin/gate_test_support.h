@@ -11,6 +11,7 @@
 #include "fakes/fake_random.h"
 #include "fakes/in_memory_secure_store.h"
 #include "fakes/scripted_local_auth.h"
+#include "fakes/slow_relay_parts.h"
 #include "platform/platform.h"
 #include "plugins/network/qt_http_transport.h"
 #include "frame/ui/navigator.h"
@@ -44,12 +45,16 @@ inline const QString kGatePhraseB = QStringLiteral(
 inline const QString kGatePasswordA = QStringLiteral("Birinci-Sifre1!");
 inline const QString kGatePasswordB = QStringLiteral("Ikinci-Sifre2?");
 
-// Loopback only; `down` makes every request fail as an unreachable relay does.
+// Loopback only; `down` makes every request fail as an unreachable relay does, and
+// requests to a path in `silent` get no answer at all (they end by their own limit on
+// the platform clock).
 class SwitchableTransport final : public HttpTransport {
 public:
     bool down = false;
+    QStringList silent;
     int sent = 0;
     int inFlight = 0;
+    int unanswered = 0; // silent requests waiting now
     QCoro::Task<HttpResponse> send(HttpRequest request) override
     {
         ++sent;
@@ -58,6 +63,16 @@ public:
             int &n;
             ~Done() { --n; }
         } done{inFlight};
+        if (silent.contains(request.url.path())) {
+            ++unanswered;
+            struct Answered {
+                int &n;
+                ~Answered() { --n; }
+            } answered{unanswered};
+            auto wait = silentRelayExchange(std::move(request));
+            HttpResponse response = co_await std::move(wait);
+            co_return response;
+        }
         if (down || !ZarnMtlsSecurityAdapter::_isLoopbackHost(request.url.host())) {
             HttpResponse refused;
             refused.error = HttpError::NetworkError;
@@ -106,6 +121,7 @@ protected:
         useTurkish();
         clock = std::make_shared<FakeClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0, 7), Qt::UTC));
         Platform::setClock(clock);
+        stretching.useClock(clock);
         Platform::setRandom(std::make_shared<FakeRandomSource>(42));
         Platform::setLifecycle(lifecycle);
         transport = std::make_shared<SwitchableTransport>();
@@ -237,7 +253,8 @@ protected:
     std::shared_ptr<SwitchableTransport> transport;
     FakeSyncRelay relay;
     ZarnMtlsSecurityAdapter mtls;
-    ZarnCrossDeviceAccountClient client{&mtls};
+    SlowStretching stretching;
+    ZarnCrossDeviceAccountClient client{&mtls, stretching.derivation()};
     std::unique_ptr<ZarnSingleDeviceSessionGuard> guard;
     engine::BinaryMessenger messenger;
     ScriptedLocalAuth localAuth;

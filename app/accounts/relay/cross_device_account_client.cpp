@@ -18,6 +18,11 @@ constexpr char kTokenTransmissionForbidden[] = "HTTP_TOKEN_TRANSMISSION_FORBIDDE
 
 bool isJsonContentType(const QByteArray &value) { return value.toLower().contains("application/json"); }
 
+bool isTimeOut(HttpError error)
+{
+    return error == HttpError::ConnectTimeout || error == HttpError::HeadTimeout || error == HttpError::BodyTimeout;
+}
+
 } // namespace
 
 const ZarnMtlsValidationResult &relayTokenTransmissionForbidden()
@@ -41,8 +46,8 @@ ZarnCrossDeviceAccountClient &ZarnCrossDeviceAccountClient::shared()
     return client;
 }
 
-ZarnCrossDeviceAccountClient::ZarnCrossDeviceAccountClient(ZarnMtlsSecurityAdapter *gate)
-    : m_gate(gate ? gate : &ZarnMtlsSecurityAdapter::shared())
+ZarnCrossDeviceAccountClient::ZarnCrossDeviceAccountClient(ZarnMtlsSecurityAdapter *gate, VaultKeyDerivation derive)
+    : m_gate(gate ? gate : &ZarnMtlsSecurityAdapter::shared()), m_derive(derive ? std::move(derive) : defaultVaultKeyDerivation())
 {
 }
 
@@ -157,13 +162,17 @@ QCoro::Task<ZarnRelayOutcome> ZarnCrossDeviceAccountClient::send(QString pathAnd
             auto client = gate().createEffectiveHttpClient();
             attempted = true;
             HttpResponse response = co_await client->send(std::move(request));
-            if (!response.transportOk())
+            if (!response.transportOk()) {
+                if (isTimeOut(response.error))
+                    outcome.timedOut = true;
                 continue;
+            }
             if (!isJsonContentType(response.header("content-type")))
                 continue;
             m_remembered = base;
             outcome.reply = ZarnRelayReply{response.status, std::move(response.headers), std::move(response.body), base};
             outcome.refusalCode.clear();
+            outcome.timedOut = false;
             ZarnServerReachability::instance().report(true);
             co_return outcome;
         }

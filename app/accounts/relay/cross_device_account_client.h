@@ -2,6 +2,7 @@
 
 #include "accounts/relay/cross_device_account_record.h"
 #include "platform/http_transport.h"
+#include "wallet/vault/vault_cipher.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -33,6 +34,9 @@ struct ZarnRelayReply {
 struct ZarnRelayOutcome {
     std::optional<ZarnRelayReply> reply;
     QString refusalCode;
+    // No reply, and a request was sent that ran out of its time (a relay that may be
+    // there but did not answer), rather than one refused or cut at once.
+    bool timedOut = false;
 
     explicit operator bool() const { return reply.has_value(); }
     const ZarnRelayReply *operator->() const { return &*reply; }
@@ -44,6 +48,8 @@ struct ZarnCrossDeviceLoginVerificationResult {
     std::optional<QString> totpSecretBase32;
     std::optional<QString> passwordVerifierB64;
     std::optional<QString> message;
+    // With "SYNC_SERVER_OFFLINE": the relay was asked and its time ran out.
+    bool timedOut = false;
 };
 
 struct ZarnUsernameReservation {
@@ -69,6 +75,8 @@ struct ZarnRemoteVerifier {
     std::optional<QString> error;
     bool ok = false;
     std::optional<QString> passwordVerifierB64;
+    // With "SYNC_SERVER_OFFLINE": the relay was asked and its time ran out.
+    bool timedOut = false;
 };
 
 struct ZarnLegacyReconciliation {
@@ -100,7 +108,11 @@ public:
     using Json = nlohmann::ordered_json;
 
     static ZarnCrossDeviceAccountClient &shared();
-    explicit ZarnCrossDeviceAccountClient(ZarnMtlsSecurityAdapter *gate = nullptr);
+    // `derive`: the key stretching of the verifier and the authenticator key, run on a
+    // worker (so it must touch no shared object); the real PBKDF2 unless a test gives
+    // another.
+    explicit ZarnCrossDeviceAccountClient(ZarnMtlsSecurityAdapter *gate = nullptr,
+                                          VaultKeyDerivation derive = defaultVaultKeyDerivation());
 
     // Transport.
     QStringList candidateBaseUrls() const;
@@ -174,6 +186,7 @@ private:
     QCoro::Task<bool> probe(QString baseUrl, std::chrono::milliseconds timeout);
 
     ZarnMtlsSecurityAdapter *m_gate;
+    VaultKeyDerivation m_derive;
     std::optional<QString> m_remembered;
 };
 

@@ -29,35 +29,37 @@ constexpr int kIterations = 60000;
 constexpr int kSaltBytes = 16;
 constexpr char kOwnershipOnly[] = "ED25519_OWNERSHIP_ONLY";
 
-// The labels travel into the worker as copies: it touches no shared object.
+// The labels and the derivation travel into the worker as copies: it touches no
+// shared object.
 struct Labels {
     QString verifier;
     QString totpKey;
     QString aad;
-    static Labels current()
+    VaultKeyDerivation derive;
+    static Labels current(VaultKeyDerivation derive = defaultVaultKeyDerivation())
     {
         const auto &c = RelayConfiguration::current();
-        return {c.verifierLabel, c.totpKeyLabel, c.totpAadLabel};
+        return {c.verifierLabel, c.totpKeyLabel, c.totpAadLabel, std::move(derive)};
     }
 };
 
-QByteArray stretch(const QString &label, const QString &name, const QString &password, const QByteArray &salt)
+QByteArray stretch(const Labels &labels, const QString &label, const QString &name, const QString &password, const QByteArray &salt)
 {
     QByteArray input = (label + QLatin1Char('|') + name + QLatin1Char('|') + password).toUtf8();
     vault_cipher::ScopedCleanse wipeInput(input);
-    return vault_cipher::pbkdf2Sha256(input, salt, kIterations, vault_cipher::kKeyBytes);
+    return labels.derive(input, salt, kIterations);
 }
 
 QString verifierB64(const Labels &labels, const QString &password, const QString &name, const QByteArray &salt)
 {
-    QByteArray key = stretch(labels.verifier, name, password, salt);
+    QByteArray key = stretch(labels, labels.verifier, name, password, salt);
     vault_cipher::ScopedCleanse wipe(key);
     return QString::fromLatin1(key.toBase64());
 }
 
 QByteArray totpKey(const Labels &labels, const QString &password, const QString &name, const QByteArray &salt)
 {
-    return stretch(labels.totpKey, name, password, QByteArray(kRelayTotpKeySaltPrefix) + salt);
+    return stretch(labels, labels.totpKey, name, password, QByteArray(kRelayTotpKeySaltPrefix) + salt);
 }
 
 QByteArray aadOf(const Labels &labels, const QString &name, const QString &nonceB64)
@@ -266,7 +268,7 @@ QCoro::Task<ZarnZeroKnowledgeSyncCredentials> ZarnCrossDeviceAccountClient::buil
     const QString name = normalizeUsername(username);
     const QByteArray salt = Platform::random().bytes(kSaltBytes);
     const QByteArray nonce = Platform::random().bytes(vault_cipher::kNonceBytes);
-    const Labels labels = Labels::current();
+    const Labels labels = Labels::current(m_derive);
     auto future = runBuildCredentials(labels, password, totpSecret, name, salt, nonce);
     auto result = co_await future;
     co_return result;
@@ -307,6 +309,7 @@ QCoro::Task<ZarnCrossDeviceLoginVerificationResult> ZarnCrossDeviceAccountClient
     const auto saltReply = co_await _getJson(QStringLiteral("/api/v1/account/salt?username=") + encodeQuery(name));
     if (!saltReply) {
         r.message = relayOfflineCode(saltReply);
+        r.timedOut = saltReply.timedOut;
         co_return r;
     }
     if (saltReply->status == 404) {
@@ -322,13 +325,14 @@ QCoro::Task<ZarnCrossDeviceLoginVerificationResult> ZarnCrossDeviceAccountClient
         r.message = QStringLiteral("Geçersiz hesap tuz verisi.");
         co_return r;
     }
-    const Labels labels = Labels::current();
+    const Labels labels = Labels::current(m_derive);
     const QByteArray saltBytes = *salt;
     auto verifierFuture = runVerifier(labels, password, name, saltBytes);
     const QString verifier = co_await verifierFuture;
     const auto reply = co_await _postJson(QStringLiteral("/api/v1/account/verify"), verifyBody(name, verifier));
     if (!reply) {
         r.message = relayOfflineCode(reply);
+        r.timedOut = reply.timedOut;
         co_return r;
     }
     if (reply->status == 401 || reply->status == 403) {
@@ -373,6 +377,7 @@ QCoro::Task<ZarnRemoteVerifier> ZarnCrossDeviceAccountClient::derivePasswordVeri
     const auto saltReply = co_await _getJson(QStringLiteral("/api/v1/account/salt?username=") + encodeQuery(name));
     if (!saltReply) {
         r.error = relayOfflineCode(saltReply);
+        r.timedOut = saltReply.timedOut;
         co_return r;
     }
     if (saltReply->status == 404) {
@@ -388,7 +393,7 @@ QCoro::Task<ZarnRemoteVerifier> ZarnCrossDeviceAccountClient::derivePasswordVeri
         r.error = QStringLiteral("INVALID_ACCOUNT_SALT");
         co_return r;
     }
-    const Labels labels = Labels::current();
+    const Labels labels = Labels::current(m_derive);
     const QByteArray saltBytes = *salt;
     auto verifierFuture = runVerifier(labels, password, name, saltBytes);
     r.passwordVerifierB64 = co_await verifierFuture;
@@ -433,7 +438,7 @@ QCoro::Task<ZarnLegacyReconciliation> ZarnCrossDeviceAccountClient::reconcileLeg
         f.address = identity->address;
         if (password && !password->isEmpty()) {
             const QByteArray salt = Platform::random().bytes(kSaltBytes);
-            const Labels labels = Labels::current();
+            const Labels labels = Labels::current(m_derive);
             const QString pw = *password;
             f.saltB64 = QString::fromLatin1(salt.toBase64());
             auto verifierFuture = runVerifier(labels, pw, name, salt);
