@@ -105,7 +105,7 @@ TEST_F(NodeTransferPage, FirstSendIsBlockOneWithNonceZeroAndTheNextBlockTwo)
               zarnTrf(QStringLiteral("Ücret dağılımı, 2. aşama: {0} dört kurucuya (kişi başı {1}), {2} PoW/PoS güvenlik katkısına"),
                       {zarnPercent(70, 0), zarnPercent(17.5, 1), zarnPercent(30, 0)}));
     EXPECT_EQ(phase->toolTip(), zarnWithCode(phase->text(), QStringLiteral("PHASE_2")));
-    EXPECT_EQ(zarn::test::bareCodeTooltips(&page), QStringList());
+    EXPECT_EQ(zarn::test::bareCodeTooltips(&page).join(QLatin1Char('\n')).toStdString(), std::string());
     EXPECT_EQ(text(page, "transfer-height-chip"), QStringLiteral("Blok: #103636800"));
     EXPECT_EQ(text(page, "transfer-preview-founders"),
               QStringLiteral("• 4 Kurucu Toplam Payı: 0.00070000 ZARN (Kurucu başı: 0.00017500 ZARN)"));

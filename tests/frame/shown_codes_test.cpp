@@ -148,7 +148,7 @@ TEST_F(ShownCodes, NoTooltipOfTheseScreensIsABareCode)
             std::unique_ptr<QWidget> page = screen.open();
             page->show();
             QCoreApplication::processEvents();
-            EXPECT_EQ(bareCodeTooltips(page.get()), QStringList());
+            EXPECT_EQ(bareCodeTooltips(page.get()).join(QLatin1Char('\n')).toStdString(), std::string());
             for (const Coded &c : screen.coded) {
                 SCOPED_TRACE(c.objectName);
                 // The detail as this language writes it, after words of their own.

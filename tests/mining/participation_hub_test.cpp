@@ -380,7 +380,7 @@ TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)
     }
     const QString parity = view->findChild<QLabel *>(QStringLiteral("wallet-manager-explorer-parity-row"))->toolTip();
     EXPECT_EQ(parity, zarnWithCode(textOf(view.get(), "wallet-manager-explorer-parity-row"), QStringLiteral("parity_zero_drift")));
-    EXPECT_EQ(bareCodeTooltips(view.get()), QStringList());
+    EXPECT_EQ(bareCodeTooltips(view.get()).join(QLatin1Char('\n')).toStdString(), std::string());
     view.reset();
     ASSERT_TRUE(processEventsUntil([&] { return node.callsOf(QStringLiteral("zarn_stopPowMining")) == 1; }));
     EXPECT_FALSE(node.participation.powActive);

@@ -97,7 +97,7 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
               zarnWithCode(zarnTrf(QStringLiteral("Ücret dağılımı, 1. aşama: tamamı dört kurucuya, eşit paylarla (kişi başı {0})"),
                                    {zarnPercent(25, 0)}),
                            QStringLiteral("PHASE_1")));
-    EXPECT_EQ(bareCodeTooltips(page.get()), QStringList());
+    EXPECT_EQ(bareCodeTooltips(page.get()).join(QLatin1Char('\n')).toStdString(), std::string());
     // ZARN_RENDER_DIR set: the cards drawn in English and German.
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
         useMergedBundles(language);

@@ -721,7 +721,7 @@ TEST_F(AccountSecurityPageTest, DevicesTabReadsTheNodesRealState)
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text(), k.line);
         EXPECT_EQ(line->toolTip(), k.tooltip.isEmpty() ? QString() : zarnWithCode(k.line, k.tooltip));
-        EXPECT_EQ(bareCodeTooltips(page), QStringList());
+        EXPECT_EQ(bareCodeTooltips(page).join(QLatin1Char('\n')).toStdString(), std::string());
         auto *card = find(QStringLiteral("devices-contracts-card"));
         ASSERT_NE(card, nullptr);
         for (auto *label : card->findChildren<QLabel *>())
@@ -749,7 +749,7 @@ TEST_F(AccountSecurityPageTest, NoTooltipOfATabIsABareCode)
         for (const Tab &t : tabs) {
             SCOPED_TRACE(language.toStdString() + " tab " + std::to_string(t.index));
             open(QStringLiteral("default"), t.index);
-            EXPECT_EQ(bareCodeTooltips(page), QStringList());
+            EXPECT_EQ(bareCodeTooltips(page).join(QLatin1Char('\n')).toStdString(), std::string());
             for (const auto &[name, code] : t.coded) {
                 SCOPED_TRACE(name.toStdString());
                 QWidget *w = find(name);

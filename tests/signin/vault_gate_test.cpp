@@ -716,7 +716,7 @@ TEST_F(GateScreens, ARelayThatIsDownIsNamedAndTurnsTheBadge)
     // A refused connection is no time-out.
     EXPECT_EQ(error->text(), "The authorised account server could not be reached. Check your network connection and try again.");
     EXPECT_EQ(error->toolTip(), zarnWithCode(error->text(), QStringLiteral("SYNC_SERVER_OFFLINE")));
-    EXPECT_EQ(bareCodeTooltips(window), QStringList());
+    EXPECT_EQ(bareCodeTooltips(window).join(QLatin1Char('\n')).toStdString(), std::string());
     EXPECT_EQ(gate->controller()->throttle().failures, 0);
     EXPECT_TRUE(pill->showsOffline());
     EXPECT_EQ(pill->displayedLabel(), "Testnet · no connection");
