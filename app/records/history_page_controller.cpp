@@ -160,7 +160,8 @@ std::optional<QString> DemoHistoryPageState::explorerLinkForTx(const QString &tx
         base.chop(1);
     if (base.isEmpty())
         return std::nullopt;
-    return base + QStringLiteral("/v1/rpc/explorer/search?tx_id=") + encoded;
+    // The page a person reads, beside the JSON entry the transfer itself checks.
+    return base + QString::fromLatin1(kExplorerPagePath) + encoded;
 }
 
 std::optional<QString> DemoHistoryPageState::explorerLink(const DemoActivity &activity)

@@ -68,8 +68,11 @@ public:
     // The transaction id a record of a transfer carries ("Tx: ..." or "Ref: ..." in its
     // details); none for a record that stayed on this device.
     static std::optional<QString> recordTxId(const DemoActivity &activity);
+    // The test chain's readable explorer page of a transaction, followed by the id; its
+    // search answers JSON for programs and is no link for a person.
+    static constexpr const char kExplorerPagePath[] = "/v1/rpc/explorer/page?tx_id=";
     // The explorer's page of that id: "https://<host>/testnet/tx/<id>" with a built host,
-    // else the test chain's explorer search of the id at `chainBase`. None without an id.
+    // else the test chain's readable page of the id at `chainBase`. None without an id.
     static std::optional<QString> explorerLink(const DemoActivity &activity, const QString &chainBase);
     // The same at the test chain the app talks to.
     static std::optional<QString> explorerLink(const DemoActivity &activity);

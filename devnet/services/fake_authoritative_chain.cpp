@@ -433,6 +433,8 @@ FakeResponse FakeAuthoritativeChain::handle(const RecordedRequest &request)
         return prepare(request);
     if (path == QLatin1String("/v1/rpc/tx/submit"))
         return submit(request);
+    if (path == QLatin1String("/v1/rpc/explorer/page"))
+        return explorerPage(txId);
     if (m_ledger && (path == QLatin1String("/v1/rpc/transfer/settlement") || path == QLatin1String("/v1/rpc/explorer/search")
                      || path == QLatin1String("/v1/rpc/tx/finality_proof")))
         return ledgerTransaction(path, txId);

@@ -109,6 +109,8 @@ private:
 
     FakeResponse historyDocument(const RecordedRequest &request, const QString &who) const;
     FakeResponse ledgerTransaction(const QString &path, const QString &txId) const;
+    // The explorer's page of a transaction for a person (HTML), beside its JSON entry.
+    FakeResponse explorerPage(const QString &txId) const;
     FakeResponse ledgerSubmit(const Prepared &p, const QString &txId);
     void dropExpiredPrepares();
     void forgetPrepared(const QString &digest);

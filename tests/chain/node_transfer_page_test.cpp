@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "wallet/keys/address_engine.h"
 #include "wallet/keys/bip39.h"
+#include "support/shown_codes.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
 
@@ -91,19 +92,20 @@ TEST_F(NodeTransferPage, FirstSendIsBlockOneWithNonceZeroAndTheNextBlockTwo)
     EXPECT_EQ(page.controller().lastTransaction()->nonce, 1);
     EXPECT_EQ(page.controller().lastTransaction()->amountUnits, 150'000'000);
 
-    // The fee phase in words; its code only in the tooltip.
+    // The fee phase in words; its code only in the tooltip, after the words.
     auto *phase = page.findChild<QLabel *>(QStringLiteral("transfer-phase2-subtitle"));
     ASSERT_NE(phase, nullptr);
     EXPECT_EQ(phase->text(), zarnTrf(QStringLiteral("Ücret dağılımı, 1. aşama: tamamı dört kurucuya, eşit paylarla (kişi başı {0})"),
                                      {zarnPercent(25, 0)}));
-    EXPECT_EQ(phase->toolTip(), QStringLiteral("PHASE_1"));
+    EXPECT_EQ(phase->toolTip(), zarnWithCode(phase->text(), QStringLiteral("PHASE_1")));
 
     // Phase-2 preview: receipts at the override height, the ledger height stays.
     page.findChild<QCheckBox *>(QStringLiteral("transfer-phase2-switch"))->setChecked(true);
     EXPECT_EQ(phase->text(),
               zarnTrf(QStringLiteral("Ücret dağılımı, 2. aşama: {0} dört kurucuya (kişi başı {1}), {2} PoW/PoS güvenlik katkısına"),
                       {zarnPercent(70, 0), zarnPercent(17.5, 1), zarnPercent(30, 0)}));
-    EXPECT_EQ(phase->toolTip(), QStringLiteral("PHASE_2"));
+    EXPECT_EQ(phase->toolTip(), zarnWithCode(phase->text(), QStringLiteral("PHASE_2")));
+    EXPECT_EQ(zarn::test::bareCodeTooltips(&page).join(QLatin1Char('\n')).toStdString(), std::string());
     EXPECT_EQ(text(page, "transfer-height-chip"), QStringLiteral("Blok: #103636800"));
     EXPECT_EQ(text(page, "transfer-preview-founders"),
               QStringLiteral("• 4 Kurucu Toplam Payı: 0.00070000 ZARN (Kurucu başı: 0.00017500 ZARN)"));

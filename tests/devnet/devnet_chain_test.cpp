@@ -7,6 +7,8 @@
 #include "fakes/fake_clock.h"
 
 #include <QScopeGuard>
+#include <QMap>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,58 @@ TEST_F(DevnetChainHistory, WhatIsNotALimitOrACursorOfThisHistoryIsRefused)
     const Json unknown = json(get(Key::make().address, QStringLiteral("limit=500")));
     EXPECT_TRUE(unknown.value("transactions", Json()).empty()) << unknown.dump();
     EXPECT_TRUE(unknown.value("next_cursor", Json(1)).is_null());
+}
+
+// The explorer's page for a person, beside its JSON entry: a transaction in words, its
+// id shown as text whatever it holds, and an unknown id named as unknown.
+TEST_F(DevnetChainHistory, TheExplorerPageShowsATransactionAndEscapesWhatItWasAsked)
+{
+    const QString hostile = QStringLiteral("tx_<script>alert(\"x\")</script>&'<img src=x onerror=alert(1)>");
+    grant(who.address, 1);
+    ASSERT_TRUE(ledger->sealBlock(10).has_value());
+    ASSERT_TRUE(ledger->book(genesis, who.address, QStringLiteral("ZARN"), 5, 0, QStringLiteral("faucet"), hostile, 11).ok);
+    struct Case {
+        const char *name;
+        QString id;
+        int status;
+        std::vector<QByteArray> shown;
+    };
+    const QByteArray escapedId = "tx_&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;&#39;&lt;img src=x onerror=alert(1)&gt;";
+    const std::vector<Case> cases = {
+        {"final", QStringLiteral("grant_1"), 200,
+         {"grant_1", "Final (receipt EXECUTED)", "0.00000101 ZARN", who.address.toLatin1()}},
+        {"pending, an id of markup", hostile, 200, {escapedId, "Waiting for a block"}},
+        {"unknown, an id of markup", hostile + QStringLiteral("_unknown"), 404, {escapedId + "_unknown", "knows no transaction"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedRequest r;
+        r.method = "GET";
+        r.path = QStringLiteral("/v1/rpc/explorer/page");
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("tx_id"), QString::fromLatin1(QUrl::toPercentEncoding(c.id)));
+        r.query = query;
+        const FakeResponse answer = chain.handle(r);
+        EXPECT_EQ(answer.status, c.status);
+        QMap<QByteArray, QByteArray> headers;
+        for (const auto &[name, value] : answer.headers)
+            headers.insert(name.toLower(), value);
+        EXPECT_EQ(headers.value("content-type"), "text/html; charset=utf-8");
+        EXPECT_EQ(headers.value("content-security-policy"), "default-src 'none'; style-src 'unsafe-inline'");
+        EXPECT_EQ(headers.value("x-content-type-options"), "nosniff");
+        for (const QByteArray &text : c.shown)
+            EXPECT_TRUE(answer.body.contains(text)) << text.toStdString() << "\n" << answer.body.toStdString();
+        // Nothing of the id reaches the page as markup.
+        for (const char *raw : {"<script", "<img", "\"x\"", "&'"})
+            EXPECT_FALSE(answer.body.contains(raw)) << raw << "\n" << answer.body.toStdString();
+    }
+    // The JSON entry beside it is as it was.
+    RecordedRequest json;
+    json.method = "GET";
+    json.path = QStringLiteral("/v1/rpc/explorer/search");
+    json.query = QUrlQuery(QStringLiteral("tx_id=grant_1"));
+    const Json entry = DevnetChainHistory::json(chain.handle(json));
+    EXPECT_EQ(entry.value("record_type", std::string()), "BLOCKCHAIN_TX");
 }
 
 } // namespace

@@ -495,6 +495,8 @@ TEST_F(HomeWalletTabTest, ChainRowsLinkToTheExplorerInsteadOfShowingItsPath)
         ASSERT_EQ(explorer != nullptr, !c.tx.isEmpty());
         if (!explorer)
             continue;
+        // It says what it does: it copies the link.
+        EXPECT_EQ(explorer->toolTip(), zarnTr(QStringLiteral("Explorer bağlantısını kopyala")));
         explorer->click();
         const auto link = DemoHistoryPageState::explorerLinkForTx(c.tx);
         ASSERT_TRUE(link);

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "plugins/network/qt_http_transport.h"
 #include "platform/routing_http_transport.h"
+#include "support/shown_codes.h"
 #include "support/async.h"
 #include "support/l10n_support.h"
 #include "support/qt_printers.h"
@@ -366,10 +367,10 @@ TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)
     runTask(view->controller()->refreshFromNode());
     // Mining allowed at desktop values: the full low-power profile.
     EXPECT_TRUE(textOf(view.get(), "mobile-adaptive-energy-pill").endsWith(zarnTr(QString::fromUtf8("Şarjda: madencilik tam payında."))));
-    // The words first, the profile's code after them on a line of its own.
+    // The words first, the profile's code after them as the detail.
     const QString energy = textOf(view.get(), "mobile-adaptive-energy-pill");
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("mobile-adaptive-energy-pill"))->toolTip(),
-              energy + QStringLiteral("\nMOBILE_CHARGING_OPTIMAL"));
+              zarnWithCode(energy, QStringLiteral("MOBILE_CHARGING_OPTIMAL")));
     // Amounts in the active language's number form.
     for (const char *row : {"pow-confirmed-pending-row", "pos-confirmed-pending-row"}) {
         SCOPED_TRACE(row);
@@ -378,7 +379,8 @@ TEST_F(Hub, LeavingTheTabWhileMiningStopsTheNode)
         EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << shown.toStdString();
     }
     const QString parity = view->findChild<QLabel *>(QStringLiteral("wallet-manager-explorer-parity-row"))->toolTip();
-    EXPECT_TRUE(parity.startsWith(textOf(view.get(), "wallet-manager-explorer-parity-row") + QStringLiteral("\n"))) << parity.toStdString();
+    EXPECT_EQ(parity, zarnWithCode(textOf(view.get(), "wallet-manager-explorer-parity-row"), QStringLiteral("parity_zero_drift")));
+    EXPECT_EQ(bareCodeTooltips(view.get()).join(QLatin1Char('\n')).toStdString(), std::string());
     view.reset();
     ASSERT_TRUE(processEventsUntil([&] { return node.callsOf(QStringLiteral("zarn_stopPowMining")) == 1; }));
     EXPECT_FALSE(node.participation.powActive);

@@ -5,6 +5,7 @@
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "records_page_support.h"
+#include "support/shown_codes.h"
 #include "support/l10n_support.h"
 #include "support/screen_check.h"
 
@@ -78,7 +79,7 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     // One formatter for every ZARN figure of a card, the status in words, its proof in the tooltip.
     EXPECT_EQ(titles[0]->text(), zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{zarnNumber(2.5, 6)}));
     EXPECT_EQ(titles[2]->text(), zarnTrf(QStringLiteral("KESİNLEŞTİ · {0} ZARN"), QStringList{zarnNumber(1, 6)}));
-    EXPECT_EQ(titles[2]->toolTip(), QStringLiteral("SNAPSHOT_FINALITY_VERIFIED"));
+    EXPECT_EQ(titles[2]->toolTip(), zarnWithCode(zarnTr(QStringLiteral("Zincirde kesinleşti")), QStringLiteral("SNAPSHOT_FINALITY_VERIFIED")));
     // Every address in the one form the wallet shows, whatever case the node wrote.
     const auto parties = page->findChildren<QLabel *>(QStringLiteral("history-receipt-party"));
     ASSERT_GE(parties.size(), 3);
@@ -92,7 +93,11 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
               zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
                       QStringList{sealed, QStringLiteral("tx_c0"), QStringLiteral("20"), zarnNumber(0.0001, 8),
                                   report->completed.front().blockHash->left(16) + QStringLiteral("...")}));
-    EXPECT_EQ(subtitles[2]->toolTip(), QStringLiteral("PHASE_1"));
+    EXPECT_EQ(subtitles[2]->toolTip(),
+              zarnWithCode(zarnTrf(QStringLiteral("Ücret dağılımı, 1. aşama: tamamı dört kurucuya, eşit paylarla (kişi başı {0})"),
+                                   {zarnPercent(25, 0)}),
+                           QStringLiteral("PHASE_1")));
+    EXPECT_EQ(bareCodeTooltips(page.get()).join(QLatin1Char('\n')).toStdString(), std::string());
     // ZARN_RENDER_DIR set: the cards drawn in English and German.
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
         useMergedBundles(language);

@@ -5,6 +5,8 @@
 #include "records/record_csv.h"
 #include "records/ui/history_page.h"
 #include "records_page_support.h"
+#include "devnet/services/devnet_ledger.h"
+#include "devnet/services/fake_authoritative_chain.h"
 #include "home/home_transfers.h"
 #include "frame/l10n/locale.h"
 #include "support/l10n_support.h"
@@ -12,6 +14,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -227,15 +231,54 @@ TEST_F(HistoryPage, CsvCoversEveryRecordWhateverTheFilterAndTheLinkCopiesTheReco
     filter->setCurrentIndex(filter->findData(QStringLiteral("Gönder")));
     click(page.get(), QStringLiteral("history-explorer-link-btn"));
     const QString link = DemoHistoryPageState::explorerLink(activities[0]).value_or(QString());
-    EXPECT_TRUE(link.endsWith(QStringLiteral("/v1/rpc/explorer/search?tx_id=kw6tx_0123abcd"))) << link.toStdString();
+    EXPECT_TRUE(link.endsWith(QStringLiteral("/v1/rpc/explorer/page?tx_id=kw6tx_0123abcd"))) << link.toStdString();
     EXPECT_EQ(clipboard->text(), link);
     EXPECT_EQ(ZarnTransientNotice::current(page.get())->text(), zarnTrf(QStringLiteral("Explorer bağlantısı kopyalandı: {0}"), QStringList{link}));
     EXPECT_EQ(DemoHistoryPageState::explorerLink(activities[0], QStringLiteral("http://127.0.0.1:18545/")),
-              QStringLiteral("http://127.0.0.1:18545/v1/rpc/explorer/search?tx_id=kw6tx_0123abcd"));
+              QStringLiteral("http://127.0.0.1:18545/v1/rpc/explorer/page?tx_id=kw6tx_0123abcd"));
     DemoActivity pending = activities[0];
     pending.details = QStringLiteral("Blockchain · Beklemede · Alıcı: ZARN1x · Ref: 0011aabb");
     EXPECT_EQ(DemoHistoryPageState::recordTxId(pending), QStringLiteral("0011aabb"));
     EXPECT_EQ(DemoHistoryPageState::recordTxId(activities[1]), std::nullopt);
+}
+
+// The explorer link is the chain's page for a person, never its JSON entry: what the
+// button copies opens in a browser as a readable page of the record's transaction.
+TEST_F(HistoryPage, TheExplorerLinkIsAPageAPersonReads)
+{
+    auto ledger = std::make_shared<DevnetLedger>();
+    const QString from = QStringLiteral("ZARN1%1").arg(QString(40, QLatin1Char('a')));
+    const QString to = QStringLiteral("ZARN1%1").arg(QString(40, QLatin1Char('b')));
+    ledger->mint(from, QStringLiteral("ZARN"), 1'000'000'000, QStringLiteral("genesis"));
+    ASSERT_TRUE(ledger->book(from, to, QStringLiteral("ZARN"), 150'000'000, 0, QStringLiteral("transfer"), QStringLiteral("kw6tx_0123abcd"), 1).ok);
+    ASSERT_TRUE(ledger->sealBlock(2).has_value());
+    FakeAuthoritativeChain chain{QString(), FakeHttpServer::Options{false, 0, false, false}};
+    chain.useLedger(ledger);
+
+    activities = {sampleActivity(0)};
+    activities[0].details = QStringLiteral("Blockchain · Blok #1 · Alıcı: ZARN1x · Tx: kw6tx_0123abcd · Explorer: /v1/rpc/explorer/search?tx_id=kw6tx_0123abcd");
+    open(ZarnTestnetHistoryReport{});
+    toLocal();
+    click(page.get(), QStringLiteral("history-explorer-link-btn"));
+    ASSERT_EQ(clipboard->writes.size(), 1);
+    // The copied link, at the chain the app talks to, asked of a chain like it.
+    const QUrl copied(clipboard->writes[0]);
+    const QUrl link(DemoHistoryPageState::explorerLinkForTx(QStringLiteral("kw6tx_0123abcd"), QStringLiteral("http://127.0.0.1:18545/")).value_or(QString()));
+    EXPECT_EQ(copied.path(), link.path());
+    EXPECT_EQ(copied.query(), link.query());
+    RecordedRequest request;
+    request.method = "GET";
+    request.path = copied.path();
+    request.query = QUrlQuery(copied);
+    const FakeResponse answer = chain.handle(request);
+    EXPECT_EQ(answer.status, 200);
+    QByteArray type;
+    for (const auto &[name, value] : answer.headers)
+        if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            type = value;
+    EXPECT_TRUE(type.startsWith("text/html")) << type.toStdString();
+    for (const char *shown : {"kw6tx_0123abcd", "Final", "1.50000000 ZARN"})
+        EXPECT_TRUE(answer.body.contains(shown)) << shown << "\n" << answer.body.toStdString();
 }
 
 // A fee of a few thousand units reads as itself, never as zero: fees and their total to

@@ -22,6 +22,7 @@
 #include "signin/account_security_controller.h"
 #include "signin/account_security_service.h"
 #include "signin/biometric_preference_store.h"
+#include "support/shown_codes.h"
 #include "support/async.h"
 #include "support/l10n_support.h"
 #include "support/qt_printers.h"
@@ -719,11 +720,46 @@ TEST_F(AccountSecurityPageTest, DevicesTabReadsTheNodesRealState)
         auto *line = find<QLabel>(QStringLiteral("devices-node-status"));
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text(), k.line);
-        EXPECT_EQ(line->toolTip(), k.tooltip);
+        EXPECT_EQ(line->toolTip(), k.tooltip.isEmpty() ? QString() : zarnWithCode(k.line, k.tooltip));
+        EXPECT_EQ(bareCodeTooltips(page).join(QLatin1Char('\n')).toStdString(), std::string());
         auto *card = find(QStringLiteral("devices-contracts-card"));
         ASSERT_NE(card, nullptr);
         for (auto *label : card->findChildren<QLabel *>())
             EXPECT_FALSE(label->text().contains(QStringLiteral("güncel düğüm sürümü"))) << "no claim about the node beside its real state";
+    }
+}
+
+// Every tab says its states in words; a code comes only after them, as the detail.
+TEST_F(AccountSecurityPageTest, NoTooltipOfATabIsABareCode)
+{
+    const TurkishAgainAfterwards reset;
+    struct Tab {
+        int index;
+        std::vector<std::pair<QString, QString>> coded; // objectName, the code after the words
+    };
+    const std::vector<Tab> tabs = {
+        {0, {}},
+        {1, {{QStringLiteral("security-status-passkey"), QStringLiteral("MISSING_CONTRACT · WebAuthn RP")},
+             {QStringLiteral("security-open-vault-row"), QStringLiteral("VAULT_DUAL_APPROVAL_THRESHOLD_USD=100")}}},
+        {2, {{QStringLiteral("devices-contract-1"), QStringLiteral("REAL_EMAIL_PROVIDER=NOT_CONNECTED")},
+             {QStringLiteral("devices-contract-3"), QStringLiteral("MISSING_CONTRACT (webauthn_register / assert)")}}},
+    };
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        useMergedBundles(language);
+        for (const Tab &t : tabs) {
+            SCOPED_TRACE(language.toStdString() + " tab " + std::to_string(t.index));
+            open(QStringLiteral("default"), t.index);
+            EXPECT_EQ(bareCodeTooltips(page).join(QLatin1Char('\n')).toStdString(), std::string());
+            for (const auto &[name, code] : t.coded) {
+                SCOPED_TRACE(name.toStdString());
+                QWidget *w = find(name);
+                ASSERT_NE(w, nullptr);
+                const QString form = zarnWithCode(QStringLiteral("\x01"), code);
+                const QString detail = form.mid(form.indexOf(QLatin1Char('\x01')) + 1);
+                EXPECT_TRUE(w->toolTip().endsWith(detail)) << w->toolTip().toStdString();
+                EXPECT_GT(w->toolTip().size(), detail.size() + 2) << "words before the code";
+            }
+        }
     }
 }
 

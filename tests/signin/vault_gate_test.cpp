@@ -11,6 +11,7 @@
 #include "signin/ui/locked_scaffold.h"
 #include "signin/ui/vault_gate.h"
 #include "signin/ui/vault_session_scope.h"
+#include "support/shown_codes.h"
 #include "support/l10n_support.h"
 #include "support/screen_check.h"
 
@@ -714,7 +715,8 @@ TEST_F(GateScreens, ARelayThatIsDownIsNamedAndTurnsTheBadge)
     ASSERT_NE(error, nullptr);
     // A refused connection is no time-out.
     EXPECT_EQ(error->text(), "The authorised account server could not be reached. Check your network connection and try again.");
-    EXPECT_EQ(error->toolTip(), "SYNC_SERVER_OFFLINE");
+    EXPECT_EQ(error->toolTip(), zarnWithCode(error->text(), QStringLiteral("SYNC_SERVER_OFFLINE")));
+    EXPECT_EQ(bareCodeTooltips(window).join(QLatin1Char('\n')).toStdString(), std::string());
     EXPECT_EQ(gate->controller()->throttle().failures, 0);
     EXPECT_TRUE(pill->showsOffline());
     EXPECT_EQ(pill->displayedLabel(), "Testnet · no connection");

@@ -204,13 +204,13 @@ void ZarnLiveTransferPage::rebuild()
     m_balanceChip->setText(zarnTrf(QStringLiteral("Bakiye: {0} ZARN"), {c.balanceText()}));
     m_nonceChip->setText(zarnTrf(QStringLiteral("Nonce: {0}"), {QString::number(c.nonce())}));
     m_heightChip->setText(zarnTrf(QStringLiteral("Blok: #{0}"), {QString::number(c.previewHeight())}));
-    // The phase's code is for support: in the tooltip.
+    // The phase's code is for support: in the tooltip, after the words.
     m_phaseSubtitle->setText(c.phase2Preview()
                                  ? zarnTrf(QStringLiteral("Ücret dağılımı, 2. aşama: {0} dört kurucuya (kişi başı {1}), {2} PoW/PoS güvenlik katkısına"),
                                            {zarnPercent(70, 0), zarnPercent(17.5, 1), zarnPercent(30, 0)})
                                  : zarnTrf(QStringLiteral("Ücret dağılımı, 1. aşama: tamamı dört kurucuya, eşit paylarla (kişi başı {0})"),
                                            {zarnPercent(25, 0)}));
-    m_phaseSubtitle->setToolTip(c.phase2Preview() ? QStringLiteral("PHASE_2") : QStringLiteral("PHASE_1"));
+    m_phaseSubtitle->setToolTip(zarnWithCode(m_phaseSubtitle->text(), c.phase2Preview() ? QStringLiteral("PHASE_2") : QStringLiteral("PHASE_1")));
 
     const auto p = c.preview();
     const auto coins = &ZarnLiveTransferController::formatCoins;

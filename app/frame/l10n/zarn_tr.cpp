@@ -32,6 +32,13 @@ QString zarnFill(const QString &turkishSource, const QStringList &args)
 
 QString zarnLtr(const QString &run) { return ZarnLocale::instance().ltr(run); }
 
+QString zarnWithCode(const QString &words, const QString &code)
+{
+    if (code.isEmpty())
+        return words;
+    return zarnTrf(QStringLiteral("{0} (kod: {1})"), {words, code});
+}
+
 QString zarnLtrBrackets(const QString &shown)
 {
     const ZarnLocale &locale = ZarnLocale::instance();

@@ -25,5 +25,8 @@ QString zarnLtr(const QString &run);
 // of "0-9" otherwise take the sentence's direction and read "9-0". Unchanged under
 // left-to-right languages.
 QString zarnLtrBrackets(const QString &shown);
+// Words first, a code after them as a detail for support: "{words} (kod: {code})" in the
+// active language, the code isolated as zarnTrf does. The words alone without a code.
+QString zarnWithCode(const QString &words, const QString &code);
 
 } // namespace zarn

@@ -321,14 +321,14 @@ QWidget *ZarnSettingsTab::buildContent()
             auto *it = new QLabel(zarnTr(QStringLiteral("Protokol Komisyon Politikası (Değiştirilemez)")));
             it->setFont(ZarnKitStyle::textFont(14, 700));
             ic->addWidget(it);
-            // The rule's own terms are for support, in the tooltip.
+            // The rule's own terms are for support, in the tooltip after its name.
             QLabel *rule = bodyText(zarnTrf(QStringLiteral("Sabit protokol kuralı: takas komisyonu brüt tutarın {0} kadarıdır (aşağı "
                                                            "yuvarlanır); likidite ekleme ve çıkarma ücretsizdir; ilk havuzda en az 1000 LP "
                                                            "kilitlenir; kimse bu oranları değiştiremez."),
                                             {zarnPercent(0.08, 2)}),
                                     QStringLiteral("immutable-protocol-fee-rule"));
-            rule->setToolTip(QStringLiteral("SWAP_FEE=0.08% (GROSS/FLOOR) · LP_ADD_FEE=0 · LP_REMOVE_FEE=0 · MINIMUM_LP_LOCK=1000 · "
-                                            "FEE_CHANGE_AUTHORITY=NONE"));
+            rule->setToolTip(zarnWithCode(it->text(), QStringLiteral("SWAP_FEE=0.08% (GROSS/FLOOR) · LP_ADD_FEE=0 · LP_REMOVE_FEE=0 · "
+                                                                 "MINIMUM_LP_LOCK=1000 · FEE_CHANGE_AUTHORITY=NONE")));
             ic->addWidget(rule);
             c->addWidget(info);
         }

@@ -670,8 +670,9 @@ QWidget *ZarnWalletTab::buildRecent()
             explorer->setObjectName(QStringLiteral("wallet-recent-explorer-") + n);
             explorer->setText(ZarnKitIcons::glyph(QStringLiteral("open_in_new")));
             explorer->setFont(ZarnKitIcons::font(16));
-            explorer->setToolTip(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
-            explorer->setAccessibleName(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
+            // It copies the link (nothing here opens a browser), and says so.
+            explorer->setToolTip(zarnTr(QStringLiteral("Explorer bağlantısını kopyala")));
+            explorer->setAccessibleName(explorer->toolTip());
             connect(explorer, &QToolButton::clicked, this,
                     [this, id = *tx] { ZarnTransientNotice::show(this, DemoHistoryPageState::copyExplorerLinkForTx(id)); });
             row->addWidget(explorer, 0, Qt::AlignTop);

@@ -209,10 +209,10 @@ void ZarnParticipationHubView::render()
                               {four(s ? s->posConfirmed : 0), four(s ? s->posPending : 0)}));
     m_parityRow->setText(zarnTrf(QStringLiteral("Cüzdan, Manager ve Explorer'da aynı bakiye: {0}"), {zarnTr(c->parityText())}));
     // Words first; the check's code only after them, for support.
-    m_parityRow->setToolTip(m_parityRow->text() + QStringLiteral("\n") + QStringLiteral("parity_zero_drift"));
+    m_parityRow->setToolTip(zarnWithCode(m_parityRow->text(), QStringLiteral("parity_zero_drift")));
     const QString energy = c->energyLine();
     m_energy->setText(energy);
-    m_energy->setToolTip(energy.isEmpty() ? QString() : energy + QStringLiteral("\n") + c->energyCode());
+    m_energy->setToolTip(energy.isEmpty() ? QString() : zarnWithCode(energy, c->energyCode()));
     m_energy->setVisible(!energy.isEmpty());
     const QString note = c->telemetryNote();
     m_telemetryNote->setText(note);

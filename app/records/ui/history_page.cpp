@@ -73,6 +73,36 @@ QString DemoHistoryPage::receiptTitle(const ZarnTestnetTxReceipt &r)
     return zarnTrf(QStringLiteral("BAŞARISIZ · {0} ZARN"), QStringList{amount});
 }
 
+QString DemoHistoryPage::receiptStatusTip(const ZarnTestnetTxReceipt &r)
+{
+    // The status in words; what it rests on after them, for support.
+    switch (r.status) {
+    case ZarnTestnetTxStatus::completed:
+        return zarnWithCode(zarnTr(QStringLiteral("Zincirde kesinleşti")), QStringLiteral("SNAPSHOT_FINALITY_VERIFIED"));
+    case ZarnTestnetTxStatus::unfinalized:
+        return zarnWithCode(zarnTr(QStringLiteral("Beklemede (kesinleşmedi)")), testnetTxStatusName(r.status));
+    case ZarnTestnetTxStatus::pending:
+        return zarnWithCode(zarnTr(QStringLiteral("Beklemede")), testnetTxStatusName(r.status));
+    case ZarnTestnetTxStatus::failed:
+        break;
+    }
+    return zarnWithCode(zarnTr(QStringLiteral("İşlem başarısız oldu")), testnetTxStatusName(r.status));
+}
+
+QString DemoHistoryPage::feePhaseTip(const QString &phase)
+{
+    // The node names the phase; the two the chain knows read as the transfer page says them.
+    QString words;
+    if (phase == QLatin1String("PHASE_1"))
+        words = zarnTrf(QStringLiteral("Ücret dağılımı, 1. aşama: tamamı dört kurucuya, eşit paylarla (kişi başı {0})"), {zarnPercent(25, 0)});
+    else if (phase == QLatin1String("PHASE_2"))
+        words = zarnTrf(QStringLiteral("Ücret dağılımı, 2. aşama: {0} dört kurucuya (kişi başı {1}), {2} PoW/PoS güvenlik katkısına"),
+                        {zarnPercent(70, 0), zarnPercent(17.5, 1), zarnPercent(30, 0)});
+    else
+        words = zarnTr(QStringLiteral("Ücret dağılımı aşaması"));
+    return zarnWithCode(words, phase);
+}
+
 QString DemoHistoryPage::receiptTime(const ZarnTestnetTxReceipt &r)
 {
     return r.time ? r.time->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-");
@@ -288,16 +318,14 @@ QWidget *DemoHistoryPage::buildReceiptCard(const ZarnTestnetTxReceipt &receipt)
     auto *col = new QVBoxLayout(box);
     auto *title = coloured(receiptTitle(receipt), statusColour(receipt.status), true);
     title->setObjectName(QStringLiteral("history-receipt-title"));
-    // What the status rests on, for support.
-    title->setToolTip(receipt.status == ZarnTestnetTxStatus::completed ? QStringLiteral("SNAPSHOT_FINALITY_VERIFIED")
-                                                                       : testnetTxStatusName(receipt.status));
+    title->setToolTip(receiptStatusTip(receipt));
     col->addWidget(title);
     auto *party = pageText(receiptParty(receipt, m_state->ownAddress()), 13, true);
     party->setObjectName(QStringLiteral("history-receipt-party"));
     col->addWidget(party);
     auto *subtitle = pageText(receiptSubtitle(receipt), 13, true);
     subtitle->setObjectName(QStringLiteral("history-receipt-subtitle"));
-    subtitle->setToolTip(receipt.feePhase);
+    subtitle->setToolTip(feePhaseTip(receipt.feePhase));
     col->addWidget(subtitle);
     return new ZarnGlassCard(box);
 }
@@ -363,7 +391,9 @@ QWidget *DemoHistoryPage::buildRecordCard(const DemoActivity &a)
     link->setFont(ZarnKitIcons::font(20));
     link->setAutoRaise(true);
     link->setStyleSheet(QStringLiteral("color: #22D3EE; background: transparent;"));
-    link->setToolTip(zarnTr(QStringLiteral("Explorer'da Görüntüle")));
+    // No way to open a browser from here: the button copies the link, and says so.
+    link->setToolTip(zarnTr(QStringLiteral("Explorer bağlantısını kopyala")));
+    link->setAccessibleName(link->toolTip());
     const DemoActivity copy = a;
     connect(link, &QToolButton::clicked, this, [this, copy] { ZarnTransientNotice::show(this, m_state->copyExplorerLink(copy)); });
     line->addWidget(link);

@@ -28,6 +28,9 @@ public:
 
     static QString receiptTitle(const ZarnTestnetTxReceipt &receipt);
     static QString receiptSubtitle(const ZarnTestnetTxReceipt &receipt);
+    // Tooltips: the status and the fee phase in words, their codes after them.
+    static QString receiptStatusTip(const ZarnTestnetTxReceipt &receipt);
+    static QString feePhaseTip(const QString &phase);
     // When the receipt's block was sealed, in local time ("-" when the node did not say).
     static QString receiptTime(const ZarnTestnetTxReceipt &receipt);
     // Incoming or outgoing from the point of view of `ownAddress`, with the other party.

@@ -41,7 +41,8 @@ Zarn0796MobileAiScreen::Zarn0796MobileAiScreen(std::shared_ptr<ZarnMobileAiClien
     QLabel *boundary = label(zarnTr(QStringLiteral("Asistan cüzdanınızı imzalayamaz ve kurtarma ifadenizi okuyamaz.")), this,
                              QStringLiteral("ai_security_boundary_badge"),
                              QStringLiteral("color: #22C55E; border: 1px solid #22C55E; border-radius: 10px; padding: 4px;"));
-    boundary->setToolTip(QStringLiteral("AI_NO_WALLET_SIGNING_ACCESS · SEED_READ_FORBIDDEN"));
+    // The boundary's codes are for support, after the words.
+    boundary->setToolTip(zarnWithCode(boundary->text(), QStringLiteral("AI_NO_WALLET_SIGNING_ACCESS · SEED_READ_FORBIDDEN")));
     layout->addWidget(boundary);
     m_languages = new QComboBox(this);
     m_languages->setObjectName(QStringLiteral("ai_24lang_selector"));

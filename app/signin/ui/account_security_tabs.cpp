@@ -101,7 +101,8 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
                                       QStringLiteral("security-status-passkey")));
     // The protocol term is for support: in the tooltip.
     if (auto *passkey = tab->findChild<QLabel *>(QStringLiteral("security-status-passkey")))
-        passkey->setToolTip(QStringLiteral("WebAuthn RP (relying party): MISSING_CONTRACT"));
+        passkey->setToolTip(zarnWithCode(zarnTr(QStringLiteral("Passkey sunucusu henüz yok; cihaz politikası hazır.")),
+                                         QStringLiteral("MISSING_CONTRACT · WebAuthn RP")));
     body(status)->addLayout(statusRow(QStringLiteral("Kurtarma yedeği (24 kelime)"),
                                       p.recoveryBackupConfirmed ? QStringLiteral("Doğrulandı")
                                                                 : QStringLiteral("Henüz doğrulanmadı"),
@@ -262,7 +263,8 @@ QWidget *ZarnAccountSecurityPage::buildSecurityTab()
                                       },
                                       tab);
     vaultRow->setObjectName(QStringLiteral("security-open-vault-row"));
-    vaultRow->setToolTip(QStringLiteral("VAULT_DUAL_APPROVAL_THRESHOLD_USD=100"));
+    vaultRow->setToolTip(zarnWithCode(zarnTr(QStringLiteral("Güvenli Kasa (100 USD üstü çift onay)")),
+                                      QStringLiteral("VAULT_DUAL_APPROVAL_THRESHOLD_USD=100")));
     layout->addWidget(vaultRow);
 
     // 6. Recovery phrase.
@@ -444,7 +446,7 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
         nodeColour = kAmber;
     }
     QLabel *nodeState = text(nodeLine, contracts, nodeColour, true, QStringLiteral("devices-node-status"));
-    nodeState->setToolTip(nodeDetail);
+    nodeState->setToolTip(nodeDetail.isEmpty() ? QString() : zarnWithCode(nodeLine, nodeDetail));
     body(contracts)->addWidget(nodeState);
     // The method names are for support: in the tooltip, never as the text.
     const QStringList methods = {
@@ -456,7 +458,7 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
     QLabel *offered = text(zarnTr(QStringLiteral("Test düğümü bloklar, bakiyeler, işlemler, tokenlar, kasa işlemleri ve cihaz oturumları için bu "
                                                  "uygulamaya bağlıdır.")),
                            contracts, kGrey, false, QStringLiteral("devices-rpc-methods"));
-    offered->setToolTip(methods.join(QStringLiteral(", ")));
+    offered->setToolTip(zarnWithCode(offered->text(), methods.join(QStringLiteral(", "))));
     body(contracts)->addWidget(offered);
     body(contracts)->addWidget(heading(zarnTr(QStringLiteral("Henüz bağlı olmayan servisler")), contracts));
     struct Missing {
@@ -474,7 +476,7 @@ QWidget *ZarnAccountSecurityPage::buildDevicesTab()
     };
     for (int i = 0; i < items.size(); ++i) {
         QLabel *line = text(QStringLiteral("• ") + items[i].text, contracts, kAmber, false, QStringLiteral("devices-contract-%1").arg(i));
-        line->setToolTip(items[i].code);
+        line->setToolTip(zarnWithCode(items[i].text, items[i].code));
         body(contracts)->addWidget(line);
     }
     layout->addWidget(contracts);

@@ -161,10 +161,11 @@ void ZarnLockedScaffold::refresh()
     for (const QString &note : m_controller->lockNote().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         lines << zarnTr(note);
     const QString shown = lines.join(QLatin1Char('\n'));
-    // The code behind the message is for support: in the tooltip, never as the text.
+    // The code behind the message is for support: in the tooltip after the words, never as the text.
     const QString detail = m_controller->errorDetail();
     m_errorBox->setText(shown);
-    m_errorBox->setToolTip(detail);
+    const QString tip = detail.isEmpty() ? QString() : zarnWithCode(shown, detail);
+    m_errorBox->setToolTip(tip);
     m_errorBox->setVisible(boxShown);
 
     const bool busy = m_controller->busy();
@@ -172,7 +173,7 @@ void ZarnLockedScaffold::refresh()
     auto *c = m_controller.data();
     if (m_loginError) {
         m_loginError->setText(shown);
-        m_loginError->setToolTip(detail);
+        m_loginError->setToolTip(tip);
         m_loginError->setVisible(!shown.isEmpty());
     }
     if (m_submit)
