@@ -5,6 +5,7 @@
 #include "accounts/relay/cross_device_account_client.h"
 #include "accounts/session/single_device_session_guard.h"
 #include "chain/authoritative/kw6_blockchain_rpc_client.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "security/runtime/canonical_precision_accounting_bridge.h"
 #include "security/runtime/live_security_runtime.h"
@@ -69,7 +70,11 @@ std::optional<double> numberOf(const Json &doc, const char *key)
     return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+// A figure in a stored record: the same in every language.
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+// A figure on a dialog or a notice, as the active language writes numbers.
+QString shown(double value, int decimals) { return zarnNumber(value, decimals); }
 
 const QString kUnreachable = QStringLiteral("Testnet ağına ulaşılamadı; bakiyeniz korundu ve transfer iptal edildi.");
 const QString kGenesis = QStringLiteral("Yetkili Testnet genesis doğrulaması başarısız; farklı zincir transferi engellendi.");
@@ -205,7 +210,7 @@ QString ZarnSendFlow::chainErrorMessage(const Json &result)
     if (code == QLatin1String("INSUFFICIENT_ONCHAIN_BALANCE"))
         return zarnTrf(QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: {0} ZARN). Yerel demo "
                                       "bakiyesi blockchain transferinde kullanılamaz."),
-                       QStringList(fixed(numberOf(result, "onChainZarnBalance").value_or(0), 4)));
+                       QStringList(shown(numberOf(result, "onChainZarnBalance").value_or(0), 4)));
     if (code == QLatin1String("DUPLICATE_TRANSFER_IN_FLIGHT"))
         return zarnTr(QStringLiteral("Aynı transfer zaten işlemde; mükerrer gönderim engellendi."));
     if (code == QLatin1String("KW6_RPC_UNREACHABLE") || code == QLatin1String("TX_SUBMIT_UNREACHABLE"))
@@ -464,19 +469,19 @@ QCoro::Task<void> ZarnSendFlow::runSend()
     QStringList lines;
     lines << zarnTrf(QStringLiteral("Coin: {0}"), QStringList{c.coin})
           << zarnTrf(QStringLiteral("Ağ: {0}"), QStringList{zarnTr(networkLabel(c.network))})
-          << zarnTrf(QStringLiteral("Miktar: {0} {1}"), QStringList{exactAmount, c.coin})
+          << zarnTrf(QStringLiteral("Miktar: {0} {1}"), QStringList{zarnDecimal(exactAmount), c.coin})
           << zarnTrf(QStringLiteral("Alıcı: {0}"), QStringList{c.recipient})
           << zarnTrf(QStringLiteral("Adres özeti: {0}"), QStringList{DemoTransactionSecurity::fingerprint(c.recipient)})
           << (known ? zarnTr(QStringLiteral("Alıcı durumu: Kayıtlı alıcı")) : zarnTr(QStringLiteral("Alıcı durumu: YENİ / BİLİNMEYEN alıcı")))
-          << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{fixed(fee, places), c.coin})
-          << zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{fixed(available, places), c.coin})
-          << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"), QStringList{fixed(available - c.amount - fee, places), c.coin})
+          << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{shown(fee, places), c.coin})
+          << zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{shown(available, places), c.coin})
+          << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"), QStringList{shown(available - c.amount - fee, places), c.coin})
           << zarnTrf(QStringLiteral("UYARI: {0}"),
                      QStringList{zarnTr(DemoMultiChainSecurity::networkCaution(c.network == QLatin1String("USDT") ? QStringLiteral("ETH") : c.network))});
     for (const QString &warning : DemoTransactionSecurity::tokenWarnings(c.coin, c.network))
         lines << zarnTr(warning);
     lines << zarnTr(QStringLiteral("Gönderim öncesi güvenlik kontrolleri geçti."))
-          << zarnTrf(QStringLiteral("Yaklaşık değer: {0} USD (sabit deneme fiyatı)"), QStringList{fixed(preflight.valueUsd, 2)})
+          << zarnTrf(QStringLiteral("Yaklaşık değer: {0} USD (sabit deneme fiyatı)"), QStringList{shown(preflight.valueUsd, 2)})
           << (report.unsafe() ? zarnTr(QStringLiteral("Sözleşme riski: ENGELLENDİ")) : zarnTr(QStringLiteral("Sözleşme riski: Yalnız yerleşik varlık")))
           << (onChain ? zarnTr(QStringLiteral("Bu, test ağında imzalı bir transferdir ve zincire yazılır; gerçek para değildir."))
                       : zarnTr(QStringLiteral("Bu, test ağının senkron defterinde bir transferdir; gerçek para, imza veya blockchain yayını yoktur.")));
@@ -503,7 +508,7 @@ QCoro::Task<void> ZarnSendFlow::runSend()
 
     if (preflight.highValue) {
         QStringList second;
-        second << zarnTrf(QStringLiteral("Yaklaşık {0} USD (sabit deneme fiyatı)."), QStringList{fixed(preflight.valueUsd, 2)})
+        second << zarnTrf(QStringLiteral("Yaklaşık {0} USD (sabit deneme fiyatı)."), QStringList{shown(preflight.valueUsd, 2)})
                << zarnTrf(QStringLiteral("Alıcı: {0}"), QStringList{c.recipient}) << zarnTrf(QStringLiteral("Ağ: {0}"), QStringList{c.network})
                << (onChain ? zarnTr(QStringLiteral("İkinci onayla imzalı transfer test ağına gönderilir; gerçek para değildir."))
                            : zarnTr(QStringLiteral("İkinci onayla transfer test ağının senkron defterine yazılır; gerçek para değildir.")));

@@ -20,7 +20,8 @@ namespace {
 
 constexpr double kAtomicPerCoin = 100'000'000.0;
 
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+// Every figure the form shows, as the active language writes numbers.
+QString shown(double value, int decimals) { return zarnNumber(value, decimals); }
 
 } // namespace
 
@@ -61,7 +62,7 @@ QString ZarnSendFormController::spendableText() const
     if (!m_flow)
         return {};
     const QString c = coin();
-    const QString amount = fixed(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c));
+    const QString amount = shown(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c));
     // One name for what a send may spend, on every coin and on the approval; what the
     // chain holds beside it is the caption's to explain.
     return zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{amount, c});
@@ -111,7 +112,7 @@ std::optional<QString> ZarnSendFormController::ownAddressNotice() const
         return std::nullopt;
     const QString c = coin();
     return zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
-                   QStringList{fixed(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c)), c});
+                   QStringList{shown(m_flow->formSpendable(), ZarnSendFlow::displayDecimals(c)), c});
 }
 
 std::optional<QString> ZarnSendFormController::amountError() const
@@ -124,7 +125,7 @@ std::optional<QString> ZarnSendFormController::amountError() const
         return std::nullopt;
     const QString c = coin();
     return zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
-                   QStringList{fixed(std::max(0.0, available), ZarnSendFlow::displayDecimals(c)), c});
+                   QStringList{shown(std::max(0.0, available), ZarnSendFlow::displayDecimals(c)), c});
 }
 
 QString ZarnSendFormController::amountLabel() const
@@ -140,14 +141,14 @@ double ZarnSendFormController::parsedAmount() const
 
 QString ZarnSendFormController::feeText() const
 {
-    return fixed(ZarnSendFlow::transferFee(coin(), network()), 4) + QLatin1Char(' ') + coin();
+    return shown(ZarnSendFlow::transferFee(coin(), network()), 4) + QLatin1Char(' ') + coin();
 }
 
 QString ZarnSendFormController::totalText() const
 {
     const double amount = parsedAmount();
     const double total = amount > 0 ? amount + ZarnSendFlow::transferFee(coin(), network()) : 0;
-    return fixed(total, 4) + QLatin1Char(' ') + coin();
+    return shown(total, 4) + QLatin1Char(' ') + coin();
 }
 
 bool ZarnSendFormController::continueEnabled() const { return m_flow && !m_flow->sending() && m_flow->continueEnabled(); }

@@ -90,7 +90,7 @@ QString ZarnWalletController::receiptLine(const ZarnTestnetTxReceipt &r, const Q
     const QString own = ownAddress.trimmed();
     if (own.isEmpty())
         return {};
-    const QString amount = ZarnSendFlow::exactAmountText(r.amountUnits, 4);
+    const QString amount = zarnDecimal(ZarnSendFlow::exactAmountText(r.amountUnits, 4));
     const bool pending = r.status == ZarnTestnetTxStatus::pending || r.status == ZarnTestnetTxStatus::unfinalized;
     const QStringList outArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.recipient), r.txId};
     const QStringList inArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.sender), r.txId};
@@ -120,9 +120,10 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
     qint64 previous = std::numeric_limits<qint64>::max();
     // No more than `limit` of them can be shown, whatever the chain adds.
     for (const QString &line : history.mid(0, limit)) {
-        // The lines are kept as the Turkish sentences they were written in; each language
-        // reads them through its patterns. The id comes from the stored line.
-        const QString whole = zarnTr(line);
+        // The lines are kept as the Turkish sentences they were written in, figures with
+        // '.'; each language reads them through its patterns and writes the figures its
+        // own way. The id comes from the stored line.
+        const QString whole = zarnDecimalsInLine(zarnTr(line));
         RecentRow row;
         const HistoryRow shown = historyRow(whole);
         row.text = shown.text;

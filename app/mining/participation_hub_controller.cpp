@@ -59,7 +59,10 @@ double realOr(const Json &doc, const char *key, double fallback)
 
 bool isTrue(const Json &doc, const char *key) { return doc.is_object() && doc.value(key, Json(false)) == Json(true); }
 
+// The stake as it is kept and handed on: the same in every language.
 QString coins2(double v) { return QString::number(v, 'f', 2); }
+// The stake as the page shows it, in the active language.
+QString shownCoins2(double v) { return zarnNumber(v, 2); }
 
 // Built outside the coroutines: GCC 12 mishandles braced initialisers in a coroutine frame.
 Json hubParams(const QString &account)
@@ -519,7 +522,7 @@ QCoro::Task<void> ZarnParticipationHubController::startPos()
     auto ask = m_params.confirm(QStringLiteral("PoS Katılım Onayı"),
                                 zarnTrf(QStringLiteral("{0} ZARN bu cihazda PoS katılımı olarak kaydedilecek; zincirde kilitlenmez.\n"
                                                        "Sabit yıllık oran veya garanti getiri sunulmaz; yalnızca doğrulanmış testnet ödülleri geçerlidir."),
-                                        {coins2(coins)}));
+                                        {shownCoins2(coins)}));
     const bool yes = co_await std::move(ask);
     if (!self || !yes)
         co_return;
@@ -539,7 +542,7 @@ QCoro::Task<void> ZarnParticipationHubController::startPos()
     m_nodeUserLabel.reset();
     m_posActive = true;
     m_stakedAmount += coins;
-    pushHistory(zarnTrf(QStringLiteral("PoS katılımı yerel olarak kaydedildi: {0} ZARN"), {coins2(coins)}));
+    pushHistory(zarnTrf(QStringLiteral("PoS katılımı yerel olarak kaydedildi: {0} ZARN"), {shownCoins2(coins)}));
     Q_EMIT changed();
     if (m_params.onParticipationRecorded)
         m_params.onParticipationRecorded(zarnTrf(QStringLiteral("PoS katılımı: {0} ZARN"), {coins2(coins)}), coins);
@@ -635,10 +638,10 @@ QString ZarnParticipationHubController::parityText() const
 QString ZarnParticipationHubController::hashRateText(double hps)
 {
     if (hps >= 1e6)
-        return QString::number(hps / 1e6, 'f', 2) + QStringLiteral(" MH/s");
+        return zarnNumber(hps / 1e6, 2) + QStringLiteral(" MH/s");
     if (hps >= 1e3)
-        return QString::number(hps / 1e3, 'f', 2) + QStringLiteral(" kH/s");
-    return QString::number(hps, 'f', 0) + QStringLiteral(" H/s");
+        return zarnNumber(hps / 1e3, 2) + QStringLiteral(" kH/s");
+    return zarnNumber(hps, 0) + QStringLiteral(" H/s");
 }
 
 double ZarnParticipationHubController::pendingRewards() const

@@ -62,7 +62,6 @@ public:
 
     // Blanks removed, "," read as ".", a plain decimal number; anything else is 0.
     static double parseAmount(const QString &text);
-    static QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
     // The amount with 4 decimals, cut (never rounded up past the amount).
     static QString truncated4(double value);
 

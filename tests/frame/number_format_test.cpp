@@ -53,6 +53,42 @@ TEST(NumberText, EachCoinHasItsOwnPlacesInEveryLanguage)
     EXPECT_EQ(number_text::number(std::nan(""), 2, QStringLiteral("en")), QStringLiteral("-"));
 }
 
+// A machine value's exact text and the figures inside a kept line, written as the
+// language writes them: the digits stay, only the point changes, and what only looks
+// like a decimal (an address with dots, a date, a version, a word with digits) stays.
+TEST(NumberText, ExactDecimalsAndTheFiguresOfALineFollowTheLanguage)
+{
+    struct Case {
+        const char *language;
+        const char *text;
+        const char *decimal;
+        const char *line;
+    };
+    const std::vector<Case> cases = {
+        {"de", "0.00001234", "0,00001234", "0,00001234"},
+        {"de", "1234.5", "1234,5", "1234,5"},
+        {"tr", "-2.50", "-2,50", "-2,50"},
+        {"en", "1234.5", "1234.5", "1234.5"},
+        {"ja", "0.5", "0.5", "0.5"},
+        {"de", "12", "12", "12"},
+        {"de", "1.2.3", "1.2.3", "1.2.3"},
+        {"de", "GÖNDER · 1.5000 ZARN -> ayse (tx_acc_1_2)", "GÖNDER · 1.5000 ZARN -> ayse (tx_acc_1_2)",
+         "GÖNDER · 1,5000 ZARN -> ayse (tx_acc_1_2)"},
+        {"de", "SENDEN · 10.00 ZARN · Gebühr 0.0100 ZARN.", "SENDEN · 10.00 ZARN · Gebühr 0.0100 ZARN.",
+         "SENDEN · 10,00 ZARN · Gebühr 0,0100 ZARN."},
+        {"de", "http://127.0.0.1:8545 am 25.12.2026", "http://127.0.0.1:8545 am 25.12.2026", "http://127.0.0.1:8545 am 25.12.2026"},
+        {"de", "v1.2 Blok #7 ab1.5 1.5x 1,5", "v1.2 Blok #7 ab1.5 1.5x 1,5", "v1.2 Blok #7 ab1.5 1.5x 1,5"},
+        {"de", "(1.25)", "(1.25)", "(1,25)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.text);
+        const QString language = QString::fromLatin1(c.language);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(number_text::decimal(text, language), QString::fromUtf8(c.decimal));
+        EXPECT_EQ(number_text::decimalsInLine(text, language), QString::fromUtf8(c.line));
+    }
+}
+
 TEST(Amount, FixedPointWithTheAskedDecimals)
 {
     struct Case {

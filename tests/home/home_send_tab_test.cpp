@@ -195,7 +195,7 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     s.balances().set(QStringLiteral("ZARN"), 12.5);
     s.rebuild();
     flush();
-    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 0,0000 ZARN"));
     EXPECT_TRUE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(text(QStringLiteral("send-zero-onchain-funding-notice")).contains(QStringLiteral("KW6")));
     EXPECT_TRUE(shown(QStringLiteral("send-local-demo-balance-caption")));
@@ -209,7 +209,7 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     s.rebuild();
     flush();
     EXPECT_FALSE(shown(QStringLiteral("send-local-demo-balance-caption")));
-    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 2.5000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 2,5000 ZARN"));
     EXPECT_FALSE(shown(QStringLiteral("send-zero-onchain-funding-notice")));
     EXPECT_FALSE(shown(QStringLiteral("send-network-mismatch-warning")));
 
@@ -220,11 +220,11 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     tick(true);
     EXPECT_TRUE(continueEnabled());
     // The fee the chain takes, the one the approval names: nothing besides the amount.
-    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("0.0000 ZARN"));
-    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("1.5000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("0,0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("1,5000 ZARN"));
     type(QStringLiteral("send-amount-field"), QStringLiteral("1e3"));
     EXPECT_FALSE(continueEnabled());
-    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("0.0000 ZARN"));
+    EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("0,0000 ZARN"));
     type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
     EXPECT_TRUE(continueEnabled());
     type(QStringLiteral("send-recipient-field"), QStringLiteral("nope"));
@@ -263,8 +263,8 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     s.rebuild();
     click(QStringLiteral("send-max-button"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.00040000"));
-    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 0.00040000 BTC"));
-    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("0.0000 BTC"));
+    EXPECT_EQ(text(QStringLiteral("send-spendable-balance-text")), QStringLiteral("Kullanılabilir bakiye: 0,00040000 BTC"));
+    EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("0,0000 BTC"));
 
     // The choice is stored in the background.
     settle(s);
@@ -281,7 +281,7 @@ TEST_F(HomeSendTabTest, ASendToTheWalletsOwnAddressIsNamedAndNeverApproved)
     ZarnHomeState &s = h.state();
     fundChain(250'000'000);
     const QString notice = zarnTrf(QStringLiteral("Bu sizin kendi adresiniz. Kendi hesabınıza gönderim yapılamaz; bakiyeniz {0} {1} olarak kalır."),
-                                   QStringList{QStringLiteral("2.5000"), QStringLiteral("ZARN")});
+                                   QStringList{QStringLiteral("2,5000"), QStringLiteral("ZARN")});
     struct Case {
         const char *name;
         QString recipient;
@@ -679,7 +679,7 @@ TEST_F(HomeSendTabTest, AnAmountAboveTheBalanceIsToldAtTheField)
         EXPECT_EQ(error->isVisible(), c.shown);
         if (c.shown)
             EXPECT_EQ(error->text(), zarnTrf(QStringLiteral("Bu tutar kullanılabilir bakiyeyi aşıyor ({0} {1})."),
-                                             {QStringLiteral("10.0000"), QStringLiteral("ZARN")}));
+                                             {QStringLiteral("10,0000"), QStringLiteral("ZARN")}));
     }
     // "Devam Et" still says it as well, and nothing is sent.
     type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));

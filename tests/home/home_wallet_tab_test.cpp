@@ -334,7 +334,8 @@ TEST_F(HomeWalletTabTest, RecentRowsShowTheirTimeTheWholeLineOnHoverAndCopyTheTr
     auto *text = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->text().contains(QStringLiteral("\u2192"))) << text->text().toStdString();
-    EXPECT_EQ(text->toolTip(), line);
+    // Whole, its figure written as Turkish writes numbers.
+    EXPECT_EQ(text->toolTip(), QStringLiteral("GÖNDER · 2,0000 ZARN -> Ayşe (") + tx + QLatin1Char(')'));
     auto *time = find<QLabel>(QStringLiteral("wallet-recent-time-0"));
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->text(), s.historyTime(line)->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
@@ -400,10 +401,10 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     const auto chainRow = [&](const char *pattern, const QStringList &args) {
         return ZarnWalletController::historyRow(zarnTrf(QString::fromUtf8(pattern), args)).text;
     };
-    const QString received = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("12.5000"), QStringLiteral("ZARN"), friendAddress, receiveId});
-    const QString sentAway = chainRow("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})", {QStringLiteral("2.0000"), QStringLiteral("ZARN"), elsewhere, awayId});
-    const QString granted = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1000.0000"), QStringLiteral("ZARN"), genesis, faucetId});
-    const QString open = chainRow("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId});
+    const QString received = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("12,5000"), QStringLiteral("ZARN"), friendAddress, receiveId});
+    const QString sentAway = chainRow("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})", {QStringLiteral("2,0000"), QStringLiteral("ZARN"), elsewhere, awayId});
+    const QString granted = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1000,0000"), QStringLiteral("ZARN"), genesis, faucetId});
+    const QString open = chainRow("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})", {QStringLiteral("1,0000"), QStringLiteral("ZARN"), friendAddress, openId});
     const auto rows = [&] {
         QStringList out;
         for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
@@ -454,7 +455,7 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     report.pending.clear();
     tick(s);
     EXPECT_GT(reads, before);
-    EXPECT_EQ(rows().value(0), chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1.0000"), QStringLiteral("ZARN"), friendAddress, openId}))
+    EXPECT_EQ(rows().value(0), chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1,0000"), QStringLiteral("ZARN"), friendAddress, openId}))
         << "final now, and the newest";
     EXPECT_FALSE(rows().contains(open));
 }
@@ -743,7 +744,7 @@ TEST_F(HomeWalletTabTest, AVaultDepositShowsTheSameOnTheCardAndTheVaultPage)
     // (never as ZARN "not on the chain").
     const QString explained = zarnTrf(QStringLiteral("Zincirde {0} ZARN; kasadaki {1} ZARN gönderilemez."),
                                       {zarnCoinNumber(987.5, QStringLiteral("ZARN")), zarnCoinNumber(10, QStringLiteral("ZARN"))});
-    const QString available = zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {QStringLiteral("977.5000"), QStringLiteral("ZARN")});
+    const QString available = zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), {QStringLiteral("977,5000"), QStringLiteral("ZARN")});
     EXPECT_EQ(text(QStringLiteral("wallet-balance-difference")), explained);
     ZarnSendFormController &form = sendFormControllerFor(s);
     EXPECT_EQ(form.spendableText(), available);

@@ -6,6 +6,7 @@
 #include "home/send_flow.h"
 #include "home/send_form_controller.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "home/home_transfers.h"
 #include "support/l10n_support.h"
@@ -142,7 +143,7 @@ TEST_F(SendFlowTest, ASignedZarnSendIsBookedRecordedAndClearsTheForm)
     fill(to, QStringLiteral("0,00004"));
     send();
     ASSERT_EQ(confirms.size(), 1) << notices.join(QStringLiteral(" / ")).toStdString();
-    EXPECT_TRUE(confirms.first().contains(QStringLiteral("\nMiktar: 0.00004 ZARN\n"))) << confirms.first().toStdString();
+    EXPECT_TRUE(confirms.first().contains(QStringLiteral("\nMiktar: 0,00004 ZARN\n"))) << confirms.first().toStdString();
     // The fake books only a signature over its digest by the submitted key; that key is the seed's own-chain key.
     ASSERT_EQ(chain.submitsBooked(), 1) << notices.join(QStringLiteral(" / ")).toStdString();
     const auto submitted = chain.requestsTo(QStringLiteral("/v1/rpc/tx/submit"));
@@ -197,7 +198,8 @@ TEST_F(SendFlowTest, TheApprovalSaysASignedTestTransferAndItsFeeIsWhatIsBooked)
         ASSERT_EQ(confirms.size(), 1) << notices.join(QStringLiteral(" / ")).toStdString();
         const QString approval = confirms.first();
         const qint64 charged = before - chain.balanceOf(sender) - c.atomic;
-        const QString bookedFee = QString::number(double(charged) / 1e8, 'f', 4);
+        // As the form and the approval write it, in the active language.
+        const QString bookedFee = zarnNumber(double(charged) / 1e8, 4);
         EXPECT_EQ(formFee, bookedFee + QStringLiteral(" ZARN"));
         EXPECT_TRUE(approval.contains(zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{bookedFee, QStringLiteral("ZARN")})))
             << approval.toStdString();
@@ -603,7 +605,7 @@ TEST_F(SendFlowTest, ChainRefusalsReleaseAndShowTheirMessage)
     // Covered only by the local entry: the chain holds nothing for this wallet.
     fill(ownChainAddress(0x55), QStringLiteral("1"));
     send();
-    EXPECT_EQ(lastNotice(), QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: 0.0000 ZARN). Yerel "
+    EXPECT_EQ(lastNotice(), QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: 0,0000 ZARN). Yerel "
                                            "demo bakiyesi blockchain transferinde kullanılamaz."));
     EXPECT_TRUE(f.reservedBalances().isEmpty());
     EXPECT_EQ(f.form().amountText, QStringLiteral("1"));

@@ -118,8 +118,9 @@ protected:
         p.availableBalance = 120.0;
         p.walletAddress = kWallet;
         p.rpcClient = &client;
-        p.confirm = [this](QString title, QString) -> QCoro::Task<bool> {
+        p.confirm = [this](QString title, QString message) -> QCoro::Task<bool> {
             confirms << title;
+            confirmMessages << message;
             co_return approve;
         };
         p.notify = [this](QString m) { notices << m; };
@@ -154,7 +155,7 @@ protected:
     FakeOwnNode node;
     ZarnKw6BlockchainRpcClient client;
     bool approve = true;
-    QStringList confirms, notices;
+    QStringList confirms, confirmMessages, notices;
     QList<QPair<QString, double>> recorded;
 };
 
@@ -442,6 +443,56 @@ TEST_F(Hub, StakesAreLocalRecordsAndNeedTenCoinsWithinTheBalance)
     EXPECT_FALSE(c->posActive());
 }
 
+// The hub's figures as the language writes numbers: the stake typed in the language's
+// form, the stake, the locked balance, the reward and the node's hash rate, the stake's
+// approval and its history line; the Manager QR page's rewards too.
+TEST_F(Hub, FiguresAreWrittenAsTheLanguageWritesNumbers)
+{
+    const TurkishAgainAfterwards reset;
+    chain.lockedUnits[kWallet.toLower()] = 700'000'000;
+    struct Case {
+        const char *language;
+        const char *stake, *staked, *locked, *reward, *rate, *confirmed, *pending;
+    };
+    const std::vector<Case> cases = {
+        {"de", "10,5", "10,50", "7,00", "0,0000", "1,25 kH/s", "12,5000", "0,2500"},
+        {"en", "10.5", "10.50", "7.00", "0.0000", "1.25 kH/s", "12.5000", "0.2500"},
+        {"de", "10.5", "10,50", "7,00", "0,0000", "1,25 kH/s", "12,5000", "0,2500"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.language);
+        useMergedBundles(QString::fromLatin1(k.language));
+        ZarnParticipationHubView view(params());
+        settle(view.controller());
+        auto *c = view.controller();
+        c->setMode(ZarnMobileMiningMode::hybridPosPow);
+        runTask(c->startPow());
+        ASSERT_TRUE(c->powActive());
+        confirmMessages.clear();
+        view.findChild<QLineEdit *>(QStringLiteral("pos-stake-amount-input"))->setText(QString::fromLatin1(k.stake));
+        runTask(c->startPos());
+        ASSERT_DOUBLE_EQ(c->stakedAmount(), 10.5);
+        QCoreApplication::processEvents();
+        const auto zarn = [](const char *figure) { return QString::fromLatin1(figure) + QStringLiteral(" ZARN"); };
+        EXPECT_EQ(textOf(&view, "pos-staked-amount"), zarnTrf(QStringLiteral("Stake Miktarı: {0}"), {zarn(k.staked)}));
+        EXPECT_EQ(textOf(&view, "pos-locked-balance"), zarnTrf(QStringLiteral("Kilitli Bakiye: {0}"), {zarn(k.locked)}));
+        EXPECT_EQ(textOf(&view, "pos-verified-reward"), zarnTrf(QString::fromUtf8("Doğrulanmış Ödül: {0}"), {zarn(k.reward)}));
+        EXPECT_EQ(textOf(&view, "pow-hashrate"),
+                  zarnTrf(QString::fromUtf8("Düğümün bildirdiği hash gücü: {0}"), {QString::fromLatin1(k.rate)}));
+        ASSERT_EQ(confirmMessages.size(), 1);
+        EXPECT_TRUE(confirmMessages.front().contains(zarn(k.staked))) << confirmMessages.front().toStdString();
+        EXPECT_EQ(textOf(&view, "participation-history-line-0"),
+                  QStringLiteral("• ") + zarnTrf(QStringLiteral("PoS katılımı yerel olarak kaydedildi: {0} ZARN"), {QString::fromLatin1(k.staked)}));
+        runTask(c->stopPow());
+
+        ZarnMiningQrConnectPage page(kWallet, 12.5, 0.25, [](QString) {});
+        EXPECT_EQ(textOf(&page, "mining-onchain-pow-balance"),
+                  zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::fromLatin1(k.confirmed)}));
+        EXPECT_EQ(textOf(&page, "mining-pending-reward"),
+                  zarnTrf(QString::fromUtf8("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {QString::fromLatin1(k.pending)}));
+    }
+}
+
 TEST_F(Hub, ManagerQrPageVerifiesRequestsAndShowsTheAddressQr)
 {
     const QString lab = QString::fromLatin1(build::kGovernanceLabGenesisHash);
@@ -450,7 +501,7 @@ TEST_F(Hub, ManagerQrPageVerifiesRequestsAndShowsTheAddressQr)
     auto *summary = page.findChild<QLabel *>(QStringLiteral("mining-qr-verified-summary"));
     auto *status = page.findChild<QLabel *>(QStringLiteral("mining-qr-status"));
     ASSERT_TRUE(input && summary && status);
-    EXPECT_EQ(textOf(&page, "mining-onchain-pow-balance"), zarnTrf(QString::fromUtf8("Kesinleşen (Harcanabilir): {0} ZARN"), {QStringLiteral("12.5000")}));
+    EXPECT_EQ(textOf(&page, "mining-onchain-pow-balance"), zarnTrf(QString::fromUtf8("Kesinleşen (Harcanabilir): {0} ZARN"), {zarnNumber(12.5, 4)}));
 
     input->setText(QStringLiteral("zarn://mining/pair?challenge_id=c1&manager_id=m1&chain_id=zarn-testnet-lab-1&genesis_hash=") + lab.toUpper()
                    + QStringLiteral("&nonce=x1"));

@@ -502,6 +502,11 @@ TEST_F(SecureVaultPageTest, MoneyAndHistoryReadAsTheLanguageWritesThem)
         sheet = openWithdraw(*page);
         EXPECT_EQ(text(sheet, "vault-withdraw-available"), zarnTrf(QStringLiteral("Kasada kullanılabilir: {0} {1}"), {n(40.5, 4), QStringLiteral("ZARN")}));
         type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("10.25"));
+        // The sheet's dollar figures, written out: "10,25" and "0,00" in German.
+        const QString usd[] = {code == QLatin1String("de") ? QStringLiteral("10,25") : QStringLiteral("10.25"),
+                               code == QLatin1String("de") ? QStringLiteral("0,00") : QStringLiteral("0.00")};
+        EXPECT_EQ(text(sheet, "vault-withdraw-risk"),
+                  zarnTrf(QStringLiteral("Doğrulanmış değer: ≈ ${0} USD (Kümülatif standart çıkış: ${1})"), {usd[0], usd[1]}));
         press(sheet, QStringLiteral("vault-withdraw-confirm-button"));
         ASSERT_TRUE(closed(sheet));
         ASSERT_EQ(confirms.size(), 2);
@@ -599,7 +604,7 @@ TEST_F(SecureVaultPageTest, StandardWithdrawalsUpTo100UsdThenTheDualRuleWithEver
     choose(sheet, QStringLiteral("vault-withdraw-coin"), QStringLiteral("BTC"));
     type(sheet, QStringLiteral("vault-withdraw-amount-field"), QStringLiteral("0.002"));
     settle();
-    EXPECT_EQ(text(sheet, "vault-withdraw-risk"), QStringLiteral("Doğrulanmış değer: ≈ $140.00 USD (Kümülatif standart çıkış: $100.00)"));
+    EXPECT_EQ(text(sheet, "vault-withdraw-risk"), QStringLiteral("Doğrulanmış değer: ≈ $%1 USD (Kümülatif standart çıkış: $%2)").arg(zarnNumber(140, 2), zarnNumber(100, 2)));
     EXPECT_TRUE(find(sheet, QStringLiteral("vault-withdraw-dual-section"))->isVisible());
     EXPECT_FALSE(s->notice().size()) << "changes without approvals set no notice";
     press(sheet, QStringLiteral("vault-withdraw-confirm-button"));

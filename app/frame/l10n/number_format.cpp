@@ -2,6 +2,8 @@
 
 #include "frame/l10n/locale.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,6 +89,40 @@ QString coinAmount(double value, const QString &symbol, const QString &language)
     return number(value, coinDecimals(symbol), language) + QLatin1Char(' ') + symbol;
 }
 
+QString decimal(const QString &plain, const QString &language)
+{
+    static const QRegularExpression exact(QStringLiteral(R"(\A-?[0-9]+\.[0-9]+\z)"));
+    const QChar point = decimalSeparator(language);
+    if (point == QLatin1Char('.') || !exact.match(plain).hasMatch())
+        return plain;
+    QString text = plain;
+    text.replace(QLatin1Char('.'), point);
+    return text;
+}
+
+QString decimalsInLine(const QString &line, const QString &language)
+{
+    // Not after a letter, digit, '_', '.' or ','; not before more of a word or another
+    // ".digit" / ",digit": an IP address, a date or "1.2.3" is no decimal.
+    static const QRegularExpression number(QStringLiteral(R"((?<![\w.,])([0-9]+)\.([0-9]+)(?![\w]|[.,][0-9]))"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    const QChar point = decimalSeparator(language);
+    if (point == QLatin1Char('.') || !line.contains(QLatin1Char('.')))
+        return line;
+    QString out;
+    qsizetype from = 0;
+    for (auto it = number.globalMatch(line); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(line).mid(from, m.capturedStart() - from);
+        out += m.captured(1) + point + m.captured(2);
+        from = m.capturedEnd();
+    }
+    if (from == 0)
+        return line;
+    out += QStringView(line).mid(from);
+    return out;
+}
+
 } // namespace number_text
 
 QString zarnNumber(double value, int decimals) { return number_text::number(value, decimals, ZarnLocale::instance().active()); }
@@ -102,5 +138,9 @@ QString zarnCoinNumber(double value, const QString &symbol)
 {
     return number_text::number(value, number_text::coinDecimals(symbol), ZarnLocale::instance().active());
 }
+
+QString zarnDecimal(const QString &plain) { return number_text::decimal(plain, ZarnLocale::instance().active()); }
+
+QString zarnDecimalsInLine(const QString &line) { return number_text::decimalsInLine(line, ZarnLocale::instance().active()); }
 
 } // namespace zarn

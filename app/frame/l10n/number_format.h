@@ -23,6 +23,13 @@ QString percent(double value, int decimals, const QString &language);
 int coinDecimals(const QString &symbol);
 // "12,3456 ZARN" in Turkish, "12.3456 ZARN" in English: the coin's own places.
 QString coinAmount(double value, const QString &symbol, const QString &language);
+// An exact decimal written with '.' ("0.00001234", a machine value's own text) in that
+// language, digit for digit: no rounding on the way. Any other text comes back as it is.
+QString decimal(const QString &plain, const QString &language);
+// A kept line ("GÖNDER · 1.5000 ZARN -> …") with each decimal number in it written in
+// that language. Only a lone "digits.digits" counts: dotted runs (addresses, dates,
+// versions) and numbers glued to letters stay as they are.
+QString decimalsInLine(const QString &line, const QString &language);
 
 } // namespace number_text
 
@@ -32,5 +39,7 @@ QString zarnPercent(double value, int decimals = 2);
 QString zarnCoinAmount(double value, const QString &symbol);
 // Without the symbol ("12,3456"), for a line that names the coin elsewhere.
 QString zarnCoinNumber(double value, const QString &symbol);
+QString zarnDecimal(const QString &plain);
+QString zarnDecimalsInLine(const QString &line);
 
 } // namespace zarn

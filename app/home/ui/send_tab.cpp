@@ -6,6 +6,7 @@
 #include "frame/kit/kit_buttons.h"
 #include "frame/kit/kit_style.h"
 #include "frame/l10n/locale.h"
+#include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
 #include "frame/tasks/async_errors.h"
 #include "frame/ui/navigator.h"
@@ -167,6 +168,8 @@ void ZarnSendTab::retranslate()
     for (const auto &[l, source] : m_fixedTexts)
         l->setText(zarnTr(source));
     m_confirmed->setText(zarnTr(QStringLiteral("Alıcı adresini ve ağı kontrol ettim.")));
+    // The hint is written as the language writes an amount; the field reads either form.
+    m_amount->setPlaceholderText(zarnNumber(0, 2));
     for (int i = 0; i < m_network->count(); ++i)
         m_network->setItemText(i, zarnTr(ZarnSendFlow::networkLabel(m_network->itemData(i).toString())));
     refresh();
@@ -271,7 +274,6 @@ QWidget *ZarnSendTab::buildPanel()
     auto *amountRow = new QHBoxLayout;
     m_amount = new QLineEdit;
     m_amount->setObjectName(QStringLiteral("send-amount-field"));
-    m_amount->setPlaceholderText(QStringLiteral("0.00"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(m_amount, &QLineEdit::textChanged, this, [this](const QString &t) { m_form.setAmount(t); });
     connect(m_amount, &QLineEdit::returnPressed, this, [this] { m_form.submit(); });

@@ -49,10 +49,10 @@ ZarnMiningQrConnectPage::ZarnMiningQrConnectPage(QString walletAddress, std::opt
 
     QList<QWidget *> rewards;
     if (confirmedRewards) {
-        QLabel *confirmed = pageText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {QString::number(*confirmedRewards, 'f', 4)}));
+        QLabel *confirmed = pageText(zarnTrf(QStringLiteral("Kesinleşen (Harcanabilir): {0} ZARN"), {zarnNumber(*confirmedRewards, 4)}));
         confirmed->setObjectName(QStringLiteral("mining-onchain-pow-balance"));
         QLabel *pending = pageText(
-            zarnTrf(QStringLiteral("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {QString::number(pendingRewards, 'f', 4)}));
+            zarnTrf(QStringLiteral("Bekleyen (Henüz Kesinleşmedi · Harcanamaz): {0} ZARN"), {zarnNumber(pendingRewards, 4)}));
         pending->setObjectName(QStringLiteral("mining-pending-reward"));
         rewards << confirmed << pending;
     } else {

@@ -36,7 +36,7 @@ QWidget *column(QVBoxLayout **out)
     return box;
 }
 
-QString coins(double v, int decimals) { return QString::number(v, 'f', decimals) + QStringLiteral(" ZARN"); }
+QString coins(double v, int decimals) { return zarnNumber(v, decimals) + QStringLiteral(" ZARN"); }
 
 } // namespace
 
@@ -222,7 +222,7 @@ void ZarnParticipationHubView::render()
     m_posCard->setVisible(c->selectedTab() == 1);
     m_powCard->setVisible(c->selectedTab() == 0);
 
-    const QString reward = QString::number(c->verifiedReward(), 'f', 4) + QStringLiteral(" ZARN");
+    const QString reward = coins(c->verifiedReward(), 4);
     m_staked->setText(zarnTrf(QStringLiteral("Stake Miktarı: {0}"), {coins(c->stakedAmount(), 2)}));
     m_locked->setText(zarnTrf(QStringLiteral("Kilitli Bakiye: {0}"), {coins(c->lockedBalance(), 2)}));
     m_posReward->setText(zarnTrf(QStringLiteral("Doğrulanmış Ödül: {0}"), {reward}));

@@ -177,8 +177,8 @@ void ZarnVaultWithdrawSheet::render()
         m_code->setText(m_state->code());
     if (v.value)
         m_risk->setText(zarnTrf(QStringLiteral("Doğrulanmış değer: ≈ ${0} USD (Kümülatif standart çıkış: ${1})"),
-                                {ZarnSecureVaultPageState::fixed(*v.value, 2),
-                                 ZarnSecureVaultPageState::fixed(m_page ? m_page->engine().cumulativeStandardWithdrawalsUsd() : 0, 2)}));
+                                {zarnNumber(*v.value, 2),
+                                 zarnNumber(m_page ? m_page->engine().cumulativeStandardWithdrawalsUsd() : 0, 2)}));
     else
         m_risk->setText(zarnTr(QStringLiteral("Doğrulanmış fiyat alınamadı → Çift onay (fail-closed) ZORUNLU")));
     if (v.dual) {
