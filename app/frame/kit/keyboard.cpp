@@ -111,6 +111,15 @@ struct Opener {
 
 constexpr char kPlaceholder[] = "zarnFocusPlaceholder";
 
+// The control a closed dialog gave the focus back to while its window was not active
+// yet: the window's activation hands the focus on by itself (to the first Tab stop, when
+// the control was disabled meanwhile by the step the dialog ended).
+QPointer<QWidget> &returnOnActivation()
+{
+    static QPointer<QWidget> control;
+    return control;
+}
+
 std::vector<Opener> &openers()
 {
     static std::vector<Opener> list;
@@ -364,8 +373,10 @@ void ZarnKeyboardRules::returnFromDialog(QWidget *dialog)
     // nowhere until a click.
     QWidget *below = control->window();
     const QWidget *active = QApplication::activeWindow();
-    if (below->isVisible() && (!active || active == dialog || !active->isVisible()))
+    if (below->isVisible() && (!active || active == dialog || !active->isVisible())) {
+        returnOnActivation() = control;
         below->activateWindow();
+    }
 }
 
 void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
@@ -373,6 +384,17 @@ void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
     if (!now)
         ZarnFocusMark::hideAll();
     FocusWait &wait = focusWait();
+    // The window below a closed dialog came up: the focus goes where the dialog gave it.
+    if (QPointer<QWidget> back = returnOnActivation(); back && now && now->window() == back->window()) {
+        returnOnActivation() = nullptr;
+        if (now != back && now != wait.spot && back->isVisible()) {
+            if (back->isEnabled())
+                back->setFocus(Qt::OtherFocusReason);
+            else
+                waitBeside(back);
+            return;
+        }
+    }
     // A dialog that closed moves its own focus about once hidden (its pressed button
     // goes): no user moved on.
     if (now && now != wait.spot && now->window()->isVisible())
