@@ -132,6 +132,10 @@ public:
     VaultBiometricCapabilities biometricCapabilities() const { return m_capabilities; }
     const LoginThrottle &throttle() const { return m_throttle; }
     bool throttleBlocks() const { return m_throttle.blocked(); }
+    // The error is the block's own text (the sign-in form shows its wait on a line of its
+    // own); with a wrong password as its cause when that led to it.
+    bool errorIsThrottle() const { return !m_throttleError.isEmpty() && m_error == m_throttleError; }
+    bool throttleAfterWrongCredentials() const { return m_throttleErrorWrongCredentials; }
     // The fingerprint button of the sign-in form is shown.
     bool fingerprintOffered() const { return m_biometricAvailable || (m_capabilities.deviceSupported && m_capabilities.canCheckBiometrics); }
     bool sessionActive() const;

@@ -3,6 +3,7 @@
 #include "engine/message_channel.h"
 #include "fakes/scripted_local_auth.h"
 #include "frame/kit/glass_row.h"
+#include "frame/l10n/zarn_tr.h"
 #include "frame/ui/navigator.h"
 #include "records/ui/secure_vault_page.h"
 #include "signin/account_security_controller.h"
@@ -13,6 +14,7 @@
 #include "wallet/vault_test_support.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -95,6 +97,13 @@ TEST_F(HomeAccountSecurityTest, EachSettingsEntryOpensTheCentreOnItsTabForTheAcc
         EXPECT_EQ(page->objectName(), QStringLiteral("account-security-page"));
         EXPECT_EQ(page->controller()->accountId(), QStringLiteral("acc_1"));
         EXPECT_EQ(page->controller()->tabIndex(), c.tab);
+        // The centre writes the account id as the settings do, not the raw one.
+        if (c.tab == 0) {
+            auto *shown = page->findChild<QLabel *>(QStringLiteral("profile-account-id-text"));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->text(), h->findChild<QLabel *>(QStringLiteral("settings-account-id"))->text());
+            EXPECT_EQ(shown->text(), zarnTrf(QStringLiteral("Hesap kimliği: {0}"), {h->state().activeAccountId()}));
+        }
         navigator.pop();
         ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 1; }));
     }

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace zarn;
 using namespace zarn::test;
@@ -656,3 +657,49 @@ TEST_F(BackupPage, AVersionOneFileAsksThePasswordThenTheLegacyConsentAndRestores
 }
 
 } // namespace
+
+// A backup made or restored left the focus on the page's Back button: it goes back to
+// the button that started the step, on a window whose keys still work.
+TEST_F(BackupPage, AFinishedCreateOrRestoreGivesTheFocusBackToItsButton)
+{
+    ZarnKeyboardRules::install();
+    const QString path = dir.filePath(QStringLiteral("focus.zarnbackup"));
+    picker.save = ScriptedFilePicker::savedAt(path);
+    picker.pick = ScriptedFilePicker::picked(path);
+    open();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->state()->createBackup();
+    enterPassword(kPassword);
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(path) && idle(); }));
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    struct Case {
+        const char *button;
+        bool restores;
+    };
+    for (const Case &c : {Case{"backup-restore", true}, Case{"backup-create", false}}) {
+        SCOPED_TRACE(c.button);
+        auto *button = page->findChild<QWidget *>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        // Each dialog is answered once it has the keyboard, as a user answers it.
+        const auto shown = [](const char *name) {
+            QDialog *d = waitForDialog(QString::fromLatin1(name));
+            ASSERT_NE(d, nullptr) << name;
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d)) << name;
+        };
+        shown("backup-password-dialog");
+        enterPassword(kPassword);
+        if (c.restores) {
+            shown("records-confirm-dialog");
+            answer(QStringLiteral("records-confirm-ok")); // the preview
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return !message().isEmpty() && idle(); }));
+        EXPECT_TRUE(c.restores ? !restored.empty() : QFile::exists(path)) << message().toStdString();
+        EXPECT_TRUE(processEventsUntil([&] { return QApplication::focusWidget() == button; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+    }
+}

@@ -405,8 +405,9 @@ TEST_F(GateScreens, SignInButtonsWaitUntilTheBlockEndsAndTheUiKeepsRunning)
 }
 
 // The waiting message said "31 seconds" for the whole block and stayed, with the
-// error above the button, after sign-in was possible again: both count down with the
-// clock and go when the block ends.
+// error above the button, after sign-in was possible again: it counts down with the
+// clock, is shown once (the error says only that the password was wrong) and goes with
+// the error when the block ends.
 TEST_F(GateScreens, TheThrottleWaitCountsDownAndGoesWhenTheBlockEnds)
 {
     const auto meta = createLocal(QStringLiteral("ayse"), kGatePasswordA, kGatePhraseA);
@@ -435,7 +436,13 @@ TEST_F(GateScreens, TheThrottleWaitCountsDownAndGoesWhenTheBlockEnds)
         now = step.at;
         EXPECT_EQ(line->text(), wait(step.shown));
         EXPECT_TRUE(line->isVisibleTo(window));
-        EXPECT_TRUE(error->text().endsWith(wait(step.shown))) << error->text().toStdString();
+        // The wait is shown once, on its own line; the error above says what led to it.
+        EXPECT_EQ(error->text(), QStringLiteral("Kullanıcı adı veya şifre yanlış."));
+        int waits = 0;
+        for (const QLabel *shown : window->findChildren<QLabel *>())
+            if (shown->isVisibleTo(window) && shown->text().contains(QStringLiteral("Çok fazla hatalı deneme")))
+                ++waits;
+        EXPECT_EQ(waits, 1);
         EXPECT_FALSE(submit->isEnabled());
     }
     clock->advance(30150ms - now);

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -111,6 +112,38 @@ struct Opener {
 
 constexpr char kPlaceholder[] = "zarnFocusPlaceholder";
 
+// The Tab stop the pointer pressed last (the pressed widget or its nearest parent that
+// is one), with the time of its press, until a key is pressed: a row or tap area takes
+// no focus from a click, which leaves the focus where it was (the scroll area around
+// it, the screen's first action).
+struct Pressed {
+    QPointer<QWidget> control;
+    quint64 at = 0;
+};
+
+Pressed &lastPressed()
+{
+    static Pressed pressed;
+    return pressed;
+}
+
+// The control the user pressed, for the focus to go back to: a scroll area or bar that
+// holds the focus is no such control.
+bool isReturnTarget(const QWidget *w)
+{
+    return w && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QAbstractScrollArea *>(w) &&
+           !qobject_cast<const QScrollBar *>(w);
+}
+
+// The control a closed dialog gave the focus back to while its window was not active
+// yet: the window's activation hands the focus on by itself (to the first Tab stop, when
+// the control was disabled meanwhile by the step the dialog ended).
+QPointer<QWidget> &returnOnActivation()
+{
+    static QPointer<QWidget> control;
+    return control;
+}
+
 std::vector<Opener> &openers()
 {
     static std::vector<Opener> list;
@@ -186,6 +219,17 @@ QWidget *zarnFocusAwaited()
     return wait.control && wait.spot ? wait.control.data() : nullptr;
 }
 
+QWidget *zarnOpenerOf(QWidget *focus, QWidget *root)
+{
+    // The pointer's last press, when no key came after it, is what the user opened from.
+    QWidget *pressed = lastPressed().control;
+    if (pressed && pressed->isVisible() && root && (root == pressed || root->isAncestorOf(pressed)))
+        return pressed;
+    return focus;
+}
+
+bool zarnIsReturnTarget(const QWidget *control) { return isReturnTarget(control); }
+
 bool zarnReturnFocus(QWidget *control)
 {
     if (!control || !control->isVisible())
@@ -226,6 +270,24 @@ bool ZarnKeyboardRules::eventFilter(QObject *watched, QEvent *event)
         else if (auto *push = qobject_cast<QPushButton *>(watched); push && !push->isDefault())
             push->setAutoDefault(false);
         break;
+    case QEvent::MouseButtonPress: {
+        // A press goes to the widget under the pointer first, then copies of it to its
+        // parents: the first one counts.
+        const auto *press = static_cast<QMouseEvent *>(event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        Pressed &pressed = lastPressed();
+        if (!w || (pressed.at == press->timestamp() && press->timestamp() != 0))
+            break;
+        pressed.at = press->timestamp();
+        pressed.control = nullptr;
+        for (QWidget *up = w; up; up = up->isWindow() ? nullptr : up->parentWidget()) {
+            if (isReturnTarget(up) && up->isEnabled()) {
+                pressed.control = up;
+                break;
+            }
+        }
+        break;
+    }
     case QEvent::Wheel:
         // Passed on to the parents (the page scrolls), as from a widget without a wheel.
         if (QWidget *turned = wheelTurned(watched); turned && !holdsFocus(turned)) {
@@ -271,6 +333,7 @@ bool ZarnKeyboardRules::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
+        lastPressed().control = nullptr; // the keyboard acts now, on the focused control
         if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && isEnterKey(key) && !key->isAutoRepeat() && enterInDialog(dialog))
             return true;
         auto *button = qobject_cast<QAbstractButton *>(watched);
@@ -338,6 +401,9 @@ void ZarnKeyboardRules::noteOpener(QWidget *dialog)
         control = QApplication::focusWidget();
     if ((!control || control == dialog || dialog->isAncestorOf(control)) && dialog->parentWidget())
         control = dialog->parentWidget()->window()->focusWidget();
+    // A row pressed with the pointer keeps no focus: the dialog opened from it all the same.
+    if (!zarnFocusAwaited() && control && control != dialog && !dialog->isAncestorOf(control))
+        control = zarnOpenerOf(control, control->window());
     if (control && control != dialog && !dialog->isAncestorOf(control))
         list.push_back({dialog, control, control->objectName(), control->window()});
 }
@@ -364,8 +430,10 @@ void ZarnKeyboardRules::returnFromDialog(QWidget *dialog)
     // nowhere until a click.
     QWidget *below = control->window();
     const QWidget *active = QApplication::activeWindow();
-    if (below->isVisible() && (!active || active == dialog || !active->isVisible()))
+    if (below->isVisible() && (!active || active == dialog || !active->isVisible())) {
+        returnOnActivation() = control;
         below->activateWindow();
+    }
 }
 
 void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
@@ -373,6 +441,17 @@ void ZarnKeyboardRules::focusChanged(QWidget *old, QWidget *now)
     if (!now)
         ZarnFocusMark::hideAll();
     FocusWait &wait = focusWait();
+    // The window below a closed dialog came up: the focus goes where the dialog gave it.
+    if (QPointer<QWidget> back = returnOnActivation(); back && now && now->window() == back->window()) {
+        returnOnActivation() = nullptr;
+        if (now != back && now != wait.spot && back->isVisible()) {
+            if (back->isEnabled())
+                back->setFocus(Qt::OtherFocusReason);
+            else
+                waitBeside(back);
+            return;
+        }
+    }
     // A dialog that closed moves its own focus about once hidden (its pressed button
     // goes): no user moved on.
     if (now && now != wait.spot && now->window()->isVisible())

@@ -70,6 +70,12 @@ void zarnSetDefaultButton(QAbstractButton *button);
 // can take it, else (disabled for now) once it is enabled again, the focus waiting
 // beside it meanwhile. False when the control is gone or hidden.
 bool zarnReturnFocus(QWidget *control);
+// The control a page or dialog opened from: the Tab stop under root the pointer pressed
+// last when no key was pressed since (a row takes no focus from a click, which leaves it
+// on the scroll area around the row), else the focus.
+QWidget *zarnOpenerOf(QWidget *focus, QWidget *root);
+// A control the focus may go back to: a Tab stop, not a scroll area or a scroll bar.
+bool zarnIsReturnTarget(const QWidget *control);
 // The control the focus waits for while it is disabled, if any.
 QWidget *zarnFocusAwaited();
 

@@ -206,6 +206,28 @@ QString inRightToLeftParagraphs(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
+// A number after its sign written in a translated text ("#100", "#0"): set apart, or an
+// Arabic sentence turns its digits into Arabic numbers and shows "100#". A sign inside
+// an isolate already (a filled value) is left as it is.
+QString isolateNumberSigns(const QString &text)
+{
+    static const QRegularExpression sign(QStringLiteral(R"((?<![\x{2066}-\x{2068}])#\d+)"));
+    if (!text.contains(QLatin1Char('#')))
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (auto it = sign.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += ZarnLocale::isolated(m.captured());
+        from = m.capturedEnd();
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 // Under a right-to-left language, runs of a translated sentence that read left to right
 // as a whole are set apart before the values go in: a number with its sign ("#{1}")
 // and a bracketed run of two or more values without a word of the language
@@ -693,7 +715,7 @@ QString ZarnLocale::tr(const QString &text) const
     const bool rtl = direction() == Qt::RightToLeft;
     QString whole = translateSentence(lang, trimmed, &how);
     if (rtl && whole != trimmed)
-        whole = inRightToLeftParagraphs(whole);
+        whole = isolateNumberSigns(inRightToLeftParagraphs(whole));
     if (how != Lookup::missing || !trimmed.contains(QLatin1Char('\n'))) {
         observe(lang, trimmed, whole, how);
         return whole != trimmed ? whole : text;
@@ -708,7 +730,7 @@ QString ZarnLocale::tr(const QString &text) const
         Lookup lineHow = Lookup::missing;
         QString translated = translateSentence(lang, t, &lineHow);
         if (rtl && translated != t)
-            translated = inRightToLeftParagraphs(translated);
+            translated = isolateNumberSigns(inRightToLeftParagraphs(translated));
         observe(lang, t, translated, lineHow);
         if (translated != t)
             changed = true;

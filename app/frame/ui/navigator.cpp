@@ -34,6 +34,7 @@ void ZarnNavigator::push(QWidget *page)
         focus = below->window()->focusWidget();
     if (!(below && focus && (focus == below || below->isAncestorOf(focus))))
         focus = nullptr;
+    focus = zarnOpenerOf(focus, below);
     m_openers.removeIf([](const Opened &o) { return !o.page; });
     m_openers.append(Opened{page, focus, focus ? focus->objectName() : QString(), below});
     addWidget(page);
@@ -108,8 +109,9 @@ bool ZarnNavigator::pop()
     page->deleteLater();
     if (focusLeaves) {
         QWidget *opener = opened.opener ? opened.opener.data() : zarnNamesake(opened.below, opened.openerName);
-        if (opener && isAncestorOf(opener))
-            zarnReturnFocus(opener);
+        // Never a scroll area or bar: the page's first action, when the opener is none.
+        if (!(opener && isAncestorOf(opener) && zarnIsReturnTarget(opener) && zarnReturnFocus(opener)) && opened.below)
+            zarnFocusFirstAction(opened.below);
     }
     Q_EMIT depthChanged(count());
     return true;

@@ -35,9 +35,12 @@ QCoro::Task<void> ZarnHome::openAccountSecurityCenter(int initialTab)
         if (self)
             self->start(self->openSecureVault(), "account-security-vault");
     };
-    auto wait = pushAndWait(new ZarnAccountSecurityPage(m_state->canonicalSyncAccountId(), services.vaultService.get(),
-                                                        services.biometricGate.get(), services.accountSecurity.get(), m_confirm,
-                                                        std::move(openVault), m_onLock, initialTab));
+    auto *centre = new ZarnAccountSecurityPage(m_state->canonicalSyncAccountId(), services.vaultService.get(),
+                                               services.biometricGate.get(), services.accountSecurity.get(), m_confirm,
+                                               std::move(openVault), m_onLock, initialTab);
+    // Written as the settings write it.
+    centre->setShownAccountId(m_state->activeAccountId());
+    auto wait = pushAndWait(centre);
     co_await std::move(wait);
 }
 

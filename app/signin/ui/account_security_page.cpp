@@ -198,6 +198,14 @@ QString ZarnAccountSecurityPage::formatDate(qint64 usSinceEpoch)
     return QString::number(local.date().year()) + local.toString(QStringLiteral("-MM-dd HH:mm"));
 }
 
+void ZarnAccountSecurityPage::setShownAccountId(const QString &shown)
+{
+    if (shown == m_shownAccountId)
+        return;
+    m_shownAccountId = shown;
+    rebuild();
+}
+
 void ZarnAccountSecurityPage::onMessage(const QString &text)
 {
     // The controller reports in Turkish.
@@ -309,14 +317,15 @@ QWidget *ZarnAccountSecurityPage::buildProfileTab()
     auto *name = text(shownName(p.username), hero, Qt::white, true, QStringLiteral("profile-username-text"));
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
     ids->addWidget(name);
-    ids->addWidget(text(zarnTrf(QStringLiteral("Hesap Kimliği: {0}"), {p.accountId}), hero, kGrey));
+    ids->addWidget(text(zarnTrf(QStringLiteral("Hesap kimliği: {0}"), {shownAccountId()}), hero, kGrey, false,
+                        QStringLiteral("profile-account-id-text")));
     ids->addWidget(text(zarnTrf(QStringLiteral("Oluşturulma: {0}"), {formatDate(p.createdAt.usSinceEpoch)}), hero, kGrey));
     heroTop->addLayout(ids, 1);
     auto *copy = new QToolButton(hero);
     copy->setObjectName(QStringLiteral("profile-copy-account-id-button"));
     copy->setText(QStringLiteral("⧉"));
     copy->setToolTip(zarnTr(QStringLiteral("Hesap kimliğini kopyala")));
-    connect(copy, &QToolButton::clicked, this, [this, id = p.accountId] {
+    connect(copy, &QToolButton::clicked, this, [this, id = shownAccountId()] {
         Platform::clipboard().setText(id);
         onMessage(QStringLiteral("Hesap kimliği kopyalandı."));
     });

@@ -40,6 +40,10 @@ public:
     ~ZarnAccountSecurityPage() override;
 
     ZarnAccountSecurityController *controller() const { return m_controller; }
+    // The account id as the other screens write it (the home's display form); the page
+    // shows and copies this one, the raw id stays the key of the account's records.
+    void setShownAccountId(const QString &shown);
+    QString shownAccountId() const { return m_shownAccountId.isEmpty() ? m_accountId : m_shownAccountId; }
     // The dialog that is open (password, change password, phrase, e-mail policy, date), if any.
     QDialog *openDialog() const { return m_openDialog; }
     // Formats a local date-time as "yyyy-MM-dd HH:mm".
@@ -61,6 +65,7 @@ private:
     void onMessage(const QString &text);
 
     QString m_accountId;
+    QString m_shownAccountId;
     ZarnAccountSecurityController *m_controller = nullptr;
     std::function<void()> m_openSecureVault;
     std::function<void()> m_onLock;

@@ -161,6 +161,16 @@ void ZarnLockedScaffold::refresh()
     for (const QString &note : m_controller->lockNote().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         lines << zarnTr(note);
     const QString shown = lines.join(QLatin1Char('\n'));
+    // The form's own line counts the block down: the error above the button says what
+    // led to it, not the wait a second time.
+    QStringList loginLines = lines;
+    if (m_controller->errorIsThrottle() && !loginLines.isEmpty()) {
+        if (m_controller->throttleAfterWrongCredentials())
+            loginLines[0] = zarnTr(QStringLiteral("Kullanıcı adı veya şifre yanlış."));
+        else
+            loginLines.removeFirst();
+    }
+    const QString loginShown = loginLines.join(QLatin1Char('\n'));
     // The code behind the message is for support: in the tooltip after the words, never as the text.
     const QString detail = m_controller->errorDetail();
     m_errorBox->setText(shown);
@@ -172,9 +182,9 @@ void ZarnLockedScaffold::refresh()
     const bool blocked = m_controller->throttleBlocks();
     auto *c = m_controller.data();
     if (m_loginError) {
-        m_loginError->setText(shown);
-        m_loginError->setToolTip(tip);
-        m_loginError->setVisible(!shown.isEmpty());
+        m_loginError->setText(loginShown);
+        m_loginError->setToolTip(detail.isEmpty() ? QString() : zarnWithCode(loginShown, detail));
+        m_loginError->setVisible(!loginShown.isEmpty());
     }
     if (m_submit)
         m_submit->setOnTap(busy || blocked ? ZarnKitButton::Callback() : ZarnKitButton::Callback([this, c] { run(c->unlock()); }));
