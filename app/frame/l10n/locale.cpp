@@ -2,6 +2,7 @@
 
 #include "frame/l10n/keyed_translations.h"
 #include "frame/l10n/text_bundle.h"
+#include "frame/l10n/text_replace.h"
 #include "platform/bounded_json.h"
 #include "platform/clock.h"
 #include "platform/module_assets.h"
@@ -214,18 +215,7 @@ QString isolateNumberSigns(const QString &text)
     static const QRegularExpression sign(QStringLiteral(R"((?<![\x{2066}-\x{2068}])#\d+)"));
     if (!text.contains(QLatin1Char('#')))
         return text;
-    QString out;
-    qsizetype from = 0;
-    for (auto it = sign.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        out += QStringView(text).mid(from, m.capturedStart() - from);
-        out += ZarnLocale::isolated(m.captured());
-        from = m.capturedEnd();
-    }
-    if (from == 0)
-        return text;
-    out += QStringView(text).mid(from);
-    return out;
+    return replaceEachMatch(text, sign, [](const QRegularExpressionMatch &m) { return ZarnLocale::isolated(m.captured()); });
 }
 
 // Under a right-to-left language, runs of a translated sentence that read left to right

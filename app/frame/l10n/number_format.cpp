@@ -1,6 +1,7 @@
 #include "frame/l10n/number_format.h"
 
 #include "frame/l10n/locale.h"
+#include "frame/l10n/text_replace.h"
 
 #include <QRegularExpression>
 
@@ -109,18 +110,7 @@ QString decimalsInLine(const QString &line, const QString &language)
     const QChar point = decimalSeparator(language);
     if (point == QLatin1Char('.') || !line.contains(QLatin1Char('.')))
         return line;
-    QString out;
-    qsizetype from = 0;
-    for (auto it = number.globalMatch(line); it.hasNext();) {
-        const auto m = it.next();
-        out += QStringView(line).mid(from, m.capturedStart() - from);
-        out += m.captured(1) + point + m.captured(2);
-        from = m.capturedEnd();
-    }
-    if (from == 0)
-        return line;
-    out += QStringView(line).mid(from);
-    return out;
+    return replaceEachMatch(line, number, [point](const QRegularExpressionMatch &m) { return m.captured(1) + point + m.captured(2); });
 }
 
 } // namespace number_text
