@@ -163,4 +163,40 @@ const ZarnTestnetTxReceipt *settlingReceipt(const DemoActivity &activity, const 
     return best;
 }
 
+QSet<QString> receiptsOfOpenSends(const std::vector<DemoActivity> &activities, const ZarnTestnetHistoryReport &report,
+                                  const QString &ownAddress)
+{
+    QSet<QString> claimed;
+    for (const DemoActivity &a : activities) {
+        if (!a.txId.isEmpty())
+            claimed.insert(a.txId);
+        if (!a.reference.isEmpty() && !isUnsettledSend(a))
+            claimed.insert(a.reference);
+    }
+    QSet<QString> owned;
+    for (const DemoActivity &a : activities) {
+        if (!isUnsettledSend(a) || !a.txId.isEmpty() || a.recipient.isEmpty())
+            continue;
+        const qint64 units = std::llround(a.quantity * 1e8);
+        const qint64 recordedMs = a.time.msSinceEpoch();
+        const ZarnTestnetTxReceipt *best = nullptr;
+        for (const auto *list : {&report.completed, &report.unfinalized, &report.pending}) {
+            for (const ZarnTestnetTxReceipt &r : *list) {
+                if (!ownIs(r.sender, ownAddress) || !ownIs(r.recipient, a.recipient) || r.amountUnits != units || r.txId.isEmpty()
+                    || claimed.contains(r.txId))
+                    continue;
+                if (r.time && r.time->toMSecsSinceEpoch() < recordedMs - kClockSlackMs)
+                    continue;
+                if (!best || (r.time && best->time && *r.time < *best->time))
+                    best = &r;
+            }
+        }
+        if (best) {
+            claimed.insert(best->txId);
+            owned.insert(best->txId);
+        }
+    }
+    return owned;
+}
+
 } // namespace zarn::home_transfers

@@ -3,9 +3,11 @@
 #include "chain/node/live_testnet_snapshot.h"
 #include "records/demo_records.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zarn {
 
@@ -54,6 +56,13 @@ bool chainCannotHaveIt(const DemoActivity &activity, const ZarnTestnetHistoryRep
 // the ids other records name and grows by the one returned.
 const ZarnTestnetTxReceipt *settlingReceipt(const DemoActivity &activity, const ZarnTestnetHistoryReport &report, const QString &ownAddress,
                                             QSet<QString> &claimed);
+
+// The receipts that records still open without a transfer id stand for: per record the
+// oldest outgoing transfer of its recipient and amount, final or still on its way, not
+// older than the record and not another record's (the settling rule, before the chain
+// has made it final). The recent list shows them as the record's own row.
+QSet<QString> receiptsOfOpenSends(const std::vector<DemoActivity> &activities, const ZarnTestnetHistoryReport &report,
+                                  const QString &ownAddress);
 
 } // namespace home_transfers
 } // namespace zarn

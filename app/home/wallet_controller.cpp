@@ -7,6 +7,7 @@
 #include "security/runtime/live_security_runtime.h"
 #include "wallet/keys/address_engine.h"
 #include "home/home_state.h"
+#include "home/home_transfers.h"
 #include "home/send_flow.h"
 #include "home/swap_controller.h"
 #include "markets/engine_errors.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace zarn {
 
@@ -85,30 +87,135 @@ ZarnWalletController::HistoryRow ZarnWalletController::historyRow(const QString 
     return row;
 }
 
-QString ZarnWalletController::receiptLine(const ZarnTestnetTxReceipt &r, const QString &ownAddress)
+std::optional<ZarnWalletController::RecentEvent> ZarnWalletController::recentEvent(const QString &line)
 {
+    using Kind = RecentEvent::Kind;
+    using State = RecentEvent::State;
+    // The stored forms: a chain line (a send's answer, or a receipt as earlier releases
+    // kept it), a relay send, and a send's record with its details.
+    static const QRegularExpression chainLine(QStringLiteral(
+        "^ZİNCİR (GÖNDER|AL) · (?:(BEKLEMEDE|BAŞARISIZ) · )?(\\d+(?:\\.\\d+)?) (\\S+) (->|<-) (\\S+) \\(([^()\\s]+)\\)$"));
+    static const QRegularExpression relayLine(QStringLiteral("^GÖNDER · (\\d+(?:\\.\\d+)?) (\\S+) -> (.+) \\(([^()\\s]+)\\)$"));
+    static const QRegularExpression recordLine(QStringLiteral("^GÖNDER · (\\d+(?:\\.\\d+)?) (\\S+) \\((.*)\\)$"));
+    RecentEvent e;
+    if (const auto m = chainLine.match(line); m.hasMatch()) {
+        const bool out = m.captured(1) == QStringLiteral("GÖNDER");
+        if (out != (m.captured(5) == QLatin1String("->")))
+            return std::nullopt;
+        e.id = m.captured(7);
+        e.kind = out ? Kind::sent : e.id.startsWith(QLatin1String("faucet_")) ? Kind::grant : Kind::received;
+        e.state = m.captured(2).isEmpty() ? State::final : m.captured(2) == QLatin1String("BEKLEMEDE") ? State::pending : State::refused;
+        e.amount = m.captured(3);
+        e.coin = m.captured(4);
+        if (e.kind != Kind::grant)
+            e.party = m.captured(6);
+        return e;
+    }
+    if (const auto m = relayLine.match(line); m.hasMatch()) {
+        e.amount = m.captured(1);
+        e.coin = m.captured(2);
+        e.party = m.captured(3);
+        e.id = m.captured(4);
+        return e;
+    }
+    const auto m = recordLine.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    e.amount = m.captured(1);
+    e.coin = m.captured(2);
+    std::optional<State> state;
+    bool booked = false;
+    for (const QString &field : m.captured(3).split(QStringLiteral(" · "))) {
+        if (field == QLatin1String("Blockchain") || field.startsWith(QLatin1String("Ref: ")) || field.startsWith(QLatin1String("Komisyon: ")))
+            continue;
+        if (field.startsWith(QLatin1String("Blok #")))
+            booked = true;
+        else if (field.startsWith(QStringLiteral("Alıcı: ")))
+            e.party = field.mid(7);
+        else if (field.startsWith(QLatin1String("Tx: ")))
+            e.id = field.mid(4);
+        else if (field == home_transfers::unsettledStatus() || field == QLatin1String("Beklemede"))
+            state = State::unknown;
+        else if (field == home_transfers::notSentStatus())
+            state = State::notSent;
+        else if (field == home_transfers::refusedStatus())
+            state = State::refused;
+        else
+            return std::nullopt; // a shape this list does not know: shown as written
+    }
+    if (!state && !booked && e.id.isEmpty())
+        return std::nullopt;
+    e.state = state.value_or(State::final);
+    return e;
+}
+
+std::optional<ZarnWalletController::RecentEvent> ZarnWalletController::recentEvent(const ZarnTestnetTxReceipt &r, const QString &ownAddress)
+{
+    using Kind = RecentEvent::Kind;
+    using State = RecentEvent::State;
     const QString own = ownAddress.trimmed();
     if (own.isEmpty())
-        return {};
-    const QString amount = zarnDecimal(ZarnSendFlow::exactAmountText(r.amountUnits, 4));
+        return std::nullopt;
+    RecentEvent e;
+    e.amount = ZarnSendFlow::exactAmountText(r.amountUnits, 4);
+    e.coin = kZarn;
+    e.id = r.txId;
     const bool pending = r.status == ZarnTestnetTxStatus::pending || r.status == ZarnTestnetTxStatus::unfinalized;
-    const QStringList outArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.recipient), r.txId};
-    const QStringList inArgs{amount, kZarn, ZarnAddressEngine::shownForm(r.sender), r.txId};
+    e.state = pending ? State::pending : State::final;
     if (r.sender.compare(own, Qt::CaseInsensitive) == 0) {
+        e.kind = Kind::sent;
+        e.party = ZarnAddressEngine::shownForm(r.recipient);
         if (r.status == ZarnTestnetTxStatus::failed)
-            return zarnTrf(QStringLiteral("ZİNCİR GÖNDER · BAŞARISIZ · {0} {1} -> {2} ({3})"), outArgs);
-        return pending ? zarnTrf(QStringLiteral("ZİNCİR GÖNDER · BEKLEMEDE · {0} {1} -> {2} ({3})"), outArgs)
-                       : zarnTrf(QStringLiteral("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})"), outArgs);
+            e.state = State::refused;
+        return e;
     }
-    if (r.recipient.compare(own, Qt::CaseInsensitive) == 0 && r.status != ZarnTestnetTxStatus::failed)
-        return pending ? zarnTrf(QStringLiteral("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})"), inArgs)
-                       : zarnTrf(QStringLiteral("ZİNCİR AL · {0} {1} <- {2} ({3})"), inArgs);
-    return {};
+    if (r.recipient.compare(own, Qt::CaseInsensitive) != 0 || r.status == ZarnTestnetTxStatus::failed)
+        return std::nullopt;
+    // The test network's faucet names its grants so; the sender is its own genesis account.
+    e.kind = r.txId.startsWith(QLatin1String("faucet_")) ? Kind::grant : Kind::received;
+    if (e.kind == Kind::received)
+        e.party = ZarnAddressEngine::shownForm(r.sender);
+    return e;
+}
+
+std::pair<QString, QString> ZarnWalletController::recentEventTexts(const RecentEvent &e)
+{
+    using Kind = RecentEvent::Kind;
+    using State = RecentEvent::State;
+    const QString kind = e.kind == Kind::sent       ? zarnTr(QStringLiteral("Gönderildi"))
+                         : e.kind == Kind::received ? zarnTr(QStringLiteral("Alındı"))
+                                                    : zarnTr(QStringLiteral("Test ağı dağıtımı"));
+    QString whole = kind + QStringLiteral(" · ") + zarnDecimal(e.amount) + QLatin1Char(' ') + e.coin;
+    if (!e.party.isEmpty())
+        whole += (e.kind == Kind::sent ? QStringLiteral(" \u2192 ") : QStringLiteral(" \u2190 ")) + e.party;
+    // The state in the words the record and the history page use for it.
+    QString state;
+    switch (e.state) {
+    case State::final:
+        break;
+    case State::pending:
+        state = zarnTr(QStringLiteral("Beklemede"));
+        break;
+    case State::unknown:
+        state = zarnTr(home_transfers::unsettledStatus());
+        break;
+    case State::notSent:
+        state = zarnTr(home_transfers::notSentStatus());
+        break;
+    case State::refused:
+        state = zarnTr(home_transfers::refusedStatus());
+        break;
+    }
+    if (!state.isEmpty())
+        whole += QStringLiteral(" · ") + state;
+    const QString shown = historyRow(whole).text;
+    return {shown, e.id.isEmpty() ? whole : whole + QStringLiteral("\nTx: ") + e.id};
 }
 
 std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(const QStringList &history, const LineTime &timeOf,
                                                                               const std::optional<ZarnTestnetHistoryReport> &chain,
-                                                                              const QString &ownAddress, int limit)
+                                                                              const QString &ownAddress, int limit,
+                                                                              const QSet<QString> &ownedByRecords)
 {
     struct Timed {
         RecentRow row;
@@ -120,14 +227,17 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
     qint64 previous = std::numeric_limits<qint64>::max();
     // No more than `limit` of them can be shown, whatever the chain adds.
     for (const QString &line : history.mid(0, limit)) {
-        // The lines are kept as the Turkish sentences they were written in, figures with
-        // '.'; each language reads them through its patterns and writes the figures its
-        // own way. The id comes from the stored line.
-        const QString whole = zarnDecimalsInLine(zarnTr(line));
         RecentRow row;
-        const HistoryRow shown = historyRow(whole);
-        row.text = shown.text;
-        row.whole = whole;
+        // The lines are kept as the Turkish sentences they were written in, figures with
+        // '.'. A transfer's line is shown by what it tells of; any other through the
+        // language's patterns, its figures written the language's way. The id comes from
+        // the stored line.
+        if (const std::optional<RecentEvent> event = recentEvent(line)) {
+            std::tie(row.text, row.whole) = recentEventTexts(*event);
+        } else {
+            row.whole = zarnDecimalsInLine(zarnTr(line));
+            row.text = historyRow(row.whole).text;
+        }
         row.id = historyRow(line).id;
         row.chainTx = chainTxId(line);
         if (timeOf)
@@ -137,19 +247,19 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
             }
         local.push_back({row, previous});
     }
-    // The chain's receipts that no local line names already.
+    // The chain's receipts that no local line names already, nor stands for.
     std::vector<Timed> fromChain;
     if (chain) {
         for (const auto *list : {&chain->unfinalized, &chain->pending, &chain->failed, &chain->completed}) {
             for (const ZarnTestnetTxReceipt &r : *list) {
-                if (r.txId.isEmpty() || std::any_of(history.begin(), history.end(), [&](const QString &l) { return l.contains(r.txId); }))
+                if (r.txId.isEmpty() || ownedByRecords.contains(r.txId)
+                    || std::any_of(history.begin(), history.end(), [&](const QString &l) { return l.contains(r.txId); }))
                     continue;
-                const QString whole = receiptLine(r, ownAddress);
-                if (whole.isEmpty())
+                const std::optional<RecentEvent> event = recentEvent(r, ownAddress);
+                if (!event)
                     continue;
                 RecentRow row;
-                row.text = historyRow(whole).text;
-                row.whole = whole;
+                std::tie(row.text, row.whole) = recentEventTexts(*event);
                 row.id = r.txId;
                 row.chainTx = r.txId;
                 if (r.time)
@@ -174,8 +284,11 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
 std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows() const
 {
     const ZarnHomeState &home = m_home;
-    return recentRows(home.history(), [&home](const QString &line) { return home.historyTime(line); }, home.accountTransfers(),
-                      home.walletAddress(), kRecentHistoryRows);
+    const std::optional<ZarnTestnetHistoryReport> &chain = home.accountTransfers();
+    const QSet<QString> owned =
+        chain ? home_transfers::receiptsOfOpenSends(home.activities(), *chain, home.walletAddress().trimmed()) : QSet<QString>();
+    return recentRows(home.history(), [&home](const QString &line) { return home.historyTime(line); }, chain, home.walletAddress(),
+                      kRecentHistoryRows, owned);
 }
 
 std::optional<QString> ZarnWalletController::chainTxId(const QString &line)

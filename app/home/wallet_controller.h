@@ -131,13 +131,35 @@ public:
         std::optional<QString> chainTx; // a transfer on the test chain, for its explorer link
         std::optional<QDateTime> time;
     };
+    // What a recent row says of a transfer, from a stored line or a chain receipt alike:
+    // one kind of event is named one way in the active language, whichever line or
+    // receipt it came from, and its id stays out of the row's words.
+    struct RecentEvent {
+        enum class Kind { sent, received, grant };
+        enum class State { final, pending, unknown, notSent, refused };
+        Kind kind = Kind::sent;
+        State state = State::final;
+        QString amount; // as stored, '.' before the decimals
+        QString coin;
+        QString party; // a send's recipient, a receive's sender; empty for a grant
+        QString id;    // the transfer's id; empty while none is known
+        friend bool operator==(const RecentEvent &, const RecentEvent &) = default;
+    };
+    // The transfer a stored line tells of; none for a line of another kind or shape
+    // (it is shown as it was written, translated).
+    static std::optional<RecentEvent> recentEvent(const QString &storedLine);
+    // None for a receipt the list leaves out (another account's, or a refused receive).
+    static std::optional<RecentEvent> recentEvent(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
+    // The row's words (ids and addresses shortened) and its tooltip (whole, the id after).
+    static std::pair<QString, QString> recentEventTexts(const RecentEvent &event);
+
     using LineTime = std::function<std::optional<DemoTime>(const QString &line)>;
+    // `ownedByRecords`: receipts a local record stands for while it has not learnt their
+    // id (a send cut before its answer); its own row shows them, at the time it was made.
     static std::vector<RecentRow> recentRows(const QStringList &history, const LineTime &timeOf,
-                                             const std::optional<ZarnTestnetHistoryReport> &chain, const QString &ownAddress, int limit);
+                                             const std::optional<ZarnTestnetHistoryReport> &chain, const QString &ownAddress, int limit,
+                                             const QSet<QString> &ownedByRecords = {});
     std::vector<RecentRow> recentRows() const;
-    // A receipt of the chain as a translated line; empty for one the list leaves out
-    // (another account's, or a refused receive).
-    static QString receiptLine(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
     // The test chain's transaction a stored line names ("Tx: <id>", or the id in the
     // last brackets of a chain line); none for a line that stayed on this device.
     static std::optional<QString> chainTxId(const QString &line);

@@ -608,12 +608,13 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressB, QStringLiteral("10")));
     EXPECT_TRUE(m_spendable.endsWith(QStringLiteral(": 1000,0000 ZARN"))) << m_spendable.toStdString();
     ASSERT_TRUE(walletShows(990.0)) << walletText().toStdString();
-    // The wallet's recent panel names it, with the chain's transaction id (shortened in
-    // the row, whole in its tooltip).
+    // The wallet's recent panel names it as a send, with the chain's transaction id
+    // (out of the row's words, whole in its tooltip).
     auto *recent = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
     ASSERT_NE(recent, nullptr);
-    EXPECT_TRUE(recent->toolTip().startsWith(QStringLiteral("ZİNCİR GÖNDER · 10,0000 ZARN -> ") + addressB)) << recent->toolTip().toStdString();
-    const QString txId = recent->toolTip().section(QLatin1Char('('), -1).chopped(1);
+    EXPECT_TRUE(recent->toolTip().startsWith(QStringLiteral("Gönderildi · 10,0000 ZARN \u2192 ") + addressB + QStringLiteral("\nTx: ")))
+        << recent->toolTip().toStdString();
+    const QString txId = recent->toolTip().section(QStringLiteral("\nTx: "), 1);
     ASSERT_FALSE(txId.isEmpty());
 
     // Both chain histories hold it once, final; the settlement says so too.
@@ -682,7 +683,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_TRUE(walletShows(1010.0, 30000));
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressA, QStringLiteral("1")));
     ASSERT_TRUE(walletShows(1009.0)) << walletText().toStdString();
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->toolTip().startsWith(QStringLiteral("ZİNCİR GÖNDER · 1,0000 ZARN -> ") + addressA));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->toolTip().startsWith(QStringLiteral("Gönderildi · 1,0000 ZARN \u2192 ") + addressA + QStringLiteral("\nTx: ")));
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
     ASSERT_NO_FATAL_FAILURE(historyShows(addressB, {kFaucetUnits, 10 * kCoin, -1 * kCoin}));
 }
@@ -722,7 +723,7 @@ TEST_F(DevnetUiWalk, ASendWhoseAnswerWasCutEndsFinalAfterARestart)
     ASSERT_TRUE(processEventsUntil(
         [&] {
             const QString line = recentLine(0);
-            return line.startsWith(QStringLiteral("ZİNCİR AL · 1000,0000 ZARN <- ")) && line.contains(QStringLiteral("faucet_"));
+            return line.startsWith(QStringLiteral("Test ağı dağıtımı · 1000,0000 ZARN\nTx: faucet_"));
         },
         kStepMs))
         << recentLine(0).toStdString();
@@ -757,7 +758,12 @@ TEST_F(DevnetUiWalk, ASendWhoseAnswerWasCutEndsFinalAfterARestart)
         const ZarnHomeActivity recorded = state->activities().front();
         EXPECT_EQ(recorded.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor")) << recorded.details.toStdString();
         click(QStringLiteral("home-rail-dest-0"));
-        EXPECT_TRUE(processEventsUntil([&] { return recentLine(0) == zarnDecimalsInLine(activitySummaryLine(recorded)); }, kStepMs)) << recentLine(0).toStdString();
+        EXPECT_TRUE(processEventsUntil(
+            [&] {
+                return recentLine(0).startsWith(QStringLiteral("Gönderildi · 1,0000 ZARN \u2192 ") + to + QStringLiteral(" · ") + recorded.status);
+            },
+            kStepMs))
+            << recentLine(0).toStdString();
     }
     // The relay no longer answers: the heartbeat locks and the sign-in says why.
     const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için güvenlik nedeniyle oturum kilitlendi (Fail-Closed).");
@@ -790,7 +796,10 @@ TEST_F(DevnetUiWalk, ASendWhoseAnswerWasCutEndsFinalAfterARestart)
     const ZarnHomeActivity settled = state->activities().front();
     EXPECT_TRUE(settled.details.contains(QStringLiteral("Alıcı: ") + to)) << settled.details.toStdString();
     ASSERT_TRUE(walletShows(999.0)) << walletText().toStdString();
-    EXPECT_TRUE(processEventsUntil([&] { return recentLine(0) == zarnDecimalsInLine(activitySummaryLine(settled)); }, kStepMs)) << recentLine(0).toStdString();
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return recentLine(0) == QStringLiteral("Gönderildi · 1,0000 ZARN \u2192 ") + to + QStringLiteral("\nTx: ") + settled.txId; },
+        kStepMs))
+        << recentLine(0).toStdString();
     EXPECT_EQ(zarnUnits(to), kCoin) << "booked once";
     shot(QStringLiteral("settled"));
 

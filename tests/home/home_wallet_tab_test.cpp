@@ -6,6 +6,8 @@
 
 #include "frame/l10n/number_format.h"
 #include "frame/l10n/zarn_tr.h"
+#include "home/home_transfers.h"
+#include "support/l10n_support.h"
 
 #include "frame/kit/glass_row.h"
 #include "frame/kit/keyboard.h"
@@ -334,8 +336,9 @@ TEST_F(HomeWalletTabTest, RecentRowsShowTheirTimeTheWholeLineOnHoverAndCopyTheTr
     auto *text = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->text().contains(QStringLiteral("\u2192"))) << text->text().toStdString();
-    // Whole, its figure written as Turkish writes numbers.
-    EXPECT_EQ(text->toolTip(), QStringLiteral("GÖNDER · 2,0000 ZARN -> Ayşe (") + tx + QLatin1Char(')'));
+    // Named as a send, its figure written as Turkish writes numbers; the id whole on hover.
+    EXPECT_EQ(text->text(), QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 Ayşe"));
+    EXPECT_EQ(text->toolTip(), QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 Ayşe\nTx: ") + tx);
     auto *time = find<QLabel>(QStringLiteral("wallet-recent-time-0"));
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->text(), s.historyTime(line)->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
@@ -398,13 +401,12 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     ASSERT_TRUE(waitUntil([&] { return s.accountTransfers().has_value(); }));
     flush();
     EXPECT_EQ(find(QStringLiteral("wallet-recent-empty")), nullptr);
-    const auto chainRow = [&](const char *pattern, const QStringList &args) {
-        return ZarnWalletController::historyRow(zarnTrf(QString::fromUtf8(pattern), args)).text;
-    };
-    const QString received = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("12,5000"), QStringLiteral("ZARN"), friendAddress, receiveId});
-    const QString sentAway = chainRow("ZİNCİR GÖNDER · {0} {1} -> {2} ({3})", {QStringLiteral("2,0000"), QStringLiteral("ZARN"), elsewhere, awayId});
-    const QString granted = chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1000,0000"), QStringLiteral("ZARN"), genesis, faucetId});
-    const QString open = chainRow("ZİNCİR AL · BEKLEMEDE · {0} {1} <- {2} ({3})", {QStringLiteral("1,0000"), QStringLiteral("ZARN"), friendAddress, openId});
+    // An address shown by its ends.
+    const auto ends = [](const QString &address) { return address.left(10) + QStringLiteral("\u2026") + address.right(6); };
+    const QString received = QStringLiteral("Alındı · 12,5000 ZARN \u2190 ") + ends(friendAddress);
+    const QString sentAway = QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 ") + ends(elsewhere);
+    const QString granted = QStringLiteral("Test ağı dağıtımı · 1000,0000 ZARN");
+    const QString open = QStringLiteral("Alındı · 1,0000 ZARN \u2190 ") + ends(friendAddress) + QStringLiteral(" · Beklemede");
     const auto rows = [&] {
         QStringList out;
         for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
@@ -437,9 +439,7 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     runTask(ZarnLocale::instance().choose(QStringLiteral("en")));
     s.rebuild();
     flush();
-    EXPECT_EQ(rows().value(4), ZarnWalletController::historyRow(QStringLiteral("CHAIN RECEIVE · 1000.0000 ZARN <- ") + genesis
-                                                                 + QStringLiteral(" (") + faucetId + QLatin1Char(')'))
-                                   .text);
+    EXPECT_EQ(rows().value(4), QStringLiteral("Test-network grant · 1000.0000 ZARN"));
     runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
 
     // The read follows what moves the balance (and a few refreshes after, until the
@@ -455,9 +455,207 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     report.pending.clear();
     tick(s);
     EXPECT_GT(reads, before);
-    EXPECT_EQ(rows().value(0), chainRow("ZİNCİR AL · {0} {1} <- {2} ({3})", {QStringLiteral("1,0000"), QStringLiteral("ZARN"), friendAddress, openId}))
+    EXPECT_EQ(rows().value(0), QStringLiteral("Alındı · 1,0000 ZARN \u2190 ") + ends(friendAddress))
         << "final now, and the newest";
     EXPECT_FALSE(rows().contains(open));
+}
+
+// Every way a transfer reaches the recent list (this device's chain send, a relay send,
+// a send's record as it settles, the chain's account of receives, grants and sends made
+// elsewhere) names one kind of event one way in the active language; the ids stay out
+// of the words, whole in the tooltip.
+TEST_F(HomeWalletTabTest, RecentRowsNameEachKindOfTransferOneWayInTheLanguage)
+{
+    const TurkishAgainAfterwards reset;
+    const QString genesis = QStringLiteral("ZARN1") + QString(40, QLatin1Char('9'));
+    const QString friendAddress = QStringLiteral("ZARN1") + QString(40, QLatin1Char('7'));
+    const QString elsewhere = QStringLiteral("ZARN1") + QString(40, QLatin1Char('5'));
+    const QString away = QStringLiteral("ZARN1") + QString(40, QLatin1Char('3'));
+    const QString faucetId = QStringLiteral("faucet_00000002");
+    const QString sentId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
+    const QString settledId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('b'));
+    const QString receiveId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('c'));
+    const QString pendingId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('d'));
+    const QString otherDeviceId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('e'));
+    const QDateTime t0 = clock->nowUtc();
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    });
+    ZarnHomeState &s = h.state();
+    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
+    const QString own = s.walletAddress();
+    const auto receipt = [&](const QString &id, const QString &from, const QString &to, qint64 units, int secondsAgo,
+                             ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed) {
+        ZarnTestnetTxReceipt r;
+        r.txId = id;
+        r.sender = from;
+        r.recipient = to;
+        r.amountUnits = units;
+        r.status = status;
+        r.blockHeight = 7;
+        r.time = t0.addSecs(-secondsAgo);
+        return r;
+    };
+    report.completed = {receipt(receiveId, friendAddress, own, 1'250'000'000, 60), receipt(otherDeviceId, own, away, 50'000'000, 120),
+                        receipt(faucetId, genesis, own, 100'000'000'000, 600)};
+    report.pending = {receipt(pendingId, friendAddress, own, 100'000'000, 0, ZarnTestnetTxStatus::pending)};
+    const auto record = [&](double quantity, const QString &details) {
+        ZarnHomeActivity a;
+        a.kind = QStringLiteral("Gönder");
+        a.coin = QStringLiteral("ZARN");
+        a.quantity = quantity;
+        a.details = details;
+        return activitySummaryLine(a);
+    };
+    s.prependHistoryLine(QStringLiteral("ZİNCİR GÖNDER · 2.0000 ZARN -> ") + elsewhere + QStringLiteral(" (") + sentId + QLatin1Char(')'));
+    s.prependHistoryLine(QStringLiteral("GÖNDER · 3.0000 ZARN -> Ayşe (tx_acc_1_1767225600000000)"));
+    s.prependHistoryLine(record(4, home_transfers::settledDetails(7, elsewhere, settledId)));
+    s.prependHistoryLine(record(1, home_transfers::unsettledDetails(elsewhere, QString(), QStringLiteral("local-1767225600000"))));
+    fundAndRefresh(100'000'000'000);
+    ASSERT_TRUE(waitUntil([&] { return s.accountTransfers().has_value(); }));
+    flush();
+
+    const auto ends = [](const QString &address) { return address.left(10) + QStringLiteral("\u2026") + address.right(6); };
+    struct Case {
+        const char *what;
+        QString en, de;
+        QString id; // in the tooltip, never in the row's words
+    };
+    const std::vector<Case> cases = {
+        {"this device's chain send", QStringLiteral("Sent · 2.0000 ZARN → ") + ends(elsewhere), QStringLiteral("Gesendet · 2,0000 ZARN → ") + ends(elsewhere), sentId},
+        {"a relay send", QStringLiteral("Sent · 3.0000 ZARN → Ayşe"), QStringLiteral("Gesendet · 3,0000 ZARN → Ayşe"), QStringLiteral("tx_acc_1_1767225600000000")},
+        {"a send's settled record", QStringLiteral("Sent · 4.0000 ZARN → ") + ends(elsewhere), QStringLiteral("Gesendet · 4,0000 ZARN → ") + ends(elsewhere), settledId},
+        {"a send's open record", QStringLiteral("Sent · 1.0000 ZARN → ") + ends(elsewhere) + QStringLiteral(" · Outcome unknown, checking the chain"),
+         QStringLiteral("Gesendet · 1,0000 ZARN → ") + ends(elsewhere) + QStringLiteral(" · Ergebnis unbekannt, Chain wird geprüft"), QString()},
+        {"a receive", QStringLiteral("Received · 12.5000 ZARN ← ") + ends(friendAddress), QStringLiteral("Empfangen · 12,5000 ZARN ← ") + ends(friendAddress), receiveId},
+        {"a receive on its way", QStringLiteral("Received · 1.0000 ZARN ← ") + ends(friendAddress) + QStringLiteral(" · Pending"),
+         QStringLiteral("Empfangen · 1,0000 ZARN ← ") + ends(friendAddress) + QStringLiteral(" · Ausstehend"), pendingId},
+        {"a send made on another device", QStringLiteral("Sent · 0.5000 ZARN → ") + ends(away), QStringLiteral("Gesendet · 0,5000 ZARN → ") + ends(away), otherDeviceId},
+        {"the faucet's grant", QStringLiteral("Test-network grant · 1000.0000 ZARN"), QStringLiteral("Testnet-Zuteilung · 1000,0000 ZARN"), faucetId},
+    };
+    ASSERT_EQ(int(cases.size()), ZarnWalletController::kRecentHistoryRows);
+    const QStringList names[] = {{QStringLiteral("Sent"), QStringLiteral("Received"), QStringLiteral("Test-network grant")},
+                                 {QStringLiteral("Gesendet"), QStringLiteral("Empfangen"), QStringLiteral("Testnet-Zuteilung")}};
+    for (const char *language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        const bool german = QByteArray(language) == "de";
+        useMergedBundles(QString::fromLatin1(language));
+        s.rebuild();
+        flush();
+        QMap<QString, QString> shown; // row text -> its tooltip
+        for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
+            if (auto *l = find<QLabel>(QStringLiteral("wallet-recent-line-%1").arg(i))) {
+                shown.insert(l->text(), l->toolTip());
+                EXPECT_TRUE(names[german].contains(l->text().section(QStringLiteral(" · "), 0, 0))) << l->text().toStdString();
+                for (const char *foreign : {"faucet_", "kw6tx_", "SEND", "CHAIN", "SENDEN", "ZİNCİR", "GÖNDER", "(", "->", "<-"})
+                    EXPECT_FALSE(l->text().contains(QString::fromUtf8(foreign))) << l->text().toStdString();
+            }
+        EXPECT_EQ(shown.size(), ZarnWalletController::kRecentHistoryRows);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString expected = german ? c.de : c.en;
+            ASSERT_TRUE(shown.contains(expected)) << expected.toStdString() << "\nshown:\n" << QStringList(shown.keys()).join(QLatin1Char('\n')).toStdString();
+            if (!c.id.isEmpty())
+                EXPECT_TRUE(shown.value(expected).endsWith(QStringLiteral("\nTx: ") + c.id)) << shown.value(expected).toStdString();
+        }
+    }
+}
+
+// A send cut before its answer (recorded "unknown, checking" with a local reference)
+// that the chain books 40 seconds later, past a minute: the recent list shows it once,
+// at the time it was made, as its card in the history does, while the chain has it on
+// its way and after it made it final.
+TEST_F(HomeWalletTabTest, ACutSendBookedLaterShowsOneRowAtTheTimeItWasMadeAsItsCard)
+{
+    clock->setWallClock(QDateTime(QDate(2026, 1, 1), QTime(10, 0, 40), Qt::UTC));
+    const QString to = QStringLiteral("ZARN1") + QString(40, QLatin1Char('6'));
+    ZarnHomeActivity cut;
+    cut.time = DemoTime::nowLocal(*clock);
+    cut.kind = QStringLiteral("Gönder");
+    cut.coin = QStringLiteral("ZARN");
+    cut.network = QStringLiteral("zarn-testnet-lab-1");
+    cut.status = home_transfers::unsettledStatus();
+    cut.quantity = 2;
+    cut.reference = QStringLiteral("local-") + QString::number(clock->nowUtcMs());
+    cut.recipient = to;
+    cut.details = home_transfers::unsettledDetails(to, QString(), cut.reference);
+    records->stored.activities = {cut};
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
+        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+            ZarnTestnetHistoryReport answer = report;
+            answer.address = address;
+            co_return answer;
+        };
+    });
+    ZarnHomeState &s = h.state();
+    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
+    const QString made = cut.time.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    ZarnTestnetTxReceipt booked;
+    booked.txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('f'));
+    booked.sender = s.walletAddress();
+    booked.recipient = to;
+    booked.amountUnits = 200'000'000;
+    booked.blockHeight = 9;
+    booked.time = clock->nowUtc().addSecs(40);
+    ASSERT_NE(booked.time->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")), made) << "the booking is in the next minute";
+    // The rows that tell of the send, with their times.
+    const auto sendRows = [&] {
+        QStringList out;
+        for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
+            if (auto *l = find<QLabel>(QStringLiteral("wallet-recent-line-%1").arg(i)); l && l->text().contains(to.right(6))) {
+                auto *time = find<QLabel>(QStringLiteral("wallet-recent-time-%1").arg(i));
+                out << l->text() + QStringLiteral(" @ ") + (time ? time->text() : QStringLiteral("-"));
+            }
+        return out;
+    };
+    const auto cardTime = [&]() -> QString {
+        click(QStringLiteral("wallet-history-action"));
+        if (!waitUntil([&] { return navigator->depth() == 2; }))
+            return QStringLiteral("<no history page>");
+        click(QStringLiteral("history-demo-chip"));
+        auto *subtitle = find<QLabel>(QStringLiteral("history-demo-subtitle"));
+        const QString when = subtitle ? subtitle->text().section(QLatin1Char('\n'), 0, 0) : QStringLiteral("<no card>");
+        navigator->pop();
+        settle(s);
+        return when;
+    };
+    const QString shortTo = to.left(10) + QStringLiteral("\u2026") + to.right(6);
+    struct Phase {
+        const char *name;
+        ZarnTestnetTxStatus status;
+        QString row;
+    };
+    const std::vector<Phase> phases = {
+        {"in a block, not final yet", ZarnTestnetTxStatus::unfinalized,
+         QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 ") + shortTo + QStringLiteral(" · Sonuç bilinmiyor, zincirden kontrol ediliyor")},
+        {"final", ZarnTestnetTxStatus::completed, QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 ") + shortTo},
+    };
+    qint64 units = 10'000'000'000;
+    for (const Phase &p : phases) {
+        SCOPED_TRACE(p.name);
+        report.unfinalized.clear();
+        report.completed.clear();
+        booked.status = p.status;
+        (p.status == ZarnTestnetTxStatus::completed ? report.completed : report.unfinalized).push_back(booked);
+        // A move of the balance makes the home read the account's transfers again.
+        units -= 100'000;
+        fundAndRefresh(units);
+        ASSERT_TRUE(waitUntil([&] { return s.accountTransfers() && !s.accountTransfers()->completed.empty() == (p.status == ZarnTestnetTxStatus::completed); }));
+        settle(s);
+        flush();
+        EXPECT_EQ(sendRows(), QStringList{p.row + QStringLiteral(" @ ") + made});
+        EXPECT_EQ(cardTime(), made);
+    }
+    EXPECT_EQ(s.activities().front().txId, booked.txId) << "the final booking settled the record";
+    EXPECT_EQ(s.activities().front().time, cut.time);
 }
 
 // A transfer on the test chain links to the explorer as history does; the path an
