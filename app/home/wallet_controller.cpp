@@ -209,7 +209,8 @@ std::pair<QString, QString> ZarnWalletController::recentEventTexts(const RecentE
     if (!state.isEmpty())
         whole += QStringLiteral(" · ") + state;
     const QString shown = historyRow(whole).text;
-    return {shown, e.id.isEmpty() ? whole : whole + QStringLiteral("\nTx: ") + e.id};
+    // The id as the history page's card names it.
+    return {shown, e.id.isEmpty() ? whole : whole + QLatin1Char('\n') + zarnTrf(QStringLiteral("Zincir işlemi · {0}"), QStringList{e.id})};
 }
 
 std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(const QStringList &history, const LineTime &timeOf,

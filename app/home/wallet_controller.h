@@ -150,7 +150,8 @@ public:
     static std::optional<RecentEvent> recentEvent(const QString &storedLine);
     // None for a receipt the list leaves out (another account's, or a refused receive).
     static std::optional<RecentEvent> recentEvent(const ZarnTestnetTxReceipt &receipt, const QString &ownAddress);
-    // The row's words (ids and addresses shortened) and its tooltip (whole, the id after).
+    // The row's words (ids and addresses shortened) and its tooltip (whole, the id on a line
+    // of its own).
     static std::pair<QString, QString> recentEventTexts(const RecentEvent &event);
 
     using LineTime = std::function<std::optional<DemoTime>(const QString &line)>;

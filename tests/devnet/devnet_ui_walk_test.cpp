@@ -612,9 +612,9 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     // (out of the row's words, whole in its tooltip).
     auto *recent = find<QLabel>(QStringLiteral("wallet-recent-line-0"));
     ASSERT_NE(recent, nullptr);
-    EXPECT_TRUE(recent->toolTip().startsWith(QStringLiteral("Gönderildi · 10,0000 ZARN \u2192 ") + addressB + QStringLiteral("\nTx: ")))
+    EXPECT_TRUE(recent->toolTip().startsWith(QStringLiteral("Gönderildi · 10,0000 ZARN \u2192 ") + addressB + QStringLiteral("\nZincir işlemi · ")))
         << recent->toolTip().toStdString();
-    const QString txId = recent->toolTip().section(QStringLiteral("\nTx: "), 1);
+    const QString txId = recent->toolTip().section(QStringLiteral("\nZincir işlemi · "), 1);
     ASSERT_FALSE(txId.isEmpty());
 
     // Both chain histories hold it once, final; the settlement says so too.
@@ -683,7 +683,7 @@ TEST_F(DevnetUiWalk, TwoAccountsRegisterTheFundedOneSendsAndAKilledDevnetKeepsEv
     ASSERT_TRUE(walletShows(1010.0, 30000));
     ASSERT_NO_FATAL_FAILURE(sendThroughTheTab(addressA, QStringLiteral("1")));
     ASSERT_TRUE(walletShows(1009.0)) << walletText().toStdString();
-    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->toolTip().startsWith(QStringLiteral("Gönderildi · 1,0000 ZARN \u2192 ") + addressA + QStringLiteral("\nTx: ")));
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("wallet-recent-line-0"))->toolTip().startsWith(QStringLiteral("Gönderildi · 1,0000 ZARN \u2192 ") + addressA + QStringLiteral("\nZincir işlemi · ")));
     EXPECT_EQ(zarnUnits(addressA), kFaucetUnits - 9 * kCoin);
     ASSERT_NO_FATAL_FAILURE(historyShows(addressB, {kFaucetUnits, 10 * kCoin, -1 * kCoin}));
 }
@@ -723,7 +723,7 @@ TEST_F(DevnetUiWalk, ASendWhoseAnswerWasCutEndsFinalAfterARestart)
     ASSERT_TRUE(processEventsUntil(
         [&] {
             const QString line = recentLine(0);
-            return line.startsWith(QStringLiteral("Test ağı dağıtımı · 1000,0000 ZARN\nTx: faucet_"));
+            return line.startsWith(QStringLiteral("Test ağı dağıtımı · 1000,0000 ZARN\nZincir işlemi · faucet_"));
         },
         kStepMs))
         << recentLine(0).toStdString();
@@ -797,7 +797,7 @@ TEST_F(DevnetUiWalk, ASendWhoseAnswerWasCutEndsFinalAfterARestart)
     EXPECT_TRUE(settled.details.contains(QStringLiteral("Alıcı: ") + to)) << settled.details.toStdString();
     ASSERT_TRUE(walletShows(999.0)) << walletText().toStdString();
     EXPECT_TRUE(processEventsUntil(
-        [&] { return recentLine(0) == QStringLiteral("Gönderildi · 1,0000 ZARN \u2192 ") + to + QStringLiteral("\nTx: ") + settled.txId; },
+        [&] { return recentLine(0) == QStringLiteral("Gönderildi · 1,0000 ZARN \u2192 ") + to + QStringLiteral("\nZincir işlemi · ") + settled.txId; },
         kStepMs))
         << recentLine(0).toStdString();
     EXPECT_EQ(zarnUnits(to), kCoin) << "booked once";

@@ -338,7 +338,7 @@ TEST_F(HomeWalletTabTest, RecentRowsShowTheirTimeTheWholeLineOnHoverAndCopyTheTr
     EXPECT_TRUE(text->text().contains(QStringLiteral("\u2192"))) << text->text().toStdString();
     // Named as a send, its figure written as Turkish writes numbers; the id whole on hover.
     EXPECT_EQ(text->text(), QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 Ayşe"));
-    EXPECT_EQ(text->toolTip(), QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 Ayşe\nTx: ") + tx);
+    EXPECT_EQ(text->toolTip(), QStringLiteral("Gönderildi · 2,0000 ZARN \u2192 Ayşe\nZincir işlemi · ") + tx);
     auto *time = find<QLabel>(QStringLiteral("wallet-recent-time-0"));
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->text(), s.historyTime(line)->toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
@@ -562,7 +562,8 @@ TEST_F(HomeWalletTabTest, RecentRowsNameEachKindOfTransferOneWayInTheLanguage)
             const QString expected = german ? c.de : c.en;
             ASSERT_TRUE(shown.contains(expected)) << expected.toStdString() << "\nshown:\n" << QStringList(shown.keys()).join(QLatin1Char('\n')).toStdString();
             if (!c.id.isEmpty())
-                EXPECT_TRUE(shown.value(expected).endsWith(QStringLiteral("\nTx: ") + c.id)) << shown.value(expected).toStdString();
+                EXPECT_EQ(shown.value(expected).section(QLatin1Char('\n'), 1),
+                          (german ? QStringLiteral("Chain-Transaktion · ") : QStringLiteral("Chain transaction · ")) + c.id);
         }
     }
 }
