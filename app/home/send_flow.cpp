@@ -435,7 +435,7 @@ QCoro::Task<void> ZarnSendFlow::runSend()
     c.amount = double(c.atomic) / kAtomicPerCoin;
     const double available = spendable(c.coin);
     if (c.amount > available) {
-        h.notify(QStringLiteral("Demo bakiyesi yetersiz."));
+        h.notify(QStringLiteral("Yetersiz bakiye"));
         co_return;
     }
     if (!m_form.recipientConfirmed) {

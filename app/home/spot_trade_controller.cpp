@@ -93,7 +93,7 @@ QCoro::Task<void> ZarnSpotTradeController::trade(bool buy)
     const QString debited = buy ? QStringLiteral("USDT") : QStringLiteral("ZARN");
     const double debit = buy ? gross + fee : amount;
     if (m_home.balances().value(debited) < debit) {
-        m_home.notify(QStringLiteral("Demo bakiyesi yetersiz."));
+        m_home.notify(QStringLiteral("Yetersiz bakiye"));
         co_return;
     }
     const QString side = buy ? QStringLiteral("AL") : QStringLiteral("SAT");

@@ -740,7 +740,7 @@ QCoro::Task<bool> VaultGateController::approve(QString title, QString message)
         recordFailure();
         noteFailedPassword(m_selectedAccountId);
         if (notice)
-            notice(QStringLiteral("Şifre yanlış. Demo işlem iptal edildi."));
+            notice(QStringLiteral("Şifre yanlış. İşlem iptal edildi."));
     }
     co_return correct && stillValid();
 }

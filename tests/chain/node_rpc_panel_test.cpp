@@ -194,7 +194,7 @@ TEST_F(NodeRpcPanel, ListedTokensShowTheFirstTenBalancesOfTheActiveAddress)
     auto panel = makePanel();
     snapshots.answer(0, 5);
     const QStringList texts = panel->bodyTexts();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Listelenen Testnet Token Bakiyeleri (DEMO DEĞİL):")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Listelenen Testnet Token Bakiyeleri:")));
     EXPECT_TRUE(texts.contains(QStringLiteral("• T0 (tok_0): 0 T0")));
     EXPECT_TRUE(texts.contains(QStringLiteral("• T1 (tok_1): 1.234567 T1")));
     EXPECT_TRUE(texts.contains(QStringLiteral("• T2 (tok_2): 0.000000 T2")));

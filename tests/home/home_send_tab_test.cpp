@@ -73,7 +73,7 @@ protected:
         };
         release.setSingleShot(true);
         nav = std::make_unique<ZarnNavigator>();
-        home = std::make_unique<ZarnHome>(confirm, locker(), 2, services());
+        home = std::make_unique<ZarnHome>(confirm, locker(), openTab, services());
         track(*home);
         nav->push(home.get());
         nav->resize(1000, 1500);
@@ -182,6 +182,7 @@ protected:
     bool holdConfirm = false;
     QStringList notices;
     ZarnConfirm confirmBy; // instead of the scripted answer
+    int openTab = 2;
 };
 
 TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
@@ -773,6 +774,92 @@ TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
     QWidget *focus = nav->focusWidget();
     ASSERT_NE(focus, nullptr);
     EXPECT_EQ(focus->objectName(), QStringLiteral("send-continue-button"));
+}
+
+
+// A cancelled approval gives the keyboard back to what opened it, whichever way it was
+// cancelled. The settings were rebuilt while it was open (a refresh), and the old row
+// lingered hidden until deleted: the focus went to the page's scroll area, or stayed on
+// the switch pressed before.
+TEST_F(HomeSendTabTest, ACancelledApprovalGivesTheFocusBackToItsOpener)
+{
+    ZarnKeyboardRules::install();
+    askThroughTheRealDialog();
+    enum class Cancel { button, escape, close };
+    struct Case {
+        const char *name;
+        int tab;
+        const char *opener;
+        Cancel cancel;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"send, Vazgeç", 2, "send-continue-button", Cancel::button, false},
+        {"send, Escape", 2, "send-continue-button", Cancel::escape, false},
+        {"send, window closed", 2, "send-continue-button", Cancel::close, false},
+        {"send, rebuilt, Escape", 2, "send-continue-button", Cancel::escape, true},
+        {"vault entry, Vazgeç", 5, "settings-secure-vault-row", Cancel::button, false},
+        {"vault entry, Escape", 5, "settings-secure-vault-row", Cancel::escape, false},
+        {"vault entry, window closed", 5, "settings-secure-vault-row", Cancel::close, false},
+        {"vault entry, rebuilt, Vazgeç", 5, "settings-secure-vault-row", Cancel::button, true},
+        {"vault entry, rebuilt, Escape", 5, "settings-secure-vault-row", Cancel::escape, true},
+        {"vault entry, rebuilt, window closed", 5, "settings-secure-vault-row", Cancel::close, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openTab = c.tab;
+        openSend();
+        QApplication::setActiveWindow(nav.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+        if (c.tab == 2) {
+            fundChain(1'000'000'000);
+            home->state().balances().set(QStringLiteral("ZARN"), 10);
+            type(QStringLiteral("send-recipient-field"), ownChainAddress(0x52));
+            type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
+            // Ticked with the pointer: the box holds the focus, then Tab and Enter.
+            auto *box = find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"));
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+            flush();
+            ASSERT_EQ(QApplication::focusWidget(), box);
+            QTest::keyClick(box, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.opener));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            // A switch pressed first holds the focus; a row takes none from a click.
+            auto *sw = find(QStringLiteral("settings-show-balances-switch"));
+            QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(10, sw->height() / 2));
+            flush();
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            ASSERT_EQ(QApplication::focusWidget()->objectName(), sw->objectName()) << "rebuilt, the switch keeps it";
+            QWidget *row = find(QString::fromLatin1(c.opener));
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        }
+        ZarnApprovalDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<ZarnApprovalDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        if (c.rebuilt)
+            home->state().rebuild();
+        switch (c.cancel) {
+        case Cancel::button: QTest::keyClick(dialog->findChild<QWidget *>(QStringLiteral("vault-approval-cancel")), Qt::Key_Space); break;
+        case Cancel::escape: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
+        case Cancel::close: dialog->close(); break;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !flow().sending() && !dialog->isVisible(); }));
+        settle(home->state());
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.opener)) << focus->metaObject()->className();
+        EXPECT_EQ(nav->depth(), 1) << "nothing opened";
+        nav->removeWidget(home.get());
+        home.reset();
+        flush();
+    }
 }
 
 // A send approved from the keyboard and booked: the cleared form turned "Devam Et" off

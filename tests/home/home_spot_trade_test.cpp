@@ -55,7 +55,7 @@ TEST_F(HomeSpotTradeTest, LimitBuyNeedsTheBalanceButChangesNone)
     spot->setAmount(QStringLiteral("5"));
     state->balances().set(QStringLiteral("USDT"), 10.007);
     runTask(spot->trade(true));
-    EXPECT_EQ(notices.last(), QStringLiteral("Demo bakiyesi yetersiz."));
+    EXPECT_EQ(notices.last(), QStringLiteral("Yetersiz bakiye"));
     state->balances().set(QStringLiteral("USDT"), 10.008);
     runTask(spot->trade(true));
     EXPECT_DOUBLE_EQ(bal("USDT"), 10.008);

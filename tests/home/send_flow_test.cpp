@@ -113,7 +113,7 @@ TEST_F(SendFlowTest, ChecksBeforeAnyDialogRefuseInOrder)
         {"exponent form", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("1e3"), true, QStringLiteral("Geçerli bir miktar girin.")},
         {"nine places", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("0.000000001"), true, QStringLiteral("Geçerli bir miktar girin.")},
         {"negative", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("-1"), true, QStringLiteral("Geçerli bir miktar girin.")},
-        {"above the balance", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("10,5"), true, QStringLiteral("Demo bakiyesi yetersiz.")},
+        {"above the balance", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("10,5"), true, QStringLiteral("Yetersiz bakiye")},
         {"box not ticked", QStringLiteral("zarn:native"), zarnTo, QStringLiteral("1"), false,
          QStringLiteral("Alıcı ve ağ doğrulama kutusunu işaretleyin.")},
         {"USDT to an EVM address", QStringLiteral("eip155:1/usdt"), QStringLiteral("0x71C7656EC7ab88b098defB751B7401B5f6d8976F"),
@@ -253,7 +253,7 @@ TEST_F(SendFlowTest, AnUnknownChainOutcomeIsPendingNeverCancelledAndHoldsTheAmou
         // 10 with 4 in flight: a send of 7 finds only 6.
         fill(to, QStringLiteral("7"));
         send();
-        EXPECT_EQ(lastNotice(), QStringLiteral("Demo bakiyesi yetersiz."));
+        EXPECT_EQ(lastNotice(), QStringLiteral("Yetersiz bakiye"));
         EXPECT_EQ(submits(), 1);
         // The next chain balance read answers and frees it.
         settle(*state);

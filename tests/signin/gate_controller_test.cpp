@@ -165,7 +165,7 @@ TEST_F(GateController, ApprovalOutcomes)
     };
     const std::vector<Case> cases = {
         {"empty", QString(), false, 0, {}},
-        {"wrong", QStringLiteral("Yanlis-Sifre9!"), false, 1, {QStringLiteral("Şifre yanlış. Demo işlem iptal edildi.")}},
+        {"wrong", QStringLiteral("Yanlis-Sifre9!"), false, 1, {QStringLiteral("Şifre yanlış. İşlem iptal edildi.")}},
         {"right", kGatePasswordA, true, 0, {}},
     };
     for (const Case &k : cases) {

@@ -119,7 +119,7 @@ std::vector<ZarnRpcPanelLine> ZarnLiveTestnetRpcPanelController::bodyLines() con
         const auto &listing = ZarnDynamicTokenListingService::shared();
         const auto &tokens = listing.listedTokens();
         if (!tokens.empty()) {
-            add(QStringLiteral("Listelenen Testnet Token Bakiyeleri (DEMO DEĞİL):"));
+            add(QStringLiteral("Listelenen Testnet Token Bakiyeleri:"));
             const QString address = activeAddress().trimmed();
             for (std::size_t i = 0; i < tokens.size() && i < std::size_t(kMaxTokenLines); ++i) {
                 const auto &t = tokens[i];

@@ -48,7 +48,7 @@ ZarnLiveTestnetRpcPanel::ZarnLiveTestnetRpcPanel(QString endpoint, ZarnNavigator
     column->addLayout(header);
 
     auto *note = new QLabel(zarnTr(QStringLiteral("Bu kart yalnızca yerel Testnet RPC düğümünden okunan salt okunur "
-                                                  "veriyi gösterir. DEMO bakiyelerden ayrıdır; MAINNET kapalıdır.")),
+                                                  "veriyi gösterir. Senkron defterdeki bakiyelerden ayrıdır; MAINNET kapalıdır.")),
                             content);
     note->setObjectName(QStringLiteral("rpc-panel-note"));
     note->setWordWrap(true);

@@ -412,23 +412,39 @@ void ZarnKeyboardRules::returnFromDialog(QWidget *dialog)
 {
     auto &list = openers();
     QPointer<QWidget> control;
+    QString name;
+    QPointer<QWidget> window;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->dialog == dialog) {
-            // Rebuilt while the dialog was open (the wallet refreshes): its namesake.
-            control = it->control ? it->control.data() : zarnNamesake(it->window, it->name);
+            // Rebuilt while the dialog was open (the wallet refreshes): its namesake. The
+            // old one may linger hidden until it is deleted.
+            control = it->control && it->control->isVisibleTo(it->control->window()) ? it->control.data() : zarnNamesake(it->window, it->name);
+            name = it->name;
+            window = it->window;
             list.erase(it);
             break;
         }
     }
     std::erase_if(list, [](const Opener &o) { return !o.dialog; });
     // Another dialog still open above the control's window keeps the focus.
-    if (!control || (QApplication::activeModalWidget() && QApplication::activeModalWidget() != dialog &&
-                     QApplication::activeModalWidget() != control->window()))
+    QWidget *modal = QApplication::activeModalWidget();
+    QWidget *below = control ? control->window() : window.data();
+    if (!below || (modal && modal != dialog && modal != below))
         return;
-    zarnReturnFocus(control);
+    if (control) {
+        zarnReturnFocus(control);
+    } else if (!name.isEmpty()) {
+        // Rebuilt just now: the new controls are shown by a posted call of their layout,
+        // and until then Qt hands the focus to whatever it picks (a scroll area).
+        QTimer::singleShot(0, below, [below = QPointer<QWidget>(below), name] {
+            if (QWidget *again = zarnNamesake(below, name); again && (!QApplication::activeModalWidget() || QApplication::activeModalWidget() == below))
+                zarnReturnFocus(again);
+        });
+    } else {
+        return;
+    }
     // Without a window manager nobody activates the window below again: the keys went
     // nowhere until a click.
-    QWidget *below = control->window();
     const QWidget *active = QApplication::activeWindow();
     if (below->isVisible() && (!active || active == dialog || !active->isVisible())) {
         returnOnActivation() = control;

@@ -222,7 +222,8 @@ QWidget *ZarnSettingsTab::buildContent()
         auto *cr = new QHBoxLayout(currency);
         cr->setContentsMargins(0, 4, 0, 4);
         cr->addWidget(new QLabel(zarnTr(QStringLiteral("Görüntüleme para birimi"))), 1);
-        cr->addWidget(new QLabel(zarnTr(QStringLiteral("USDT (demo)"))));
+        // Priced at the fixed test prices; the ticker needs no word of its own.
+        cr->addWidget(new QLabel(QStringLiteral("USDT")));
         c->addWidget(currency);
         list->addWidget(zarnHomePanel(QStringLiteral("Görünüm ve tercihler"), body, QStringLiteral("tune"), QStringLiteral("settings-preferences-panel")));
     }

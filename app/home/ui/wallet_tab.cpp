@@ -632,7 +632,7 @@ QWidget *ZarnWalletTab::buildRecent()
     // The local lines and what the chain says of the account, newest first.
     const std::vector<ZarnWalletController::RecentRow> rows = m_wallet.recentRows();
     if (rows.empty())
-        v->addWidget(label(zarnTr(QStringLiteral("Henüz demo işlem yapılmadı.")), QStringLiteral("wallet-recent-empty"),
+        v->addWidget(label(zarnTr(QStringLiteral("Henüz işlem yapılmadı.")), QStringLiteral("wallet-recent-empty"),
                            QStringLiteral("color: %1;").arg(kMuted)));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ZarnWalletController::RecentRow &shown = rows[i];

@@ -333,7 +333,7 @@ QWidget *ZarnAccountSecurityPage::buildProfileTab()
     body(hero)->addLayout(heroTop);
     auto *chips = new QHBoxLayout;
     if (p.isDemoSyntheticAccount)
-        chips->addWidget(chip(zarnTr(QStringLiteral("Demo Testnet (Sentetik)")), kAmber, hero));
+        chips->addWidget(chip(zarnTr(QStringLiteral("Testnet Hesabı")), kAmber, hero));
     chips->addWidget(
         chip(zarnTrf(QStringLiteral("E-posta: {0}"), {zarnTr(statusText(p.emailStatus))}), statusColor(p.emailStatus), hero));
     chips->addWidget(
