@@ -80,6 +80,22 @@ protected:
         navigator.reset();
         HomeFixture::TearDown();
     }
+    // The wallet tab whose account list is whatever `report` holds when it is read,
+    // counted in `reads` when given; back once the wallet's address is known.
+    ZarnHome &openWalletReading(const ZarnTestnetHistoryReport &report, int *reads = nullptr)
+    {
+        ZarnHome &h = openWallet([&report, reads](ZarnHomeServices &services) {
+            services.accountTransfers = [&report, reads](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
+                if (reads)
+                    ++*reads;
+                ZarnTestnetHistoryReport answer = report;
+                answer.address = address;
+                co_return answer;
+            };
+        });
+        EXPECT_TRUE(waitUntil([&] { return h.state().walletAddress() != ZarnHomeState::placeholderAddress(); }));
+        return h;
+    }
     // The home on the wallet tab inside a navigator, records loaded and the first pull back.
     ZarnHome &openWallet(const std::function<void(ZarnHomeServices &)> &tweak = {})
     {
@@ -375,16 +391,8 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
         r.time = at;
         return r;
     };
-    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
-        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
-            ++reads;
-            ZarnTestnetHistoryReport answer = report;
-            answer.address = address;
-            co_return answer;
-        };
-    });
+    ZarnHome &h = openWalletReading(report, &reads);
     ZarnHomeState &s = h.state();
-    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
     const QString own = s.walletAddress();
     const QString faucetId = QStringLiteral("faucet_00000001");
     const QString receiveId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
@@ -480,15 +488,8 @@ TEST_F(HomeWalletTabTest, RecentRowsNameEachKindOfTransferOneWayInTheLanguage)
     const QDateTime t0 = clock->nowUtc();
     ZarnTestnetHistoryReport report;
     report.connected = true;
-    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
-        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
-            ZarnTestnetHistoryReport answer = report;
-            answer.address = address;
-            co_return answer;
-        };
-    });
+    ZarnHome &h = openWalletReading(report);
     ZarnHomeState &s = h.state();
-    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
     const QString own = s.walletAddress();
     const auto receipt = [&](const QString &id, const QString &from, const QString &to, qint64 units, int secondsAgo,
                              ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed) {
@@ -589,15 +590,8 @@ TEST_F(HomeWalletTabTest, ACutSendBookedLaterShowsOneRowAtTheTimeItWasMadeAsItsC
     records->stored.activities = {cut};
     ZarnTestnetHistoryReport report;
     report.connected = true;
-    ZarnHome &h = openWallet([&](ZarnHomeServices &services) {
-        services.accountTransfers = [&](QString address) -> QCoro::Task<ZarnTestnetHistoryReport> {
-            ZarnTestnetHistoryReport answer = report;
-            answer.address = address;
-            co_return answer;
-        };
-    });
+    ZarnHome &h = openWalletReading(report);
     ZarnHomeState &s = h.state();
-    EXPECT_TRUE(waitUntil([&] { return s.walletAddress() != ZarnHomeState::placeholderAddress(); }));
     const QString made = cut.time.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     ZarnTestnetTxReceipt booked;
     booked.txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('f'));
