@@ -46,6 +46,21 @@
 namespace zarn::test {
 namespace {
 
+// A receipt of the chain's account list, booked in block 7.
+ZarnTestnetTxReceipt chainReceipt(const QString &id, const QString &from, const QString &to, qint64 units, std::optional<QDateTime> at,
+                                  ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed)
+{
+    ZarnTestnetTxReceipt r;
+    r.txId = id;
+    r.sender = from;
+    r.recipient = to;
+    r.amountUnits = units;
+    r.status = status;
+    r.blockHeight = 7;
+    r.time = at;
+    return r;
+}
+
 const QString kPinned = QStringLiteral("e573ebf40e4c5060acee9ba093b25d9bb008fe003afa89173532037c1ab90932");
 
 ZarnWalletInputs connectedInputs()
@@ -379,18 +394,6 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     ZarnTestnetHistoryReport report;
     report.connected = true;
     int reads = 0;
-    const auto receipt = [](const QString &id, const QString &from, const QString &to, qint64 units, std::optional<QDateTime> at,
-                            ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed) {
-        ZarnTestnetTxReceipt r;
-        r.txId = id;
-        r.sender = from;
-        r.recipient = to;
-        r.amountUnits = units;
-        r.status = status;
-        r.blockHeight = 7;
-        r.time = at;
-        return r;
-    };
     ZarnHome &h = openWalletReading(report, &reads);
     ZarnHomeState &s = h.state();
     const QString own = s.walletAddress();
@@ -398,10 +401,10 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     const QString receiveId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
     const QString awayId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('b'));
     const QString openId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('c'));
-    report.completed = {receipt(receiveId, friendAddress, own, 1'250'000'000, t0.addSecs(-60)),
-                        receipt(awayId, own, elsewhere, 200'000'000, t0.addSecs(-120)),
-                        receipt(faucetId, genesis, own, 100'000'000'000, t0.addSecs(-600))};
-    report.pending = {receipt(openId, friendAddress, own, 100'000'000, std::nullopt, ZarnTestnetTxStatus::pending)};
+    report.completed = {chainReceipt(receiveId, friendAddress, own, 1'250'000'000, t0.addSecs(-60)),
+                        chainReceipt(awayId, own, elsewhere, 200'000'000, t0.addSecs(-120)),
+                        chainReceipt(faucetId, genesis, own, 100'000'000'000, t0.addSecs(-600))};
+    report.pending = {chainReceipt(openId, friendAddress, own, 100'000'000, std::nullopt, ZarnTestnetTxStatus::pending)};
 
     // A wallet whose only history is on the chain: the rows come from it, never the
     // "no transactions" line.
@@ -459,7 +462,7 @@ TEST_F(HomeWalletTabTest, TheRecentListShowsWhatTheChainSaysOfTheAccountReceives
     tick(s);
     EXPECT_EQ(reads, before) << "an unchanged balance reads nothing";
     chain.balances[own.toLower()][QStringLiteral("ZARN")] += 100'000'000;
-    report.completed.insert(report.completed.begin(), receipt(openId, friendAddress, own, 100'000'000, clock->nowUtc().addSecs(1)));
+    report.completed.insert(report.completed.begin(), chainReceipt(openId, friendAddress, own, 100'000'000, clock->nowUtc().addSecs(1)));
     report.pending.clear();
     tick(s);
     EXPECT_GT(reads, before);
@@ -493,15 +496,7 @@ TEST_F(HomeWalletTabTest, RecentRowsNameEachKindOfTransferOneWayInTheLanguage)
     const QString own = s.walletAddress();
     const auto receipt = [&](const QString &id, const QString &from, const QString &to, qint64 units, int secondsAgo,
                              ZarnTestnetTxStatus status = ZarnTestnetTxStatus::completed) {
-        ZarnTestnetTxReceipt r;
-        r.txId = id;
-        r.sender = from;
-        r.recipient = to;
-        r.amountUnits = units;
-        r.status = status;
-        r.blockHeight = 7;
-        r.time = t0.addSecs(-secondsAgo);
-        return r;
+        return chainReceipt(id, from, to, units, t0.addSecs(-secondsAgo), status);
     };
     report.completed = {receipt(receiveId, friendAddress, own, 1'250'000'000, 60), receipt(otherDeviceId, own, away, 50'000'000, 120),
                         receipt(faucetId, genesis, own, 100'000'000'000, 600)};
