@@ -208,8 +208,8 @@ QString ZarnSendFlow::chainErrorMessage(const Json &result)
 {
     const QString code = textOf(result, "error_code", QStringLiteral("KW6_RPC_UNREACHABLE"));
     if (code == QLatin1String("INSUFFICIENT_ONCHAIN_BALANCE"))
-        return zarnTrf(QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: {0} ZARN). Yerel demo "
-                                      "bakiyesi blockchain transferinde kullanılamaz."),
+        return zarnTrf(QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: {0} ZARN). Senkron "
+                                      "defterdeki bakiye blockchain transferinde kullanılamaz."),
                        QStringList(shown(numberOf(result, "onChainZarnBalance").value_or(0), 4)));
     if (code == QLatin1String("DUPLICATE_TRANSFER_IN_FLIGHT"))
         return zarnTr(QStringLiteral("Aynı transfer zaten işlemde; mükerrer gönderim engellendi."));

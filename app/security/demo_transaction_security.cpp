@@ -33,7 +33,7 @@ QStringList DemoTransactionSecurity::tokenWarnings(const QString &coin, const QS
     if (coin != network)
         out << QString::fromUtf8("Seçilen varlık ve ağ uyuşmuyor.");
     if (coin == QLatin1String("USDT"))
-        out << QString::fromUtf8("USDT birden çok ağda bulunur. Bu demo yalnız ERC-20 örnek ağını temsil eder.");
+        out << QString::fromUtf8("USDT birden çok ağda bulunur. Burada yalnız ERC-20 örnek ağı temsil edilir.");
     out << QString::fromUtf8("Token adı ve sembolü taklit edilebilir. Bu sürümde sözleşme adresi, doğrulanmış token listesi, "
                              "likidite veya honeypot kontrolü YOK.");
     return out;

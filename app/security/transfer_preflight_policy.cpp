@@ -15,13 +15,13 @@ TransferPreflightResult TransferPreflightPolicy::evaluate(const TransferPrefligh
 {
     QStringList reasons;
     if (in.coin != in.assetSymbol || in.network != in.assetChainSymbol || in.network != in.coin || in.coin == QLatin1String("USDT"))
-        reasons << QString::fromUtf8("Ağ / varlık kimliği uyuşmuyor veya eski demo akışında desteklenmiyor");
+        reasons << QString::fromUtf8("Ağ / varlık kimliği uyuşmuyor veya bu transferde desteklenmiyor");
     if (in.recipient.trimmed().isEmpty())
         reasons << QString::fromUtf8("Alıcı adresi boş");
     if (!finite(in.transferAmount) || !(in.transferAmount > 0))
         reasons << QString::fromUtf8("Geçersiz tutar");
     if (!finite(in.spendableBalance) || in.spendableBalance < 0 || in.transferAmount > in.spendableBalance)
-        reasons << QString::fromUtf8("Yetersiz demo bakiye");
+        reasons << QString::fromUtf8("Yetersiz bakiye");
     if (in.riskyToken)
         reasons << QString::fromUtf8("Token kimliği doğrulanmadı veya riskli");
     if (in.clipboardChanged)
@@ -29,7 +29,7 @@ TransferPreflightResult TransferPreflightPolicy::evaluate(const TransferPrefligh
     if (!in.recipientConfirmed)
         reasons << QString::fromUtf8("Alıcı ve ağ onayı gerekli");
     if (!finite(in.price) || !(in.price > 0))
-        reasons << QString::fromUtf8("Demo fiyatı geçersiz");
+        reasons << QString::fromUtf8("Fiyat geçersiz");
     const double value = finite(in.transferAmount) && finite(in.price) ? in.transferAmount * in.price
                                                                         : std::numeric_limits<double>::quiet_NaN();
     if (!finite(value) || value < 0)

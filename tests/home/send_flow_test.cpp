@@ -605,8 +605,8 @@ TEST_F(SendFlowTest, ChainRefusalsReleaseAndShowTheirMessage)
     // Covered only by the local entry: the chain holds nothing for this wallet.
     fill(ownChainAddress(0x55), QStringLiteral("1"));
     send();
-    EXPECT_EQ(lastNotice(), QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: 0,0000 ZARN). Yerel "
-                                           "demo bakiyesi blockchain transferinde kullanılamaz."));
+    EXPECT_EQ(lastNotice(), QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: 0,0000 ZARN). Senkron "
+                                           "defterdeki bakiye blockchain transferinde kullanılamaz."));
     EXPECT_TRUE(f.reservedBalances().isEmpty());
     EXPECT_EQ(f.form().amountText, QStringLiteral("1"));
     EXPECT_EQ(state->activities().size(), 0u);

@@ -90,7 +90,7 @@ TEST_F(HistoryLiveOverOwnNode, TheNodesReceiptsFillTheCardsFailedFirstThenPagedC
     ASSERT_GE(subtitles.size(), 3);
     const QString sealed = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     EXPECT_EQ(subtitles[2]->text(),
-              zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
+              zarnTrf(QStringLiteral("Blok zamanı: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
                       QStringList{sealed, QStringLiteral("tx_c0"), QStringLiteral("20"), zarnNumber(0.0001, 8),
                                   report->completed.front().blockHash->left(16) + QStringLiteral("...")}));
     EXPECT_EQ(subtitles[2]->toolTip(),

@@ -367,7 +367,7 @@ TEST_F(HistoryPage, ReceiptSubtitleShowsTheHashPrefixTheReasonOrADash)
             if (timed)
                 r.time = sealed;
             const QString when = timed ? sealed.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("-");
-            const QString source = QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\n") + c.last.section(QLatin1Char('|'), 0, 0);
+            const QString source = QStringLiteral("Blok zamanı: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\n") + c.last.section(QLatin1Char('|'), 0, 0);
             EXPECT_EQ(DemoHistoryPage::receiptSubtitle(r),
                       zarnTrf(source, QStringList{when, QStringLiteral("tx1"), QStringLiteral("-"), zarnNumber(0.00001, 8),
                                                   c.last.section(QLatin1Char('|'), 1)}));

@@ -16,14 +16,14 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-const QString kWrongAsset = QString::fromUtf8("Ağ / varlık kimliği uyuşmuyor veya eski demo akışında desteklenmiyor");
+const QString kWrongAsset = QString::fromUtf8("Ağ / varlık kimliği uyuşmuyor veya bu transferde desteklenmiyor");
 const QString kNoRecipient = QString::fromUtf8("Alıcı adresi boş");
 const QString kBadAmount = QString::fromUtf8("Geçersiz tutar");
-const QString kLowBalance = QString::fromUtf8("Yetersiz demo bakiye");
+const QString kLowBalance = QString::fromUtf8("Yetersiz bakiye");
 const QString kRiskyToken = QString::fromUtf8("Token kimliği doğrulanmadı veya riskli");
 const QString kClipboard = QString::fromUtf8("Panodan gelen adres değişikliği yeniden doğrulanmalı");
 const QString kUnconfirmed = QString::fromUtf8("Alıcı ve ağ onayı gerekli");
-const QString kBadPrice = QString::fromUtf8("Demo fiyatı geçersiz");
+const QString kBadPrice = QString::fromUtf8("Fiyat geçersiz");
 const QString kNoValue = QString::fromUtf8("İşlem değeri hesaplanamadı");
 
 // A send that passes every rule: 1 ETH on its own network at 500 USD.
@@ -140,7 +140,7 @@ TEST(DemoTransactionSecurity, TokenWarningsCautionsAndUnchangedDetails)
     EXPECT_EQ(DemoTransactionSecurity::tokenWarnings(QStringLiteral("ETH"), QStringLiteral("ETH")), QStringList{always});
     EXPECT_EQ(DemoTransactionSecurity::tokenWarnings(QStringLiteral("USDT"), QStringLiteral("ETH")),
               (QStringList{QString::fromUtf8("Seçilen varlık ve ağ uyuşmuyor."),
-                           QString::fromUtf8("USDT birden çok ağda bulunur. Bu demo yalnız ERC-20 örnek ağını temsil eder."),
+                           QString::fromUtf8("USDT birden çok ağda bulunur. Burada yalnız ERC-20 örnek ağı temsil edilir."),
                            always}));
 
     const QString evm = QString::fromUtf8("Ethereum ve BNB Chain aynı 0x adres biçimini kullanır. Biçim eşleşmesi doğru yatırma ağını KANITLAMAZ.");

@@ -114,10 +114,10 @@ QString DemoHistoryPage::receiptSubtitle(const ZarnTestnetTxReceipt &r)
     const QString fee = toTheUnit(r.feeUnits);
     // The fee phase is a protocol term: the card's tooltip carries it.
     if (r.failureReason)
-        return zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nHata: {4}"),
+        return zarnTrf(QStringLiteral("Blok zamanı: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nHata: {4}"),
                        QStringList{receiptTime(r), r.txId, block, fee, *r.failureReason});
     const QString hash = r.blockHash && r.blockHash->size() >= 16 ? r.blockHash->left(16) + QStringLiteral("...") : QStringLiteral("-");
-    return zarnTrf(QStringLiteral("Zaman: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
+    return zarnTrf(QStringLiteral("Blok zamanı: {0}\nTXID: {1}\nBlok: {2} · Komisyon: {3} ZARN\nMakbuz Hash: {4}"),
                    QStringList{receiptTime(r), r.txId, block, fee, hash});
 }
 

@@ -130,7 +130,7 @@ void ZarnRegistrationFlowView::openTermsDocument(bool privacy)
         privacy ? zarnTr(QStringLiteral("24 kelimelik kurtarma ifadeniz ve cüzdan anahtarlarınız bu cihazda oluşturulur ve şifreli olarak "
                                         "saklanır; kurtarma ifadesi yalnızca bu cihazda doğrulanır ve sunucuya gönderilmez.\n"
                                         "Hesabınız kullanıcı adınızla ZARN test sunucusunda kayıtlıdır; cihazlar arası eşitleme için hesap "
-                                        "kaydınız ve demo işlemleriniz bu sunucuya gönderilir.\n"
+                                        "kaydınız ve işlem kayıtlarınız bu sunucuya gönderilir.\n"
                                         "Kayıt için e-posta, telefon numarası veya SMS istenmez. Biyometrik veriler işletim sisteminde "
                                         "kalır; uygulama onları saklamaz ve hiçbir yere göndermez."))
                 : zarnTr(QStringLiteral("ZARN X bir test ağı cüzdanı ve borsasıdır. Bu sürümde yalnızca test ağı coinleri kullanılır; "
