@@ -653,6 +653,7 @@ QCoro::Task<void> ZarnSendFlow::sendOnChain(Captured c)
         auto transferTask = client.executeAuthorizedDemoBlockchainTransfer(c.atomic, key, publicKeyHex, c.recipient, account, sender);
         std::fill(key.begin(), key.end(), '\0');
         // From here the chain may book it whatever this device learns.
+        c.submittedUs = DemoTime::nowLocal(Platform::clock()).usSinceEpoch;
         m_inFlight = c;
         Q_EMIT changed();
         const Json result = co_await std::move(transferTask);
@@ -706,7 +707,7 @@ void ZarnSendFlow::recordUnsettled(const Captured &c, const QString &txId, const
 {
     ZarnHomeState &h = *m_home;
     ZarnHomeActivity activity;
-    activity.time = DemoTime::nowLocal(Platform::clock());
+    activity.time = c.submittedUs ? DemoTime::fromUs(c.submittedUs, false) : DemoTime::nowLocal(Platform::clock());
     activity.kind = QStringLiteral("Gönder");
     activity.coin = c.coin;
     activity.network = QStringLiteral("zarn-testnet-lab-1");

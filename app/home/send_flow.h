@@ -112,6 +112,9 @@ private:
         QString amountText;
         qint64 atomic = 0;
         double amount = 0;
+        // When the signed transfer left for the chain; a record of an unsettled send
+        // carries this time, not the moment its answer or the window's close came.
+        qint64 submittedUs = 0;
     };
 
     // What one send holds goes back once, whichever way the send ends, and never after

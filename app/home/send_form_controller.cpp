@@ -23,6 +23,14 @@ constexpr double kAtomicPerCoin = 100'000'000.0;
 // Every figure the form shows, as the active language writes numbers.
 QString shown(double value, int decimals) { return zarnNumber(value, decimals); }
 
+// The fee and the total to at least four places and to the unit where needed: a fee
+// below 0.0001 must not read as zero.
+QString exactFigure(qint64 atomic) { return zarnDecimal(ZarnSendFlow::exactAmountText(atomic, 4)); }
+qint64 feeAtomic(const QString &coin, const QString &network)
+{
+    return std::llround(ZarnSendFlow::transferFee(coin, network) * kAtomicPerCoin);
+}
+
 } // namespace
 
 ZarnSendFormController::ZarnSendFormController(ZarnHomeState &home, ZarnSendFlow &flow, QObject *parent)
@@ -141,14 +149,14 @@ double ZarnSendFormController::parsedAmount() const
 
 QString ZarnSendFormController::feeText() const
 {
-    return shown(ZarnSendFlow::transferFee(coin(), network()), 4) + QLatin1Char(' ') + coin();
+    return exactFigure(feeAtomic(coin(), network())) + QLatin1Char(' ') + coin();
 }
 
 QString ZarnSendFormController::totalText() const
 {
-    const double amount = parsedAmount();
-    const double total = amount > 0 ? amount + ZarnSendFlow::transferFee(coin(), network()) : 0;
-    return shown(total, 4) + QLatin1Char(' ') + coin();
+    const std::optional<qint64> typed = ZarnSendFlow::parseAmountAtomic(amount());
+    const qint64 total = typed ? *typed + feeAtomic(coin(), network()) : 0;
+    return exactFigure(total) + QLatin1Char(' ') + coin();
 }
 
 bool ZarnSendFormController::continueEnabled() const { return m_flow && !m_flow->sending() && m_flow->continueEnabled(); }

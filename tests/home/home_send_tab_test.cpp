@@ -223,6 +223,12 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     // The fee the chain takes, the one the approval names: nothing besides the amount.
     EXPECT_EQ(text(QStringLiteral("send-fee-value")), QStringLiteral("0,0000 ZARN"));
     EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("1,5000 ZARN"));
+    // Below four places the total is written to the unit, never as zero.
+    for (const auto &[typed, total] : {std::pair{"0,00001234", "0,00001234 ZARN"}, std::pair{"2,12345678", "2,12345678 ZARN"},
+                                       std::pair{"0,00010000", "0,0001 ZARN"}}) {
+        type(QStringLiteral("send-amount-field"), QString::fromLatin1(typed));
+        EXPECT_EQ(text(QStringLiteral("send-total-value")), QString::fromUtf8(total)) << typed;
+    }
     type(QStringLiteral("send-amount-field"), QStringLiteral("1e3"));
     EXPECT_FALSE(continueEnabled());
     EXPECT_EQ(text(QStringLiteral("send-total-value")), QStringLiteral("0,0000 ZARN"));
@@ -351,6 +357,9 @@ TEST_F(HomeSendTabTest, ClosingTheWindowDuringATransferAsksAndLosesNoRecord)
         ASSERT_TRUE(sendFormControllerFor(home->state()).submit());
         ASSERT_TRUE(waitUntil([&] { return holding->held == 1; }));
         ASSERT_TRUE(flow().transferInFlight());
+        // The user waits a while before closing: the record keeps the time the send left.
+        const DemoTime submitted = DemoTime::nowLocal(*clock);
+        clock->advance(std::chrono::seconds(95));
 
         EXPECT_FALSE(nav->close()) << "the window stays while the answer is awaited";
         EXPECT_TRUE(nav->isVisible());
@@ -374,6 +383,7 @@ TEST_F(HomeSendTabTest, ClosingTheWindowDuringATransferAsksAndLosesNoRecord)
             ASSERT_EQ(records->stored.activities.size(), 1u) << "written before the window went";
             const ZarnHomeActivity stored = records->stored.activities.front();
             EXPECT_EQ(stored.status, QStringLiteral("Sonuç bilinmiyor, zincirden kontrol ediliyor"));
+            EXPECT_EQ(stored.time.usSinceEpoch, submitted.usSinceEpoch) << stored.time.toIsoString().toStdString();
             EXPECT_TRUE(stored.details.contains(QStringLiteral("Alıcı: ") + to)) << stored.details.toStdString();
             // The program ends here; the chain books the transfer all the same.
             const QString own = home->state().walletAddress();
