@@ -1,7 +1,7 @@
 // Where the keyboard is after a page of the home closes: on the control that opened it
 // (or its rebuilt namesake), never on a scroll bar, a scroll area or a hidden control.
 // The vault page left it on the wallet's scroll bar.
-#include "home/home_test_support.h"
+#include "home/scoped_home_fixture.h"
 
 #include <QDialog>
 
@@ -25,55 +25,13 @@
 namespace zarn::test {
 namespace {
 
-class FocusAfterClose : public HomeFixture {
+class FocusAfterClose : public ScopedHomeFixture {
 protected:
-    void SetUp() override
-    {
-        HomeFixture::SetUp();
-        auth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
-        auth.install(messenger);
-        ZarnKeyboardRules::install();
-        scope = std::make_unique<VaultSessionScope>(&unlocked);
-        navigator = new ZarnNavigator;
-        scope->setContent(navigator);
-        ZarnNavigationKey::shared().attach(navigator);
-    }
-    void TearDown() override
-    {
-        scope.reset();
-        navigator = nullptr;
-        HomeFixture::TearDown();
-    }
-    ZarnHome *openHome(int tab)
-    {
-        ZarnHomeServices s = services();
-        s.vaultService = vaultService;
-        s.biometricGate = biometricGate;
-        s.accountSecurity = accountSecurity;
-        auto *h = new ZarnHome(confirmer(), locker(), tab, std::move(s));
-        track(*h);
-        navigator->push(h);
-        scope->resize(1000, 700);
-        scope->show();
-        QApplication::setActiveWindow(scope.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(scope.get()));
-        EXPECT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
-        settle(h->state());
-        return h;
-    }
+    ZarnHome *openHome(int tab) { return openScopedHome(tab, QSize(1000, 700)); }
     static std::string named(const QWidget *w)
     {
         return w ? (w->objectName().toStdString() + " (" + w->metaObject()->className() + ")") : std::string("none");
     }
-
-    engine::BinaryMessenger messenger;
-    ScriptedLocalAuth auth;
-    std::shared_ptr<VaultBiometricGate> biometricGate = std::make_shared<VaultBiometricGate>(&messenger, [] { return true; });
-    std::shared_ptr<VaultService> vaultService = std::make_shared<VaultService>(SecureKeyValueStore{}, fastDerivation());
-    std::shared_ptr<ZarnAccountSecurityService> accountSecurity = std::make_shared<ZarnAccountSecurityService>();
-    ZarnObservableValue<bool> unlocked{true};
-    std::unique_ptr<VaultSessionScope> scope;
-    ZarnNavigator *navigator = nullptr;
 };
 
 TEST_F(FocusAfterClose, APageOfTheHomeGivesTheFocusBackToItsOpener)

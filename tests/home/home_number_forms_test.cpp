@@ -21,13 +21,6 @@
 namespace zarn::test {
 namespace {
 
-QString chainAddress(std::uint8_t fill)
-{
-    std::array<std::uint8_t, 32> key{};
-    key.fill(fill);
-    return ZarnAddressEngine::addressFromPublicKeyBytes(key);
-}
-
 class HomeNumberFormsTest : public HomeFixture {
 protected:
     void TearDown() override
@@ -54,25 +47,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return s.recordsLoaded() && !s.publicKeyHex().isEmpty() && !s.pullRunning(); }));
         settle(s);
         return s;
-    }
-    void fundChain(qint64 units)
-    {
-        ZarnHomeState &s = home->state();
-        chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = units;
-        s.startStatusRefresh();
-        EXPECT_TRUE(waitUntil([&] { return s.chainConnected() && s.onChainBalance() == double(units) / 1e8; }));
-        settle(s);
-    }
-    bool pumpUntil(const std::function<bool()> &condition)
-    {
-        for (int i = 0; i < 400; ++i) {
-            flush();
-            if (condition())
-                return true;
-            clock->advance(std::chrono::milliseconds(120));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return condition();
     }
     template<typename T = QLabel>
     T *find(const QString &name)
@@ -108,7 +82,7 @@ TEST_F(HomeNumberFormsTest, TheSendTabWritesFiguresAsTheLanguageDoesAndSignsTheS
     const TurkishAgainAfterwards reset;
     useMergedBundles(QStringLiteral("tr"));
     ZarnHomeState &s = openHome(2);
-    const QString to = chainAddress(0x61);
+    const QString to = chainAddressOf(0x61);
     struct Case {
         const char *language;
         const char *typed;     // the amount, as a user of the language types it

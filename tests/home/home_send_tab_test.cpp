@@ -38,13 +38,6 @@
 namespace zarn::test {
 namespace {
 
-QString ownChainAddress(std::uint8_t fill)
-{
-    std::array<std::uint8_t, 32> key{};
-    key.fill(fill);
-    return ZarnAddressEngine::addressFromPublicKeyBytes(key);
-}
-
 // The send tab on a started home inside a navigator; the confirmation can be held open.
 class HomeSendTabTest : public HomeFixture {
 protected:
@@ -83,27 +76,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return s.recordsLoaded() && !s.publicKeyHex().isEmpty() && !s.pullRunning(); }));
         settle(s);
         return *home;
-    }
-    // Funds the wallet on the chain and lets the home read it.
-    void fundChain(qint64 units)
-    {
-        ZarnHomeState &s = home->state();
-        chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = units;
-        s.startStatusRefresh();
-        EXPECT_TRUE(waitUntil([&] { return s.chainConnected() && s.onChainBalance() == double(units) / 1e8; }));
-        settle(s);
-    }
-    // Events and clock steps until the condition holds (the chain client pauses between reads).
-    bool pumpUntil(const std::function<bool()> &condition)
-    {
-        for (int i = 0; i < 400; ++i) {
-            flush();
-            if (condition())
-                return true;
-            clock->advance(std::chrono::milliseconds(120));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return condition();
     }
 
     template<typename T = QWidget>
@@ -215,7 +187,7 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     EXPECT_FALSE(shown(QStringLiteral("send-network-mismatch-warning")));
 
     // A complete form continues; each missing piece stops it.
-    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x21));
+    type(QStringLiteral("send-recipient-field"), chainAddressOf(0x21));
     type(QStringLiteral("send-amount-field"), QStringLiteral("1,5"));
     EXPECT_FALSE(continueEnabled()) << "the box is not ticked";
     tick(true);
@@ -240,14 +212,14 @@ TEST_F(HomeSendTabTest, TheFormFollowsCoinAndNetworkAndGatesContinue)
     EXPECT_FALSE(continueEnabled());
 
     // ZARN on the BTC network: only the network moves, with the mismatch warning.
-    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x21));
+    type(QStringLiteral("send-recipient-field"), chainAddressOf(0x21));
     tick(true);
     select(QStringLiteral("send-network-selector"), QStringLiteral("BTC"));
     EXPECT_EQ(s.selectedAssetId(), QStringLiteral("zarn:native"));
     EXPECT_EQ(s.selectedAssetChain(), QStringLiteral("BTC"));
     EXPECT_TRUE(shown(QStringLiteral("send-network-mismatch-warning")));
     EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x21));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), chainAddressOf(0x21));
 
     // USDT takes its ERC-20 asset, shows both warnings and never continues; BNB picks the BEP-20 one.
     select(QStringLiteral("send-coin-selector"), QStringLiteral("USDT"));
@@ -298,7 +270,7 @@ TEST_F(HomeSendTabTest, ASendToTheWalletsOwnAddressIsNamedAndNeverApproved)
         {"the own address", s.walletAddress(), true},
         {"the own address in lower case", s.walletAddress().toLower(), true},
         {"the account's own name", QStringLiteral("  ayse "), true},
-        {"another wallet", ownChainAddress(0x21), false},
+        {"another wallet", chainAddressOf(0x21), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,7 +312,7 @@ TEST_F(HomeSendTabTest, ClosingTheWindowDuringATransferAsksAndLosesNoRecord)
     std::uint8_t fill = 0x60;
     for (const Case &c : {Case{"close when it ends", Answer::whenDone}, Case{"close now", Answer::now}, Case{"stay", Answer::stay}}) {
         SCOPED_TRACE(c.name);
-        const QString to = ownChainAddress(++fill);
+        const QString to = chainAddressOf(++fill);
         records->stored.activities.clear();
         notices.clear();
         Platform::setHttp(refusing);
@@ -446,7 +418,7 @@ TEST_F(HomeSendTabTest, ASendEndingWhileTheCloseIsAskedClosesAtOnce)
     openSend();
     fundChain(1'000'000'000);
     home->state().balances().set(QStringLiteral("ZARN"), 10);
-    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x71));
+    type(QStringLiteral("send-recipient-field"), chainAddressOf(0x71));
     type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
     tick(true);
     auto holding = std::make_shared<HoldingTransport>(refusing);
@@ -482,7 +454,7 @@ TEST_F(HomeSendTabTest, AFailClosedLockDuringATransferSaysItsOutcomeIsUnknown)
     openSend();
     fundChain(1'000'000'000);
     home->state().balances().set(QStringLiteral("ZARN"), 10);
-    const QString to = ownChainAddress(0x72);
+    const QString to = chainAddressOf(0x72);
     type(QStringLiteral("send-recipient-field"), to);
     type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
     tick(true);
@@ -546,22 +518,22 @@ TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
     settle(home->state());
     EXPECT_EQ(notices.value(notices.size() - 1), QStringLiteral("Panoda adres bulunamadı."));
 
-    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x21));
+    type(QStringLiteral("send-recipient-field"), chainAddressOf(0x21));
     type(QStringLiteral("send-amount-field"), QStringLiteral("0.5"));
     tick(true);
     ASSERT_TRUE(continueEnabled());
     // The same address again: no warning.
-    clipboard->setText(QStringLiteral(" ") + ownChainAddress(0x21) + QStringLiteral(" "));
+    clipboard->setText(QStringLiteral(" ") + chainAddressOf(0x21) + QStringLiteral(" "));
     click(QStringLiteral("send-paste-button"));
     settle(home->state());
     EXPECT_FALSE(shown(QStringLiteral("send-clipboard-warning")));
     // Another address: the warning shows, the box is unticked and continue stays off even ticked.
-    clipboard->setText(ownChainAddress(0x31));
+    clipboard->setText(chainAddressOf(0x31));
     click(QStringLiteral("send-paste-button"));
     settle(home->state());
     EXPECT_TRUE(shown(QStringLiteral("send-clipboard-warning")));
     EXPECT_TRUE(text(QStringLiteral("send-clipboard-warning")).startsWith(QStringLiteral("Pano adresi mevcut adresten farklı.")));
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x31));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), chainAddressOf(0x31));
     EXPECT_FALSE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     tick(true);
     EXPECT_FALSE(continueEnabled());
@@ -577,7 +549,7 @@ TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
     flush();
     home->state().go(2);
     ASSERT_TRUE(waitUntil([&] { return nav->findChild<QLineEdit *>(QStringLiteral("send-recipient-field")) != nullptr; }));
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), ownChainAddress(0x31));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-recipient-field"))->text(), chainAddressOf(0x31));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("send-amount-field"))->text(), QStringLiteral("0.5"));
     EXPECT_TRUE(find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"))->isChecked());
     EXPECT_TRUE(continueEnabled());
@@ -586,7 +558,7 @@ TEST_F(HomeSendTabTest, PasteWarnsOnAChangedAddressUntilItIsCleared)
 TEST_F(HomeSendTabTest, TheQrScannerFillsTheRecipientAndTheExactAmount)
 {
     openSend();
-    const QString to = ownChainAddress(0x42);
+    const QString to = chainAddressOf(0x42);
     struct Case {
         const char *name;
         QString typedAmount;
@@ -629,7 +601,7 @@ TEST_F(HomeSendTabTest, PressingTwiceOrEnterWhileASendRunsStartsOneTransfer)
     fundChain(1'000'000'000);
     // The flow checks the local entry as well as the chain.
     home->state().balances().set(QStringLiteral("ZARN"), 10);
-    const QString to = ownChainAddress(0x51);
+    const QString to = chainAddressOf(0x51);
     struct Case {
         const char *name;
         bool holdTheDialog;
@@ -693,7 +665,7 @@ TEST_F(HomeSendTabTest, AnAmountAboveTheBalanceIsToldAtTheField)
                                              {QStringLiteral("10,0000"), QStringLiteral("ZARN")}));
     }
     // "Devam Et" still says it as well, and nothing is sent.
-    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));
+    type(QStringLiteral("send-recipient-field"), chainAddressOf(0x53));
     type(QStringLiteral("send-amount-field"), QStringLiteral("11"));
     tick(true);
     ASSERT_TRUE(continueEnabled());
@@ -768,7 +740,7 @@ TEST_F(HomeSendTabTest, AfterTheApprovalIsRefusedTheKeyboardIsBackOnContinue)
     openSend();
     fundChain(1'000'000'000);
     home->state().balances().set(QStringLiteral("ZARN"), 10);
-    type(QStringLiteral("send-recipient-field"), ownChainAddress(0x52));
+    type(QStringLiteral("send-recipient-field"), chainAddressOf(0x52));
     type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
     tick(true);
     ASSERT_TRUE(continueEnabled());
@@ -824,7 +796,7 @@ TEST_F(HomeSendTabTest, ACancelledApprovalGivesTheFocusBackToItsOpener)
         if (c.tab == 2) {
             fundChain(1'000'000'000);
             home->state().balances().set(QStringLiteral("ZARN"), 10);
-            type(QStringLiteral("send-recipient-field"), ownChainAddress(0x52));
+            type(QStringLiteral("send-recipient-field"), chainAddressOf(0x52));
             type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
             // Ticked with the pointer: the box holds the focus, then Tab and Enter.
             auto *box = find<QCheckBox>(QStringLiteral("send-recipient-confirmed-checkbox"));
@@ -892,8 +864,8 @@ TEST_F(HomeSendTabTest, AfterASendTheKeyboardLandsWhereTheNextStepIs)
     for (const Case c : {Case{"booked", 0, "send-recipient-field", 1}, Case{"refused by the chain", 100, "send-continue-button", 0}}) {
         SCOPED_TRACE(c.name);
         chain.nonceRefusals = c.refusals;
-        const qint64 before = chain.balanceOf(ownChainAddress(0x53));
-        type(QStringLiteral("send-recipient-field"), ownChainAddress(0x53));
+        const qint64 before = chain.balanceOf(chainAddressOf(0x53));
+        type(QStringLiteral("send-recipient-field"), chainAddressOf(0x53));
         type(QStringLiteral("send-amount-field"), QStringLiteral("1"));
         tick(true);
         ASSERT_TRUE(continueEnabled());
@@ -905,7 +877,7 @@ TEST_F(HomeSendTabTest, AfterASendTheKeyboardLandsWhereTheNextStepIs)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
         settle(home->state());
-        EXPECT_EQ(chain.balanceOf(ownChainAddress(0x53)) - before, c.booked * 100'000'000) << notices.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(chain.balanceOf(chainAddressOf(0x53)) - before, c.booked * 100'000'000) << notices.join(QStringLiteral(" / ")).toStdString();
         QWidget *focus = nav->focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_EQ(focus->objectName(), QString::fromLatin1(c.focused)) << focus->metaObject()->className();

@@ -12,10 +12,12 @@
 #include "home/home_state.h"
 #include "home/ui/home.h"
 #include "platform/routing_http_transport.h"
+#include "wallet/keys/address_engine.h"
 #include "wallet/keys/independent_wallet_key_store.h"
 
 #include <QCoreApplication>
 
+#include <array>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -118,6 +120,14 @@ private:
     std::shared_ptr<HttpTransport> m_inner;
     std::vector<std::coroutine_handle<>> m_waiting;
 };
+
+// A chain address of a key made of one repeated byte: distinct recipients by number.
+inline QString chainAddressOf(std::uint8_t fill)
+{
+    std::array<std::uint8_t, 32> key{};
+    key.fill(fill);
+    return ZarnAddressEngine::addressFromPublicKeyBytes(key);
+}
 
 // A relay with one signed-in account ("acc_1", user "ayse") and an open device
 // session, an authoritative chain, fake clock and lifecycle, and in-memory stores.
@@ -253,6 +263,27 @@ protected:
     {
         clock->advance(std::chrono::milliseconds(ZarnHomeState::kRefreshMs));
         settle(s);
+    }
+    // Funds the open home's wallet on the chain and lets the home read it.
+    void fundChain(qint64 units)
+    {
+        ZarnHomeState &s = home->state();
+        chain.balances[s.walletAddress().toLower()][QStringLiteral("ZARN")] = units;
+        s.startStatusRefresh();
+        EXPECT_TRUE(waitUntil([&] { return s.chainConnected() && s.onChainBalance() == double(units) / 1e8; }));
+        settle(s);
+    }
+    // Events and clock steps until the condition holds (the chain client pauses between reads).
+    bool pumpUntil(const std::function<bool()> &condition)
+    {
+        for (int i = 0; i < 400; ++i) {
+            flush();
+            if (condition())
+                return true;
+            clock->advance(std::chrono::milliseconds(120));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return condition();
     }
     // The relay's stored record of the account.
     nlohmann::ordered_json relayRecord() const { return relay.accountById(QStringLiteral("acc_1"))->record; }

@@ -2,7 +2,7 @@
 // left: it has the kit's app bar, and both its back button and Escape take the user
 // back to where it was opened. Fifteen of them had no way out but the idle lock.
 // Walked in English, German and Arabic: no page shows a text that reads Turkish.
-#include "home/home_test_support.h"
+#include "home/scoped_home_fixture.h"
 
 #include <QDialog> // before the centre's header, which holds a QPointer<QDialog>
 
@@ -41,29 +41,16 @@ struct Opening {
     const char *page; // the object name of the page it opens
 };
 
-class PageExits : public HomeFixture, public testing::WithParamInterface<const char *> {
+class PageExits : public ScopedHomeFixture, public testing::WithParamInterface<const char *> {
 protected:
     void SetUp() override
     {
-        HomeFixture::SetUp();
+        ScopedHomeFixture::SetUp();
         useMergedBundles(QString::fromLatin1(GetParam()));
-        auth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
-        auth.install(messenger);
-        ZarnKeyboardRules::install();
-        // As in the program: the stack inside the signed-in vault's scope (the dApp
-        // sandbox opens only there).
-        scope = std::make_unique<VaultSessionScope>(&unlocked);
-        navigator = new ZarnNavigator;
-        scope->setContent(navigator);
-        // Pages that open through the process-wide stack find this one.
-        ZarnNavigationKey::shared().attach(navigator);
     }
     void TearDown() override
     {
-        // The home and its pages go before the servers and clients.
-        scope.reset();
-        navigator = nullptr;
-        HomeFixture::TearDown();
+        ScopedHomeFixture::TearDown();
         runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
     }
     // Every window on screen (the page and any dialog it opened) read for Turkish.
@@ -82,19 +69,7 @@ protected:
     }
     ZarnHome *openHome(int tab)
     {
-        ZarnHomeServices s = services();
-        s.vaultService = vaultService;
-        s.biometricGate = biometricGate;
-        s.accountSecurity = accountSecurity;
-        auto *h = new ZarnHome(confirmer(), locker(), tab, std::move(s));
-        track(*h);
-        navigator->push(h);
-        scope->resize(1000, 900);
-        scope->show();
-        QApplication::setActiveWindow(scope.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(scope.get()));
-        EXPECT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
-        settle(h->state());
+        ZarnHome *h = openScopedHome(tab, QSize(1000, 900));
         lookForTurkish();
         return h;
     }
@@ -143,14 +118,6 @@ protected:
                 openAndLeave(home, o, way, inside);
     }
 
-    engine::BinaryMessenger messenger;
-    ScriptedLocalAuth auth;
-    std::shared_ptr<VaultBiometricGate> biometricGate = std::make_shared<VaultBiometricGate>(&messenger, [] { return true; });
-    std::shared_ptr<VaultService> vaultService = std::make_shared<VaultService>(SecureKeyValueStore{}, fastDerivation());
-    std::shared_ptr<ZarnAccountSecurityService> accountSecurity = std::make_shared<ZarnAccountSecurityService>();
-    ZarnObservableValue<bool> unlocked{true};
-    std::unique_ptr<VaultSessionScope> scope;
-    ZarnNavigator *navigator = nullptr;
     QStringList turkish;
 };
 
@@ -386,19 +353,7 @@ TEST_P(PageFocus, ATabSwitchedFromThePageHandsTheKeyboardOn)
 TEST_P(PageFocus, OnAShortWindowTheKeyboardStartsOnSomethingInSight)
 {
     // 800x560: the wallet's Send is below the fold.
-    ZarnHomeServices services = this->services();
-    services.vaultService = vaultService;
-    services.biometricGate = biometricGate;
-    services.accountSecurity = accountSecurity;
-    auto *small = new ZarnHome(confirmer(), locker(), 0, std::move(services));
-    track(*small);
-    navigator->push(small);
-    scope->resize(800, 560);
-    scope->show();
-    QApplication::setActiveWindow(scope.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(scope.get()));
-    ASSERT_TRUE(waitUntil([&] { return small->state().recordsLoaded(); }));
-    settle(small->state());
+    ZarnHome *small = openScopedHome(0, QSize(800, 560));
     auto *scroll = small->findChild<QScrollArea *>(QStringLiteral("home-scroll"));
     ASSERT_NE(scroll, nullptr);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && small->currentPage()->isAncestorOf(QApplication::focusWidget()); }))

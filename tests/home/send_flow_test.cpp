@@ -27,13 +27,6 @@ using Json = nlohmann::ordered_json;
 
 const QString kBtcRecipient = QStringLiteral("bc1qar0srrr7xfkvy5l643lydnw9re59gtzzwf5mdq");
 
-QString ownChainAddress(std::uint8_t fill)
-{
-    std::array<std::uint8_t, 32> key{};
-    key.fill(fill);
-    return ZarnAddressEngine::addressFromPublicKeyBytes(key);
-}
-
 class SendFlowTest : public HomeFixture {
 protected:
     // A home with its signing identity and a flow on it.
@@ -105,7 +98,7 @@ TEST_F(SendFlowTest, ChecksBeforeAnyDialogRefuseInOrder)
         bool confirmed;
         QString notice;
     };
-    const QString zarnTo = ownChainAddress(0x22);
+    const QString zarnTo = chainAddressOf(0x22);
     state->balances().set(QStringLiteral("ZARN"), 10);
     state->balances().set(QStringLiteral("USDT"), 100);
     const std::vector<Case> cases = {
@@ -139,7 +132,7 @@ TEST_F(SendFlowTest, ASignedZarnSendIsBookedRecordedAndClearsTheForm)
     ZarnSendFlow &f = prepare();
     fundChain(5'000'000'000);
     state->balances().set(QStringLiteral("ZARN"), 50);
-    const QString to = ownChainAddress(0x33);
+    const QString to = chainAddressOf(0x33);
     fill(to, QStringLiteral("0,00004"));
     send();
     ASSERT_EQ(confirms.size(), 1) << notices.join(QStringLiteral(" / ")).toStdString();
@@ -183,7 +176,7 @@ TEST_F(SendFlowTest, TheApprovalSaysASignedTestTransferAndItsFeeIsWhatIsBooked)
     fundChain(100'000'000'000);
     state->balances().set(QStringLiteral("ZARN"), 1000);
     const ZarnSendFormController form(*state, f);
-    const QString to = ownChainAddress(0x44);
+    const QString to = chainAddressOf(0x44);
     struct Case {
         const char *amount;
         qint64 atomic;
@@ -234,7 +227,7 @@ TEST_F(SendFlowTest, AnUnknownChainOutcomeIsPendingNeverCancelledAndHoldsTheAmou
         fundChain(10'000'000'000);
         state->balances().set(QStringLiteral("ZARN"), 10);
         c.arrange();
-        const QString to = ownChainAddress(0x44);
+        const QString to = chainAddressOf(0x44);
         fill(to, QStringLiteral("4"));
         send();
         EXPECT_EQ(submits(), 1);
@@ -282,7 +275,7 @@ TEST_F(SendFlowTest, AnUnknownOutcomeIsSettledFromTheChainsAccountOfTheWallet)
             co_return answer;
         };
     };
-    const QString to = ownChainAddress(0x45);
+    const QString to = chainAddressOf(0x45);
     const QString claimedId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('d'));
     struct Case {
         const char *name;
@@ -403,7 +396,7 @@ TEST_F(SendFlowTest, AnOpenSendSettlesByWhatTheChainSaysOfIt)
             co_return answer;
         };
     };
-    const QString to = ownChainAddress(0x47);
+    const QString to = chainAddressOf(0x47);
     const QString storedId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('a'));
     enum class Open { sentWithId, storedWithIdInText, closedNow };
     struct Case {
@@ -479,7 +472,7 @@ TEST_F(SendFlowTest, AnOpenSendSettlesByWhatTheChainSaysOfIt)
             ZarnTestnetTxReceipt r;
             r.txId = QStringLiteral("kw6tx_later%1").arg(i, 18, 10, QLatin1Char('0'));
             r.sender = state->walletAddress();
-            r.recipient = ownChainAddress(0x48);
+            r.recipient = chainAddressOf(0x48);
             r.amountUnits = 100'000'000;
             r.blockHeight = 100 - i;
             r.status = ZarnTestnetTxStatus::completed;
@@ -555,7 +548,7 @@ TEST_F(SendFlowTest, AnEarlierReleasesPendingRecordReadsAsUnknownAndIsSettled)
 {
     ZarnTestnetHistoryReport report;
     report.connected = true;
-    const QString to = ownChainAddress(0x46);
+    const QString to = chainAddressOf(0x46);
     const QString txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char('f'));
     ZarnHomeActivity old;
     old.time = DemoTime::nowLocal(*clock);
@@ -603,7 +596,7 @@ TEST_F(SendFlowTest, ChainRefusalsReleaseAndShowTheirMessage)
     ZarnSendFlow &f = prepare();
     state->balances().set(QStringLiteral("ZARN"), 10);
     // Covered only by the local entry: the chain holds nothing for this wallet.
-    fill(ownChainAddress(0x55), QStringLiteral("1"));
+    fill(chainAddressOf(0x55), QStringLiteral("1"));
     send();
     EXPECT_EQ(lastNotice(), QStringLiteral("Yetkili Testnet zincirinde harcanabilir bakiye yetersiz (Zincir bakiyesi: 0,0000 ZARN). Senkron "
                                            "defterdeki bakiye blockchain transferinde kullanılamaz."));
@@ -644,7 +637,7 @@ TEST_F(SendFlowTest, HighValueAsksTwiceAndEditsDuringTheDialogCancel)
         SCOPED_TRACE(c.amount);
         confirms.clear();
         approve = true;
-        fill(ownChainAddress(0x66), QString::fromUtf8(c.amount));
+        fill(chainAddressOf(0x66), QString::fromUtf8(c.amount));
         send();
         EXPECT_EQ(confirms.size(), c.dialogs);
         if (c.dialogs == 2) {
@@ -669,7 +662,7 @@ TEST_F(SendFlowTest, HighValueAsksTwiceAndEditsDuringTheDialogCancel)
     settle(*state);
     flow = std::make_unique<ZarnSendFlow>(*state);
     state->balances().set(QStringLiteral("ZARN"), 50);
-    fill(ownChainAddress(0x66), QStringLiteral("1"));
+    fill(chainAddressOf(0x66), QStringLiteral("1"));
     send();
     EXPECT_TRUE(*edited);
     EXPECT_EQ(lastNotice(), QStringLiteral("İşlem bilgileri onay sırasında değişti. Eski onay iptal edildi; yeniden önizleyin."));
@@ -690,7 +683,7 @@ TEST_F(SendFlowTest, SessionFenceGuardsBothPaths)
     };
     const QString failClosed = QStringLiteral("Sunucu oturumu doğrulanamadığı için gönderim güvenlik nedeniyle engellendi (Fail-Closed).");
     const std::vector<Case> cases = {
-        {"chain, network failure", QStringLiteral("zarn:native"), ownChainAddress(0x77), false, failClosed, 0},
+        {"chain, network failure", QStringLiteral("zarn:native"), chainAddressOf(0x77), false, failClosed, 0},
         {"relay, network failure", QStringLiteral("bitcoin:native"), kBtcRecipient, false, failClosed, 0},
         {"relay, revoked", QStringLiteral("bitcoin:native"), kBtcRecipient, true, relay.revocationNotice, 1},
     };
@@ -801,7 +794,7 @@ TEST_F(SendFlowTest, FormRulesMaxPasteQrAndContinue)
     fill(QStringLiteral("0x71C7656EC7ab88b098defB751B7401B5f6d8976F"), QStringLiteral("1"));
     EXPECT_FALSE(f.continueEnabled());
     choose(QStringLiteral("zarn:native"));
-    fill(ownChainAddress(0x21), QStringLiteral("1"));
+    fill(chainAddressOf(0x21), QStringLiteral("1"));
     EXPECT_TRUE(f.continueEnabled());
     f.form().amountText = QStringLiteral("1e3");
     EXPECT_FALSE(f.continueEnabled());
@@ -809,11 +802,11 @@ TEST_F(SendFlowTest, FormRulesMaxPasteQrAndContinue)
     // A paste that differs from the typed address warns and blocks until cleared.
     auto clipboard = std::make_shared<FakeClipboard>();
     Platform::setClipboard(clipboard);
-    fill(ownChainAddress(0x21), QStringLiteral("1"));
-    clipboard->setText(QStringLiteral("  ") + ownChainAddress(0x21) + QStringLiteral(" "));
+    fill(chainAddressOf(0x21), QStringLiteral("1"));
+    clipboard->setText(QStringLiteral("  ") + chainAddressOf(0x21) + QStringLiteral(" "));
     runTask(f.pasteTransferAddress());
     EXPECT_TRUE(f.form().clipboardWarning.isEmpty());
-    clipboard->setText(ownChainAddress(0x31));
+    clipboard->setText(chainAddressOf(0x31));
     runTask(f.pasteTransferAddress());
     EXPECT_FALSE(f.form().clipboardWarning.isEmpty());
     EXPECT_FALSE(f.form().recipientConfirmed);
@@ -826,13 +819,13 @@ TEST_F(SendFlowTest, FormRulesMaxPasteQrAndContinue)
 
     // A QR amount arrives as exact text; a typed amount stays.
     f.form().amountText.clear();
-    f.applyQrResult(ownChainAddress(0x41), QStringLiteral("2"));
+    f.applyQrResult(chainAddressOf(0x41), QStringLiteral("2"));
     EXPECT_EQ(f.form().amountText, QStringLiteral("2.0"));
     EXPECT_TRUE(f.form().clipboardWarning.isEmpty());
-    f.applyQrResult(ownChainAddress(0x41), QStringLiteral("0.00000001"));
+    f.applyQrResult(chainAddressOf(0x41), QStringLiteral("0.00000001"));
     EXPECT_EQ(f.form().amountText, QStringLiteral("2.0"));
     f.form().amountText.clear();
-    f.applyQrResult(ownChainAddress(0x41), QStringLiteral("0.00000001"));
+    f.applyQrResult(chainAddressOf(0x41), QStringLiteral("0.00000001"));
     EXPECT_EQ(f.form().amountText, QStringLiteral("0.00000001"));
 
     // Recent recipients: one entry per address ignoring case, newest first, at most 50.
