@@ -473,7 +473,8 @@ QCoro::Task<void> ZarnSendFlow::runSend()
           << zarnTrf(QStringLiteral("Alıcı: {0}"), QStringList{c.recipient})
           << zarnTrf(QStringLiteral("Adres özeti: {0}"), QStringList{DemoTransactionSecurity::fingerprint(c.recipient)})
           << (known ? zarnTr(QStringLiteral("Alıcı durumu: Kayıtlı alıcı")) : zarnTr(QStringLiteral("Alıcı durumu: YENİ / BİLİNMEYEN alıcı")))
-          << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{shown(fee, places), c.coin})
+          << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"),
+                     QStringList{zarnDecimal(exactAmountText(std::llround(fee * kAtomicPerCoin), places)), c.coin})
           << zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{shown(available, places), c.coin})
           << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"), QStringList{shown(available - c.amount - fee, places), c.coin})
           << zarnTrf(QStringLiteral("UYARI: {0}"),
