@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zarn {
 
@@ -437,6 +438,14 @@ std::optional<DemoTime> ZarnHomeState::historyTime(const QString &line) const
     for (const auto &activity : m_activities)
         if (activitySummaryLine(activity) == line)
             return activity.time;
+    return std::nullopt;
+}
+
+std::optional<qint64> ZarnHomeState::historyAtomic(const QString &line) const
+{
+    for (const auto &activity : m_activities)
+        if (activitySummaryLine(activity) == line && std::isfinite(activity.quantity))
+            return std::llround(activity.quantity * 100'000'000.0);
     return std::nullopt;
 }
 

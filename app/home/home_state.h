@@ -158,6 +158,9 @@ public:
     // When the history line happened: noted when it was added here, else the time of the
     // activity it summarises; nothing for a line that came from another device.
     std::optional<DemoTime> historyTime(const QString &line) const;
+    // The exact amount, in 1e-8 units, of the record a summary line stands for: the line
+    // itself keeps four places.
+    std::optional<qint64> historyAtomic(const QString &line) const;
 
     // The chain's last connected account of this wallet's transfers (receives, grants and
     // sends alike); what the wallet tab's recent list shows besides the local lines.

@@ -216,7 +216,8 @@ std::pair<QString, QString> ZarnWalletController::recentEventTexts(const RecentE
 std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(const QStringList &history, const LineTime &timeOf,
                                                                               const std::optional<ZarnTestnetHistoryReport> &chain,
                                                                               const QString &ownAddress, int limit,
-                                                                              const QSet<QString> &ownedByRecords)
+                                                                              const QSet<QString> &ownedByRecords,
+                                                                              const LineAtomic &atomicOf)
 {
     struct Timed {
         RecentRow row;
@@ -233,7 +234,10 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows(co
         // '.'. A transfer's line is shown by what it tells of; any other through the
         // language's patterns, its figures written the language's way. The id comes from
         // the stored line.
-        if (const std::optional<RecentEvent> event = recentEvent(line)) {
+        if (std::optional<RecentEvent> event = recentEvent(line)) {
+            if (atomicOf)
+                if (const std::optional<qint64> atomic = atomicOf(line))
+                    event->amount = ZarnSendFlow::exactAmountText(*atomic, 4);
             std::tie(row.text, row.whole) = recentEventTexts(*event);
         } else {
             row.whole = zarnDecimalsInLine(zarnTr(line));
@@ -289,7 +293,7 @@ std::vector<ZarnWalletController::RecentRow> ZarnWalletController::recentRows() 
     const QSet<QString> owned =
         chain ? home_transfers::receiptsOfOpenSends(home.activities(), *chain, home.walletAddress().trimmed()) : QSet<QString>();
     return recentRows(home.history(), [&home](const QString &line) { return home.historyTime(line); }, chain, home.walletAddress(),
-                      kRecentHistoryRows, owned);
+                      kRecentHistoryRows, owned, [&home](const QString &line) { return home.historyAtomic(line); });
 }
 
 std::optional<QString> ZarnWalletController::chainTxId(const QString &line)

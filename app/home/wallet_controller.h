@@ -155,11 +155,13 @@ public:
     static std::pair<QString, QString> recentEventTexts(const RecentEvent &event);
 
     using LineTime = std::function<std::optional<DemoTime>(const QString &line)>;
+    using LineAtomic = std::function<std::optional<qint64>(const QString &line)>;
     // `ownedByRecords`: receipts a local record stands for while it has not learnt their
     // id (a send cut before its answer); its own row shows them, at the time it was made.
+    // `atomicOf`: the exact amount of a line's record, where the line rounds it.
     static std::vector<RecentRow> recentRows(const QStringList &history, const LineTime &timeOf,
                                              const std::optional<ZarnTestnetHistoryReport> &chain, const QString &ownAddress, int limit,
-                                             const QSet<QString> &ownedByRecords = {});
+                                             const QSet<QString> &ownedByRecords = {}, const LineAtomic &atomicOf = {});
     std::vector<RecentRow> recentRows() const;
     // The test chain's transaction a stored line names ("Tx: <id>", or the id in the
     // last brackets of a chain line); none for a line that stayed on this device.

@@ -648,6 +648,47 @@ TEST_F(HomeWalletTabTest, ACutSendBookedLaterShowsOneRowAtTheTimeItWasMadeAsItsC
     EXPECT_EQ(s.activities().front().time, cut.time);
 }
 
+// A send's record keeps its amount to the unit; its summary line rounds to four places.
+// Read back on the next start, the recent row shows the amount sent, never 0.0000 for a
+// send below 0.0001.
+TEST_F(HomeWalletTabTest, ARecordedSendShowsItsWholeAmountAfterARestart)
+{
+    const QString to = QStringLiteral("ZARN1") + QString(40, QLatin1Char('4'));
+    const QString shortTo = to.left(10) + QStringLiteral("\u2026") + to.right(6);
+    struct Case {
+        double quantity;
+        const char *row;
+    };
+    const std::vector<Case> cases = {{0.00001234, "0,00001234"}, {2.12345678, "2,12345678"}, {1.5, "1,5000"}};
+    char fill = 'a';
+    for (const Case &c : cases) {
+        ZarnHomeActivity a;
+        a.time = DemoTime::nowLocal(*clock);
+        a.kind = QStringLiteral("Gönder");
+        a.coin = QStringLiteral("ZARN");
+        a.network = QStringLiteral("zarn-testnet-lab-1");
+        a.status = QStringLiteral("Zincirde kesinleşti");
+        a.quantity = c.quantity;
+        a.txId = QStringLiteral("kw6tx_") + QString(24, QLatin1Char(fill++));
+        a.recipient = to;
+        a.details = home_transfers::settledDetails(3, to, a.txId);
+        records->stored.activities.push_back(a);
+    }
+    ZarnTestnetHistoryReport report;
+    report.connected = true;
+    ZarnHome &h = openWalletReading(report);
+    settle(h.state());
+    QStringList rows;
+    for (int i = 0; i < ZarnWalletController::kRecentHistoryRows; ++i)
+        if (auto *l = find<QLabel>(QStringLiteral("wallet-recent-line-%1").arg(i)))
+            rows << l->text();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_TRUE(rows.contains(QStringLiteral("Gönderildi · ") + QString::fromLatin1(c.row) + QStringLiteral(" ZARN \u2192 ") + shortTo))
+            << rows.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // A transfer on the test chain links to the explorer as history does; the path an
 // older send stored in its record is never shown as text.
 TEST_F(HomeWalletTabTest, ChainRowsLinkToTheExplorerInsteadOfShowingItsPath)
