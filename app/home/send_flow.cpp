@@ -466,6 +466,10 @@ QCoro::Task<void> ZarnSendFlow::runSend()
     const bool onChain = signedOnChain(c.coin, c.network);
     const double fee = transferFee(c.coin, c.network);
     const int places = displayDecimals(c.coin);
+    // The figures of the approval to the unit where its places would round them: a send
+    // below them still shows what it takes from the balance.
+    const qint64 feeAtomic = std::llround(fee * kAtomicPerCoin);
+    const qint64 availableAtomic = std::llround(available * kAtomicPerCoin);
     QStringList lines;
     lines << zarnTrf(QStringLiteral("Coin: {0}"), QStringList{c.coin})
           << zarnTrf(QStringLiteral("Ağ: {0}"), QStringList{zarnTr(networkLabel(c.network))})
@@ -473,10 +477,10 @@ QCoro::Task<void> ZarnSendFlow::runSend()
           << zarnTrf(QStringLiteral("Alıcı: {0}"), QStringList{c.recipient})
           << zarnTrf(QStringLiteral("Adres özeti: {0}"), QStringList{DemoTransactionSecurity::fingerprint(c.recipient)})
           << (known ? zarnTr(QStringLiteral("Alıcı durumu: Kayıtlı alıcı")) : zarnTr(QStringLiteral("Alıcı durumu: YENİ / BİLİNMEYEN alıcı")))
-          << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"),
-                     QStringList{zarnDecimal(exactAmountText(std::llround(fee * kAtomicPerCoin), places)), c.coin})
-          << zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{shown(available, places), c.coin})
-          << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"), QStringList{shown(available - c.amount - fee, places), c.coin})
+          << zarnTrf(QStringLiteral("Ağ ücreti: {0} {1}"), QStringList{zarnDecimal(exactAmountText(feeAtomic, places)), c.coin})
+          << zarnTrf(QStringLiteral("Kullanılabilir bakiye: {0} {1}"), QStringList{zarnDecimal(exactAmountText(availableAtomic, places)), c.coin})
+          << zarnTrf(QStringLiteral("Gönderimden sonraki bakiye: {0} {1}"),
+                     QStringList{zarnDecimal(exactAmountText(availableAtomic - c.atomic - feeAtomic, places)), c.coin})
           << zarnTrf(QStringLiteral("UYARI: {0}"),
                      QStringList{zarnTr(DemoMultiChainSecurity::networkCaution(c.network == QLatin1String("USDT") ? QStringLiteral("ETH") : c.network))});
     for (const QString &warning : DemoTransactionSecurity::tokenWarnings(c.coin, c.network))

@@ -676,6 +676,28 @@ TEST_F(HomeSendTabTest, AnAmountAboveTheBalanceIsToldAtTheField)
     EXPECT_TRUE(confirms.isEmpty());
 }
 
+// The approval of a send below the display places still shows what it takes: the
+// balance after it differs from the balance before, to the unit.
+TEST_F(HomeSendTabTest, TheApprovalOfATinySendShowsTheBalanceItLeaves)
+{
+    openSend();
+    fundChain(250'000'000);
+    home->state().balances().set(QStringLiteral("ZARN"), 2.5);
+    approve = false;
+    type(QStringLiteral("send-recipient-field"), chainAddressOf(0x54));
+    type(QStringLiteral("send-amount-field"), QStringLiteral("0,00001234"));
+    tick(true);
+    ASSERT_TRUE(continueEnabled());
+    click(QStringLiteral("send-continue-button"));
+    ASSERT_TRUE(pumpUntil([&] { return !flow().sending(); }));
+    ASSERT_EQ(confirms.size(), 1);
+    const QStringList lines = confirms.front().section(QLatin1Char('|'), 1).split(QLatin1Char('\n'));
+    for (const char *line : {"Miktar: 0,00001234 ZARN", "Ağ ücreti: 0,0000 ZARN", "Kullanılabilir bakiye: 2,5000 ZARN",
+                             "Gönderimden sonraki bakiye: 2,49998766 ZARN"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line << "\n" << confirms.front().toStdString();
+    EXPECT_EQ(submits(), 0) << "refused: nothing sent";
+}
+
 // At 800×600 the banner and the step header took 300 px and the recipient was below
 // the fold: the form's fields up to the recipient show without scrolling, in English
 // and in German.
