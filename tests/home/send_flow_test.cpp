@@ -297,7 +297,7 @@ TEST_F(SendFlowTest, AnUnknownOutcomeIsSettledFromTheChainsAccountOfTheWallet)
         report.completed.clear();
         report.failed.clear();
         report.pending.clear();
-        ZarnSendFlow &f = prepare(tweak);
+        prepare(tweak);
         // Another record names a transfer of the same recipient and amount already.
         ZarnHomeActivity other;
         other.time = DemoTime::nowLocal(*clock);
@@ -520,8 +520,9 @@ TEST_F(SendFlowTest, AnOpenSendSettlesByWhatTheChainSaysOfIt)
             EXPECT_EQ(zarnTr(now.status), QStringLiteral("Not sent (the chain did not book it)"));
             runTask(ZarnLocale::instance().choose(QStringLiteral("tr")));
         }
-        if (c.open != Open::closedNow)
+        if (c.open != Open::closedNow) {
             EXPECT_GT(lookups, 0) << "asked by its id";
+        }
         settle(*state);
         ASSERT_FALSE(records->stored.activities.empty());
         EXPECT_EQ(records->stored.activities.front(), now) << "stored as it reads, its references with it";
