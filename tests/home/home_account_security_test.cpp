@@ -1,17 +1,10 @@
-#include "home/home_test_support.h"
+#include "home/scoped_home_fixture.h"
 
-#include "engine/message_channel.h"
-#include "fakes/scripted_local_auth.h"
 #include "frame/kit/glass_row.h"
 #include "frame/l10n/zarn_tr.h"
-#include "frame/ui/navigator.h"
 #include "records/ui/secure_vault_page.h"
 #include "signin/account_security_controller.h"
-#include "signin/account_security_service.h"
 #include "signin/ui/account_security_page.h"
-#include "wallet/vault/biometric_gate.h"
-#include "wallet/vault/vault_service.h"
-#include "wallet/vault_test_support.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -21,38 +14,10 @@
 namespace zarn::test {
 namespace {
 
-class HomeAccountSecurityTest : public HomeFixture {
+class HomeAccountSecurityTest : public ScopedHomeFixture {
 protected:
-    void SetUp() override
-    {
-        HomeFixture::SetUp();
-        auth.kinds = ScriptedLocalAuth::kindList({QStringLiteral("fingerprint")});
-        auth.install(messenger);
-    }
-    void TearDown() override
-    {
-        // The home and its pages go before the servers and clients.
-        delete navigatorPtr;
-        navigatorPtr = nullptr;
-        HomeFixture::TearDown();
-    }
-    // A home on its own navigator, showing the settings tab, with the centre's
-    // services the test holds.
-    ZarnHome *openHome()
-    {
-        ZarnHomeServices s = services();
-        s.vaultService = vaultService;
-        s.biometricGate = biometricGate;
-        s.accountSecurity = accountSecurity;
-        auto *h = new ZarnHome(confirmer(), locker(), 5, std::move(s));
-        track(*h);
-        navigator.push(h);
-        navigator.resize(1000, 900);
-        navigator.show();
-        EXPECT_TRUE(waitUntil([&] { return h->state().recordsLoaded(); }));
-        settle(h->state());
-        return h;
-    }
+    // The home showing the settings tab, with the centre's services the test holds.
+    ZarnHome *openHome() { return openScopedHome(5, QSize(1000, 900)); }
     void tap(QWidget *w)
     {
         ASSERT_NE(w, nullptr);
@@ -60,21 +25,13 @@ protected:
     }
     ZarnAccountSecurityPage *centre()
     {
-        if (!waitUntil([&] { return navigator.depth() == 2; }))
+        if (!waitUntil([&] { return navigator->depth() == 2; }))
             return nullptr;
-        auto *page = qobject_cast<ZarnAccountSecurityPage *>(navigator.top());
+        auto *page = qobject_cast<ZarnAccountSecurityPage *>(navigator->top());
         if (page)
             waitUntil([&] { return !page->controller()->loading(); });
         return page;
     }
-
-    engine::BinaryMessenger messenger;
-    ScriptedLocalAuth auth;
-    std::shared_ptr<VaultBiometricGate> biometricGate = std::make_shared<VaultBiometricGate>(&messenger, [] { return true; });
-    std::shared_ptr<VaultService> vaultService = std::make_shared<VaultService>(SecureKeyValueStore{}, fastDerivation());
-    std::shared_ptr<ZarnAccountSecurityService> accountSecurity = std::make_shared<ZarnAccountSecurityService>();
-    ZarnNavigator *navigatorPtr = new ZarnNavigator;
-    ZarnNavigator &navigator = *navigatorPtr;
 };
 
 TEST_F(HomeAccountSecurityTest, EachSettingsEntryOpensTheCentreOnItsTabForTheAccount)
@@ -104,8 +61,8 @@ TEST_F(HomeAccountSecurityTest, EachSettingsEntryOpensTheCentreOnItsTabForTheAcc
             EXPECT_EQ(shown->text(), h->findChild<QLabel *>(QStringLiteral("settings-account-id"))->text());
             EXPECT_EQ(shown->text(), zarnTrf(QStringLiteral("Hesap kimliği: {0}"), {h->state().activeAccountId()}));
         }
-        navigator.pop();
-        ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 1; }));
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
     }
     settle(h->state());
 }
@@ -119,23 +76,23 @@ TEST_F(HomeAccountSecurityTest, TheCentresRowsStackOnTheHomesNavigatorAndReachTh
 
     // The test-network lab row pushes its page above the centre.
     tap(page->findChild<ZarnGlassRow *>(QStringLiteral("security-physical-testnet-row")));
-    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 3; }));
-    EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("physical-testnet-panel-page"));
-    navigator.pop();
-    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 3; }));
+    EXPECT_EQ(navigator->top()->objectName(), QStringLiteral("physical-testnet-panel-page"));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
     settle(h->state());
 
     // The vault row goes through the home's custody vault entry (which asks first).
     confirms.clear();
     tap(page->findChild<ZarnGlassRow *>(QStringLiteral("security-open-vault-row")));
-    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 3; }));
     ASSERT_FALSE(confirms.isEmpty());
     EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("Güvenli Kasa Girişi|")));
-    auto *vaultPage = qobject_cast<ZarnSecureVaultPage *>(navigator.top());
+    auto *vaultPage = qobject_cast<ZarnSecureVaultPage *>(navigator->top());
     ASSERT_NE(vaultPage, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !vaultPage->state()->syncing(); }));
-    navigator.pop();
-    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 2; }));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
 
     // Switching the account closes the centre and locks through the home's lock.
     tap(page->findChild<QPushButton *>(QStringLiteral("account-tab-0")));
@@ -144,7 +101,7 @@ TEST_F(HomeAccountSecurityTest, TheCentresRowsStackOnTheHomesNavigatorAndReachTh
     auto *switchAccount = page->findChild<QWidget *>(QStringLiteral("account-switch-button"));
     ASSERT_NE(switchAccount, nullptr);
     tap(switchAccount);
-    ASSERT_TRUE(waitUntil([&] { return navigator.depth() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
     EXPECT_EQ(locks, before + 1);
     settle(h->state());
 }

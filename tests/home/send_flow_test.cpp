@@ -41,6 +41,7 @@ protected:
         flow = std::make_unique<ZarnSendFlow>(s);
         return *flow;
     }
+    // No home reads it here: the flow asks the chain itself when it sends.
     void fundChain(qint64 units) { chain.balances[state->walletAddress().toLower()][QStringLiteral("ZARN")] = units; }
     void fill(const QString &recipient, const QString &amount)
     {
